@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The program's only ways of running work elsewhere: the main thread's event loop, the
+// shared pool for background jobs, one-at-a-time serial queues and timers.
+namespace Dispatch {
+
+// Runs `work` on the main thread at its next turn (also when called from the main thread).
+void onMain(std::function<void()> work);
+
+// Runs `work` on the main thread after `milliseconds`.
+void afterOnMain(int milliseconds, std::function<void()> work);
+
+// Runs `work` on the shared background pool.
+void onPool(std::function<void()> work);
+
+// Runs `work` on the main thread only while `owner` still exists: closures that outlive
+// their call never touch a window that has closed.
+template <typename Owner>
+void onMainFor(Owner* owner, std::function<void()> work) {
+    QPointer<Owner> weak(owner);
+    onMain([weak, work = std::move(work)] {
+        if (weak) work();
+    });
+}
+
+template <typename Owner>
+void afterOnMainFor(Owner* owner, int milliseconds, std::function<void()> work) {
+    QPointer<Owner> weak(owner);
+    afterOnMain(milliseconds, [weak, work = std::move(work)] {
+        if (weak) work();
+    });
+}
+
+// A queue that runs its jobs one at a time, in order, on a thread of its own.
+class SerialQueue {
+public:
+    SerialQueue();
+    ~SerialQueue();  // waits for the running job; jobs not started are dropped
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    void async(std::function<void()> work);
+    // Blocks until every job queued so far has run.
+    void waitUntilIdle();
+
+private:
+    std::unique_ptr<QThreadPool> pool;
+};
+
+// A job that can be cancelled before or while it runs; the job checks isCancelled().
+class WorkItem {
+public:
+    explicit WorkItem(std::function<void(const WorkItem&)> body);
+    void cancel();
+    bool isCancelled() const;
+    void run() const;
+
+private:
+    std::function<void(const WorkItem&)> body;
+    std::shared_ptr<std::atomic_bool> cancelled;
+};
+
+}  // namespace Dispatch
