@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+struct PhoneItem;
+
+// One row of a file list: an item of a local folder, a search result or an item of a phone
+// folder. Every field is fixed when the row is made; rows are compared by URL, never whole.
+struct Entry {
+    QUrl url;
+    bool directory = false;
+    bool package = false;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+    std::optional<QDateTime> created;
+    std::optional<QDateTime> added;
+    QString kind;
+
+    Entry() = default;
+    // The row of a local item, from one stat of it; an item that cannot be examined gives a
+    // plain "File" of size 0. Safe on any thread.
+    explicit Entry(const QUrl& url);
+    // The row of a phone item; touches neither the phone nor the disk.
+    explicit Entry(const PhoneItem& phone);
+
+    QString name() const;
+    QString path() const { return url.toLocalFile(); }
+};
+
+// Sums entry sizes without wrapping past the largest signed 64-bit value.
+qint64 totalSize(const QList<Entry>& entries);

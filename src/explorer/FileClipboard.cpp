@@ -1,0 +1,29 @@
+#include "explorer/FileClipboard.h"
+
+#include "platform/Pasteboard.h"
+
+FileClipboard& FileClipboard::shared() {
+    static FileClipboard instance;
+    return instance;
+}
+
+bool FileClipboard::cutPending() const {
+    return !urls.isEmpty() && Pasteboard::general().changeCount() == changeCount;
+}
+
+bool FileClipboard::isCut(const QUrl& url) const {
+    if (Pasteboard::general().changeCount() != changeCount) return false;
+    for (const QUrl& cut : urls)
+        if (cut.path() == url.path()) return true;
+    return false;
+}
+
+void FileClipboard::moved(const QList<QUrl>& sources) {
+    urls.erase(std::remove_if(urls.begin(), urls.end(),
+                              [&](const QUrl& cut) {
+                                  return std::any_of(sources.begin(), sources.end(),
+                                                     [&](const QUrl& source) { return source.path() == cut.path(); });
+                              }),
+               urls.end());
+    if (urls.isEmpty()) changeCount = -1;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+// The one cut list of the process. A cut only remembers what it put on the clipboard; a later
+// paste in any window moves instead of copying while that clipboard state is still current.
+class FileClipboard {
+public:
+    static FileClipboard& shared();
+
+    QList<QUrl> urls;      // items of the last cut not yet moved
+    int changeCount = -1;  // clipboard change count right after the last copy or cut
+
+    // A cut is pending while the list is not empty and nothing has been written since.
+    bool cutPending() const;
+    bool isCut(const QUrl& url) const;
+    // After a move: drops the moved sources; an emptied list ends the cut.
+    void moved(const QList<QUrl>& sources);
+
+private:
+    FileClipboard() = default;
+};

@@ -1,0 +1,121 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <deque>
+
+namespace {
+
+struct Script {
+    bool active = false;
+    std::deque<int> buttons;
+    std::deque<std::optional<QString>> texts;
+    std::deque<QStringList> files;
+    QList<Dialogs::Record> records;
+    int beeps = 0;
+};
+
+Script& script() {
+    static Script state;
+    return state;
+}
+
+}  // namespace
+
+namespace Dialogs {
+
+void alert(QWidget* parent, const QString& title, const QString& text) {
+    if (script().active) {
+        script().records.append({"alert", title, text});
+        if (!script().buttons.empty()) script().buttons.pop_front();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
+    if (script().active) {
+        script().records.append({"question", title, text});
+        if (script().buttons.empty()) return 0;
+        const int answer = script().buttons.front();
+        script().buttons.pop_front();
+        return answer;
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton* button = box.addButton(buttons[i], QMessageBox::ActionRole);
+        if (i == 0) box.setDefaultButton(button);
+        made.append(button);
+    }
+    box.exec();
+    return made.indexOf(box.clickedButton());
+}
+
+std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
+                               const QString& initial) {
+    if (script().active) {
+        script().records.append({"text", title, text});
+        if (script().texts.empty()) return std::nullopt;
+        auto answer = script().texts.front();
+        script().texts.pop_front();
+        return answer;
+    }
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, title, text, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return answer;
+}
+
+QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,
+                        bool multiple) {
+    if (script().active) {
+        script().records.append({"open", title, folder});
+        if (script().files.empty()) return {};
+        QStringList answer = script().files.front();
+        script().files.pop_front();
+        return answer;
+    }
+    if (folders) {
+        const QString chosen = QFileDialog::getExistingDirectory(parent, title, folder);
+        return chosen.isEmpty() ? QStringList() : QStringList{chosen};
+    }
+    if (multiple) return QFileDialog::getOpenFileNames(parent, title, folder);
+    const QString chosen = QFileDialog::getOpenFileName(parent, title, folder);
+    return chosen.isEmpty() ? QStringList() : QStringList{chosen};
+}
+
+void beep() {
+    if (script().active) {
+        script().records.append({"beep", {}, {}});
+        ++script().beeps;
+        return;
+    }
+    QApplication::beep();
+}
+
+void startScript() {
+    script() = Script{};
+    script().active = true;
+}
+
+void stopScript() { script() = Script{}; }
+bool isScripted() { return script().active; }
+void pushAnswer(int button) { script().buttons.push_back(button); }
+void pushTextAnswer(const std::optional<QString>& text) { script().texts.push_back(text); }
+void pushFilesAnswer(const QStringList& paths) { script().files.push_back(paths); }
+QList<Record> records() { return script().records; }
+void clearRecords() {
+    script().records.clear();
+    script().beeps = 0;
+}
+int beepCount() { return script().beeps; }
+
+}  // namespace Dialogs

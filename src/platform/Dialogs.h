@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// Every alert, question, open panel and beep goes through here, so tests and the self-test
+// can answer them without a person and read what was said. Unscripted, they are real
+// modal dialogs.
+namespace Dialogs {
+
+struct Record {
+    QString kind;  // "alert", "question", "open", "beep", "text"
+    QString title;
+    QString text;
+};
+
+// Shows an informational alert with one OK button.
+void alert(QWidget* parent, const QString& title, const QString& text);
+
+// Asks with the given buttons (first one the default); returns the index of the chosen
+// button, or -1 when the dialog was dismissed.
+int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons);
+
+// Asks for a line of text; none when cancelled.
+std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
+                               const QString& initial);
+
+// Lets the user choose files (or folders); empty when cancelled.
+QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,
+                        bool multiple);
+
+void beep();
+
+// Scripting for tests: while scripted, nothing is shown; each call is recorded and takes
+// the next scripted answer (button index, text or paths), or a default when none is left
+// (button 0 / cancel).
+void startScript();
+void stopScript();
+bool isScripted();
+void pushAnswer(int button);
+void pushTextAnswer(const std::optional<QString>& text);
+void pushFilesAnswer(const QStringList& paths);
+QList<Record> records();
+void clearRecords();
+int beepCount();
+
+}  // namespace Dialogs

@@ -1,0 +1,79 @@
+#include "platform/FileSystem.h"
+
+#include <QDir>
+
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileManager fm;
+
+namespace {
+
+std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000);
+}
+
+std::optional<FileFacts> statFacts(const QString& path, bool follow) {
+    const QByteArray native = QFile::encodeName(path);
+    struct statx info {};
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID;
+    const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (statx(AT_FDCWD, native.constData(), flags, mask, &info) != 0) return std::nullopt;
+    FileFacts facts;
+    facts.directory = S_ISDIR(info.stx_mode);
+    facts.symlink = S_ISLNK(info.stx_mode);
+    facts.regular = S_ISREG(info.stx_mode);
+    facts.size = facts.directory ? 0 : qint64(info.stx_size);
+    facts.mode = info.stx_mode;
+    facts.owner = info.stx_uid;
+    if (info.stx_mask & STATX_MTIME) facts.modified = timeFrom(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME) facts.created = timeFrom(info.stx_btime);
+    return facts;
+}
+
+}  // namespace
+
+std::optional<FileFacts> FileManager::facts(const QString& path) const {
+    if (auto followed = statFacts(path, true)) {
+        if (auto link = statFacts(path, false); link && link->symlink) followed->symlink = true;
+        return followed;
+    }
+    return statFacts(path, false);
+}
+
+std::optional<FileFacts> FileManager::linkFacts(const QString& path) const { return statFacts(path, false); }
+
+bool FileManager::fileExists(const QString& path) const {
+    struct stat info {};
+    return lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool FileManager::isDirectory(const QString& path) const {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QUrl FileManager::homeDirectoryForCurrentUser() const { return QUrl::fromLocalFile(homePath()); }
+
+QString FileManager::homePath() const { return QDir::homePath(); }
+
+QString FileManager::temporaryDirectory() const { return QDir::tempPath(); }
+
+QString standardizedPath(const QString& path) {
+    if (path.isEmpty()) return path;
+    QString clean = QDir::cleanPath(path);
+    return clean.isEmpty() ? QStringLiteral("/") : clean;
+}
+
+QUrl standardizedFolder(const QUrl& url) {
+    if (!url.isLocalFile()) return url;
+    return QUrl::fromLocalFile(standardizedPath(url.toLocalFile()));
+}
+
+qint64 addSizes(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}

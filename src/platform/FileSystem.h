@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The facts a listing needs of one item, from one statx call.
+struct FileFacts {
+    bool directory = false;  // a folder, or a link to one
+    bool symlink = false;
+    bool regular = false;
+    qint64 size = 0;         // bytes of a file; 0 for folders
+    std::optional<QDateTime> modified;
+    std::optional<QDateTime> created;  // birth time where the file system records it
+    uint mode = 0;
+    uint owner = 0;
+};
+
+// The process's file manager: the few questions the windows ask of the local disk.
+class FileManager {
+public:
+    // One statx call, following a symbolic link to its target; a dangling link reports
+    // the link itself. None when the item cannot be examined.
+    std::optional<FileFacts> facts(const QString& path) const;
+    // The facts of the item itself, never following a link.
+    std::optional<FileFacts> linkFacts(const QString& path) const;
+
+    bool fileExists(const QString& path) const;  // any kind of item, dangling links included
+    bool isDirectory(const QString& path) const;
+    QUrl homeDirectoryForCurrentUser() const;
+    QString homePath() const;
+    QString temporaryDirectory() const;
+};
+
+// The process-wide file manager.
+extern FileManager fm;
+
+// A path with "." and ".." folded and no trailing slash (the root stays "/").
+QString standardizedPath(const QString& path);
+QUrl standardizedFolder(const QUrl& url);
+
+// Saturating addition for byte counts: a sum that would pass the largest signed 64-bit
+// value stays there instead of wrapping to a negative size.
+qint64 addSizes(qint64 a, qint64 b);

@@ -1,0 +1,75 @@
+#include "platform/Pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+Pasteboard& Pasteboard::general() {
+    static Pasteboard* instance = new Pasteboard();  // lives as long as the process
+    return *instance;
+}
+
+Pasteboard::Pasteboard() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, [this] {
+            if (!writing) noteChange();
+        });
+}
+
+void Pasteboard::noteChange() { ++count; }
+
+QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
+    QStringList lines;
+    for (const QUrl& url : urls) lines.append('"' + (url.isLocalFile() ? url.toLocalFile() : url.toString()) + '"');
+    return lines.join('\n');
+}
+
+int Pasteboard::writeFileUrls(const QList<QUrl>& urls) {
+    auto* data = new QMimeData();
+    data->setUrls(urls);
+    data->setText(quotedPaths(urls));
+    return writeData(data);
+}
+
+int Pasteboard::writeData(QMimeData* data) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    writing = true;
+    if (clipboard) clipboard->setMimeData(data);
+    else delete data;
+    writing = false;
+    // Our own write counts once, whether or not the platform reported it.
+    noteChange();
+    return count;
+}
+
+void Pasteboard::clear() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    writing = true;
+    if (clipboard) clipboard->clear();
+    writing = false;
+    noteChange();
+}
+
+bool Pasteboard::canReadFileUrls() const { return !readFileUrls().isEmpty(); }
+
+QList<QUrl> Pasteboard::readFileUrls() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    QList<QUrl> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.append(url);
+    return files;
+}
+
+bool Pasteboard::hasType(const QString& mimeType) const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data && data->hasFormat(mimeType);
+}
+
+QByteArray Pasteboard::data(const QString& mimeType) const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    return data ? data->data(mimeType) : QByteArray();
+}
