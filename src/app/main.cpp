@@ -1,6 +1,10 @@
 #include <QApplication>
 
+#include "explorer/Explorer.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    Explorer window;
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,3 @@
+#include "explorer/PathBar.h"
+
+PathBar::PathBar(QWidget* parent) : QWidget(parent) {}
