@@ -19,6 +19,15 @@
 
 namespace {
 
+QLabel* makeLabel(QWidget* parent, const QString& text, int pixelSize) {
+    auto* made = new QLabel(text, parent);
+    made->setTextFormat(Qt::PlainText);
+    QFont font = made->font();
+    font.setPixelSize(pixelSize);
+    made->setFont(font);
+    return made;
+}
+
 bool selfTestRunning() { return QCoreApplication::arguments().contains(QStringLiteral("--self-test")); }
 
 // The folder a new window opens on: the one given, else the one opened last, else home;
@@ -53,6 +62,9 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     sidebar->owner = this;
     address = new QLineEdit(this);
     search = new QLineEdit(this);
+    status = makeLabel(this, {}, 11);
+    countLabel = makeLabel(this, {}, 11);
+    emptyLabel = makeLabel(this, QStringLiteral("This folder is empty"), 15);
 
     setWindowTitle(QStringLiteral("Tarnwell"));
     resize(1250, 710);

@@ -186,7 +186,8 @@ public:
     void setCutChangeCount(int count);
 
     // --- Pointer hover
-    QSet<QPointer<FlatButton>> hoverButtons;
+    // Buttons that follow pointer hover, held weakly: a button that goes away drops out.
+    QList<QPointer<QAbstractButton>> hoverButtons;
     std::optional<QPoint> lastPointerPoint;
     bool hoverRefreshQueued = false;
 
@@ -228,12 +229,54 @@ public:
     void sortEntries();
     void updateSelectionStatus();
 
+    // ===== Command enabling and pointer hover =====
+    // The builder of every window button: flat, tinted, registered for hover.
+    QAbstractButton* makeButton(const QString& title, const QString& symbolName, std::function<void()> action,
+                                int width, const QString& toolTip);
+
     // ===== Seams filled by their own subsystems =====
     void setupPlaces();
     void rebuildTabs();
     void watchAndroid();
     bool canPaste() const;
     bool handle(QKeyEvent* event);
+    void newTab();
+    void scrollTabsLeft();
+    void scrollTabsRight();
+    void back();
+    void forward();
+    void up();
+    void refreshAction();
+    void addressGo();
+    void focusSearch();
+    void searchChanged();
+    void clearSearch();
+    void searchScopeMenu(QAbstractButton* sender);
+    void newMenu(QAbstractButton* sender);
+    void sortMenu(QAbstractButton* sender);
+    void viewMenu(QAbstractButton* sender);
+    void moreMenu(QAbstractButton* sender);
+    void cutAction();
+    void copyAction();
+    void pasteAction();
+    void renameAction();
+    void trashAction();
+    void showCustomization();
+    void toggleDetails();
+    void pinAction();
+    QList<QUrl> pinTargets() const;
+    QString pinActionTitle() const;
+    void sendToAndroid();
+    void saveFromAndroid();
+    void showStorageOverview();
+    void togglePreview();
+    void openSelected();
+    void configureColumns();
+    void configureIconView(QWidget* surface);
+    void configureFolderAccess(QWidget* surface);
+    void configureDetailsPane();
+    QWidget* makeViewSizeControl();
+    void updatePhoneChrome();
 
 private:
     std::optional<int> keyboardFocusRowValue;

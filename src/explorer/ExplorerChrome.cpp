@@ -1,0 +1,307 @@
+// The view tree of a main window, built once: title strip, navigation row, command bar,
+// the navigation pane beside the content area, and the rows along the bottom.
+#include "explorer/Explorer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "chrome/SidebarSplit.h"
+#include "chrome/SmoothScrolling.h"
+#include "chrome/TitleStrip.h"
+#include "explorer/FileTable.h"
+#include "explorer/PathBar.h"
+#include "fileops/TransferProgressEdge.h"
+#include "media/AudioPlayerBar.h"
+#include "navpane/PlacesTable.h"
+#include "panels/ExplorerPreviewPane.h"
+#include "views/ExplorerIconView.h"
+
+namespace {
+
+// A box that hands clicks outside its controls to a handler (the search box puts the caret
+// in its field).
+class ClickableBox : public QWidget {
+public:
+    explicit ClickableBox(std::function<void()> clicked) : clicked(std::move(clicked)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (clicked) clicked();
+        event->accept();
+    }
+
+private:
+    std::function<void()> clicked;
+};
+
+QWidget* row(QWidget* parent, const QList<QWidget*>& views, int spacing, int height, int margin) {
+    auto* container = new QWidget(parent);
+    container->setFixedHeight(height);
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(margin, 0, margin, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* view : views) {
+        if (view) layout->addWidget(view, 0, Qt::AlignVCenter);
+        else layout->addStretch(1);
+    }
+    return container;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedSize(1, 25);
+    line->setAutoFillBackground(true);
+    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26);"));
+    return line;
+}
+
+}  // namespace
+
+QAbstractButton* Explorer::makeButton(const QString& title, const QString& symbolName,
+                                      std::function<void()> action, int width, const QString& toolTip) {
+    auto* made = new QPushButton(title, this);
+    made->setFlat(true);
+    made->setFocusPolicy(Qt::NoFocus);
+    made->setProperty("symbol", symbolName);
+    if (title.isEmpty()) made->setFixedSize(width, 30);
+    else made->setFixedHeight(32);
+    if (!toolTip.isEmpty()) made->setToolTip(toolTip);
+    hoverButtons.append(made);
+    QPointer<Explorer> weak(this);
+    connect(made, &QAbstractButton::clicked, this, [weak, action = std::move(action)] {
+        if (weak && action) action();
+    });
+    return made;
+}
+
+void Explorer::buildUI() {
+    auto* rootLayout = new QVBoxLayout(this);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    // Title strip: tabs on the left, the window's own buttons on the right.
+    auto* minimize = makeButton({}, "minus", [this] { minimizeWindow(); }, 34, "Minimize");
+    auto* zoom = makeButton({}, "square", [this] { zoomWindow(); }, 34, "Maximize / Restore");
+    auto* closeButton = makeButton({}, "xmark", [this] { closeWindow(); }, 34, "Close window");
+    auto* newTabButton = makeButton({}, "plus", [this] { newTab(); }, 34, "New tab · Ctrl+T");
+    tabBackButton = makeButton({}, "chevron.left", [this] { scrollTabsLeft(); }, 24, "Scroll tabs left");
+    tabForwardButton = makeButton({}, "chevron.right", [this] { scrollTabsRight(); }, 24, "Scroll tabs right");
+
+    auto* strip = new TitleStrip(this);
+    strip->owner = this;
+    strip->setFixedHeight(48);
+    tabScroll = new TabScrollView(strip);
+    tabBar = new QWidget();
+    tabScroll->setWidget(tabBar);
+    hideScrollIndicators(tabScroll);
+    tabScroll->setAccessibleName("Folder tabs. Scroll to see more tabs.");
+    tabScroll->setMinimumWidth(120);
+    tabScroll->setFixedHeight(38);
+    tabViewportWidth = 228;
+    tabOverflowControls = new QWidget(strip);
+    auto* overflowLayout = new QHBoxLayout(tabOverflowControls);
+    overflowLayout->setContentsMargins(0, 0, 0, 0);
+    overflowLayout->setSpacing(4);
+    overflowLayout->addWidget(tabBackButton);
+    overflowLayout->addWidget(tabForwardButton);
+    tabOverflowControls->hide();
+    tabOverflowWidth = 0;
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(10, 0, 6, 0);
+    stripLayout->setSpacing(0);
+    stripLayout->addWidget(tabScroll, 0, Qt::AlignBottom);
+    stripLayout->addWidget(tabOverflowControls, 0, Qt::AlignBottom);
+    stripLayout->addSpacing(6);
+    stripLayout->addWidget(newTabButton, 0, Qt::AlignBottom);
+    stripLayout->addSpacing(16);
+    stripLayout->addStretch(1);
+    auto* windowButtons = row(strip, {minimize, zoom, closeButton}, 6, 30, 0);
+    stripLayout->addWidget(windowButtons, 0, Qt::AlignVCenter);
+    rootLayout->addWidget(strip);
+
+    // Navigation row: history buttons, the address box with its path bar, the search box.
+    backButton = makeButton({}, "arrow.left", [this] { back(); }, 34, "Back · Alt+Left");
+    forwardButton = makeButton({}, "arrow.right", [this] { forward(); }, 34, "Forward · Alt+Right");
+    upButton = makeButton({}, "arrow.up", [this] { up(); }, 34, "Up one level · Alt+Up");
+    auto* refreshButton = makeButton({}, "arrow.clockwise", [this] { refreshAction(); }, 34, "Refresh · F5");
+    auto* chevron = makeButton({}, "chevron.down", [this] { focusAddress(); }, 34, "Edit address · Ctrl+L");
+    chevron->setAccessibleName("Edit address");
+
+    address->setPlaceholderText("Enter a folder path · Ctrl+L");
+    address->setFrame(false);
+    address->hide();
+    connect(address, &QLineEdit::returnPressed, this, [this] { addressGo(); });
+    pathWrap->setFixedHeight(34);
+    pathWrap->setMinimumWidth(80);
+    pathWrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* pathLayout = new QGridLayout(pathWrap);
+    pathLayout->setContentsMargins(12, 0, 0, 0);
+    pathLayout->setHorizontalSpacing(8);
+    pathBar->setFixedHeight(24);
+    address->setFixedHeight(24);
+    pathLayout->addWidget(pathBar, 0, 0, Qt::AlignVCenter);
+    pathLayout->addWidget(address, 0, 0, Qt::AlignVCenter);
+    pathLayout->addWidget(chevron, 0, 1, Qt::AlignVCenter);
+    pathLayout->setColumnStretch(0, 1);
+
+    search->setPlaceholderText("Search this folder");
+    search->setFrame(false);
+    search->setFixedHeight(20);
+    connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+    QPointer<Explorer> weak(this);
+    auto* searchBox = new ClickableBox([weak] {
+        if (weak) weak->focusSearch();
+    });
+    searchBox->setParent(this);
+    searchBox->setFixedHeight(34);
+    searchBox->setMinimumWidth(140);
+    searchBox->setMaximumWidth(270);
+    searchBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* magnifier = new QLabel(searchBox);
+    magnifier->setFixedSize(14, 14);
+    magnifier->setProperty("symbol", "magnifyingglass");
+    clearSearchButton = makeButton({}, "xmark.circle.fill", [this] { clearSearch(); }, 20, "Clear search");
+    clearSearchButton->setAccessibleName("Clear search");
+    clearSearchButton->setFixedHeight(22);
+    searchScopeButton = makeButton({}, "slider.horizontal.3", [this] { searchScopeMenu(searchScopeButton); }, 24,
+                                   "Search scope");
+    searchScopeButton->setAccessibleName("Search scope");
+    searchScopeButton->setFixedHeight(22);
+    auto* searchLayout = new QHBoxLayout(searchBox);
+    searchLayout->setContentsMargins(12, 0, 6, 0);
+    searchLayout->setSpacing(0);
+    searchLayout->addWidget(magnifier);
+    searchLayout->addSpacing(8);
+    searchLayout->addWidget(search, 1);
+    searchLayout->addSpacing(6);
+    searchLayout->addWidget(clearSearchButton);
+    searchLayout->addSpacing(2);
+    searchLayout->addWidget(searchScopeButton);
+    auto* navigationRow = row(this, {backButton, forwardButton, upButton, refreshButton, pathWrap, searchBox}, 12, 56, 16);
+    static_cast<QHBoxLayout*>(navigationRow->layout())->setStretchFactor(pathWrap, 1);
+    rootLayout->addWidget(navigationRow);
+
+    // Command bar.
+    auto* newButton = makeButton("New  ⌄", "plus.circle", [this] { newMenu(actionButtons.value("new")); }, 34,
+                                 "New folder · Ctrl+Shift+N");
+    auto* cut = makeButton({}, "scissors", [this] { cutAction(); }, 34, "Cut · Ctrl+X");
+    auto* copy = makeButton({}, "square.on.square", [this] { copyAction(); }, 34, "Copy · Ctrl+C");
+    auto* paste = makeButton({}, "doc.on.clipboard", [this] { pasteAction(); }, 34, "Paste · Ctrl+V");
+    auto* rename = makeButton({}, "character.cursor.ibeam", [this] { renameAction(); }, 34, "Rename · F2");
+    auto* trash = makeButton({}, "trash", [this] { trashAction(); }, 34, "Move to Trash · Delete");
+    auto* sortButton = makeButton("Sort  ⌄", "arrow.up.arrow.down", {}, 34, {});
+    auto* viewButton = makeButton("View  ⌄", "list.bullet", {}, 34, {});
+    hiddenButton = makeButton({}, "ellipsis", {}, 34, "More options");
+    connect(sortButton, &QAbstractButton::clicked, this, [this, sortButton] { sortMenu(sortButton); });
+    connect(viewButton, &QAbstractButton::clicked, this, [this, viewButton] { viewMenu(viewButton); });
+    connect(hiddenButton, &QAbstractButton::clicked, this, [this] { moreMenu(hiddenButton); });
+    auto* gear = makeButton({}, "gearshape", [this] { showCustomization(); }, 34, "Customize Tarnwell");
+    auto* details = makeButton("Details", "sidebar.right", [this] { toggleDetails(); }, 34, "Show / hide details pane");
+    details->setCheckable(true);
+    auto* pin = makeButton("Pin folder", "pin", [this] { pinAction(); }, 34,
+                           "Pin selected folders or the current folder to Quick access");
+    pin->setMinimumWidth(pin->sizeHint().width());
+    phoneSendButton = makeButton("Send files", "arrow.up.doc", [this] { sendToAndroid(); }, 34, {});
+    phoneSaveButton = makeButton("Copy to Mac", "arrow.down.doc", [this] { saveFromAndroid(); }, 34, {});
+    phoneSendButton->hide();
+    phoneSaveButton->hide();
+    actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},
+                     {"rename", rename}, {"trash", trash},   {"pin", pin},   {"details", details}};
+    auto* commandRow = row(nullptr,
+                           {newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
+                            viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, nullptr, pin,
+                            details, gear},
+                           8, 48, 16);
+    commandRow->setMinimumWidth(850);
+    auto* commandBar = new SmoothExplorerScrollView(this);
+    commandBar->setWidget(commandRow);
+    commandBar->setFixedHeight(48);
+    commandBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rootLayout->addWidget(commandBar);
+
+    auto* separatorLine = new QFrame(this);
+    separatorLine->setFrameShape(QFrame::HLine);
+    separatorLine->setFixedHeight(1);
+    rootLayout->addWidget(separatorLine);
+
+    // Navigation pane beside the content area.
+    auto* split = new ExplorerSidebarSplit(this);
+    auto* paneHost = new QWidget(split);
+    auto* paneScroll = new SmoothExplorerScrollView(paneHost);
+    paneScroll->setWidget(sidebar);
+    sidebar->setIndentation(0);
+    auto* storage = makeButton("Storage", "internaldrive", [this] { showStorageOverview(); }, 34,
+                               "View storage on all connected drives");
+    storage->setAccessibleName("Storage — all connected drives");
+    storage->setFixedHeight(34);
+    auto* paneLayout = new QVBoxLayout(paneHost);
+    paneLayout->setContentsMargins(8, 8, 8, 10);
+    paneLayout->setSpacing(8);
+    paneLayout->addWidget(paneScroll, 1);
+    auto* storageRow = new QHBoxLayout();
+    storageRow->setContentsMargins(8, 0, 8, 0);
+    storageRow->addWidget(storage);
+    paneLayout->addLayout(storageRow);
+
+    auto* surface = new QWidget(split);
+    auto* surfaceLayout = new QGridLayout(surface);
+    surfaceLayout->setContentsMargins(0, 0, 0, 0);
+    fileListScroll = table;
+    hideScrollIndicators(table);
+    hideScrollIndicators(paneScroll);
+    hideScrollIndicators(commandBar);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    surfaceLayout->addWidget(table, 0, 0);
+    configureColumns();
+    iconView = new ExplorerIconView(surface);
+    configureIconView(surface);
+    surfaceLayout->addWidget(emptyLabel, 0, 0, Qt::AlignCenter);
+    emptyLabel->raise();
+    configureFolderAccess(surface);
+    phoneHost = new QWidget(surface);
+    surfaceLayout->addWidget(phoneHost, 0, 0);
+    phoneHost->hide();
+    phoneHost->raise();
+
+    detailsScroll = new SmoothExplorerScrollView(this);
+    previewPane = new ExplorerPreviewPane(this);
+    configureDetailsPane();
+    previewPane->onClose = [weak] {
+        if (weak) weak->togglePreview();
+    };
+    auto* content = new QWidget(split);
+    auto* contentLayout = new QHBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    contentLayout->addWidget(surface, 1);
+    contentLayout->addWidget(detailsScroll);
+    contentLayout->addWidget(previewPane);
+    detailsScroll->hide();
+    previewPane->hide();
+
+    split->addWidget(paneHost);
+    split->addWidget(content);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->sidebarWidth = ExplorerSidebarSplit::startingWidth();
+    split->setSizes({split->sidebarWidth, 1250 - split->sidebarWidth});
+    split->setMinimumHeight(260);
+    rootLayout->addWidget(split, 1);
+
+    // Bottom rows: player bar, progress edge, status line.
+    rootLayout->addWidget(new AudioPlayerBar(this));
+    transferProgress = new TransferProgressEdge(this);
+    rootLayout->addWidget(transferProgress);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    countLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    auto* statusRow = row(this, {status, nullptr, countLabel, makeViewSizeControl()}, 12, 32, 16);
+    rootLayout->addWidget(statusRow);
+}

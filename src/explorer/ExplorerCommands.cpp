@@ -1,0 +1,84 @@
+// Enabling of the command bar, and the pointer hover of rows, tabs and buttons.
+#include "explorer/Explorer.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLayout>
+
+#include "explorer/FileTable.h"
+#include "navpane/PlacesTable.h"
+#include "platform/Dispatch.h"
+
+void Explorer::updateActionState() {
+    const QList<Entry> selection = selected();
+    const bool hasSelection = !selection.isEmpty();
+    auto setEnabled = [this](const char* key, bool enabled) {
+        if (QAbstractButton* button = actionButtons.value(key)) button->setEnabled(enabled);
+    };
+    for (const char* key : {"cut", "copy", "trash"}) setEnabled(key, hasSelection && !busy());
+    setEnabled("rename", selection.size() == 1 && !busy());
+    setEnabled("paste", canPaste());
+    setEnabled("new", !busy());
+    if (QAbstractButton* pin = actionButtons.value("pin")) {
+        const QString title = pinActionTitle();
+        pin->setEnabled(!pinTargets().isEmpty());
+        pin->setText(title.startsWith(QLatin1String("Unpin")) ? QStringLiteral("Unpin") : QStringLiteral("Pin folder"));
+        pin->setToolTip(title);
+    }
+    if (QAbstractButton* details = actionButtons.value("details")) details->setChecked(detailsVisible);
+    if (current().scheme() == QLatin1String("android")) {
+        // A phone tab without its browser keeps the local results above.
+        if (androidViews.value(tabs.value(active, tabs.first()).id)) updatePhoneChrome();
+        return;
+    }
+    if (QAbstractButton* trash = actionButtons.value("trash")) trash->setToolTip(QStringLiteral("Move to Trash · Delete"));
+}
+
+namespace {
+
+// True when the point (in window coordinates) lies on the visible part of `view`.
+bool pointerIsOver(const QWidget* view, const QWidget* window, const QPoint& point) {
+    if (!view || !view->isVisibleTo(window) || !view->isVisible() || view->window() != window) return false;
+    const QPoint local = view->mapFrom(window, point);
+    return view->visibleRegion().contains(local);
+}
+
+void setHoveredRow(QAbstractItemView* table, int row) {
+    if (table->property("hoveredRow").toInt() == row && table->property("hoveredRow").isValid()) return;
+    table->setProperty("hoveredRow", row);
+    table->viewport()->update();
+}
+
+}  // namespace
+
+void Explorer::updatePointer(std::optional<QPoint> point) {
+    const bool key = isActiveWindow();
+    const std::optional<QPoint> effective = key ? point : std::nullopt;
+    lastPointerPoint = effective;
+
+    QList<QAbstractItemView*> tables = {table, sidebar};
+    for (QAbstractItemView* view : tables) {
+        int hovered = -1;
+        if (effective && pointerIsOver(view->viewport(), this, *effective)) {
+            const QModelIndex index = view->indexAt(view->viewport()->mapFrom(this, *effective));
+            hovered = index.isValid() ? index.row() : -1;
+        }
+        setHoveredRow(view, hovered);
+    }
+    hoverButtons.removeAll(nullptr);
+    for (const QPointer<QAbstractButton>& button : hoverButtons) {
+        const bool over = effective && button->isEnabled() && pointerIsOver(button, this, *effective);
+        button->setProperty("hovering", over);
+    }
+}
+
+void Explorer::scheduleHoverRefresh() {
+    if (hoverRefreshQueued) return;
+    hoverRefreshQueued = true;
+    Dispatch::onMainFor(this, [this] {
+        hoverRefreshQueued = false;
+        if (layout()) layout()->activate();
+        updatePointer(lastPointerPoint);
+    });
+}
