@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        usePrivateHome();
+        Defaults::resetForTesting();
+    }
+};
+
+TEST_F(WindowTest, OpensWithItsChrome) {
+    TestDir dir({"a.txt"});
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    EXPECT_EQ(window.size(), QSize(1250, 710));
+    EXPECT_EQ(window.minimumSize(), QSize(600, 320));
+    ASSERT_EQ(window.tabs.size(), 1);
+    EXPECT_EQ(window.current(), QUrl::fromLocalFile(dir.path()));
+    EXPECT_EQ(window.viewMode, 6);
+    EXPECT_EQ(window.sortKey, "name");
+    EXPECT_TRUE(window.ascending);
+    EXPECT_FALSE(window.showHidden || window.compact || window.detailsVisible || window.previewVisible);
+    EXPECT_EQ(window.searchScope, 0);
+
+    const QStringList keys = window.actionButtons.keys();
+    EXPECT_EQ(keys, (QStringList{"copy", "cut", "details", "new", "paste", "pin", "rename", "trash"}));
+    struct Tip {
+        QString key;
+        QString toolTip;
+    };
+    const Tip tips[] = {{"new", "New folder · Ctrl+Shift+N"}, {"cut", "Cut · Ctrl+X"},
+                        {"copy", "Copy · Ctrl+C"},            {"paste", "Paste · Ctrl+V"},
+                        {"rename", "Rename · F2"},            {"trash", "Move to Trash · Delete"},
+                        {"details", "Show / hide details pane"}};
+    for (const Tip& tip : tips)
+        EXPECT_EQ(window.actionButtons[tip.key]->toolTip(), tip.toolTip) << tip.key.toStdString();
+    EXPECT_EQ(window.actionButtons["new"]->text(), "New  ⌄");
+    EXPECT_EQ(window.backButton->toolTip(), "Back · Alt+Left");
+    EXPECT_EQ(window.forwardButton->toolTip(), "Forward · Alt+Right");
+    EXPECT_EQ(window.upButton->toolTip(), "Up one level · Alt+Up");
+    EXPECT_EQ(window.search->placeholderText().isEmpty(), false);
+    EXPECT_EQ(window.address->placeholderText(), "Enter a folder path · Ctrl+L");
+    EXPECT_TRUE(window.address->isHidden());
+    EXPECT_TRUE(window.phoneSendButton->isHidden());
+    EXPECT_EQ(window.phoneSaveButton->text(), "Copy to Mac");
+    EXPECT_EQ(window.emptyLabel->text(), "This folder is empty");
+}
+
+TEST_F(WindowTest, StartFolderFallsBackToHome) {
+    TestDir dir({"file.txt", "kept/"});
+    const QUrl home = fm.homeDirectoryForCurrentUser();
+    struct Case {
+        std::optional<QUrl> given;
+        std::optional<QString> lastFolder;
+        QUrl expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, home},
+        {std::nullopt, dir.path("kept"), QUrl::fromLocalFile(dir.path("kept"))},
+        {std::nullopt, dir.path("deleted"), home},
+        {QUrl::fromLocalFile(dir.path()), dir.path("kept"), QUrl::fromLocalFile(dir.path())},
+        {QUrl::fromLocalFile(dir.path("missing")), dir.path("kept"), home},
+        {QUrl::fromLocalFile(dir.path("file.txt")), std::nullopt, home},
+        {QUrl("android://phone/65537/1/DCIM"), std::nullopt, home},
+    };
+    for (const Case& c : cases) {
+        if (c.lastFolder) Defaults::standard().setString("lastFolder", *c.lastFolder);
+        else Defaults::standard().remove("lastFolder");
+        Explorer window(c.given);
+        EXPECT_EQ(window.current(), c.expected) << (c.given ? c.given->toString().toStdString() : "none");
+        EXPECT_EQ(window.tabs.first().history.size(), 1);
+    }
+}
+
+TEST_F(WindowTest, CommandsFollowTheBusyState) {
+    TestDir dir({"a.txt"});
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.updateActionState();
+    EXPECT_FALSE(window.actionButtons["cut"]->isEnabled());
+    EXPECT_FALSE(window.actionButtons["copy"]->isEnabled());
+    EXPECT_FALSE(window.actionButtons["trash"]->isEnabled());
+    EXPECT_FALSE(window.actionButtons["rename"]->isEnabled());
+    EXPECT_TRUE(window.actionButtons["new"]->isEnabled());
+
+    // Two overlapping operations: the window stays busy until both have ended.
+    window.beginBusy();
+    window.beginBusy();
+    EXPECT_FALSE(window.actionButtons["new"]->isEnabled());
+    EXPECT_FALSE(window.actionButtons["paste"]->isEnabled());
+    window.endBusy();
+    EXPECT_TRUE(window.busy());
+    EXPECT_FALSE(window.actionButtons["new"]->isEnabled());
+    window.endBusy();
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.actionButtons["new"]->isEnabled());
+}
+
+TEST_F(WindowTest, DatesUseTheFixedFormat) {
+    const QDateTime date(QDate(2024, 3, 7), QTime(21, 5));
+    EXPECT_EQ(Explorer::formatDate(date), "3/7/2024 9:05 PM");
+}
+
+}  // namespace
