@@ -369,17 +369,16 @@ public:
         }
         const uint64_t total = uint64_t(source.size());
         uint64_t sent = 0;
-        QByteArray chunk;
+        std::vector<char> chunk(std::size_t(phone->chunkBytes()));
         if (total == 0 && progress) progress(0, 0, nullptr);
         while (sent < total) {
             qint64 want = std::min<qint64>(phone->chunkBytes(), qint64(total - sent));
             if (fault && fault->failAfterBytes >= 0)
                 want = std::min<qint64>(want, fault->failAfterBytes - qint64(sent));
             if (want <= 0) return failTransfer(*fault);
-            chunk = source.read(want);
-            if (chunk.size() != want) return false;
-            if (!writeAll(fd, chunk.constData(), std::size_t(chunk.size()))) return false;
-            sent += uint64_t(chunk.size());
+            if (source.read(chunk.data(), want) != want) return false;
+            if (!writeAll(fd, chunk.data(), std::size_t(want))) return false;
+            sent += uint64_t(want);
             if (progress) progress(sent, total, nullptr);
         }
         if (fault && fault->failAfterBytes >= 0 && uint64_t(fault->failAfterBytes) <= sent)
