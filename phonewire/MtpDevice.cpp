@@ -144,12 +144,7 @@ public:
     ~MtpDeviceLayer() override { forgetDetection(); }
 
     std::optional<std::vector<RawDevice>> detect() override {
-        // LIBMTP_Init registers its type tables again on every call, so it runs once.
-        static const bool initialised = [] {
-            LIBMTP_Init();
-            return true;
-        }();
-        (void)initialised;
+        LIBMTP_Init();
         forgetDetection();
         const LIBMTP_error_number_t result = LIBMTP_Detect_Raw_Devices(&raw, &rawCount);
         if (result == LIBMTP_ERROR_NO_DEVICE_ATTACHED) return std::vector<RawDevice>{};

@@ -29,15 +29,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex settingsMutex;
-QString helperOverride;
 std::atomic<qint64> watchdogMilliseconds{60000};
 
-// The queue is never destroyed: at exit a transfer may still be waiting on the helper, and
-// the program must not wait for it. The helper sees the end of its input and ends itself.
+// The queue and its state are never destroyed: at exit a transfer may still be waiting on the
+// helper, and the program must neither wait for it nor pull its state away underneath it.
+// The helper sees the end of its input when this process ends and ends itself.
 Dispatch::SerialQueue& queue() {
     static Dispatch::SerialQueue* const serial = new Dispatch::SerialQueue;
     return *serial;
+}
+
+struct Settings {
+    std::mutex mutex;
+    QString helperOverride;
+};
+
+Settings& settings() {
+    static Settings* const shared = new Settings;
+    return *shared;
 }
 
 // A write to a helper that has exited must fail with EPIPE, not end the program. A handler
@@ -59,7 +68,7 @@ struct Helper {
     QByteArray pending;  // bytes read past the last line
     bool ended = false;  // its output reached the end
 };
-std::optional<Helper> helper;
+std::optional<Helper>& helper = *new std::optional<Helper>;
 
 void closeDescriptor(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -257,14 +266,14 @@ PhoneReply defaultReply() {
 }
 
 void setHelperPath(const QString& path) {
-    std::lock_guard lock(settingsMutex);
-    helperOverride = path;
+    std::lock_guard lock(settings().mutex);
+    settings().helperOverride = path;
 }
 
 QString helperPath() {
     {
-        std::lock_guard lock(settingsMutex);
-        if (!helperOverride.isEmpty()) return helperOverride;
+        std::lock_guard lock(settings().mutex);
+        if (!settings().helperOverride.isEmpty()) return settings().helperOverride;
     }
     return defaultHelperPath();
 }
