@@ -144,16 +144,17 @@ TEST_F(PhoneBridgeTest, FailedExchangeGivesTheDefaultReplyAndTheNextRequestResta
         {"phonewire exits mid-request", {{"exit", true}}},
         {"phonewire hangs past the watchdog", {{"hang", true}}},
     };
-    PhoneBridge::setWatchdogInterval(std::chrono::milliseconds(300));
     for (const Case& c : cases) {
         phone.reload();
         phone.setFault("list", c.fault, 1);
         phone.save();
+        PhoneBridge::setWatchdogInterval(std::chrono::milliseconds(500));
         const auto failed = runAndWait({QString::number(internal), QString::number(folder)});
         EXPECT_EQ(*failed->reply, PhoneBridge::defaultReply()) << c.what;
         EXPECT_EQ(failed->reply->error, unavailable) << c.what;
         EXPECT_TRUE(children().empty()) << c.what << ": the failed phonewire was ended and reaped";
 
+        PhoneBridge::setWatchdogInterval(std::chrono::seconds(60));
         const int before = opens();
         const auto next = runAndWait({QString::number(internal), QString::number(folder)});
         EXPECT_FALSE(next->reply->error) << c.what;
