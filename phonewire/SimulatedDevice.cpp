@@ -85,22 +85,22 @@ public:
     std::optional<Fault> takeFault(const char* word) {
         QJsonObject faults = description.value("faults").toObject();
         if (!faults.contains(word)) return std::nullopt;
-        QJsonObject spec = faults.value(word).toObject();
+        QJsonObject entry = faults.value(word).toObject();
         Fault fault;
-        for (const QJsonValue& text : spec.value("errors").toArray())
+        for (const QJsonValue& text : entry.value("errors").toArray())
             fault.errors.push_back(text.toString().toStdString());
-        fault.fail = spec.value("fail").toBool() || !fault.errors.empty();
-        fault.failAfterBytes = spec.value("failAfterBytes").toInteger(-1);
-        fault.delayMs = spec.value("delayMs").toInt();
-        fault.hang = spec.value("hang").toBool();
-        fault.exit = spec.value("exit").toBool();
-        fault.garbage = spec.value("garbage").toBool();
-        if (spec.contains("times")) {
-            const qint64 times = spec.value("times").toInteger() - 1;
+        fault.fail = entry.value("fail").toBool() || !fault.errors.empty();
+        fault.failAfterBytes = entry.value("failAfterBytes").toInteger(-1);
+        fault.delayMs = entry.value("delayMs").toInt();
+        fault.hang = entry.value("hang").toBool();
+        fault.exit = entry.value("exit").toBool();
+        fault.garbage = entry.value("garbage").toBool();
+        if (entry.contains("times")) {
+            const qint64 times = entry.value("times").toInteger() - 1;
             if (times <= 0) faults.remove(word);
             else {
-                spec.insert("times", times);
-                faults.insert(word, spec);
+                entry.insert("times", times);
+                faults.insert(word, entry);
             }
             description.insert("faults", faults);
             save();

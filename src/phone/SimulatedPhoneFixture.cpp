@@ -121,10 +121,10 @@ quint32 SimulatedPhoneFixture::addFileOfSize(quint32 storage, quint32 parent, co
     const quint32 id = addEntry(storage, parent, name, false, quint64(size), modified);
     QFile file(backingFile(id));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return id;
-    QByteArray piece(1 << 20, '\0');
-    for (int i = 0; i < piece.size(); ++i) piece[i] = char(i * 31 + i / 251);
-    for (qint64 written = 0; written < size; written += piece.size())
-        file.write(piece.constData(), std::min<qint64>(piece.size(), size - written));
+    QByteArray block(1 << 20, '\0');
+    for (int i = 0; i < block.size(); ++i) block[i] = char(i * 31 + i / 251);
+    for (qint64 written = 0; written < size; written += block.size())
+        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
     return id;
 }
 

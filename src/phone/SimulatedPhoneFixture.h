@@ -47,7 +47,7 @@ public:
     quint32 addFolder(quint32 storage, quint32 parent, const QString& name, qint64 modified = 1700000000);
     quint32 addFile(quint32 storage, quint32 parent, const QString& name, const QByteArray& contents,
                     qint64 modified = 1700000000);
-    // A file of `size` bytes of a repeating pattern, written in pieces (for large files).
+    // A file of `size` bytes of a repeating pattern, written in blocks (for large files).
     quint32 addFileOfSize(quint32 storage, quint32 parent, const QString& name, qint64 size,
                           qint64 modified = 1700000000);
     // An object that has only a listing entry and no bytes (for listings of many items).
