@@ -363,7 +363,7 @@ public:
         const QJsonObject* object = phone->find(id);
         if (!object || object->value("folder").toBool()) return false;
         QFile source(phone->backingFile(id));
-        if (!source.open(QIODevice::ReadOnly)) {
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             phone->errors.push_back("Object data not found");
             return false;
         }
