@@ -1,0 +1,47 @@
+#include "Progress.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <unistd.h>
+
+namespace phonewire {
+
+int replyChannel = -1;
+int progressOut = -1;
+double lastProgress = -1.0;
+
+int transferProgress(uint64_t sent, uint64_t total, void const*) {
+    const double fraction = total == 0 ? 0.0 : double(sent) / double(total);
+    if (progressOut < 0) return 0;
+    if (fraction - lastProgress < 0.01 && sent != total) return 0;
+    lastProgress = fraction;
+
+    // to_chars never looks at the locale, so the decimal separator is always a point.
+    char line[64] = "{\"progress\":";
+    char* end = line + sizeof(line);
+    char* cursor = line + 12;
+    const auto written = std::to_chars(cursor, end - 3, fraction, std::chars_format::fixed, 6);
+    if (written.ec != std::errc()) return 0;
+    cursor = written.ptr;
+    *cursor++ = '}';
+    *cursor++ = '\n';
+    // A failed progress line must not stop the transfer.
+    writeAll(progressOut, line, std::size_t(cursor - line));
+    return 0;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace phonewire

@@ -1,0 +1,221 @@
+#include "PhonewireProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace {
+
+TEST(PhonewireWithoutPhone, ScanAnswersNoPhoneAndFails) {
+    // This machine has libmtp and no phone attached.
+    const OneShot result = runOnce({"scan"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, QByteArray(R"({"error":"No Android phone available. Unlock it and choose File Transfer (MTP)."})"));
+}
+
+TEST(PhonewireServe, AnswersEachRequestWithItsReplyShape) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {R"([])", R"({"name":"Pixel 7","items":[
+            {"id":4294967295,"storage":65537,"name":"Internal shared storage","folder":true,"size":1000},
+            {"id":4294967295,"storage":131073,"name":"SD card","folder":true,"size":2000}]})"},
+        {R"(["65537","4294967295"])", R"({"name":"Pixel 7","items":[
+            {"id":1,"storage":65537,"name":"DCIM","folder":true,"size":0,"modified":1700000000},
+            {"id":3,"storage":65537,"name":"Empty","folder":true,"size":0,"modified":1700000200},
+            {"id":4,"storage":65537,"name":"notes.txt","folder":false,"size":5,"modified":1700000300}]})"},
+        {R"(["65537","1"])", R"({"name":"Pixel 7","items":[
+            {"id":2,"storage":65537,"name":"photo.jpg","folder":false,"size":10,"modified":1700000100}]})"},
+        {R"(["65537","3"])", R"({"name":"Pixel 7","items":[]})"},
+        {R"(["scan"])", R"({"name":"Android USB"})"},
+        {R"(["scan","extra"])", R"({"name":"Android USB"})"},
+        {R"(["info","2"])", R"({"name":"Pixel 7","items":[],"width":4000,"height":3000,"created":"20231114T221320"})"},
+        {R"(["info","4"])", R"({"name":"Pixel 7","items":[],"width":0,"height":0})"},
+        // Four words starting with "info" are a listing of storage 0.
+        {R"(["info","1","2","3"])", R"({"name":"Pixel 7","items":[],"error":"Could not read this folder. Reconnect the phone and try again."})"},
+        {R"(["65537","99"])", R"({"name":"Pixel 7","items":[],"error":"Could not read this folder. Reconnect the phone and try again."})"},
+        {R"(["lonely"])", R"({"name":"Pixel 7","items":[],"error":"Could not read this folder. Reconnect the phone and try again."})"},
+        {R"(["delete","0"])", R"({"name":"Pixel 7","items":[],"error":"Could not delete this item from the phone."})"},
+        {R"(["delete","4294967295"])", R"({"name":"Pixel 7","items":[],"error":"Could not delete this item from the phone."})"},
+        {R"(["delete","77"])", R"({"name":"Pixel 7","items":[],"error":"Could not delete this item from the phone."})"},
+        {R"(["rename","77","x"])", R"({"name":"Pixel 7","items":[],"error":"Could not rename this item on the phone."})"},
+        {R"(["rename","4","a\u0000b"])", R"({"name":"Pixel 7","items":[],"error":"Could not rename this item on the phone."})"},
+        {R"(["mkdir","65537","4294967295","DCIM"])", R"({"name":"Pixel 7","items":[],"error":"Could not create the folder on the phone."})"},
+        {R"(["move","4","65537","77"])", R"({"name":"Pixel 7","items":[],"error":"This phone could not move the item. The original was kept."})"},
+        {R"(["thumb","4","/nonexistent/t.jpg"])", R"({"name":"Pixel 7","items":[],"error":"No thumbnail available from phone."})"},
+        {R"(["thumb","2","/nonexistent/t.jpg"])", R"({"name":"Pixel 7","items":[],"error":"Could not save thumbnail."})"},
+    };
+    for (const Case& c : cases) {
+        const QList<QByteArray> lines = wire.ask(QByteArray(c.request).replace('\n', ' '));
+        ASSERT_EQ(lines.size(), 1) << c.request;
+        EXPECT_EQ(QJsonDocument::fromJson(lines.first()).object(), json(c.reply))
+            << c.request << "\n got " << lines.first().constData();
+    }
+    // Nothing was written besides the replies, one line feed each.
+    EXPECT_FALSE(wire.process.waitForReadyRead(100));
+}
+
+TEST(PhonewireServe, ChangesThePhoneAndKeepsTheChanges) {
+    StandardPhone standard;
+    {
+        ServedPhonewire wire(standard.path());
+        const QJsonObject made = wire.reply(R"(["mkdir","65537","4294967295","Music"])");
+        ASSERT_FALSE(made.contains("error")) << QJsonDocument(made).toJson().constData();
+        const QByteArray music = QByteArray::number(made.value("id").toInteger());
+        EXPECT_EQ(wire.reply(R"(["rename","4","todo.txt"])"), json(R"({"name":"Pixel 7","items":[]})"));
+        EXPECT_EQ(wire.reply(R"(["move","4","65537",")" + music + R"("])"), json(R"({"name":"Pixel 7","items":[]})"));
+        EXPECT_EQ(wire.reply(R"(["delete","1"])"), json(R"({"name":"Pixel 7","items":[]})"));
+    }
+    // A new phonewire sees the phone as the last one left it.
+    standard.phone.reload();
+    ServedPhonewire wire(standard.path());
+    const QJsonArray root = wire.reply(R"(["65537","4294967295"])").value("items").toArray();
+    QStringList names;
+    for (const QJsonValue& item : root) names << item.toObject().value("name").toString();
+    EXPECT_EQ(names, QStringList({"Empty", "Music"}));
+    const auto music = standard.phone.find(standard.internal, phoneRootId, "Music");
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(standard.phone.find(standard.internal, *music, "todo.txt"));
+    EXPECT_FALSE(standard.phone.object(2)) << "deleting a folder deletes what it holds";
+}
+
+TEST(PhonewireServe, BadLineEndsTheLoopQuietly) {
+    const QByteArray badLines[] = {
+        "\n", "   \n", "not json\n", "{}\n", "\"text\"\n", R"(["info", 5])" "\n", "[null]\n",
+        "[\"\xff\xfe\"]\n", R"(["a"] trailing)" "\n",
+    };
+    StandardPhone standard;
+    for (const QByteArray& line : badLines) {
+        ServedPhonewire wire(standard.path());
+        ASSERT_EQ(wire.ask("[\"scan\"]").size(), 1);
+        EXPECT_TRUE(wire.endsWith(line)) << line.constData();
+    }
+}
+
+TEST(PhonewireServe, LastLineWithoutLineFeedIsAnswered) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    wire.process.write(R"(["scan"])");
+    wire.process.closeWriteChannel();
+    ASSERT_TRUE(wire.process.waitForFinished(10000));
+    EXPECT_EQ(wire.process.readAllStandardOutput(), QByteArray("{\"name\":\"Android USB\"}\n"));
+    EXPECT_EQ(wire.process.exitCode(), 0);
+}
+
+TEST(PhonewireOneShot, AnswersOneRequestWithoutLineFeed) {
+    StandardPhone standard;
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {{}, 0, R"({"name":"Pixel 7","items":[
+            {"id":4294967295,"storage":65537,"name":"Internal shared storage","folder":true,"size":1000},
+            {"id":4294967295,"storage":131073,"name":"SD card","folder":true,"size":2000}]})"},
+        {{"scan"}, 0, R"({"name":"Android USB"})"},
+        {{"65537", "1"}, 0, R"({"name":"Pixel 7","items":[
+            {"id":2,"storage":65537,"name":"photo.jpg","folder":false,"size":10,"modified":1700000100}]})"},
+        {{"delete", "0"}, 1, R"({"name":"Pixel 7","items":[],"error":"Could not delete this item from the phone."})"},
+        // "--serve" with more words is one request whose first word is "--serve": a listing.
+        {{"--serve", "1"}, 1, R"({"name":"Pixel 7","items":[],"error":"Could not read this folder. Reconnect the phone and try again."})"},
+    };
+    for (const Case& c : cases) {
+        const OneShot result = runOnce(c.arguments, standard.path());
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_FALSE(result.output.endsWith('\n')) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(result.output).object(), json(c.reply)) << result.output.constData();
+    }
+    // One-shot opens and releases the phone within its request.
+    standard.phone.reload();
+    EXPECT_EQ(standard.phone.openCount(), 4);
+}
+
+TEST(PhonewireSession, KeptReleasedAndReopenedByTheRules) {
+    StandardPhone standard;
+    SimulatedPhoneFixture& phone = standard.phone;
+    ServedPhonewire wire(standard.path());
+    auto opens = [&] {
+        phone.reload();
+        return phone.openCount();
+    };
+
+    wire.reply(R"([])");
+    wire.reply(R"(["65537","1"])");
+    EXPECT_EQ(opens(), 1) << "the session is reused";
+
+    wire.reply(R"(["thumb","4","/nonexistent/x"])");
+    wire.reply(R"(["info","77"])");
+    wire.reply(R"([])");
+    EXPECT_EQ(opens(), 1) << "a failed thumb keeps the session";
+
+    wire.reply(R"(["65537","99"])");
+    wire.reply(R"([])");
+    EXPECT_EQ(opens(), 2) << "a failed listing releases it";
+
+    wire.reply(R"(["scan"])");
+    EXPECT_EQ(opens(), 2) << "scan never opens the phone";
+
+    phone.setUsbAddress(1, 9);
+    phone.save();
+    wire.reply(R"([])");
+    EXPECT_EQ(opens(), 3) << "another first device is opened afresh";
+
+    phone.setPresent(false);
+    phone.save();
+    EXPECT_EQ(wire.reply(R"(["scan"])"),
+              json(R"({"error":"No Android phone available. Unlock it and choose File Transfer (MTP)."})"));
+    phone.reload();
+    phone.setPresent(true);
+    phone.save();
+    wire.reply(R"([])");
+    EXPECT_EQ(opens(), 4) << "losing the phone releases the session";
+}
+
+TEST(PhonewireSession, EmptyFolderIsNotUnreadableWhenTheNameQueryLeftAnError) {
+    StandardPhone standard;
+    standard.phone.setValue("friendlyNameError", true);
+    standard.phone.setFriendlyName(std::nullopt);
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    EXPECT_EQ(wire.reply(R"(["65537","3"])"), json(R"({"name":"Android USB","items":[]})"));
+}
+
+TEST(PhonewireSession, StorageQueryFailureStillListsKnownStorages) {
+    StandardPhone standard;
+    standard.phone.setFault("storages", {{"fail", true}});
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    const QJsonObject reply = wire.reply("[]");
+    EXPECT_EQ(reply.value("error").toString(),
+              "Phone storage is unavailable. Unlock the phone and allow access to its files.");
+    EXPECT_EQ(reply.value("items").toArray().size(), 2);
+}
+
+TEST(PhonewireSession, PhoneThatCannotBeOpenedIsDiagnosed) {
+    struct Case {
+        QString owner;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"PTPCamera (412)", "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh."},
+        {"/usr/libexec/ptpcamerad", "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh."},
+        {"gvfsd-mtp (2211)", "Another app is using this phone. Close the other transfer app, then click Refresh."},
+        {"", "Cannot connect to the phone. Unlock it, allow file access, then click Refresh."},
+    };
+    for (const Case& c : cases) {
+        StandardPhone standard;
+        standard.phone.setOpenFailure(c.owner);
+        standard.phone.save();
+        const OneShot result = runOnce({}, standard.path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(QJsonDocument::fromJson(result.output).object(), QJsonObject({{"error", c.sentence}}))
+            << c.owner.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "PhonewireProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray request(std::initializer_list<QString> words) {
+    return QJsonDocument(QJsonArray::fromStringList(QStringList(words))).toJson(QJsonDocument::Compact);
+}
+
+const char* const downloadFailed = "Download failed. Keep the phone unlocked and connected.";
+
+TEST(PhonewireGet, WritesANewFileWithThinnedProgressLines) {
+    StandardPhone standard;
+    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
+    standard.phone.setChunkBytes(3);  // 334 callbacks, far more than the lines that go out
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+
+    const QString target = standard.local("big.bin");
+    const QList<QByteArray> lines = wire.ask(request({"get", QString::number(big), target}));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object(), json(R"({"name":"Pixel 7","items":[]})"));
+    const QList<QByteArray> progress = lines.mid(0, lines.size() - 1);
+    EXPECT_EQ(progress.first(), "{\"progress\":0.003000}");
+    EXPECT_EQ(progress.last(), "{\"progress\":1.000000}");
+    EXPECT_LE(progress.size(), 102);
+    double previous = -1;
+    for (const QByteArray& line : progress) {
+        const double value = QJsonDocument::fromJson(line).object().value("progress").toDouble();
+        EXPECT_TRUE(value - previous >= 0.01 || value == 1.0) << line.constData();
+        previous = value;
+    }
+    EXPECT_EQ(readFile(target), standard.phone.contents(big));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+}
+
+TEST(PhonewireGet, EmptyFileReportsZeroProgress) {
+    StandardPhone standard;
+    const quint32 empty = standard.phone.addFile(standard.internal, phoneRootId, "empty", "");
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    const QList<QByteArray> lines = wire.ask(request({"get", QString::number(empty), standard.local("empty")}));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.first(), "{\"progress\":0.000000}");
+    EXPECT_TRUE(QFileInfo::exists(standard.local("empty")));
+}
+
+TEST(PhonewireGet, NeverReplacesOrFollowsWhatIsAlreadyThere) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    const QString existing = standard.local("existing.txt");
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+    file.close();
+    const QString link = standard.local("link.txt");
+    const QString linkTarget = standard.local("elsewhere.txt");
+    ASSERT_EQ(::symlink(QFile::encodeName(linkTarget).constData(), QFile::encodeName(link).constData()), 0);
+
+    for (const QString& path : {existing, link}) {
+        const QJsonObject reply = wire.reply(request({"get", "4", path}));
+        EXPECT_EQ(reply.value("error").toString(), downloadFailed) << path.toStdString();
+    }
+    EXPECT_EQ(readFile(existing), "keep me");
+    EXPECT_FALSE(QFileInfo::exists(linkTarget)) << "the link was followed";
+}
+
+TEST(PhonewireGet, FailedTransferLeavesNoFileBehind) {
+    StandardPhone standard;
+    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
+    standard.phone.setChunkBytes(100);
+    standard.phone.setFault("get", {{"failAfterBytes", 500}}, 1);
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    const QString target = standard.local("big.bin");
+    const QList<QByteArray> lines = wire.ask(request({"get", QString::number(big), target}));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object().value("error").toString(), downloadFailed);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // The fault was for one request only; the phone was released and opens again.
+    EXPECT_FALSE(wire.reply(request({"get", QString::number(big), target})).contains("error"));
+    EXPECT_EQ(readFile(target).size(), 1000);
+}
+
+TEST(PhonewirePut, SendsTheFileItOpened) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    const QString source = standard.local("song.mp3");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(300, 'x'));
+    file.close();
+
+    const QList<QByteArray> lines = wire.ask(request({"put", "65537", "3", source}));
+    EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object(), json(R"({"name":"Pixel 7","items":[]})"));
+    EXPECT_EQ(lines.first(), "{\"progress\":1.000000}");
+    standard.phone.reload();
+    const auto sent = standard.phone.find(standard.internal, 3, "song.mp3");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(standard.phone.object(*sent)->value("size").toInteger(), 300);
+    EXPECT_EQ(standard.phone.contents(*sent), QByteArray(300, 'x'));
+}
+
+TEST(PhonewirePut, UnreadableSourceIsAFailureNotAnEmptyFile) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    for (const QString& source : {standard.local("missing.txt"), standard.dir.path()}) {
+        const QJsonObject reply = wire.reply(request({"put", "65537", "3", source}));
+        EXPECT_EQ(reply.value("error").toString(), "Upload failed. Check the phone and available space.")
+            << source.toStdString();
+    }
+    standard.phone.reload();
+    EXPECT_TRUE(standard.phone.children(standard.internal, 3).empty());
+}
+
+TEST(PhonewirePut, FailureNamesTheErrorStackTexts) {
+    StandardPhone standard;
+    standard.phone.setFault("put", {{"errors", QJsonArray{"PTP Store Full", "Transfer stopped."}}}, 1);
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    const QString source = standard.local("a.txt");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a");
+    file.close();
+    EXPECT_EQ(wire.reply(request({"put", "65537", "3", source})).value("error").toString(),
+              "Upload failed. PTP Store Full Transfer stopped.");
+}
+
+TEST(PhonewireThumb, WritesTheThumbnailInPlace) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    const QString target = standard.local("thumb.jpg");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older thumbnail");
+    old.close();
+    EXPECT_EQ(wire.reply(request({"thumb", "2", target})), json(R"({"name":"Pixel 7","items":[]})"));
+    EXPECT_EQ(readFile(target), "THUMBNAIL");
+    EXPECT_EQ(QDir(standard.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"thumb.jpg"}))
+        << "no work file is left beside it";
+}
+
+}  // namespace
