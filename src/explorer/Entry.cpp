@@ -1,5 +1,9 @@
 #include "explorer/Entry.h"
 
+#include <limits>
+
+#include "phone/PhoneDate.h"
+#include "phone/PhoneRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/TypeInfo.h"
 
@@ -19,6 +23,21 @@ Entry::Entry(const QUrl& url) : url(url) {
     if (directory && !package) kind = QStringLiteral("File folder");
     else if (directory) kind = TypeInfo::description(path).isEmpty() ? QStringLiteral("File") : TypeInfo::description(path);
     else kind = TypeInfo::kindForFile(path);
+}
+
+Entry::Entry(const PhoneItem& phone) {
+    // The item's name stays one path component, whatever characters it holds.
+    const QString prefix = QStringLiteral("/%1/%2/").arg(phone.storage).arg(phone.id);
+    url.setScheme(QStringLiteral("android"));
+    url.setHost(QStringLiteral("phone"));
+    url.setPath(prefix + QString::fromLatin1(QUrl::toPercentEncoding(phone.name)), QUrl::TolerantMode);
+    directory = phone.folder;
+    size = phone.size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                     : qint64(phone.size);
+    if (phone.modified && *phone.modified > 0)
+        modified = QDateTime::fromMSecsSinceEpoch(qint64(*phone.modified * 1000.0));
+    created = phoneDate(phone.created);
+    kind = directory ? QStringLiteral("File folder") : TypeInfo::kindForFile(phone.name);
 }
 
 QString Entry::name() const {

@@ -143,3 +143,34 @@ TEST(FileClipboardTest, PasteMovesOnlyWhileTheCutIsCurrent) {
 }
 
 }  // namespace
+
+#include "phone/PhoneRecords.h"
+
+namespace {
+
+TEST(EntryTest, PhoneItems) {
+    const Entry dcim(PhoneItem(22, 65537, "DCIM", true, 0, 0.0));
+    EXPECT_EQ(dcim.url.toString(), "android://phone/65537/22/DCIM");
+    EXPECT_TRUE(dcim.directory);
+    EXPECT_FALSE(dcim.package);
+    EXPECT_EQ(dcim.kind, "File folder");
+    EXPECT_FALSE(dcim.modified.has_value());
+    EXPECT_FALSE(dcim.added.has_value());
+
+    const Entry spaced(PhoneItem(7, 65537, "My photo.jpg", false, ~quint64(0), -5.0, QString("20240307T210500.0")));
+    EXPECT_TRUE(spaced.url.toString(QUrl::FullyEncoded).endsWith("/My%20photo.jpg"));
+    EXPECT_EQ(spaced.url.fileName(), "My photo.jpg");
+    EXPECT_EQ(spaced.size, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(spaced.modified.has_value());
+    ASSERT_TRUE(spaced.created.has_value());
+    EXPECT_EQ(*spaced.created, QDateTime(QDate(2024, 3, 7), QTime(21, 5)));
+    EXPECT_EQ(spaced.kind, "JPEG image");
+
+    const Entry dated(PhoneItem(8, 65537, "notes", false, 12, 1700000000.5, QString("bad")));
+    ASSERT_TRUE(dated.modified.has_value());
+    EXPECT_EQ(dated.modified->toMSecsSinceEpoch(), 1700000000500);
+    EXPECT_FALSE(dated.created.has_value());
+    EXPECT_EQ(dated.kind, "File");
+}
+
+}  // namespace
