@@ -125,7 +125,8 @@ void FlatButton::paintContent(QPainter& painter, const QRect& area) const {
         painter.setPen(colour);
         painter.setFont(font());
         const QRect textRect(x, area.y(), area.right() + 1 - x, area.height());
-        const QString shown = fontMetrics().elidedText(titleText, Qt::ElideRight, textRect.width());
+        const bool fits = fontMetrics().horizontalAdvance(titleText) <= textRect.width();
+        const QString shown = fits ? titleText : fontMetrics().elidedText(titleText, Qt::ElideRight, textRect.width());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }

@@ -174,14 +174,26 @@ TEST(Button, HoverRegistrationFollowsTheTargetAndIsWeak) {
 }
 
 TEST(Button, HoverChangeRepaintsOnlyWhenItChanges) {
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
     std::unique_ptr<FlatButton> made(button("", "plus"));
     made->show();
     QApplication::processEvents();
-    made->setHovering(true);
-    EXPECT_TRUE(made->hovering());
-    made->setHovering(true);
-    made->setHovering(false);
-    EXPECT_FALSE(made->hovering());
+    made->installEventFilter(&counter);
+
+    struct Step { bool hovering; int paintsAfter; };
+    const Step steps[] = {{true, 1}, {true, 1}, {false, 2}, {false, 2}};
+    for (const Step& s : steps) {
+        made->setHovering(s.hovering);
+        QApplication::processEvents();
+        EXPECT_EQ(made->hovering(), s.hovering);
+        EXPECT_EQ(counter.paints, s.paintsAfter) << "after hovering = " << s.hovering;
+    }
 }
 
 TEST(Builders, SpacerPushesTheNextViewToTheEnd) {
