@@ -142,8 +142,12 @@ TEST(ExplorerCell, LayoutLeavesTheMarginsOfTheDesign) {
         const QRect text = cell.textRect();
         EXPECT_EQ(text.left(), c.textLeft) << c.image << c.accessory;
         EXPECT_EQ(text.x() + text.width(), c.textRight) << c.image << c.accessory;
-        if (c.image) EXPECT_EQ(cell.imageRect(), QRect(7, 6, 18, 18));
-        if (c.accessory) EXPECT_EQ(cell.accessory()->geometry(), QRect(300 - 12 - 18, 6, 18, 18));
+        if (c.image) {
+            EXPECT_EQ(cell.imageRect(), QRect(7, 6, 18, 18));
+        }
+        if (c.accessory) {
+            EXPECT_EQ(cell.accessory()->geometry(), QRect(300 - 12 - 18, 6, 18, 18));
+        }
     }
 }
 
