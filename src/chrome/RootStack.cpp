@@ -66,6 +66,12 @@ DetailsStack::DetailsStack(QWidget* parent, int spacing) : QWidget(parent), colu
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     column->setAlignment(Qt::AlignTop);
+    // A scroll area switches on background filling of its document; a clear window colour
+    // keeps the glass behind the pane visible all the same.
+    QPalette clear = palette();
+    clear.setBrush(QPalette::Window, Qt::transparent);
+    setPalette(clear);
+    setBackgroundRole(QPalette::Window);
 }
 
 void DetailsStack::addArrangedView(QWidget* view) {

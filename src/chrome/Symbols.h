@@ -13,6 +13,7 @@
 // also serves as its accessible description.
 //
 // symbol() answers a null icon for a name it does not know; callers then show no image.
+// Like every widget helper here, these are for the main thread only.
 QIcon symbol(const QString& name, const QColor& tint = ink);
 
 // Every name symbol() can draw.

@@ -100,4 +100,6 @@ TEST(DetailsStack, ShortContentStartsAtTheTop) {
     QApplication::processEvents();
     EXPECT_EQ(first->mapTo(scroll.viewport(), QPoint(0, 0)).y(), 0);
     EXPECT_EQ(second->y(), first->geometry().bottom() + 1 + 6);
+    EXPECT_FALSE(scroll.viewport()->autoFillBackground()) << "the glass behind shows through";
+    EXPECT_TRUE(!stack->autoFillBackground() || stack->palette().window().color().alpha() == 0);
 }
