@@ -1,0 +1,153 @@
+#include "chrome/ControlBuilders.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QPainter>
+
+#include "chrome/GlassChrome.h"
+
+QFont systemFont(int pixelSize, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    if (Qt::mightBeRichText(text))
+        widget->setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    else
+        widget->setToolTip(text);
+}
+
+// ---- TextLabel ----
+
+TextLabel::TextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setText(text);
+}
+
+void TextLabel::setElideMode(Qt::TextElideMode mode) {
+    elide = mode;
+    if (mode != Qt::ElideNone) {
+        // A truncating label gives way first and takes any spare width.
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
+    updateGeometry();
+    update();
+}
+
+QColor TextLabel::textColor() const {
+    return palette().color(QPalette::WindowText);
+}
+
+void TextLabel::setTextColor(const QColor& colour) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    setPalette(p);
+}
+
+QString TextLabel::shownText() const {
+    if (elide == Qt::ElideNone) return text();
+    return fontMetrics().elidedText(text(), elide, contentsRect().width());
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    if (elide == Qt::ElideNone) return QLabel::minimumSizeHint();
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void TextLabel::paintEvent(QPaintEvent* event) {
+    if (elide == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine | Qt::TextForceLeftToRight, shownText());
+}
+
+TextLabel* label(const QString& text, int size, const QColor& colour) {
+    auto* made = new TextLabel(text);
+    made->setFont(systemFont(size));
+    made->setTextColor(colour);
+    return made;
+}
+
+// ---- button ----
+
+FlatButton* button(const QString& title, const QString& symbolName, QObject* target, std::function<void()> action,
+                   int width) {
+    auto* made = new FlatButton;
+    made->setTitle(title);
+    if (!symbolName.isEmpty()) {
+        const QIcon image = symbol(symbolName, ink);
+        if (!image.isNull()) made->setIcon(image);
+    }
+    made->setFont(systemFont(12));
+    if (action) {
+        if (target)
+            QObject::connect(made, &QAbstractButton::clicked, target, [action] { action(); });
+        else
+            QObject::connect(made, &QAbstractButton::clicked, made, [action] { action(); });
+    }
+    if (auto* registry = dynamic_cast<HoverRegistry*>(target)) registry->registerHoverButton(made);
+    made->updateAppearance();
+    made->setControlHeight(title.isEmpty() ? 30 : 32);
+    made->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (title.isEmpty()) made->setFixedWidth(width);
+    return made;
+}
+
+// ---- stack, separator, spacer, padded ----
+
+QWidget* stack(const QList<QWidget*>& views, int spacing) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* view : views) layout->addWidget(view, 0, Qt::AlignVCenter);
+    return row;
+}
+
+namespace {
+
+class SeparatorLine : public QWidget {
+public:
+    SeparatorLine() {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.1f));
+    }
+};
+
+}  // namespace
+
+QWidget* separator() {
+    return new SeparatorLine;
+}
+
+QWidget* spacer() {
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    space->setMinimumSize(0, 0);
+    return space;
+}
+
+QWidget* padded(QWidget* view, int height, int horizontal) {
+    auto* container = new QWidget;
+    container->setFixedHeight(height);
+    auto* layout = new QHBoxLayout(container);
+    layout->setContentsMargins(horizontal, 0, horizontal, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view, 0, Qt::AlignVCenter);
+    return container;
+}
