@@ -8,6 +8,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "chrome/ControlBuilders.h"
+#include "chrome/GlassChrome.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
@@ -18,15 +20,6 @@
 #include "platform/FolderWatcher.h"
 
 namespace {
-
-QLabel* makeLabel(QWidget* parent, const QString& text, int pixelSize) {
-    auto* made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    QFont font = made->font();
-    font.setPixelSize(pixelSize);
-    made->setFont(font);
-    return made;
-}
 
 bool selfTestRunning() { return QCoreApplication::arguments().contains(QStringLiteral("--self-test")); }
 
@@ -62,11 +55,12 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     sidebar->owner = this;
     address = new QLineEdit(this);
     search = new QLineEdit(this);
-    status = makeLabel(this, {}, 11);
-    countLabel = makeLabel(this, {}, 11);
-    emptyLabel = makeLabel(this, QStringLiteral("This folder is empty"), 15);
+    status = label({}, 11, muted);
+    countLabel = label({}, 11, muted);
+    emptyLabel = label(QStringLiteral("This folder is empty"), 15, muted);
 
     setWindowTitle(QStringLiteral("Tarnwell"));
+    makeGlassWindow(this);
     resize(1250, 710);
     setMinimumSize(600, 320);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
 #include "explorer/TabState.h"
 #include "platform/Error.h"
@@ -49,7 +50,6 @@ class PropertiesWindowController;
 class PinnedStore;
 class ExplorerSearch;
 class FolderWatcher;
-class FlatButton;
 
 // A place row of the navigation pane: title, location and symbol name ("#section" marks a heading).
 struct Place {
@@ -63,7 +63,7 @@ using FileUndo = std::function<std::optional<QString>()>;
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).
-class Explorer : public QWidget {
+class Explorer : public QWidget, public HoverRegistry {
     Q_OBJECT
 public:
     explicit Explorer(const std::optional<QUrl>& initialURL = std::nullopt);
@@ -88,7 +88,7 @@ public:
     PlacesTable* sidebar = nullptr;
     QLineEdit* address = nullptr;
     QLineEdit* search = nullptr;
-    QAbstractButton* clearSearchButton = nullptr;
+    FlatButton* clearSearchButton = nullptr;
 
     // --- Tab strip
     TabScrollView* tabScroll = nullptr;
@@ -100,8 +100,8 @@ public:
     QHash<QUuid, ExplorerTabView*> tabViews;
     QWidget* tabOverflowControls = nullptr;
     int tabOverflowWidth = 0;
-    QAbstractButton* tabBackButton = nullptr;
-    QAbstractButton* tabForwardButton = nullptr;
+    FlatButton* tabBackButton = nullptr;
+    FlatButton* tabForwardButton = nullptr;
     double tabDocumentWidth = 0;
     QList<ExplorerTabView*> orderedTabViews() const;
     bool animateTabs() const;
@@ -116,14 +116,14 @@ public:
     std::optional<QUrl> blockedFolder;
 
     // --- Navigation row and command bar
-    QAbstractButton* backButton = nullptr;
-    QAbstractButton* forwardButton = nullptr;
-    QAbstractButton* upButton = nullptr;
-    QAbstractButton* hiddenButton = nullptr;
+    FlatButton* backButton = nullptr;
+    FlatButton* forwardButton = nullptr;
+    FlatButton* upButton = nullptr;
+    FlatButton* hiddenButton = nullptr;
     std::unique_ptr<PinnedStore> pins;
     QMetaObject::Connection pinObserver;
     bool syncingSidebar = false;
-    QMap<QString, QAbstractButton*> actionButtons;
+    QMap<QString, FlatButton*> actionButtons;
     std::optional<QUrl> sidebarContextURL;
 
     // --- Details and preview panes
@@ -152,8 +152,8 @@ public:
     QList<std::optional<int>> sidebarParents;
 
     // --- Phone
-    QAbstractButton* phoneSendButton = nullptr;
-    QAbstractButton* phoneSaveButton = nullptr;
+    FlatButton* phoneSendButton = nullptr;
+    FlatButton* phoneSaveButton = nullptr;
     bool phoneFullWidth = false;
     QWidget* phoneHost = nullptr;
     QHash<QUuid, AndroidBrowser*> androidViews;
@@ -176,7 +176,7 @@ public:
     bool groupByType = false;
     ExplorerSearch* searchEngine = nullptr;
     int searchScope = 0;
-    QAbstractButton* searchScopeButton = nullptr;
+    FlatButton* searchScopeButton = nullptr;
     bool showHidden = false;
     QString sortKey = QStringLiteral("name");
     bool ascending = true;
@@ -187,7 +187,8 @@ public:
 
     // --- Pointer hover
     // Buttons that follow pointer hover, held weakly: a button that goes away drops out.
-    QList<QPointer<QAbstractButton>> hoverButtons;
+    HoverButtonSet hoverButtons;
+    void registerHoverButton(FlatButton* button) override { hoverButtons.insert(button); }
     std::optional<QPoint> lastPointerPoint;
     bool hoverRefreshQueued = false;
 
@@ -231,7 +232,7 @@ public:
 
     // ===== Command enabling and pointer hover =====
     // The builder of every window button: flat, tinted, registered for hover.
-    QAbstractButton* makeButton(const QString& title, const QString& symbolName, std::function<void()> action,
+    FlatButton* makeButton(const QString& title, const QString& symbolName, std::function<void()> action,
                                 int width, const QString& toolTip);
 
     // ===== Seams filled by their own subsystems =====

@@ -12,6 +12,9 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "chrome/ControlBuilders.h"
+#include "chrome/GlassChrome.h"
+#include "chrome/RootStack.h"
 #include "chrome/SidebarSplit.h"
 #include "chrome/SmoothScrolling.h"
 #include "chrome/TitleStrip.h"
@@ -57,33 +60,33 @@ QWidget* row(QWidget* parent, const QList<QWidget*>& views, int spacing, int hei
 QWidget* divider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedSize(1, 25);
-    line->setAutoFillBackground(true);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26);"));
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 26);"));
     return line;
 }
 
 }  // namespace
 
-QAbstractButton* Explorer::makeButton(const QString& title, const QString& symbolName,
-                                      std::function<void()> action, int width, const QString& toolTip) {
-    auto* made = new QPushButton(title, this);
-    made->setFlat(true);
+FlatButton* Explorer::makeButton(const QString& title, const QString& symbolName, std::function<void()> action,
+                                 int width, const QString& toolTip) {
+    FlatButton* made = button(title, symbolName, this, std::move(action), width);
     made->setFocusPolicy(Qt::NoFocus);
-    made->setProperty("symbol", symbolName);
-    if (title.isEmpty()) made->setFixedSize(width, 30);
-    else made->setFixedHeight(32);
-    if (!toolTip.isEmpty()) made->setToolTip(toolTip);
-    hoverButtons.append(made);
-    QPointer<Explorer> weak(this);
-    connect(made, &QAbstractButton::clicked, this, [weak, action = std::move(action)] {
-        if (weak && action) action();
-    });
+    if (!toolTip.isEmpty()) setPlainToolTip(made, toolTip);
     return made;
 }
 
 void Explorer::buildUI() {
-    auto* rootLayout = new QVBoxLayout(this);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
+    // The glass backdrop fills the window; every row hangs in the root stack above it.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* shell = new ExplorerGlassShell(this);
+    outer->addWidget(shell);
+    auto* shellLayout = new QVBoxLayout(shell);
+    shellLayout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new ExplorerRootStack(shell);
+    root->setOwner(this);
+    shellLayout->addWidget(root);
+    QVBoxLayout* rootLayout = root->rows();
     rootLayout->setSpacing(0);
 
     // Title strip: tabs on the left, the window's own buttons on the right.
@@ -100,6 +103,8 @@ void Explorer::buildUI() {
     tabScroll = new TabScrollView(strip);
     tabBar = new QWidget();
     tabScroll->setWidget(tabBar);
+    // Scroll areas fill what they hold with the window colour; the glass must show through.
+    tabBar->setAutoFillBackground(false);
     hideScrollIndicators(tabScroll);
     tabScroll->setAccessibleName("Folder tabs. Scroll to see more tabs.");
     tabScroll->setMinimumWidth(120);
@@ -122,7 +127,7 @@ void Explorer::buildUI() {
     stripLayout->addWidget(newTabButton, 0, Qt::AlignBottom);
     stripLayout->addSpacing(16);
     stripLayout->addStretch(1);
-    auto* windowButtons = row(strip, {minimize, zoom, closeButton}, 6, 30, 0);
+    auto* windowButtons = stack({minimize, zoom, closeButton}, 6);
     stripLayout->addWidget(windowButtons, 0, Qt::AlignVCenter);
     rootLayout->addWidget(strip);
 
@@ -141,6 +146,7 @@ void Explorer::buildUI() {
     pathWrap->setFixedHeight(34);
     pathWrap->setMinimumWidth(80);
     pathWrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    styleGlassField(pathWrap);
     auto* pathLayout = new QGridLayout(pathWrap);
     pathLayout->setContentsMargins(12, 0, 0, 0);
     pathLayout->setHorizontalSpacing(8);
@@ -164,16 +170,18 @@ void Explorer::buildUI() {
     searchBox->setMinimumWidth(140);
     searchBox->setMaximumWidth(270);
     searchBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    styleGlassField(searchBox);
     auto* magnifier = new QLabel(searchBox);
     magnifier->setFixedSize(14, 14);
-    magnifier->setProperty("symbol", "magnifyingglass");
+    const QIcon glass = symbol("magnifyingglass", muted);
+    if (!glass.isNull()) magnifier->setPixmap(glass.pixmap(QSize(14, 14), devicePixelRatioF()));
     clearSearchButton = makeButton({}, "xmark.circle.fill", [this] { clearSearch(); }, 20, "Clear search");
     clearSearchButton->setAccessibleName("Clear search");
-    clearSearchButton->setFixedHeight(22);
+    clearSearchButton->setControlHeight(22);
     searchScopeButton = makeButton({}, "slider.horizontal.3", [this] { searchScopeMenu(searchScopeButton); }, 24,
                                    "Search scope");
     searchScopeButton->setAccessibleName("Search scope");
-    searchScopeButton->setFixedHeight(22);
+    searchScopeButton->setControlHeight(22);
     auto* searchLayout = new QHBoxLayout(searchBox);
     searchLayout->setContentsMargins(12, 0, 6, 0);
     searchLayout->setSpacing(0);
@@ -207,6 +215,7 @@ void Explorer::buildUI() {
     details->setCheckable(true);
     auto* pin = makeButton("Pin folder", "pin", [this] { pinAction(); }, 34,
                            "Pin selected folders or the current folder to Quick access");
+    // Keeps its width when retitled "Unpin".
     pin->setMinimumWidth(pin->sizeHint().width());
     phoneSendButton = makeButton("Send files", "arrow.up.doc", [this] { sendToAndroid(); }, 34, {});
     phoneSaveButton = makeButton("Copy to Mac", "arrow.down.doc", [this] { saveFromAndroid(); }, 34, {});
@@ -214,7 +223,7 @@ void Explorer::buildUI() {
     phoneSaveButton->hide();
     actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},
                      {"rename", rename}, {"trash", trash},   {"pin", pin},   {"details", details}};
-    auto* commandRow = row(nullptr,
+    auto* commandRow = row(this,
                            {newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
                             viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, nullptr, pin,
                             details, gear},
@@ -222,25 +231,26 @@ void Explorer::buildUI() {
     commandRow->setMinimumWidth(850);
     auto* commandBar = new SmoothExplorerScrollView(this);
     commandBar->setWidget(commandRow);
+    commandRow->setAutoFillBackground(false);
     commandBar->setFixedHeight(48);
     commandBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rootLayout->addWidget(commandBar);
 
-    auto* separatorLine = new QFrame(this);
-    separatorLine->setFrameShape(QFrame::HLine);
-    separatorLine->setFixedHeight(1);
-    rootLayout->addWidget(separatorLine);
+    rootLayout->addWidget(separator());
 
     // Navigation pane beside the content area.
     auto* split = new ExplorerSidebarSplit(this);
     auto* paneHost = new QWidget(split);
+    paneHost->setAttribute(Qt::WA_StyledBackground, true);
+    paneHost->setStyleSheet(QStringLiteral("background: rgba(20, 20, 31, 31);"));
     auto* paneScroll = new SmoothExplorerScrollView(paneHost);
     paneScroll->setWidget(sidebar);
+    sidebar->setAutoFillBackground(false);
     sidebar->setIndentation(0);
     auto* storage = makeButton("Storage", "internaldrive", [this] { showStorageOverview(); }, 34,
                                "View storage on all connected drives");
     storage->setAccessibleName("Storage — all connected drives");
-    storage->setFixedHeight(34);
+    storage->setControlHeight(34);
     auto* paneLayout = new QVBoxLayout(paneHost);
     paneLayout->setContentsMargins(8, 8, 8, 10);
     paneLayout->setSpacing(8);
@@ -250,7 +260,7 @@ void Explorer::buildUI() {
     storageRow->addWidget(storage);
     paneLayout->addLayout(storageRow);
 
-    auto* surface = new QWidget(split);
+    auto* surface = new FileGlassSurface(split);
     auto* surfaceLayout = new QGridLayout(surface);
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     fileListScroll = table;
@@ -272,6 +282,11 @@ void Explorer::buildUI() {
     phoneHost->raise();
 
     detailsScroll = new SmoothExplorerScrollView(this);
+    detailsScroll->setViewport(new DetailsClip);
+    detailsScroll->setWidgetResizable(true);
+    detailsPane = new DetailsStack();
+    detailsScroll->setWidget(detailsPane);
+    detailsPane->setAutoFillBackground(false);
     previewPane = new ExplorerPreviewPane(this);
     configureDetailsPane();
     previewPane->onClose = [weak] {
@@ -304,4 +319,7 @@ void Explorer::buildUI() {
     countLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* statusRow = row(this, {status, nullptr, countLabel, makeViewSizeControl()}, 12, 32, 16);
     rootLayout->addWidget(statusRow);
+    // Every view a window shows a name in draws it as plain text.
+    address->setPalette(darkPalette());
+    search->setPalette(darkPalette());
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLayout>
 
+#include "chrome/ControlBuilders.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dispatch.h"
@@ -14,25 +15,25 @@ void Explorer::updateActionState() {
     const QList<Entry> selection = selected();
     const bool hasSelection = !selection.isEmpty();
     auto setEnabled = [this](const char* key, bool enabled) {
-        if (QAbstractButton* button = actionButtons.value(key)) button->setEnabled(enabled);
+        if (FlatButton* button = actionButtons.value(key)) button->setEnabled(enabled);
     };
     for (const char* key : {"cut", "copy", "trash"}) setEnabled(key, hasSelection && !busy());
     setEnabled("rename", selection.size() == 1 && !busy());
     setEnabled("paste", canPaste());
     setEnabled("new", !busy());
-    if (QAbstractButton* pin = actionButtons.value("pin")) {
+    if (FlatButton* pin = actionButtons.value("pin")) {
         const QString title = pinActionTitle();
         pin->setEnabled(!pinTargets().isEmpty());
-        pin->setText(title.startsWith(QLatin1String("Unpin")) ? QStringLiteral("Unpin") : QStringLiteral("Pin folder"));
-        pin->setToolTip(title);
+        pin->setTitle(title.startsWith(QLatin1String("Unpin")) ? QStringLiteral("Unpin") : QStringLiteral("Pin folder"));
+        setPlainToolTip(pin, title);
     }
-    if (QAbstractButton* details = actionButtons.value("details")) details->setChecked(detailsVisible);
+    if (FlatButton* details = actionButtons.value("details")) details->setChecked(detailsVisible);
     if (current().scheme() == QLatin1String("android")) {
         // A phone tab without its browser keeps the local results above.
         if (androidViews.value(tabs.value(active, tabs.first()).id)) updatePhoneChrome();
         return;
     }
-    if (QAbstractButton* trash = actionButtons.value("trash")) trash->setToolTip(QStringLiteral("Move to Trash · Delete"));
+    if (FlatButton* trash = actionButtons.value("trash")) setPlainToolTip(trash, QStringLiteral("Move to Trash · Delete"));
 }
 
 namespace {
@@ -66,10 +67,10 @@ void Explorer::updatePointer(std::optional<QPoint> point) {
         }
         setHoveredRow(view, hovered);
     }
-    hoverButtons.removeAll(nullptr);
-    for (const QPointer<QAbstractButton>& button : hoverButtons) {
-        const bool over = effective && button->isEnabled() && pointerIsOver(button, this, *effective);
-        button->setProperty("hovering", over);
+    for (FlatButton* button : hoverButtons.members()) {
+        const bool over = effective && button->isEnabled() && button->windowOpacity() > 0 &&
+                          pointerIsOver(button, this, *effective);
+        button->setHovering(over);
     }
 }
 

@@ -44,7 +44,7 @@ TEST_F(WindowTest, OpensWithItsChrome) {
                         {"details", "Show / hide details pane"}};
     for (const Tip& tip : tips)
         EXPECT_EQ(window.actionButtons[tip.key]->toolTip(), tip.toolTip) << tip.key.toStdString();
-    EXPECT_EQ(window.actionButtons["new"]->text(), "New  ⌄");
+    EXPECT_EQ(window.actionButtons["new"]->title(), "New  ⌄");
     EXPECT_EQ(window.backButton->toolTip(), "Back · Alt+Left");
     EXPECT_EQ(window.forwardButton->toolTip(), "Forward · Alt+Right");
     EXPECT_EQ(window.upButton->toolTip(), "Up one level · Alt+Up");
@@ -52,7 +52,7 @@ TEST_F(WindowTest, OpensWithItsChrome) {
     EXPECT_EQ(window.address->placeholderText(), "Enter a folder path · Ctrl+L");
     EXPECT_TRUE(window.address->isHidden());
     EXPECT_TRUE(window.phoneSendButton->isHidden());
-    EXPECT_EQ(window.phoneSaveButton->text(), "Copy to Mac");
+    EXPECT_EQ(window.phoneSaveButton->title(), "Copy to Mac");
     EXPECT_EQ(window.emptyLabel->text(), "This folder is empty");
 }
 
