@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -108,6 +109,53 @@ TEST_F(WindowTest, CommandsFollowTheBusyState) {
 TEST_F(WindowTest, DatesUseTheFixedFormat) {
     const QDateTime date(QDate(2024, 3, 7), QTime(21, 5));
     EXPECT_EQ(Explorer::formatDate(date), "3/7/2024 9:05 PM");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, HoverFollowsThePointerOnlyInTheKeyWindow) {
+    TestDir dir({"a.txt"});
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.show();
+    FlatButton* newButton = window.actionButtons["new"];
+    const QPoint overNew = newButton->mapTo(&window, newButton->rect().center());
+
+    // A window in the background shows no hover.
+    QApplication::setActiveWindow(nullptr);
+    window.updatePointer(overNew);
+    EXPECT_FALSE(newButton->hovering());
+    EXPECT_FALSE(window.lastPointerPoint.has_value());
+
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    window.updatePointer(overNew);
+    EXPECT_TRUE(newButton->hovering());
+    EXPECT_FALSE(window.actionButtons["cut"]->hovering());
+
+    // A disabled button under the pointer never shows hover.
+    window.beginBusy();
+    window.updatePointer(overNew);
+    EXPECT_FALSE(newButton->hovering());
+    window.endBusy();
+
+    window.updatePointer(std::nullopt);
+    EXPECT_FALSE(newButton->hovering());
+}
+
+TEST_F(WindowTest, HoverRefreshesCoalesce) {
+    TestDir dir;
+    auto window = std::make_unique<Explorer>(QUrl::fromLocalFile(dir.path()));
+    for (int i = 0; i < 10; ++i) window->scheduleHoverRefresh();
+    EXPECT_TRUE(window->hoverRefreshQueued);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->hoverRefreshQueued);
+
+    // A window closed while a refresh is pending: the refresh does nothing.
+    window->scheduleHoverRefresh();
+    window.reset();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
