@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "explorer/ExplorerSearch.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
@@ -53,6 +54,7 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     sidebar->owner = this;
     address = new QLineEdit(this);
     search = new QLineEdit(this);
+    searchEngine = new ExplorerSearch(this);
 
     setWindowTitle(QStringLiteral("Tarnwell"));
     resize(1250, 710);

@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
 
 void Explorer::buildUI() {
@@ -27,11 +29,6 @@ void Explorer::buildUI() {
     root->addWidget(status);
 }
 
-void Explorer::minimizeWindow() { showMinimized(); }
-void Explorer::zoomWindow() { isMaximized() ? showNormal() : showMaximized(); }
-void Explorer::closeWindow() { close(); }
-void Explorer::focusAddress() {}
-void Explorer::pathClicked() {}
 void Explorer::updateActionState() {}
 void Explorer::updatePointer(std::optional<QPoint> point) { lastPointerPoint = point; }
 void Explorer::scheduleHoverRefresh() {}
@@ -50,3 +47,62 @@ void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
 bool Explorer::handle(QKeyEvent*) { return false; }
+
+// --- Used by search, history, menus, details pane and the window delegate
+void Explorer::reloadTable() {
+    if (table->model()) table->reset();
+}
+void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
+void Explorer::focusSearch() {
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+void Explorer::focusFileList() { table->setFocus(); }
+void Explorer::syncSidebarSelection() {}
+void Explorer::syncIconView() {}
+void Explorer::setViewMode(int mode, bool) {
+    if (mode >= 1 && mode <= 8) viewMode = mode;
+}
+void Explorer::populateViewMenu(QMenu* menu) {
+    static const QStringList names = {"Extra large icons", "Large icons", "Medium icons", "Small icons",
+                                      "List", "Details", "Tiles", "Content"};
+    for (int mode = 1; mode <= 8; ++mode) {
+        QAction* item = menu->addAction(names[mode - 1]);
+        item->setCheckable(true);
+        item->setChecked(viewMode == mode);
+        QObject::connect(item, &QAction::triggered, this, [this, mode] { setViewMode(mode, true); });
+    }
+    menu->addSeparator();
+    menu->addMenu(QStringLiteral("Columns"));
+    menu->addSeparator();
+}
+void Explorer::togglePreview() {
+    previewVisible = !previewVisible;
+    if (previewVisible) {
+        detailsVisible = false;
+        if (detailsColumn) detailsColumn->hide();
+    }
+}
+void Explorer::hidePreviewPane() {}
+void Explorer::revealActiveTab() {}
+void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
+void Explorer::cutAction() {}
+void Explorer::copyAction() {}
+void Explorer::pasteAction() {}
+void Explorer::undoAction() {}
+void Explorer::copyPathAction() {}
+void Explorer::revealAction() {}
+void Explorer::helpAction() {}
+void Explorer::newFolder() {}
+void Explorer::newTextDocument() {}
+
+// --- The phone browser's hand-over points: no tab has a phone browser yet.
+AndroidBrowser* Explorer::activePhone() const { return nullptr; }
+bool Explorer::phoneRefusesMove() const { return false; }
+std::optional<QString> Explorer::phoneAddressText() const { return std::nullopt; }
+bool Explorer::phoneResolveAddress(const QString&) { return false; }
+bool Explorer::phonePathClicked(int) { return false; }
+bool Explorer::phoneApplySearch() { return false; }
+bool Explorer::phoneBack() { return false; }
+bool Explorer::phoneToggleDetails() { return false; }
+bool Explorer::phoneSetRowHeight(int) { return false; }
