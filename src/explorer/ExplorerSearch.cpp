@@ -41,7 +41,7 @@ void ExplorerSearch::start(const QString& text, const QUrl& folder, bool wholeCo
     work = std::make_shared<Dispatch::WorkItem>(
         [weak, shared, token, text, root, wholeComputer, hidden, completion, batch](const Dispatch::WorkItem&) {
             if (!weak || shared->generation != token.generation) return;
-            weak->run(token, text, root, wholeComputer, hidden, completion, batch);
+            weak->run(token, text, root, wholeComputer, hidden, weak->batchMilliseconds, completion, batch);
         });
     const std::shared_ptr<Dispatch::WorkItem> item = work;
     Dispatch::afterOnMain(pauseMilliseconds, [item] { item->run(); });
@@ -59,9 +59,9 @@ QList<Entry> entriesFor(const QStringList& paths) {
 }  // namespace
 
 void ExplorerSearch::run(const Token& token, const QString& text, const QString& root, bool wholeComputer, bool hidden,
-                         const Completion& completion, const Batch& batch) {
+                         int batchInterval, const Completion& completion, const Batch& batch) {
     const std::shared_ptr<State> shared = state;
-    Dispatch::onPool([shared, token, text, root, wholeComputer, hidden, completion, batch] {
+    Dispatch::onPool([shared, token, text, root, wholeComputer, hidden, batchInterval, completion, batch] {
         auto stale = [&shared, &token] { return shared->serial.load(std::memory_order_relaxed) != token.serial; };
         // Hands rows to the main thread, where the generation decides whether they still count.
         auto toMain = [&shared, &token](std::function<void()> deliver) {
@@ -88,7 +88,7 @@ void ExplorerSearch::run(const Token& token, const QString& text, const QString&
         auto found = [&](const QString& path) {
             if (!hidden && NameSearch::hasHiddenComponentBelow(path, hiddenRoot)) return;
             pending.append(path);
-            if (sinceBatch.elapsed() >= batchMilliseconds) flush();
+            if (sinceBatch.elapsed() >= batchInterval) flush();
         };
 
         QString note;

@@ -29,8 +29,6 @@ public:
     using Batch = std::function<void(const QList<Entry>& rows)>;
 
     static constexpr int pauseMilliseconds = 300;
-    // How often rows found so far are handed over while a search runs.
-    static constexpr int batchMilliseconds = 250;
 
     explicit ExplorerSearch(QObject* parent = nullptr);
     ~ExplorerSearch() override;
@@ -43,6 +41,9 @@ public:
     void cancel();
 
     QUuid generation() const;
+
+    // How often rows found so far are handed over while a search runs, in milliseconds.
+    int batchMilliseconds = 250;
 
 private:
     // Shared with the background work, which outlives neither its usefulness nor its memory:
@@ -58,7 +59,7 @@ private:
     };
 
     void run(const Token& token, const QString& text, const QString& folder, bool wholeComputer, bool hidden,
-             const Completion& completion, const Batch& batch);
+             int batchInterval, const Completion& completion, const Batch& batch);
 
     std::shared_ptr<State> state;
     std::shared_ptr<Dispatch::WorkItem> work;
