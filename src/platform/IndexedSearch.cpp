@@ -41,7 +41,6 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(5000)) {
         outcome.started = false;
@@ -49,8 +48,10 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
     }
     const NameSearch::Matcher matcher(text);
     QByteArray buffer;
+    QByteArray errors;
     auto drain = [&]() -> bool {
         buffer += process.readAllStandardOutput();
+        errors += process.readAllStandardError();
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\0', start)) >= 0; start = end + 1) {
             if (cancelled && cancelled()) return false;
@@ -74,13 +75,22 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
         outcome.cancelled = true;
         return outcome;
     }
-    // plocate answers 1 when nothing matched; anything else means the index was not searched.
-    if (process.exitStatus() != QProcess::NormalExit || (process.exitCode() != 0 && process.exitCode() != 1))
+    // plocate answers 1 both when nothing matched and when the database could not be read; only
+    // the latter says why on its error output.
+    const bool nothingFound = process.exitCode() == 1 && errors.trimmed().isEmpty();
+    if (process.exitStatus() != QProcess::NormalExit || (process.exitCode() != 0 && !nothingFound))
         outcome.started = false;
     return outcome;
 }
 
 }  // namespace
+
+Outcome searchDatabase(const QString& database, const QString& text, const std::function<bool()>& cancelled,
+                       const std::function<void(const QString& path)>& found) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("plocate"));
+    if (program.isEmpty()) return Outcome{false, false};
+    return askPlocate(program, database, text, cancelled, found);
+}
 
 QString databasePath() {
     const QString path = QStringLiteral("/var/lib/plocate/plocate.db");
@@ -103,8 +113,8 @@ QStringList fallbackRoots() {
 Outcome find(const QString& text, bool hidden, const std::function<bool()>& cancelled,
              const std::function<void(const QString& path)>& found) {
     const QString database = databasePath();
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("plocate"));
-    if (!database.isEmpty() && !program.isEmpty()) return askPlocate(program, database, text, cancelled, found);
+    if (!database.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("plocate")).isEmpty())
+        return searchDatabase(database, text, cancelled, found);
 
     Outcome outcome;
     const NameSearch::Matcher matcher(text);

@@ -21,6 +21,11 @@ struct Outcome {
 Outcome find(const QString& text, bool hidden, const std::function<bool()>& cancelled,
              const std::function<void(const QString& path)>& found);
 
+// Asks one plocate database (the same checks as `find`). `started` is false when plocate is
+// missing or fails.
+Outcome searchDatabase(const QString& database, const QString& text, const std::function<bool()>& cancelled,
+                       const std::function<void(const QString& path)>& found);
+
 // The database plocate reads, when it exists and can be read; else empty.
 QString databasePath();
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 
 #include <memory>
@@ -227,4 +229,29 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
     EXPECT_EQ(outcome->rows.first().url.toLocalFile(), home + "/Documents/Cafeteria-plan-7731.txt");
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), false, true)->rows.size(), 0);
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), true, true)->rows.size(), 1);
+}
+
+// The index stand-in, against a plocate database made of a test folder.
+TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
+    const QString updatedb = QStandardPaths::findExecutable("updatedb");
+    if (updatedb.isEmpty() || QStandardPaths::findExecutable("plocate").isEmpty()) GTEST_SKIP() << "no plocate";
+    TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt"});
+    QProcess index;
+    index.start(updatedb, {"--require-visibility", "0", "--database-root", dir.path(), "--output", dir.path("index.db")});
+    ASSERT_TRUE(index.waitForFinished(30000));
+    ASSERT_EQ(index.exitCode(), 0) << index.readAllStandardError().toStdString();
+    QFile::remove(dir.path("a/gone-cafe.txt"));  // the index lags behind the disk
+
+    auto ask = [&](const QString& text) {
+        QSet<QString> names;
+        const auto outcome = IndexedSearch::searchDatabase(dir.path("index.db"), text, {}, [&](const QString& path) {
+            names.insert(QFileInfo(path).fileName());
+        });
+        EXPECT_TRUE(outcome.started);
+        return names;
+    };
+    EXPECT_EQ(ask("CAFE"), (QSet<QString>{"Cafe*Menu.txt", "cafeteria.txt", "CafeX.txt"}));
+    EXPECT_EQ(ask("e*m"), QSet<QString>{"Cafe*Menu.txt"});  // a star is a character, not a wildcard
+    EXPECT_EQ(ask("nothing-here"), QSet<QString>{});
+    EXPECT_FALSE(IndexedSearch::searchDatabase(dir.path("missing.db"), "cafe", {}, [](const QString&) {}).started);
 }
