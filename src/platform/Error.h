@@ -11,7 +11,7 @@ struct Error {
     QString domain;
     int code = 0;
     QString message;
-    std::shared_ptr<const Error> underlying;
+    std::shared_ptr<const Error> underlying = nullptr;
 
     static Error make(const QString& domain, int code, const QString& message) {
         return Error{domain, code, message, nullptr};
