@@ -10,6 +10,7 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
+#include "explorer/ExplorerSearch.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
@@ -58,6 +59,7 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     status = label({}, 11, muted);
     countLabel = label({}, 11, muted);
     emptyLabel = label(QStringLiteral("This folder is empty"), 15, muted);
+    searchEngine = new ExplorerSearch(this);
 
     setWindowTitle(QStringLiteral("Tarnwell"));
     makeGlassWindow(this);

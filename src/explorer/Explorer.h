@@ -33,6 +33,9 @@ class QMenu;
 class QAction;
 class QKeyEvent;
 class QMouseEvent;
+class QCloseEvent;
+class QEvent;
+class QResizeEvent;
 
 class FileTable;
 class PlacesTable;
@@ -244,40 +247,110 @@ public:
     void newTab();
     void scrollTabsLeft();
     void scrollTabsRight();
-    void back();
-    void forward();
-    void up();
-    void refreshAction();
-    void addressGo();
-    void focusSearch();
-    void searchChanged();
-    void clearSearch();
-    void searchScopeMenu(QAbstractButton* sender);
-    void newMenu(QAbstractButton* sender);
     void sortMenu(QAbstractButton* sender);
-    void viewMenu(QAbstractButton* sender);
-    void moreMenu(QAbstractButton* sender);
-    void cutAction();
-    void copyAction();
-    void pasteAction();
     void renameAction();
     void trashAction();
     void showCustomization();
-    void toggleDetails();
     void pinAction();
     QList<QUrl> pinTargets() const;
     QString pinActionTitle() const;
     void sendToAndroid();
     void saveFromAndroid();
     void showStorageOverview();
-    void togglePreview();
     void openSelected();
     void configureColumns();
     void configureIconView(QWidget* surface);
-    void configureFolderAccess(QWidget* surface);
-    void configureDetailsPane();
     QWidget* makeViewSizeControl();
     void updatePhoneChrome();
+
+    // ===== Search, address box, history, folder access, menus, details pane, window delegate =====
+    // Search box and scopes
+    void searchScopeMenu(QAbstractButton* sender);
+    QMenu* makeSearchScopeMenu();  // built anew for every press; the caller owns it
+    void changeSearchScope(int scope);
+    void clearSearch();
+    void searchChanged();
+    void startScopedSearch();
+    // Address box and path bar
+    void endAddressEditing();
+    void addressGo();
+    // History and folder commands
+    void visitHistory(int index);
+    void back();
+    void forward();
+    void up();
+    void refreshAction();
+    void toggleHidden();
+    // Folder access errors
+    void configureFolderAccess(QWidget* in);
+    void showFolderReadError(const Error& error);
+    void requestFolderAccess();
+    void openFolderPrivacySettings();
+    // Toolbar menus
+    QMenu* makeViewMenu();  // each built anew for every press; the caller owns it
+    QMenu* makeMoreMenu();
+    QMenu* makeNewMenu();
+    void viewMenu(QAbstractButton* sender);
+    void moreMenu(QAbstractButton* sender);
+    void newMenu(QAbstractButton* sender);
+    void standardRows();
+    void toggleCompact();
+    // The height the file table gives each row: compact or standard.
+    int fileRowHeight() const { return compact ? 23 : 30; }
+    void configureDetailsPane();
+    void toggleDetails();
+    void updateDetails();
+    // Window delegate
+    bool windowShouldClose();
+    void windowWillClose();
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void windowDidResize();
+    void editMenuAction(int tag);
+    // Rows of `entries` shown again after they changed wholesale (search results, row density).
+    void reloadTable();
+    // Services of neighbouring subsystems used by the features above (stubs in ExplorerSeams.cpp
+    // until their owners land).
+    void showError(const QString& title, const QString& message);
+    void focusSearch();
+    void focusFileList();
+    void syncSidebarSelection();
+    void syncIconView();
+    void setViewMode(int mode, bool focus = true);
+    void populateViewMenu(QMenu* menu);
+    void togglePreview();
+    void hidePreviewPane();
+    void revealActiveTab();
+    void closePropertiesWindows();
+    void cutAction();
+    void copyAction();
+    void pasteAction();
+    void undoAction();
+    void copyPathAction();
+    void revealAction();
+    void helpAction();
+    void newFolder();
+    void newTextDocument();
+    // The phone browser of the active tab takes these over on a phone tab; each answers false
+    // ("not a phone tab, carry on") while phone tabs have no browser.
+    AndroidBrowser* activePhone() const;
+    bool phoneRefusesMove() const;
+    std::optional<QString> phoneAddressText() const;
+    bool phoneResolveAddress(const QString& text);
+    bool phonePathClicked(int itemIndex);
+    bool phoneApplySearch();
+    bool phoneBack();
+    bool phoneToggleDetails();
+    bool phoneSetRowHeight(int height);
+
+Q_SIGNALS:
+    // The window is closing for good; the application's window list lets go of it.
+    void windowClosing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::optional<int> keyboardFocusRowValue;

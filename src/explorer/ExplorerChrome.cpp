@@ -28,22 +28,6 @@
 
 namespace {
 
-// A box that hands clicks outside its controls to a handler (the search box puts the caret
-// in its field).
-class ClickableBox : public QWidget {
-public:
-    explicit ClickableBox(std::function<void()> clicked) : clicked(std::move(clicked)) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (clicked) clicked();
-        event->accept();
-    }
-
-private:
-    std::function<void()> clicked;
-};
-
 QWidget* row(QWidget* parent, const QList<QWidget*>& views, int spacing, int height, int margin) {
     auto* container = new QWidget(parent);
     container->setFixedHeight(height);
@@ -143,6 +127,7 @@ void Explorer::buildUI() {
     address->setFrame(false);
     address->hide();
     connect(address, &QLineEdit::returnPressed, this, [this] { addressGo(); });
+    connect(pathBar, &PathBar::clicked, this, [this] { pathClicked(); });
     pathWrap->setFixedHeight(34);
     pathWrap->setMinimumWidth(80);
     pathWrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -162,10 +147,10 @@ void Explorer::buildUI() {
     search->setFixedHeight(20);
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
     QPointer<Explorer> weak(this);
-    auto* searchBox = new ClickableBox([weak] {
+    auto* searchBox = new EditablePathBox(this);
+    searchBox->onEdit = [weak] {
         if (weak) weak->focusSearch();
-    });
-    searchBox->setParent(this);
+    };
     searchBox->setFixedHeight(34);
     searchBox->setMinimumWidth(140);
     searchBox->setMaximumWidth(270);

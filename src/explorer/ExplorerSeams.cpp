@@ -7,16 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QMenu>
 
+#include "chrome/SmoothScrolling.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
 
-void Explorer::minimizeWindow() { showMinimized(); }
-void Explorer::zoomWindow() { isMaximized() ? showNormal() : showMaximized(); }
-void Explorer::closeWindow() { close(); }
-void Explorer::focusAddress() {}
-void Explorer::pathClicked() {}
 
 void Explorer::navigate(const QUrl& url, bool) {
     tabs[active].url = url;
@@ -35,46 +33,81 @@ bool Explorer::handle(QKeyEvent*) { return false; }
 void Explorer::newTab() {}
 void Explorer::scrollTabsLeft() {}
 void Explorer::scrollTabsRight() {}
-void Explorer::back() {}
-void Explorer::forward() {}
-void Explorer::up() {}
-void Explorer::refreshAction() { refresh(); }
-void Explorer::addressGo() {}
-void Explorer::focusSearch() { search->setFocus(); }
-void Explorer::searchChanged() {}
-void Explorer::clearSearch() { search->clear(); }
-void Explorer::searchScopeMenu(QAbstractButton*) {}
-void Explorer::newMenu(QAbstractButton*) {}
 void Explorer::sortMenu(QAbstractButton*) {}
-void Explorer::viewMenu(QAbstractButton*) {}
-void Explorer::moreMenu(QAbstractButton*) {}
-void Explorer::cutAction() {}
-void Explorer::copyAction() {}
-void Explorer::pasteAction() {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
-void Explorer::toggleDetails() {}
 void Explorer::pinAction() {}
 QList<QUrl> Explorer::pinTargets() const { return {}; }
 QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick access"); }
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::togglePreview() {}
 void Explorer::openSelected() {}
 void Explorer::configureColumns() {}
 void Explorer::configureIconView(QWidget*) {}
-void Explorer::configureFolderAccess(QWidget*) {
-    folderAccessPanel = new QWidget(this);
-    folderAccessTitle = new QLabel(folderAccessPanel);
-    folderAccessMessage = new QLabel(folderAccessPanel);
-    folderAccessPanel->hide();
-}
-void Explorer::configureDetailsPane() {}
 QWidget* Explorer::makeViewSizeControl() {
     viewSizeSlider = new QSlider(Qt::Horizontal, this);
     viewSizeSlider->setRange(0, 9);
     return viewSizeSlider;
 }
 void Explorer::updatePhoneChrome() {}
+
+// --- Used by search, history, menus, details pane and the window delegate
+void Explorer::reloadTable() {
+    if (table->model()) table->reset();
+}
+void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
+void Explorer::focusSearch() {
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+void Explorer::focusFileList() { table->setFocus(); }
+void Explorer::syncSidebarSelection() {}
+void Explorer::syncIconView() {}
+void Explorer::setViewMode(int mode, bool) {
+    if (mode >= 1 && mode <= 8) viewMode = mode;
+}
+void Explorer::populateViewMenu(QMenu* menu) {
+    static const QStringList names = {"Extra large icons", "Large icons", "Medium icons", "Small icons",
+                                      "List", "Details", "Tiles", "Content"};
+    for (int mode = 1; mode <= 8; ++mode) {
+        QAction* item = menu->addAction(names[mode - 1]);
+        item->setCheckable(true);
+        item->setChecked(viewMode == mode);
+        QObject::connect(item, &QAction::triggered, this, [this, mode] { setViewMode(mode, true); });
+    }
+    menu->addSeparator();
+    menu->addMenu(QStringLiteral("Columns"));
+    menu->addSeparator();
+}
+void Explorer::togglePreview() {
+    previewVisible = !previewVisible;
+    if (previewVisible) {
+        detailsVisible = false;
+        if (detailsScroll) detailsScroll->hide();
+    }
+}
+void Explorer::hidePreviewPane() {}
+void Explorer::revealActiveTab() {}
+void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
+void Explorer::cutAction() {}
+void Explorer::copyAction() {}
+void Explorer::pasteAction() {}
+void Explorer::undoAction() {}
+void Explorer::copyPathAction() {}
+void Explorer::revealAction() {}
+void Explorer::helpAction() {}
+void Explorer::newFolder() {}
+void Explorer::newTextDocument() {}
+
+// --- The phone browser's hand-over points: no tab has a phone browser yet.
+AndroidBrowser* Explorer::activePhone() const { return nullptr; }
+bool Explorer::phoneRefusesMove() const { return false; }
+std::optional<QString> Explorer::phoneAddressText() const { return std::nullopt; }
+bool Explorer::phoneResolveAddress(const QString&) { return false; }
+bool Explorer::phonePathClicked(int) { return false; }
+bool Explorer::phoneApplySearch() { return false; }
+bool Explorer::phoneBack() { return false; }
+bool Explorer::phoneToggleDetails() { return false; }
+bool Explorer::phoneSetRowHeight(int) { return false; }

@@ -10,6 +10,7 @@ inline const QString rootVolumeName = QStringLiteral("Macintosh HD");
 inline const QString showInFileViewer = QStringLiteral("Show in Finder");
 inline const QString copyToComputer = QStringLiteral("Copy to Mac");
 inline const QString copyToComputerEllipsis = QStringLiteral("Copy to Mac…");
+inline const QString thisComputer = QStringLiteral("This Mac");
 inline const QString thisComputerIndexed = QStringLiteral("This Mac (indexed locations)");
 inline const QString systemFileViewer = QStringLiteral("Finder");
 

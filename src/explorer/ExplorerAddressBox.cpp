@@ -1,0 +1,37 @@
+// The address box: the path bar shown normally, the address field while a path is typed.
+#include <QLineEdit>
+
+#include "explorer/AddressParsing.h"
+#include "explorer/Explorer.h"
+#include "explorer/PathBar.h"
+#include "platform/FileSystem.h"
+
+void Explorer::focusAddress() {
+    if (const std::optional<QString> text = phoneAddressText()) address->setText(*text);
+    pathBar->hide();
+    address->show();
+    address->setFocus(Qt::ShortcutFocusReason);
+    address->selectAll();
+}
+
+void Explorer::endAddressEditing() {
+    if (address->isHidden()) return;
+    // Leaving without going anywhere discards what was typed.
+    address->setText(current().toLocalFile());
+    address->hide();
+    pathBar->show();
+}
+
+void Explorer::addressGo() {
+    if (phoneResolveAddress(address->text())) return;
+    navigate(addressDestination(address->text(), current(), fm.homePath()), true);
+}
+
+void Explorer::pathClicked() {
+    const std::optional<int> clicked = pathBar->clickedItem();
+    if (!clicked) return;
+    if (phonePathClicked(*clicked)) return;
+    const QList<PathBarItem> items = pathBar->items();
+    if (*clicked >= items.size() || items[*clicked].url.isEmpty()) return;
+    navigate(items[*clicked].url, true);
+}

@@ -1,0 +1,125 @@
+// The details pane: a column beside the file list describing the selection.
+#include "explorer/ExplorerDetailsPane.h"
+
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "explorer/Explorer.h"
+
+#include "chrome/ControlBuilders.h"
+#include "chrome/RootStack.h"
+#include "chrome/SmoothScrolling.h"
+#include "explorer/FolderName.h"
+#include "platform/FileSystem.h"
+
+DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
+                          const std::function<QString(qint64)>& byteCount) {
+    DetailsTexts texts;
+    if (items.size() == 1) {
+        const Entry& item = items.first();
+        texts.title = folderName(item.url);
+        texts.path = item.url.toLocalFile();
+        texts.image = item.directory && !item.package ? DetailsTexts::Image::FolderGlyph : DetailsTexts::Image::FileIcon;
+        texts.meta = "Type\n" + item.kind + "\n\nModified\n" +
+                     (item.modified ? Explorer::formatDate(*item.modified) : QStringLiteral("—"));
+        if (!item.directory) texts.meta += "\n\nSize\n" + byteCount(item.size);
+        return texts;
+    }
+    texts.title = QString::number(items.size()) + " items selected";
+    texts.path = currentFolderPath;
+    texts.image = DetailsTexts::Image::Several;
+    qint64 total = 0;
+    for (const Entry& item : items)
+        if (!item.directory) total = addSizes(total, item.size);
+    texts.meta = "Files total\n" + byteCount(total);
+    return texts;
+}
+
+namespace {
+
+constexpr int paneWidth = 260;
+constexpr int inset = 16;
+
+// Stand-in until the window's shared byte-count formatting lands: decimal units like the
+// file-size column, whole bytes below a kilobyte.
+QString formatByteCountPlaceholder(qint64 bytes) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+}  // namespace
+
+void Explorer::configureDetailsPane() {
+    const QString background = QStringLiteral("background: rgb(29, 29, 29);");
+    detailsPane->setAttribute(Qt::WA_StyledBackground, true);
+    detailsPane->setStyleSheet(background);
+    detailsPane->rows()->setSpacing(14);
+    detailsPane->rows()->setContentsMargins(inset, inset, inset, inset);
+    hideScrollIndicators(detailsScroll);
+    detailsScroll->setFixedWidth(paneWidth);
+    detailsScroll->viewport()->setAttribute(Qt::WA_StyledBackground, true);
+    detailsScroll->viewport()->setStyleSheet(background);
+
+    FlatButton* close = makeButton({}, QStringLiteral("xmark"), [this] { toggleDetails(); }, 34,
+                                   QStringLiteral("Close details pane"));
+    QWidget* header = stack({label(QStringLiteral("Details"), 14, ink), spacer(), close});
+    detailsPane->addArrangedView(header);
+
+    if (!detailsImage) detailsImage = new QLabel(detailsPane);
+    detailsImage->setFixedHeight(70);
+    detailsImage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    detailsPane->addArrangedView(detailsImage);
+
+    auto configure = [this](QLabel*& made, int pixelSize, const QColor& colour) {
+        if (!made) made = label({}, pixelSize, colour);
+        made->setTextFormat(Qt::PlainText);
+        made->setWordWrap(true);
+        made->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        detailsPane->addArrangedView(made);
+    };
+    configure(detailsTitle, 16, ink);
+    configure(detailsPath, 12, muted);
+    configure(detailsMeta, 12, muted);
+    for (QWidget* view : {header, static_cast<QWidget*>(detailsImage), static_cast<QWidget*>(detailsTitle),
+                          static_cast<QWidget*>(detailsPath), static_cast<QWidget*>(detailsMeta)})
+        view->setFixedWidth(paneWidth - 2 * inset);
+    detailsPane->rows()->addStretch(1);
+    detailsScroll->hide();
+}
+
+void Explorer::toggleDetails() {
+    if (phoneToggleDetails()) return;
+    scheduleHoverRefresh();
+    detailsVisible = !detailsVisible;
+    if (detailsScroll) detailsScroll->setVisible(detailsVisible);
+    if (detailsVisible) {
+        previewVisible = false;
+        hidePreviewPane();
+    }
+    updateDetails();
+    updateActionState();
+}
+
+void Explorer::updateDetails() {
+    if (!detailsVisible || !detailsTitle) return;
+    QList<Entry> items = selected();
+    if (items.isEmpty()) items = {Entry(current())};
+    const DetailsTexts texts = detailsTexts(items, current().toLocalFile(), formatByteCountPlaceholder);
+    detailsTitle->setText(texts.title);
+    detailsPath->setText(texts.path);
+    detailsMeta->setText(texts.meta);
+    if (detailsImage) {
+        QIcon icon;
+        switch (texts.image) {
+        case DetailsTexts::Image::FolderGlyph: icon = QFileIconProvider().icon(QFileIconProvider::Folder); break;
+        case DetailsTexts::Image::FileIcon: icon = QFileIconProvider().icon(QFileInfo(texts.path)); break;
+        case DetailsTexts::Image::Several: icon = QIcon::fromTheme(QStringLiteral("edit-copy")); break;
+        }
+        detailsImage->setPixmap(icon.pixmap(64, 64));
+    }
+}

@@ -1,0 +1,66 @@
+// Back, forward, up, refresh and the hidden-items switch of the navigation row.
+#include "explorer/ExplorerHistory.h"
+
+#include "explorer/AddressParsing.h"
+#include "explorer/Explorer.h"
+#include "platform/FileSystem.h"
+
+HistoryStep planHistoryStep(const TabState& tab, int index, bool phoneRefusesMove,
+                            const std::function<bool(const QString& path)>& isFolder) {
+    if (index < 0 || index >= tab.history.size()) return {};
+    const QUrl url = tab.history[index];
+    if (url.scheme() == QLatin1String("android")) {
+        if (phoneRefusesMove) return {};
+        return {HistoryStep::Go, url};
+    }
+    if (!isFolder(url.toLocalFile())) return {HistoryStep::Unavailable, url};
+    return {HistoryStep::Go, url};
+}
+
+void Explorer::visitHistory(int index) {
+    const HistoryStep step = planHistoryStep(tabs[active], index, phoneRefusesMove(),
+                                             [](const QString& path) { return fm.isDirectory(path); });
+    if (step.kind == HistoryStep::Unavailable) {
+        showError(QStringLiteral("Folder unavailable"), step.url.toLocalFile());
+        return;
+    }
+    if (step.kind != HistoryStep::Go) return;
+    const QUuid tabID = tabs[active].id;
+    const int previous = tabs[active].index;
+    tabs[active].index = index;
+    navigate(step.url, false);
+    // Should navigation still turn the move down (the folder went between the check and the
+    // read), the tab keeps pointing at what it shows.
+    const int at = int(std::find_if(tabs.begin(), tabs.end(), [&](const TabState& tab) { return tab.id == tabID; }) -
+                       tabs.begin());
+    if (at < tabs.size() && tabs[at].index == index) {
+        const QUrl shown = tabs[at].url;
+        const bool moved = step.url.isLocalFile() ? standardizedFolder(shown) == standardizedFolder(step.url)
+                                                  : shown == step.url;
+        if (!moved) tabs[at].index = previous;
+    }
+}
+
+void Explorer::back() { visitHistory(tabs[active].index - 1); }
+
+void Explorer::forward() { visitHistory(tabs[active].index + 1); }
+
+void Explorer::up() {
+    if (current().scheme() == QLatin1String("android")) {
+        // Up stays on the phone: at its root there is nowhere further up.
+        phoneBack();
+        return;
+    }
+    if (const std::optional<QUrl> parent = parentLocation(current())) navigate(*parent, true);
+}
+
+void Explorer::refreshAction() {
+    refresh();
+    setupPlaces();
+}
+
+void Explorer::toggleHidden() {
+    showHidden = !showHidden;
+    refresh();
+    setupPlaces();
+}

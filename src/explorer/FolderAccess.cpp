@@ -1,0 +1,157 @@
+// The banner for folders the program may not read, and the read-error display of the file list.
+#include "explorer/FolderAccess.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "explorer/Explorer.h"
+#include "explorer/FolderName.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+
+bool isFolderPermissionError(const Error& error) {
+    const Error* link = &error;
+    for (int looked = 0; link && looked < 8; ++looked, link = link->underlying.get()) {
+        if (link->domain == ErrorDomain::file && link->code == FileErrorCode::readNoPermission) return true;
+        if (link->domain == ErrorDomain::posix && (link->code == EACCES || link->code == EPERM)) return true;
+    }
+    return false;
+}
+
+namespace FolderAccessTexts {
+QString bannerTitle(const QString& name) { return "Access to " + name + " is blocked"; }
+QString bannerMessage() {
+    return QStringLiteral("Choose this folder to allow access. If it stays blocked, check Tarnwell in Privacy & Security.");
+}
+QString panelTitle(const QString& name) { return "Allow " + name + " access"; }
+QString panelMessage(const QString& name) { return "Select “" + name + "” and click Allow Access."; }
+QString wrongFolderTitle(const QString& name) { return "Choose " + name; }
+QString wrongFolderText(const QString& path) { return "Select the folder that is blocked:\n" + path; }
+QString cannotRead() { return QStringLiteral("Cannot read this folder"); }
+}  // namespace FolderAccessTexts
+
+namespace {
+
+// Keeps the banner centred in its area: 420 wide where the area allows, else 16 in from each side.
+class BannerPlacement : public QObject {
+public:
+    BannerPlacement(QWidget* banner, QObject* parent) : QObject(parent), banner(banner) {}
+
+    static void place(QWidget* banner, QWidget* area) {
+        const int width = std::max(0, std::min(420, area->width() - 32));
+        const int height = banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
+        banner->setGeometry((area->width() - width) / 2, (area->height() - height) / 2, width, height);
+        banner->raise();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (banner && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place(banner, static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> banner;
+};
+
+}  // namespace
+
+QString locationIdentity(const QString& path) {
+    char resolved[PATH_MAX];
+    if (realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
+    return standardizedPath(path);
+}
+
+void Explorer::configureFolderAccess(QWidget* in) {
+    if (!folderAccessPanel) folderAccessPanel = new QWidget(in);
+    else folderAccessPanel->setParent(in);
+    if (!folderAccessTitle) folderAccessTitle = new QLabel(folderAccessPanel);
+    if (!folderAccessMessage) folderAccessMessage = new QLabel(folderAccessPanel);
+    auto* stack = new QVBoxLayout(folderAccessPanel);
+    stack->setSpacing(14);
+    stack->setContentsMargins(0, 0, 0, 0);
+    QFont titleFont = folderAccessTitle->font();
+    titleFont.setPixelSize(15);
+    titleFont.setWeight(QFont::DemiBold);
+    folderAccessTitle->setFont(titleFont);
+    QFont messageFont = folderAccessMessage->font();
+    messageFont.setPixelSize(12);
+    folderAccessMessage->setFont(messageFont);
+    for (QLabel* text : {folderAccessTitle, folderAccessMessage}) {
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setWordWrap(true);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        stack->addWidget(text);
+    }
+    auto addButton = [&](const QString& title, const QString& icon, auto action) {
+        auto* button = new QPushButton(title, folderAccessPanel);
+        if (!icon.isEmpty()) button->setIcon(QIcon::fromTheme(icon));
+        button->setFlat(true);
+        connect(button, &QPushButton::clicked, this, action);
+        stack->addWidget(button, 0, Qt::AlignHCenter);
+        return button;
+    };
+    QPushButton* allow = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder-new"),
+                                   [this] { requestFolderAccess(); });
+    allow->setToolTip(QStringLiteral("Choose this folder in the macOS dialog to allow Tarnwell to read it"));
+    addButton(QStringLiteral("Try again"), QStringLiteral("view-refresh"), [this] { refreshAction(); });
+    addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
+    folderAccessPanel->hide();
+
+    // The banner lies over the file area rather than in its layout: the list, the icon view and
+    // the empty text keep their places, and the banner follows the area's size.
+    in->installEventFilter(new BannerPlacement(folderAccessPanel, in));
+    BannerPlacement::place(folderAccessPanel, in);
+}
+
+void Explorer::showFolderReadError(const Error& error) {
+    const bool permission = isFolderPermissionError(error);
+    blockedFolder = permission ? std::optional<QUrl>(current()) : std::nullopt;
+    if (folderAccessPanel) folderAccessPanel->setVisible(permission);
+    if (emptyLabel) {
+        emptyLabel->setVisible(!permission);
+        emptyLabel->setText(FolderAccessTexts::cannotRead());
+    }
+    if (permission && folderAccessTitle && folderAccessMessage) {
+        folderAccessTitle->setText(FolderAccessTexts::bannerTitle(folderName(current())));
+        folderAccessMessage->setText(FolderAccessTexts::bannerMessage());
+        if (folderAccessPanel && folderAccessPanel->parentWidget())
+            BannerPlacement::place(folderAccessPanel, folderAccessPanel->parentWidget());
+    }
+    if (status) status->setText(error.message);
+}
+
+void Explorer::requestFolderAccess() {
+    if (!blockedFolder) return;
+    if (QApplication::activeModalWidget()) return;
+    const QUrl blocked = *blockedFolder;
+    const QString name = folderName(blocked);
+    // The chooser stands in for the system's consent panel: choosing the folder is the user's
+    // say-so, and the refresh shows whether the system now lets us read it.
+    const QStringList chosen =
+        Dialogs::chooseFiles(this, FolderAccessTexts::panelTitle(name), blocked.toLocalFile(), true, false);
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    if (locationIdentity(chosen.first()) == locationIdentity(blocked.toLocalFile())) {
+        refresh();
+        setupPlaces();
+        watchDirectory();
+    } else {
+        showError(FolderAccessTexts::wrongFolderTitle(name), FolderAccessTexts::wrongFolderText(blocked.toLocalFile()));
+    }
+}
+
+// Linux desktops have no settings page that grants one program access to one folder: access
+// follows the folder's owner and mode, so there is no page to open.
+void Explorer::openFolderPrivacySettings() {}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/Error.h"
+
+// Whether a failed read was refused for lack of permission, looking through at most eight
+// wrapped errors (the error itself first). Any other read error is not.
+bool isFolderPermissionError(const Error& error);
+
+// The texts of the banner shown for a folder the program may not read.
+namespace FolderAccessTexts {
+QString bannerTitle(const QString& folderDisplayName);
+QString bannerMessage();
+QString panelTitle(const QString& folderDisplayName);
+QString panelMessage(const QString& folderDisplayName);
+QString wrongFolderTitle(const QString& folderDisplayName);
+QString wrongFolderText(const QString& blockedPath);
+QString cannotRead();
+}  // namespace FolderAccessTexts
+
+// The path by which two locations are compared: the real path with links resolved, or the
+// standardized path when it cannot be resolved.
+QString locationIdentity(const QString& path);

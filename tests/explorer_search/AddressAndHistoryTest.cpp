@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+
+#include "common/TestDir.h"
+#include "explorer/AddressParsing.h"
+#include "explorer/Explorer.h"
+#include "explorer/ExplorerHistory.h"
+#include "explorer/PathBar.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+QString shownPath(const Explorer& window) { return standardizedPath(window.current().toLocalFile()); }
+
+struct ScriptedDialogs {
+    ScriptedDialogs() {
+        Dialogs::startScript();
+        Dialogs::clearRecords();
+    }
+    ~ScriptedDialogs() { Dialogs::stopScript(); }
+};
+
+}  // namespace
+
+TEST(AddressParsing, TypedTextLeadsWhereExpected) {
+    const QUrl current = QUrl::fromLocalFile("/home/u");
+    struct Case {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"~/Downloads", "/home/u/Downloads"},
+        {"~", "/home/u"},
+        {"~user", "/home/u/~user"},
+        {"/", "/"},
+        {"/etc/ssh", "/etc/ssh"},
+        {"Documents", "/home/u/Documents"},
+        {"a/b", "/home/u/a/b"},
+        {"..", "/home"},
+        {"", "/home/u"},
+        {" Documents", "/home/u/ Documents"},
+        {"android://phone/x", "/home/u/android:/phone/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(standardizedPath(addressDestination(c.text, current, "/home/u").toLocalFile()), c.expected)
+            << "typed: \"" << c.text.toStdString() << "\"";
+}
+
+TEST(AddressParsing, ParentIsTakenOneComponentAtATime) {
+    EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes/Disk"))->toLocalFile(), "/Volumes");
+    EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes"))->toLocalFile(), "/");
+    EXPECT_FALSE(parentLocation(QUrl::fromLocalFile("/")).has_value());
+}
+
+TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
+    PathBar bar;
+    bar.setURL(QUrl::fromLocalFile("/home/u/Docs"));
+    const QList<PathBarItem> items = bar.items();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].title, "Macintosh HD");
+    EXPECT_EQ(items[0].url.toLocalFile(), "/");
+    EXPECT_EQ(items[3].title, "Docs");
+    EXPECT_EQ(items[2].url.toLocalFile(), "/home/u");
+}
+
+TEST(AddressBox, GoesToTheTypedPathAndDiscardsAnAbandonedEdit) {
+    TestDir dir({"Documents/"});
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.focusAddress();
+    EXPECT_FALSE(window.address->isHidden());
+    EXPECT_TRUE(window.pathBar->isHidden());
+    window.address->setText("Documents");
+    window.addressGo();
+    EXPECT_EQ(shownPath(window), dir.path("Documents"));
+
+    window.focusAddress();
+    window.address->setText("/somewhere/else");
+    window.endAddressEditing();
+    EXPECT_TRUE(window.address->isHidden());
+    EXPECT_FALSE(window.pathBar->isHidden());
+    EXPECT_EQ(window.address->text(), window.current().toLocalFile());
+}
+
+TEST(AddressBox, APathBarClickGoesToThatFolder) {
+    TestDir dir({"a/b/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("a/b")));
+    QObject::connect(window.pathBar, &PathBar::clicked, &window, &Explorer::pathClicked);
+    window.pathBar->setURL(window.current());
+    const int parentIndex = int(window.pathBar->items().size()) - 2;
+    window.pathBar->clickItem(parentIndex);
+    EXPECT_EQ(shownPath(window), dir.path("a"));
+}
+
+class HistoryCommands : public testing::Test {
+protected:
+    TestDir dir{{"A/", "B/", "C/", "C/child/"}};
+    ScriptedDialogs dialogs;
+
+    void showHistory(Explorer& window, const QStringList& folders, int index) {
+        QList<QUrl> history;
+        for (const QString& folder : folders) history.append(QUrl::fromLocalFile(dir.path(folder)));
+        window.tabs[window.active] = TabState(history[index], history, index);
+    }
+};
+
+TEST_F(HistoryCommands, BackAndForwardWalkTheHistoryWithinItsBounds) {
+    Explorer window(QUrl::fromLocalFile(dir.path("C")));
+    showHistory(window, {"A", "B", "C"}, 2);
+    window.back();
+    window.back();
+    EXPECT_EQ(shownPath(window), dir.path("A"));
+    EXPECT_EQ(window.tabs[window.active].index, 0);
+    window.back();  // nothing further back, and no alert
+    EXPECT_EQ(window.tabs[window.active].index, 0);
+    window.forward();
+    EXPECT_EQ(shownPath(window), dir.path("B"));
+    window.forward();
+    window.forward();
+    EXPECT_EQ(window.tabs[window.active].index, 2);
+    EXPECT_EQ(window.tabs[window.active].history.size(), 3);
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+TEST_F(HistoryCommands, AVanishedEntryIsReportedAndNothingMoves) {
+    Explorer window(QUrl::fromLocalFile(dir.path("C")));
+    showHistory(window, {"A", "B", "C"}, 2);
+    ASSERT_TRUE(QDir(dir.path("B")).removeRecursively());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        window.back();
+        EXPECT_EQ(shownPath(window), dir.path("C"));
+        EXPECT_EQ(window.tabs[window.active].index, 2);
+    }
+    const auto records = Dialogs::records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].title, "Folder unavailable");
+    EXPECT_EQ(records[0].text, dir.path("B"));
+    EXPECT_EQ(window.tabs[window.active].history.size(), 3);
+}
+
+TEST_F(HistoryCommands, UpGoesToTheParentAndStopsAtTheRoot) {
+    Explorer window(QUrl::fromLocalFile(dir.path("C/child")));
+    window.up();
+    EXPECT_EQ(shownPath(window), dir.path("C"));
+    Explorer atRoot(QUrl::fromLocalFile("/"));
+    atRoot.up();
+    EXPECT_EQ(atRoot.current().toLocalFile(), "/");
+}
+
+TEST_F(HistoryCommands, HiddenItemsSwitchFlipsBackAndForth) {
+    Explorer window(QUrl::fromLocalFile(dir.path("A")));
+    window.toggleHidden();
+    EXPECT_TRUE(window.showHidden);
+    window.toggleHidden();
+    EXPECT_FALSE(window.showHidden);
+}
+
+// A phone entry whose browser turns the move down leaves the tab's index on what it shows.
+TEST(HistoryStepPlan, DecidesBeforeAnythingMoves) {
+    const QUrl phone("android://phone/DCIM");
+    const QUrl local = QUrl::fromLocalFile("/here");
+    const TabState tab(local, {phone, local, QUrl::fromLocalFile("/gone")}, 1);
+    auto isFolder = [](const QString& path) { return path == "/here"; };
+    EXPECT_EQ(planHistoryStep(tab, 0, true, isFolder).kind, HistoryStep::Nothing);
+    EXPECT_EQ(planHistoryStep(tab, 0, false, isFolder).kind, HistoryStep::Go);
+    EXPECT_EQ(planHistoryStep(tab, 2, false, isFolder).kind, HistoryStep::Unavailable);
+    EXPECT_EQ(planHistoryStep(tab, 3, false, isFolder).kind, HistoryStep::Nothing);
+    EXPECT_EQ(planHistoryStep(tab, -1, false, isFolder).kind, HistoryStep::Nothing);
+}

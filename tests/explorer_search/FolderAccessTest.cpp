@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <cerrno>
+
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "explorer/FolderAccess.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+Error chain(const QList<std::pair<QString, int>>& links) {
+    Error error = Error::make(links.last().first, links.last().second, "inner");
+    for (qsizetype i = links.size() - 2; i >= 0; --i)
+        error = Error::wrapping(links[i].first, links[i].second, "outer", error);
+    return error;
+}
+
+}  // namespace
+
+TEST(FolderAccess, TellsRefusalsFromOtherReadErrors) {
+    const QString file = ErrorDomain::file;
+    const QString posix = ErrorDomain::posix;
+    QList<std::pair<QString, int>> ninthIsPermission;
+    for (int i = 0; i < 8; ++i) ninthIsPermission.append({file, FileErrorCode::readUnknown});
+    ninthIsPermission.append({posix, EACCES});
+    QList<std::pair<QString, int>> eighthIsPermission = ninthIsPermission.mid(1);
+    struct Case {
+        const char* what;
+        QList<std::pair<QString, int>> links;
+        bool permission;
+    } cases[] = {
+        {"no permission", {{file, FileErrorCode::readNoPermission}}, true},
+        {"wrapped EACCES", {{file, FileErrorCode::readUnknown}, {posix, EACCES}}, true},
+        {"EPERM", {{posix, EPERM}}, true},
+        {"no such file", {{file, FileErrorCode::readNoSuchFile}, {posix, ENOENT}}, false},
+        {"code 13 of another domain", {{file, 13}}, false},
+        {"permission as the ninth error", ninthIsPermission, false},
+        {"permission as the eighth error", eighthIsPermission, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isFolderPermissionError(chain(c.links)), c.permission) << c.what;
+}
+
+TEST(FolderAccess, ARefusalShowsTheBannerAndOtherErrorsTheEmptyText) {
+    TestDir dir({"Downloads/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
+    QWidget area;
+    area.resize(600, 400);
+    window.configureFolderAccess(&area);
+
+    window.showFolderReadError(Error::wrapping(ErrorDomain::file, FileErrorCode::readUnknown,
+                                               "You don't have permission to view this folder.",
+                                               Error::make(ErrorDomain::posix, EACCES, "Permission denied")));
+    EXPECT_FALSE(window.folderAccessPanel->isHidden());
+    EXPECT_TRUE(window.emptyLabel->isHidden());
+    EXPECT_EQ(window.folderAccessTitle->text(), "Access to Downloads is blocked");
+    EXPECT_EQ(window.folderAccessMessage->text(),
+              "Choose this folder to allow access. If it stays blocked, check Tarnwell in Privacy & Security.");
+    EXPECT_EQ(window.status->text(), "You don't have permission to view this folder.");
+    ASSERT_TRUE(window.blockedFolder.has_value());
+    EXPECT_EQ(window.blockedFolder->toLocalFile(), dir.path("Downloads"));
+    EXPECT_LE(window.folderAccessPanel->width(), 420);
+
+    window.showFolderReadError(Error::make(ErrorDomain::posix, ENOENT, "No such file or directory"));
+    EXPECT_TRUE(window.folderAccessPanel->isHidden());
+    EXPECT_FALSE(window.emptyLabel->isHidden());
+    EXPECT_EQ(window.emptyLabel->text(), "Cannot read this folder");
+    EXPECT_EQ(window.status->text(), "No such file or directory");
+    EXPECT_FALSE(window.blockedFolder.has_value());
+}
+
+TEST(FolderAccess, ANarrowAreaGetsABannerSixteenInFromEachSide) {
+    TestDir dir;
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    QWidget area;
+    area.resize(300, 400);
+    window.configureFolderAccess(&area);
+    window.showFolderReadError(Error::make(ErrorDomain::posix, EPERM, "Operation not permitted"));
+    EXPECT_EQ(window.folderAccessPanel->width(), 300 - 32);
+    EXPECT_EQ(window.folderAccessPanel->x(), 16);
+}
+
+TEST(FolderAccess, ALinkToTheFolderIsTheSameFolder) {
+    TestDir dir({"real/"});
+    ASSERT_TRUE(QFile::link(dir.path("real"), dir.path("alias")));
+    EXPECT_EQ(locationIdentity(dir.path("alias")), locationIdentity(dir.path("real")));
+    EXPECT_EQ(locationIdentity(dir.path("missing/../real")), locationIdentity(dir.path("real")));
+}
+
+TEST(FolderAccess, ChoosingAnotherFolderIsTurnedDown) {
+    TestDir dir({"Downloads/", "Other/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
+    QWidget area;
+    window.configureFolderAccess(&area);
+    window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
+    Dialogs::startScript();
+    Dialogs::clearRecords();
+    Dialogs::pushFilesAnswer({dir.path("Other")});
+    window.requestFolderAccess();
+    const auto records = Dialogs::records();
+    Dialogs::stopScript();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].title, "Allow Downloads access");
+    EXPECT_EQ(records[1].title, "Choose Downloads");
+    EXPECT_EQ(records[1].text, "Select the folder that is blocked:\n" + dir.path("Downloads"));
+    EXPECT_FALSE(window.folderAccessPanel->isHidden());
+}
