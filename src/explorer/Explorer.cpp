@@ -137,7 +137,16 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     installObservers();
 }
 
-Explorer::~Explorer() = default;
+Explorer::~Explorer() {
+    // The base class still closes and hides the child widgets after this body has destroyed
+    // the fields: nothing may reach back into the window by then.
+    delete pointerMonitor.data();
+    delete monitor.data();
+    watcher.reset();
+    table->owner = nullptr;
+    sidebar->owner = nullptr;
+    table->reloadData();
+}
 
 void Explorer::installObservers() {
     QPointer<Explorer> weak(this);
