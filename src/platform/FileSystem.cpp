@@ -11,8 +11,11 @@ FileManager fm;
 
 namespace {
 
+// Kept in UTC: a local-time date asks the C library for the zone on every conversion, which
+// re-checks /etc/localtime each time and dominates a large listing. Shown dates convert to
+// local time when they are formatted.
 std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
 std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follow) {
