@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -129,6 +130,43 @@ TEST(Navigation, DoubleClickEntersAFolder) {
     EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("sub")));
     EXPECT_EQ(f.shownNames(), QStringList({"inner.txt"}));
     EXPECT_EQ(w.tabs[0].history.size(), 2);
+}
+
+TEST(Navigation, ButtonsFollowTheHistoryAndTheRoot) {
+    ExplorerFixture f({"a/"});
+    Explorer& w = *f.window;
+    w.backButton = new QToolButton(&w);
+    w.forwardButton = new QToolButton(&w);
+    w.upButton = new QToolButton(&w);
+    w.refresh();
+    EXPECT_FALSE(w.backButton->isEnabled());
+    EXPECT_FALSE(w.forwardButton->isEnabled());
+    EXPECT_TRUE(w.upButton->isEnabled());
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a")), true);
+    w.navigate(QUrl::fromLocalFile("/"), true);
+    EXPECT_TRUE(w.backButton->isEnabled());
+    EXPECT_FALSE(w.upButton->isEnabled()) << "up stops at the root only";
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Macintosh HD \u2014 Tarnwell"));
+    w.tabs[0].index = 1;
+    w.navigate(w.tabs[0].history[1], false);
+    EXPECT_TRUE(w.forwardButton->isEnabled());
+    EXPECT_TRUE(w.upButton->isEnabled());
+}
+
+TEST(Navigation, PhoneAddressIsStoredUnchangedAndNotRemembered) {
+    ExplorerFixture f({"a.txt"});
+    Explorer& w = *f.window;
+    Defaults::standard().setString("lastFolder", "/kept");
+    const QUrl phone("android://phone/DCIM?location=W10%3D");
+    w.navigate(phone, true);
+    EXPECT_EQ(w.current(), phone);
+    EXPECT_EQ(w.tabs[0].history.size(), 2);
+    EXPECT_TRUE(w.entries.isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Android USB \u2014 Tarnwell"));
+    EXPECT_EQ(w.search->placeholderText(), "Search phone");
+    EXPECT_FALSE(w.watcher) << "phone folders are not watched";
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
+    EXPECT_TRUE(Dialogs::records().isEmpty());
 }
 
 }  // namespace

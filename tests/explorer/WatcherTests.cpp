@@ -74,6 +74,15 @@ TEST(FolderWatcher, WindowFollowsChangesAndKeepsTheSelection) {
     EXPECT_EQ(f.window->status->text(), "2 items");
 }
 
+TEST(FolderWatcher, DeletingTheShownFolderShowsTheReadError) {
+    ExplorerFixture f({"shown/", "shown/x.txt"});
+    f.window->navigate(QUrl::fromLocalFile(f.dir.path("shown")), true);
+    ASSERT_EQ(f.shownNames(), QStringList({"x.txt"}));
+    run("/usr/bin/rm", {"-r", f.dir.path("shown")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->emptyLabel->text(), QString("Cannot read this folder"), 5000);
+    EXPECT_TRUE(f.window->entries.isEmpty());
+}
+
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
     ExplorerFixture f({"a.txt"});
     auto* editor = new QLineEdit(f.window.get());
