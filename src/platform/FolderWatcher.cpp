@@ -66,6 +66,8 @@ void FolderWatcher::readEvents() {
     Dispatch::onMain([self] {
         if (!self) return;
         self->reportQueued = false;
-        if (self->changed) self->changed();
+        // A copy: the callback may end this very watch (and the function it lives in).
+        const std::function<void()> report = self->changed;
+        if (report) report();
     });
 }
