@@ -9,7 +9,12 @@
 #include "explorer/SortOrder.h"
 #include "platform/Defaults.h"
 
-void Explorer::sortEntries() { ::sortEntries(entries, SortOptions{sortKey, ascending, groupByType}); }
+void Explorer::sortEntries() {
+    ::sortEntries(entries, SortOptions{sortKey, ascending, groupByType});
+    // The header shows the order even when the key was set without a click (a tab dragged
+    // out of another window brings its key along).
+    table->showSortIndicator(sortKey, ascending);
+}
 
 QMenu* Explorer::makeSortMenu() {
     auto* menu = new QMenu(this);
