@@ -7,13 +7,14 @@
 #include "platform/FileSystem.h"
 #include "platform/TypeInfo.h"
 
-Entry::Entry(const QUrl& url) : url(url) {
-    const QString path = url.toLocalFile();
-    const std::optional<FileFacts> facts = fm.facts(path);
+Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url.toLocalFile())) {}
+
+Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts) : url(url) {
     if (!facts) {
         kind = QStringLiteral("File");
         return;
     }
+    const QString path = url.toLocalFile();
     directory = facts->directory;
     package = directory && TypeInfo::isPackageName(path);
     size = directory ? 0 : facts->size;

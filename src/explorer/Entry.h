@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "platform/FileSystem.h"
+
 struct PhoneItem;
 
 // One row of a file list: an item of a local folder, a search result or an item of a phone
@@ -24,6 +26,9 @@ struct Entry {
     // The row of a local item, from one stat of it; an item that cannot be examined gives a
     // plain "File" of size 0. Safe on any thread.
     explicit Entry(const QUrl& url);
+    // The row of a local item from facts already read (a folder listing reads them with its
+    // own single stat per item); none gives the plain "File" of size 0.
+    Entry(const QUrl& url, const std::optional<FileFacts>& facts);
     // The row of a phone item; touches neither the phone nor the disk.
     explicit Entry(const PhoneItem& phone);
 

@@ -1,6 +1,11 @@
 #include "explorer/Explorer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +24,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
+#include "platform/Notifications.h"
 
 namespace {
 
@@ -40,6 +46,67 @@ QUrl startFolder(const std::optional<QUrl>& initialURL) {
     return fm.homeDirectoryForCurrentUser();
 }
 
+// The window that `object` belongs to, when it is a widget.
+QWidget* windowOf(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget ? widget->window() : nullptr;
+}
+
+// Sees every pointer event of the application before its widget does: hover, address
+// editing and inline rename follow the pointer from here, and Control with the wheel over the
+// file list changes the icon size instead of scrolling.
+class PointerMonitor : public QObject {
+public:
+    PointerMonitor(Explorer* window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        if (!window || windowOf(watched) != window.data()) return false;
+        if (event->type() != QEvent::Wheel && event->type() != QEvent::MouseMove) {
+            const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+            if (button != Qt::LeftButton && button != Qt::RightButton) return false;
+        }
+        if (event->type() == QEvent::Wheel && window->handleViewSizeWheel(event)) return true;
+        window->handleEditingPointer(event);
+        if (!window) return false;
+        // Window coordinates, so every widget the event passes reports the same point.
+        window->updatePointer(static_cast<QSinglePointEvent*>(event)->scenePosition().toPoint());
+        window->scheduleHoverRefresh();
+        return false;
+    }
+
+private:
+    QPointer<Explorer> window;
+};
+
+// Offers every key press of the active window to its shortcut dispatcher first; a key the
+// dispatcher uses never reaches the focused widget.
+class KeyMonitor : public QObject {
+public:
+    KeyMonitor(Explorer* window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !window) return false;
+        if (!qobject_cast<QWidget*>(watched) || QApplication::activeWindow() != window.data()) return false;
+        // A tab drag in progress and a focused icon canvas in an icon mode hand keys on
+        // untouched; both checks join here with the tab strip and the icon view.
+        window->cancelPendingRename();
+        return window && window->handle(static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    QPointer<Explorer> window;
+};
+
 }  // namespace
 
 Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
@@ -52,6 +119,7 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     pathWrap = new QWidget(this);
     table = new FileTable(this);
     table->owner = this;
+    connectFileTable();
     sidebar = new PlacesTable(this);
     sidebar->owner = this;
     address = new QLineEdit(this);
@@ -74,9 +142,46 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     watchDirectory();
     if (!selfTestRunning()) watchAndroid();
     table->setFocus();
+    installObservers();
 }
 
-Explorer::~Explorer() = default;
+Explorer::~Explorer() {
+    // The base class still closes and hides the child widgets after this body has destroyed
+    // the fields: nothing may reach back into the window by then.
+    delete pointerMonitor.data();
+    delete monitor.data();
+    watcher.reset();
+    table->owner = nullptr;
+    sidebar->owner = nullptr;
+    table->reloadData();
+}
+
+void Explorer::installObservers() {
+    QPointer<Explorer> weak(this);
+    pinObserver = Notifications::center().observe(QString::fromLatin1(PinnedStore::changedNotification), this,
+                                                  [weak](QObject*, const QVariantMap&) {
+                                                      if (weak) weak->pins->reload();
+                                                      if (weak) weak->setupPlaces();
+                                                      if (weak) weak->updateActionState();
+                                                  });
+    // Scrolling moves rows under a still pointer: hover must be worked out again. The tab
+    // strip's scroll view joins this list when the tab strip lands.
+    const auto observeScrolling = [this, weak](QAbstractScrollArea* area) {
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            scrollObservers.append(connect(bar, &QScrollBar::valueChanged, this, [weak] {
+                if (weak) weak->scheduleHoverRefresh();
+                if (weak) weak->updateTabScrollButtons();
+            }));
+    };
+    observeScrolling(table);
+    observeScrolling(sidebar);
+    auto* pointer = new PointerMonitor(this);
+    qApp->installEventFilter(pointer);
+    pointerMonitor = pointer;
+    auto* keys = new KeyMonitor(this);
+    qApp->installEventFilter(keys);
+    monitor = keys;
+}
 
 QList<ExplorerTabView*> Explorer::orderedTabViews() const {
     QList<ExplorerTabView*> views;

@@ -347,6 +347,35 @@ Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();
 
+public:
+    // ===== Listing, navigation, watching, sorting, file table and selection =====
+    // Observers installed at construction; the window's close handling removes them.
+    QList<QMetaObject::Connection> scrollObservers;
+    QPointer<QObject> pointerMonitor;  // application event filter for pointer events
+    QPointer<QObject> monitor;         // application event filter for key presses
+    void installObservers();
+    void connectFileTable();
+    // The Sort menu: built anew for each press, popped up at the pressed button.
+    QMenu* makeSortMenu();
+    void sortChoice(int tag);
+    void reverseSort();
+    void groupChoice(int tag);
+    // The file table's sort column or direction changed (header click or the Sort menu).
+    void sortDescriptorsDidChange(const QString& key, bool ascendingOrder);
+    // The file table's selection changed, by the user or the program.
+    void fileSelectionDidChange();
+    // Seams of neighbouring subsystems this feature calls (stubs until they land).
+    QMenu* contextMenu();
+    void cancelPendingRename();
+    void scheduleInlineRename();
+    void finishInlineRename(bool commit);
+    void clearFileDropHighlight();
+    void handleEditingPointer(QEvent* event);
+    bool handleViewSizeWheel(QEvent* event);
+    void updateTabScrollButtons();
+    void openAndroid();
+    QString columnText(const Entry& entry, const QString& key) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

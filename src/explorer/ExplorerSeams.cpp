@@ -14,16 +14,9 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
+#include "explorer/ByteCount.h"
 
 
-void Explorer::navigate(const QUrl& url, bool) {
-    tabs[active].url = url;
-    refresh();
-}
-void Explorer::refresh() {}
-void Explorer::watchDirectory() {}
-void Explorer::sortEntries() {}
-void Explorer::updateSelectionStatus() {}
 
 void Explorer::setupPlaces() {}
 void Explorer::rebuildTabs() {}
@@ -33,7 +26,6 @@ bool Explorer::handle(QKeyEvent*) { return false; }
 void Explorer::newTab() {}
 void Explorer::scrollTabsLeft() {}
 void Explorer::scrollTabsRight() {}
-void Explorer::sortMenu(QAbstractButton*) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
@@ -43,7 +35,10 @@ QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick a
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::openSelected() {}
+void Explorer::openSelected() {
+    const QList<Entry> chosen = selected();
+    if (chosen.size() == 1 && chosen.first().directory && !chosen.first().package) navigate(chosen.first().url, true);
+}
 void Explorer::configureColumns() {}
 void Explorer::configureIconView(QWidget*) {}
 QWidget* Explorer::makeViewSizeControl() {
@@ -55,7 +50,7 @@ void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
-    if (table->model()) table->reset();
+    if (table->rows()) table->reset();
 }
 void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
 void Explorer::focusSearch() {
@@ -111,3 +106,23 @@ bool Explorer::phoneApplySearch() { return false; }
 bool Explorer::phoneBack() { return false; }
 bool Explorer::phoneToggleDetails() { return false; }
 bool Explorer::phoneSetRowHeight(int) { return false; }
+
+// Called by the listing, navigation and the file table; each belongs to its own subsystem.
+// Only the folder road of opening for now: a single folder that is not a package is entered.
+QMenu* Explorer::contextMenu() { return nullptr; }
+void Explorer::cancelPendingRename() { renameClickURL.reset(); }
+void Explorer::scheduleInlineRename() {}
+void Explorer::finishInlineRename(bool) {}
+void Explorer::clearFileDropHighlight() {}
+void Explorer::handleEditingPointer(QEvent*) {}
+bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
+void Explorer::updateTabScrollButtons() {}
+void Explorer::openAndroid() {}
+QString Explorer::columnText(const Entry& entry, const QString& key) const {
+    if (key == QLatin1String("name")) return entry.name();
+    if (key == QLatin1String("modified")) return entry.modified ? formatDate(*entry.modified) : QStringLiteral("\u2014");
+    if (key == QLatin1String("created")) return entry.created ? formatDate(*entry.created) : QStringLiteral("\u2014");
+    if (key == QLatin1String("kind")) return entry.kind;
+    if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
+    return {};
+}

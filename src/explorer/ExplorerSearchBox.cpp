@@ -95,7 +95,7 @@ QSet<QString> selectedPaths(const Explorer& window) {
 // Rows arrive while the user may already be picking among the first results: what was selected
 // stays selected across each reload.
 void reselect(Explorer& window, const QSet<QString>& paths) {
-    QAbstractItemModel* model = window.table->model();
+    QAbstractItemModel* model = window.table->rows();
     QItemSelectionModel* selection = window.table->selectionModel();
     if (!model || !selection || paths.isEmpty()) return;
     QItemSelection rows;

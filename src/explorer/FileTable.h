@@ -1,14 +1,92 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 class Explorer;
+class FileTable;
 
-// The details view of the file list: a table of the window's entries.
+// The rows of the file table: the owning window's `entries`, one column per details key.
+// The window stays the source of truth; the model only answers from its fields.
+class FileTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // Extra roles the cell painter reads.
+    enum Role { DimmedRole = Qt::UserRole + 1, KeyRole };
+
+    explicit FileTableModel(FileTable* table);
+
+    // The column keys, in column order.
+    static const QStringList& columnKeys();
+    static QString columnTitle(const QString& key);
+    static int columnOf(const QString& key);  // -1 for a key without a column
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+
+    // The rows were replaced: every view of them starts again.
+    void reload();
+
+private:
+    FileTable* table;
+};
+
+// Cell look of the file table: icon, text in the column's colour and alignment, dimmed cut
+// items. A stand-in with the geometry of the chrome's `ExplorerCell`, which replaces it through
+// FileTable::setCellPainter.
+class FileCellPainter : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit FileCellPainter(FileTable* table);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    FileTable* table;
+};
+
+// The details view of the file list: a table of the window's entries. Clicks, keys and the
+// context menu go to the owning window, which it holds weakly.
 class FileTable : public QTreeView {
     Q_OBJECT
 public:
     explicit FileTable(QWidget* parent = nullptr);
     QPointer<Explorer> owner;
+
+    FileTableModel* rows() const { return model; }
+    // Rebuilds every row from the owner's entries (the selection is dropped with them).
+    void reloadData();
+    // Row height: 32, or 24 while the owner shows compact rows.
+    int rowHeight() const;
+    // Seam for the chrome's cell painter (`ExplorerCell`); the table takes ownership.
+    void setCellPainter(QAbstractItemDelegate* painter);
+    // Shows `key` and the direction in the header without reporting it as a user's click.
+    void showSortIndicator(const QString& key, bool ascending);
+
+Q_SIGNALS:
+    // A header click chose a sort column or flipped its direction.
+    void sortRequested(const QString& key, bool ascending);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    // Row background: selection fill and the keyboard-focus outline. Stand-in for the chrome's
+    // `WindowsRow`, which takes over this painting when it lands.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    FileTableModel* model;
+    bool clickMayRename = false;
 };

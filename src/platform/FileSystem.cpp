@@ -11,16 +11,18 @@ FileManager fm;
 
 namespace {
 
+// Kept in UTC: a local-time date asks the C library for the zone on every conversion, which
+// re-checks /etc/localtime each time and dominates a large listing. Shown dates convert to
+// local time when they are formatted.
 std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
-std::optional<FileFacts> statFacts(const QString& path, bool follow) {
-    const QByteArray native = QFile::encodeName(path);
+std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follow) {
     struct statx info {};
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID;
     const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(AT_FDCWD, native.constData(), flags, mask, &info) != 0) return std::nullopt;
+    if (statx(directory, name, flags, mask, &info) != 0) return std::nullopt;
     FileFacts facts;
     facts.directory = S_ISDIR(info.stx_mode);
     facts.symlink = S_ISLNK(info.stx_mode);
@@ -33,6 +35,10 @@ std::optional<FileFacts> statFacts(const QString& path, bool follow) {
     return facts;
 }
 
+std::optional<FileFacts> statFacts(const QString& path, bool follow) {
+    return statFactsAt(AT_FDCWD, QFile::encodeName(path).constData(), follow);
+}
+
 }  // namespace
 
 std::optional<FileFacts> FileManager::facts(const QString& path) const {
@@ -41,6 +47,11 @@ std::optional<FileFacts> FileManager::facts(const QString& path) const {
         return followed;
     }
     return statFacts(path, false);
+}
+
+std::optional<FileFacts> FileManager::factsAt(int directory, const char* name) const {
+    if (auto followed = statFactsAt(directory, name, true)) return followed;
+    return statFactsAt(directory, name, false);
 }
 
 std::optional<FileFacts> FileManager::linkFacts(const QString& path) const { return statFacts(path, false); }

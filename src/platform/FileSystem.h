@@ -24,6 +24,10 @@ public:
     // One statx call, following a symbolic link to its target; a dangling link reports
     // the link itself. None when the item cannot be examined.
     std::optional<FileFacts> facts(const QString& path) const;
+    // The facts of `name` inside an open folder, following a link like facts() but with one
+    // statx call for everything but a dangling link, and without the `symlink` flag. For
+    // listings: relative to the folder's descriptor, no path is resolved again per item.
+    std::optional<FileFacts> factsAt(int directory, const char* name) const;
     // The facts of the item itself, never following a link.
     std::optional<FileFacts> linkFacts(const QString& path) const;
 

@@ -1,0 +1,105 @@
+// Lists a folder of 100,000 items the way a window does and compares it with `ls -l` on the
+// same folder in the same run. Prints one line per figure.
+//
+//   bench_listing [folder-to-create-in] [item-count]
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "explorer/Explorer.h"
+#include "explorer/FolderListing.h"
+#include "explorer/SortOrder.h"
+
+namespace {
+
+long residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+void makeFolder(const QString& root, int count) {
+    static const char* extensions[] = {".txt", ".png", ".jpg", ".mp3", ".pdf", ".cpp", ".h", ".md", ".zip", ""};
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("item %1").arg(i) + QString::fromLatin1(extensions[i % 10]);
+        const QByteArray path = QFile::encodeName(root + '/' + name);
+        if (i % 50 == 0) {
+            mkdir(path.constData(), 0755);
+            continue;
+        }
+        const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (ftruncate(fd, (i * 7919) % 3000000) != 0) std::perror("ftruncate");
+            close(fd);
+        }
+    }
+}
+
+// Best of several runs: the least disturbed by the other work on the machine.
+template <typename Work>
+double bestMilliseconds(int runs, Work work) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    // The window reads and writes defaults: keep them away from the user's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication app(argc, argv);
+
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const int count = argc > 2 ? atoi(argv[2]) : 100000;
+    QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-XXXXXX"));
+    const QString folder = scratch.path();
+    makeFolder(folder, count);
+    std::printf("items: %d in %s\n", count, qPrintable(folder));
+
+    const auto runLs = [&] {
+        QProcess ls;
+        ls.setStandardOutputFile(QProcess::nullDevice());
+        ls.start(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), folder});
+        ls.waitForFinished(-1);
+    };
+    runLs();  // both sides start from a warm cache
+
+    const long before = residentKiB();
+    FolderListing held = readFolder(folder, false, {});
+    sortEntries(held.entries, SortOptions{});
+    const long after = residentKiB();
+
+    const double listing = bestMilliseconds(5, [&] {
+        FolderListing listing = readFolder(folder, false, {});
+        sortEntries(listing.entries, SortOptions{});
+    });
+    Explorer window(QUrl::fromLocalFile(folder));
+    const double refresh = bestMilliseconds(5, [&] { window.refresh(); });
+    const double ls = bestMilliseconds(5, runLs);
+
+    std::printf("ls -l: %.1f ms\n", ls);
+    std::printf("read + facts + sort: %.1f ms (%.2fx ls -l)\n", listing, listing / ls);
+    std::printf("window refresh: %.1f ms (%.2fx ls -l)\n", refresh, refresh / ls);
+    std::printf("memory per entry: %.0f bytes\n", double(after - before) * 1024.0 / double(held.entries.size()));
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Moving the active tab to another location, with its history.
+#include "explorer/Explorer.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include "explorer/FileTable.h"
+#include "explorer/PathBar.h"
+#include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Cuts the forward part of the history and records `url` as the newest entry.
+void record(TabState& tab, const QUrl& url) {
+    tab.history = tab.history.mid(0, tab.index + 1);
+    tab.history.append(url);
+    tab.index = int(tab.history.size()) - 1;
+}
+
+// Emptying the field is the program's doing, not the user's typing: it starts no search.
+void clearSearchField(QLineEdit* field) {
+    const QSignalBlocker quiet(field);
+    field->clear();
+}
+
+}  // namespace
+
+void Explorer::navigate(const QUrl& url, bool history) {
+    TabState& tab = tabs[active];
+    if (url.scheme() == QLatin1String("android")) {
+        // A phone browser busy with anything but a search keeps its folder; that check joins
+        // with the phone browser.
+        tab.query.clear();
+        clearSearchField(search);
+        tab.url = url;
+        if (history) record(tab, url);
+        refresh();
+        rebuildTabs();
+        watchDirectory();
+        return;
+    }
+
+    const QUrl folder = standardizedFolder(url);
+    const QString path = folder.toLocalFile();
+    if (!fm.isDirectory(path)) {
+        showError(QStringLiteral("Folder not found"), path);
+        return;
+    }
+    tab.query.clear();
+    clearSearchField(search);
+    tab.url = folder;
+    if (history) record(tab, folder);
+    address->hide();
+    pathBar->show();
+    table->clearSelection();
+    refresh();
+    rebuildTabs();
+    watchDirectory();
+    focusFileList();
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
+        Defaults::standard().setString(QStringLiteral("lastFolder"), path);
+}

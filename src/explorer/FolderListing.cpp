@@ -1,0 +1,88 @@
+#include "explorer/FolderListing.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Owns an open directory stream so every return path closes it.
+class DirectoryStream {
+public:
+    explicit DirectoryStream(int descriptor) : stream(descriptor >= 0 ? fdopendir(descriptor) : nullptr) {
+        if (descriptor >= 0 && !stream) close(descriptor);
+    }
+    ~DirectoryStream() {
+        if (stream) closedir(stream);
+    }
+    DirectoryStream(const DirectoryStream&) = delete;
+    DirectoryStream& operator=(const DirectoryStream&) = delete;
+
+    DIR* get() const { return stream; }
+
+private:
+    DIR* stream;
+};
+
+Error readError(int code, const QString& path) {
+    const QString name = QUrl::fromLocalFile(path).fileName().isEmpty() ? path : QUrl::fromLocalFile(path).fileName();
+    QString message;
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        message = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be opened because you don\u2019t have permission to view it.").arg(name);
+        break;
+    case ENOENT:
+        message = QStringLiteral("The folder \u201C%1\u201D doesn\u2019t exist.").arg(name);
+        break;
+    case ENOTDIR:
+        message = QStringLiteral("\u201C%1\u201D is not a folder.").arg(name);
+        break;
+    default:
+        message = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be opened: %2.").arg(name, QString::fromLocal8Bit(strerror(code)));
+    }
+    return Error::make(QStringLiteral("posix"), code, message);
+}
+
+}  // namespace
+
+FolderListing readFolder(const QString& path, bool showHidden, const QString& filter) {
+    FolderListing listing;
+    const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        listing.error = readError(errno, path);
+        return listing;
+    }
+    DirectoryStream directory(descriptor);
+    if (!directory.get()) {
+        listing.error = readError(errno, path);
+        return listing;
+    }
+    const int folder = dirfd(directory.get());
+    const QString base = path.endsWith('/') ? path : path + '/';
+    errno = 0;
+    while (const dirent* item = readdir(directory.get())) {
+        const char* raw = item->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+        if (raw[0] == '.' && !showHidden) continue;
+        const QString name = QFile::decodeName(raw);
+        // The filter runs before the stat, so a narrow search of a huge folder stats little.
+        if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive)) continue;
+        listing.entries.append(Entry(QUrl::fromLocalFile(base + name), fm.factsAt(folder, raw)));
+        errno = 0;
+    }
+    if (errno != 0) {
+        // A read that broke off midway would show a silently partial folder; report it instead.
+        listing.entries.clear();
+        listing.error = readError(errno, path);
+    }
+    return listing;
+}

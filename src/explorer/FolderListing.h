@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "explorer/Entry.h"
+#include "platform/Error.h"
+
+// One level of a local folder read into rows, in the order the file system gives them.
+struct FolderListing {
+    QList<Entry> entries;
+    std::optional<Error> error;  // set when the folder itself could not be read; entries then empty
+};
+
+// Reads the folder at `path`: one directory read and one stat per kept item (relative to the
+// open folder), kinds by name only. Names beginning with "." are left out unless `showHidden`;
+// only names containing `filter` (ignoring case) are kept, all of them for an empty filter.
+// An item that vanishes between the read and its stat still gets its row, as a plain "File".
+// Needs no window and touches no widget, so it may run on any thread.
+FolderListing readFolder(const QString& path, bool showHidden, const QString& filter);

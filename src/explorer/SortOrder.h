@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "explorer/Entry.h"
+
+// How a window orders its file list: one key, one direction and the grouping by kind.
+struct SortOptions {
+    QString key = QStringLiteral("name");  // "name", "modified", "kind", "size", "created"; others sort by name
+    bool ascending = true;
+    bool groupByType = false;
+};
+
+// A choice of the Sort menu: its tag, the key it sets and its title.
+struct SortKeyChoice {
+    int tag;
+    QString key;
+    QString title;
+};
+
+// The five sort keys in menu order; the tag is the position.
+const QList<SortKeyChoice>& sortKeyChoices();
+
+// The key of a menu tag; "name" for a tag the menu never gives.
+QString sortKeyForTag(int tag);
+
+// The file browser's ordering of two names: ignoring case, aware of the user's language, and
+// reading runs of digits as numbers ("x2" before "x10"). Negative, zero or positive.
+int compareNames(const QString& a, const QString& b);
+
+// Sorts rows in place. Rows with equal keys are ordered by name, then by the plain text of
+// their paths, both in the chosen direction; with grouping the kind groups stay in ascending
+// order of their kind text in either direction. Each row's keys are computed once.
+void sortEntries(QList<Entry>& entries, const SortOptions& options);

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ExplorerFixture.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+QString home() { return fm.homePath(); }
+
+TEST(StartFolder, GivenThenLastFolderThenHome) {
+    TestDir dir({"given/", "last/", "file.txt"});
+    usePrivateHome();
+    Defaults::resetForTesting();
+    struct Case {
+        const char* what;
+        std::optional<QString> given;
+        std::optional<QString> lastFolder;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, std::nullopt, home()},
+        {"given wins over lastFolder", dir.path("given"), dir.path("last"), dir.path("given")},
+        {"lastFolder without a given folder", std::nullopt, dir.path("last"), dir.path("last")},
+        {"a missing given folder goes home, not to lastFolder", dir.path("gone"), dir.path("last"), home()},
+        {"a deleted lastFolder goes home", std::nullopt, dir.path("gone"), home()},
+        {"a given file is no folder", dir.path("file.txt"), dir.path("last"), home()},
+        {"a lastFolder that is a file is no folder", std::nullopt, dir.path("file.txt"), home()},
+    };
+    for (const Case& c : cases) {
+        if (c.lastFolder) Defaults::standard().setString("lastFolder", *c.lastFolder);
+        else Defaults::standard().remove("lastFolder");
+        Explorer window(c.given ? std::optional<QUrl>(QUrl::fromLocalFile(*c.given)) : std::nullopt);
+        EXPECT_EQ(window.current().toLocalFile(), c.expected) << c.what;
+        ASSERT_EQ(window.tabs.size(), 1) << c.what;
+        EXPECT_EQ(window.tabs[0].history.size(), 1) << c.what;
+        EXPECT_EQ(window.tabs[0].index, 0) << c.what;
+        EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), c.lastFolder) << c.what << ": construction writes nothing";
+    }
+}
+
+TEST(Navigation, RecordsHistoryAndDropsTheForwardPart) {
+    ExplorerFixture f({"a/", "b/", "c/", "a/inside.txt"});
+    Explorer& w = *f.window;
+    const QUrl root = QUrl::fromLocalFile(f.dir.path());
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a")), true);
+    w.navigate(QUrl::fromLocalFile(f.dir.path("b")), true);
+    EXPECT_EQ(w.tabs[0].history.size(), 3);
+    EXPECT_EQ(w.tabs[0].index, 2);
+    EXPECT_EQ(f.shownNames(), QStringList());
+
+    // Two steps back, the way the history commands do it, then a new folder.
+    w.tabs[0].index = 0;
+    w.navigate(w.tabs[0].history[0], false);
+    EXPECT_EQ(w.current(), root);
+    EXPECT_EQ(w.tabs[0].history.size(), 3) << "a move without history keeps the list";
+    w.navigate(QUrl::fromLocalFile(f.dir.path("c")), true);
+    EXPECT_EQ(w.tabs[0].history,
+              QList<QUrl>({root, QUrl::fromLocalFile(f.dir.path("c"))}));
+    EXPECT_EQ(w.tabs[0].index, 1);
+
+    // The folder already shown is recorded again.
+    w.navigate(QUrl::fromLocalFile(f.dir.path("c")), true);
+    EXPECT_EQ(w.tabs[0].history.size(), 3);
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), f.dir.path("c"));
+}
+
+TEST(Navigation, StandardizesPathsAndClearsSearchAndSelection) {
+    ExplorerFixture f({"a/", "a/x.txt", "b/", "b/y.txt", "b/z.txt"});
+    Explorer& w = *f.window;
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a")), true);
+    f.select({"x.txt"});
+    w.search->setText("y");
+    w.tabs[0].query = "y";
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a") + "/../b/./"), true);
+    EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("b")));
+    EXPECT_EQ(w.tabs[0].history.last(), QUrl::fromLocalFile(f.dir.path("b")));
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), f.dir.path("b"));
+    EXPECT_EQ(w.search->text(), "");
+    EXPECT_EQ(w.tabs[0].query, "");
+    EXPECT_EQ(f.shownNames(), QStringList({"y.txt", "z.txt"})) << "listed unfiltered";
+    EXPECT_TRUE(w.selected().isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("b \u2014 Tarnwell"));
+    EXPECT_EQ(w.address->text(), f.dir.path("b"));
+    EXPECT_EQ(w.search->placeholderText(), "Search b");
+}
+
+TEST(Navigation, MissingFolderOrFileShowsFolderNotFoundAndChangesNothing) {
+    ExplorerFixture f({"file.txt", "sub/"});
+    Explorer& w = *f.window;
+    const QUrl before = w.current();
+    Defaults::standard().setString("lastFolder", "/kept");
+    for (const QString& target : {f.dir.path("gone") + "/../gone", f.dir.path("file.txt")}) {
+        Dialogs::clearRecords();
+        w.search->setText("fi");
+        w.navigate(QUrl::fromLocalFile(target), true);
+        ASSERT_EQ(Dialogs::records().size(), 1) << target.toStdString();
+        EXPECT_EQ(Dialogs::records()[0].title, "Folder not found");
+        EXPECT_EQ(Dialogs::records()[0].text, standardizedPath(target));
+        EXPECT_EQ(w.current(), before);
+        EXPECT_EQ(w.tabs[0].history.size(), 1);
+        EXPECT_EQ(w.search->text(), "fi") << "the search field is left alone";
+    }
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
+}
+
+TEST(Navigation, SymbolicLinkToAFolderKeepsItsOwnPath) {
+    ExplorerFixture f({"real/", "real/in.txt"});
+    ASSERT_TRUE(QFile::link(f.dir.path("real"), f.dir.path("alias")));
+    f.window->navigate(QUrl::fromLocalFile(f.dir.path("alias")), true);
+    EXPECT_EQ(f.window->current(), QUrl::fromLocalFile(f.dir.path("alias")));
+    EXPECT_EQ(f.shownNames(), QStringList({"in.txt"}));
+}
+
+TEST(Navigation, DoubleClickEntersAFolder) {
+    ExplorerFixture f({"sub/", "sub/inner.txt", "top.txt"});
+    Explorer& w = *f.window;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int row = f.rowOf("sub");
+    ASSERT_GE(row, 0);
+    const QRect cell = w.table->visualRect(w.table->rows()->index(row, 0));
+    QTest::mouseClick(w.table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(w.table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("sub")));
+    EXPECT_EQ(f.shownNames(), QStringList({"inner.txt"}));
+    EXPECT_EQ(w.tabs[0].history.size(), 2);
+}
+
+TEST(Navigation, ButtonsFollowTheHistoryAndTheRoot) {
+    ExplorerFixture f({"a/"});
+    Explorer& w = *f.window;
+    w.refresh();
+    EXPECT_FALSE(w.backButton->isEnabled());
+    EXPECT_FALSE(w.forwardButton->isEnabled());
+    EXPECT_TRUE(w.upButton->isEnabled());
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a")), true);
+    w.navigate(QUrl::fromLocalFile("/"), true);
+    EXPECT_TRUE(w.backButton->isEnabled());
+    EXPECT_FALSE(w.upButton->isEnabled()) << "up stops at the root only";
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Macintosh HD \u2014 Tarnwell"));
+    w.tabs[0].index = 1;
+    w.navigate(w.tabs[0].history[1], false);
+    EXPECT_TRUE(w.forwardButton->isEnabled());
+    EXPECT_TRUE(w.upButton->isEnabled());
+}
+
+TEST(Navigation, PhoneAddressIsStoredUnchangedAndNotRemembered) {
+    ExplorerFixture f({"a.txt"});
+    Explorer& w = *f.window;
+    Defaults::standard().setString("lastFolder", "/kept");
+    const QUrl phone("android://phone/DCIM?location=W10%3D");
+    w.navigate(phone, true);
+    EXPECT_EQ(w.current(), phone);
+    EXPECT_EQ(w.tabs[0].history.size(), 2);
+    EXPECT_TRUE(w.entries.isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Android USB \u2014 Tarnwell"));
+    EXPECT_EQ(w.search->placeholderText(), "Search phone");
+    EXPECT_FALSE(w.watcher) << "phone folders are not watched";
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include "explorer/SortOrder.h"
+
+namespace {
+
+// A row made by hand: name (the last path component), kind, size and an optional date.
+Entry row(const QString& path, const QString& kind = QStringLiteral("Plain text document"), qint64 size = 0,
+          std::optional<qint64> modifiedSeconds = std::nullopt) {
+    Entry entry;
+    entry.url = QUrl::fromLocalFile(path);
+    entry.kind = kind;
+    entry.size = size;
+    entry.directory = kind == QLatin1String("File folder");
+    if (modifiedSeconds) entry.modified = QDateTime::fromSecsSinceEpoch(*modifiedSeconds);
+    if (modifiedSeconds) entry.created = QDateTime::fromSecsSinceEpoch(*modifiedSeconds);
+    return entry;
+}
+
+QStringList order(QList<Entry> entries, const SortOptions& options) {
+    sortEntries(entries, options);
+    QStringList result;
+    for (const Entry& entry : entries) result.append(entry.url.path());
+    return result;
+}
+
+struct Case {
+    const char* what;
+    QList<Entry> rows;
+    SortOptions options;
+    QStringList expected;
+};
+
+TEST(SortOrder, OrdersRowsAsTheFileBrowserDoes) {
+    const QString png = QStringLiteral("PNG image");
+    const QString text = QStringLiteral("Plain text document");
+    const QString folder = QStringLiteral("File folder");
+    const QList<Case> cases = {
+        {"numbers in names compare by value, case ignored",
+         {row("/d/x10"), row("/d/X2"), row("/d/x1")},
+         {"name", true, false},
+         {"/d/x1", "/d/X2", "/d/x10"}},
+        {"descending by name",
+         {row("/d/a"), row("/d/c"), row("/d/b")},
+         {"name", false, false},
+         {"/d/c", "/d/b", "/d/a"}},
+        {"equal sizes fall back to the name, in the chosen direction",
+         {row("/d/b", text, 5), row("/d/a", text, 5), row("/d/c", text, 1)},
+         {"size", false, false},
+         {"/d/b", "/d/a", "/d/c"}},
+        {"a missing modified date is the distant past: first ascending",
+         {row("/d/new", text, 0, 2000), row("/d/none"), row("/d/old", text, 0, 1000)},
+         {"modified", true, false},
+         {"/d/none", "/d/old", "/d/new"}},
+        {"a missing modified date is the distant past: last descending",
+         {row("/d/new", text, 0, 2000), row("/d/none"), row("/d/old", text, 0, 1000)},
+         {"modified", false, false},
+         {"/d/new", "/d/old", "/d/none"}},
+        {"a missing created date counts the same way",
+         {row("/d/b", text, 0, 5), row("/d/a")},
+         {"created", true, false},
+         {"/d/a", "/d/b"}},
+        {"by kind, ties by name",
+         {row("/d/b.txt", text), row("/d/a.png", png), row("/d/a.txt", text)},
+         {"kind", true, false},
+         {"/d/a.txt", "/d/b.txt", "/d/a.png"}},
+        {"same names in different folders are ordered by their full paths",
+         {row("/z/report"), row("/a/report"), row("/m/Report")},
+         {"name", true, false},
+         {"/a/report", "/m/Report", "/z/report"}},
+        {"grouped: a folder sorts in its group among the kinds, not first",
+         {row("/d/zz.txt", text), row("/d/sub", folder), row("/d/a.png", png), row("/d/b.zip", "Archive")},
+         {"name", true, true},
+         {"/d/b.zip", "/d/sub", "/d/zz.txt", "/d/a.png"}},
+        {"grouped and descending: groups keep ascending order, rows inside reverse",
+         {row("/d/a.txt", text), row("/d/b.png", png), row("/d/b.txt", text), row("/d/a.png", png)},
+         {"name", false, true},
+         {"/d/b.txt", "/d/a.txt", "/d/b.png", "/d/a.png"}},
+        {"an unknown key sorts by name",
+         {row("/d/b", text, 1), row("/d/a", text, 2)},
+         {"dimensions", true, false},
+         {"/d/a", "/d/b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(order(c.rows, c.options), c.expected) << c.what;
+}
+
+// Kind texts that the collator finds equal but that differ must still form two whole groups;
+// a comparison that calls neither group "before" the other is no strict weak order.
+TEST(SortOrder, KindsEqualUnderCollationButDifferentStayTwoGroups) {
+    QList<Entry> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(row(QStringLiteral("/d/item%1").arg(i), i % 2 ? QStringLiteral("PNG image") : QStringLiteral("png image")));
+    for (bool ascending : {true, false}) {
+        QList<Entry> sorted = rows;
+        sortEntries(sorted, {"name", ascending, true});
+        int changes = 0;
+        for (int i = 1; i < sorted.size(); ++i)
+            if (sorted[i].kind != sorted[i - 1].kind) ++changes;
+        EXPECT_EQ(changes, 1) << "ascending " << ascending;
+        EXPECT_EQ(sorted.first().kind, QStringLiteral("PNG image")) << "plain order of the texts breaks the tie";
+    }
+}
+
+TEST(SortOrder, MenuTagsMapToKeys) {
+    EXPECT_EQ(sortKeyForTag(0), "name");
+    EXPECT_EQ(sortKeyForTag(1), "modified");
+    EXPECT_EQ(sortKeyForTag(2), "kind");
+    EXPECT_EQ(sortKeyForTag(3), "size");
+    EXPECT_EQ(sortKeyForTag(4), "created");
+    EXPECT_EQ(sortKeyForTag(9), "name");
+    EXPECT_LT(compareNames("file2", "file10"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include "ExplorerFixture.h"
+#include "navpane/PinnedStore.h"
+#include "platform/Notifications.h"
+
+namespace {
+
+QPoint centreOf(const ExplorerFixture& f, const QString& name) {
+    return f.window->table->visualRect(f.window->table->rows()->index(f.rowOf(name), 0)).center();
+}
+
+TEST(FileTable, ControlClickTogglesOneRowAndAnyClickClearsTheFocusMark) {
+    ExplorerFixture f({"a.txt", "b.txt", "c.txt"});
+    Explorer& w = *f.window;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget* viewport = w.table->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(f, "a.txt"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"a.txt"}));
+    w.setKeyboardFocusRow(2);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centreOf(f, "c.txt"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"a.txt", "c.txt"})) << "added, the others kept";
+    EXPECT_FALSE(w.keyboardFocusRow().has_value());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centreOf(f, "a.txt"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"c.txt"})) << "only that row removed";
+}
+
+TEST(FileTable, RightClickActsOnTheRowOrTheWholeSelection) {
+    ExplorerFixture f({"a.txt", "b.txt", "c.txt"});
+    Explorer& w = *f.window;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto rightClick = [&](QPoint point) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, w.table->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(w.table->viewport(), &event);
+    };
+    f.select({"a.txt", "b.txt"});
+    rightClick(centreOf(f, "b.txt"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"a.txt", "b.txt"}));
+    rightClick(centreOf(f, "c.txt"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"c.txt"}));
+    rightClick(QPoint(20, w.table->viewport()->height() - 5));
+    EXPECT_TRUE(f.selectedNames().isEmpty());
+}
+
+TEST(FileTable, DraggedRowsCarryTheirFileURLs) {
+    ExplorerFixture f({"a.txt", "b.txt"});
+    FileTableModel* rows = f.window->table->rows();
+    std::unique_ptr<QMimeData> data(rows->mimeData({rows->index(0, 0), rows->index(0, 1), rows->index(1, 0)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>({QUrl::fromLocalFile(f.dir.path("a.txt")), QUrl::fromLocalFile(f.dir.path("b.txt"))}));
+}
+
+TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {
+    ExplorerFixture f({"pinned/"});
+    Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("pinned")});
+    EXPECT_FALSE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    Notifications::center().post(QString::fromLatin1(PinnedStore::changedNotification), nullptr);
+    EXPECT_TRUE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+}
+
+TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
+    ExplorerFixture f({});
+    EXPECT_TRUE(f.window->pinObserver);
+    EXPECT_EQ(f.window->scrollObservers.size(), 4) << "both scroll bars of the file table and the navigation pane";
+    QPointer<QObject> pointer = f.window->pointerMonitor;
+    QPointer<QObject> keys = f.window->monitor;
+    ASSERT_TRUE(pointer && keys);
+    f.window.reset();
+    EXPECT_FALSE(pointer);
+    EXPECT_FALSE(keys);
+    // Events after the window has gone reach no filter of it.
+    QTest::qWait(10);
+}
+
+}  // namespace
