@@ -32,6 +32,7 @@ class QMenu;
 class QAction;
 class QKeyEvent;
 class QMouseEvent;
+class QCloseEvent;
 
 class FileTable;
 class PlacesTable;
@@ -234,6 +235,34 @@ public:
     void watchAndroid();
     bool canPaste() const;
     bool handle(QKeyEvent* event);
+
+    // ===== Application shell and file-operation machinery =====
+    // Where the keyboard focus is, the four focus regions and the items a file command acts on.
+    bool focusIsInside(const QWidget* view) const;
+    QList<Entry> commandSelection() const;
+    bool fileListFocused() const;
+    void focusFileList();
+    void focusSearch();
+    void cycleFocus(bool backward);
+    // Opening items.
+    void openSelected();
+    void openNewTabSelected();
+    void showPackageContents();
+    void revealAction();
+    // Properties of the command selection, or of the current folder when nothing is selected.
+    void propertiesAction();
+    QList<QUrl> propertiesTargets() const;
+    // The single undo step.
+    void undoAction();
+    // The one error alert of the file commands, and pointing at an item of the listing.
+    void showError(const QString& title, const QString& message);
+    void selectURL(const QUrl& url);
+    // Neighbouring features this group calls; each is defined by its own feature.
+    bool windowShouldClose();
+    void windowWillClose();
+    void closeEvent(QCloseEvent* event) override;
+    void endAddressEditing();
+    void newTab();
 
 private:
     std::optional<int> keyboardFocusRowValue;
