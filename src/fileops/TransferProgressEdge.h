@@ -16,6 +16,7 @@ public:
     double fraction = 0;
     bool running = false;
 
+    using QWidget::update;
     void begin();
     void update(double value);
     void finish();

@@ -39,7 +39,7 @@ TEST(ErrorAlerts, ABatchOfRealFailuresUsesTheSystemsSentences) {
     // A batch that goes on past each failure, as the file commands do: make a folder of each name.
     TestDir dir({"taken/", "file.txt"});
     QList<ItemFailure> failures;
-    for (const QString& name : {"taken", "fresh", "file.txt/inside", "missing/inside"}) {
+    for (const char* name : {"taken", "fresh", "file.txt/inside", "missing/inside"}) {
         if (::mkdir(QFile::encodeName(dir.path(name)).constData(), 0755) != 0)
             failures.append({name, systemErrorText(errno)});
     }
