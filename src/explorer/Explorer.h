@@ -376,6 +376,23 @@ public:
     void openAndroid();
     QString columnText(const Entry& entry, const QString& key) const;
 
+    // ===== Application shell and file-operation machinery =====
+    // Where the keyboard focus is, the four focus regions and the items a file command acts on.
+    bool focusIsInside(const QWidget* view) const;
+    QList<Entry> commandSelection() const;
+    bool fileListFocused() const;
+    void cycleFocus(bool backward);
+    // Opening items.
+    void openNewTabSelected();
+    void showPackageContents();
+    // Properties of the command selection, or of the current folder when nothing is selected.
+    void propertiesAction();
+    QList<QUrl> propertiesTargets() const;
+    // The single undo step.
+    // The one error alert of the file commands, and pointing at an item of the listing.
+    void selectURL(const QUrl& url);
+    // Neighbouring features this group calls; each is defined by its own feature.
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -10,11 +10,40 @@
 #include <QMenu>
 
 #include "chrome/SmoothScrolling.h"
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "app/AppDelegate.h"
 #include "explorer/FileTable.h"
+#include "explorer/PathBar.h"
+#include "fileops/TransferProgressEdge.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
 #include "explorer/ByteCount.h"
+
+
+namespace {
+
+// Stands in for the window's key monitor: key presses inside the window go to handle() first.
+class KeyMonitor : public QObject {
+public:
+    explicit KeyMonitor(Explorer* window) : QObject(window), window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        if (static_cast<QWidget*>(watched)->window() != window) return false;
+        return window->handle(static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    Explorer* window;
+};
+
+}  // namespace
+
 
 
 
@@ -22,8 +51,19 @@ void Explorer::setupPlaces() {}
 void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-bool Explorer::handle(QKeyEvent*) { return false; }
-void Explorer::newTab() {}
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 itself.
+bool Explorer::handle(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F6) {
+        cycleFocus(event->modifiers() & Qt::ShiftModifier);
+        return true;
+    }
+    return false;
+}
+void Explorer::newTab() {
+    tabs.append(TabState(current()));
+    active = int(tabs.size()) - 1;
+    refresh();
+}
 void Explorer::scrollTabsLeft() {}
 void Explorer::scrollTabsRight() {}
 void Explorer::renameAction() {}
@@ -35,10 +75,6 @@ QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick a
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::openSelected() {
-    const QList<Entry> chosen = selected();
-    if (chosen.size() == 1 && chosen.first().directory && !chosen.first().package) navigate(chosen.first().url, true);
-}
 void Explorer::configureColumns() {}
 void Explorer::configureIconView(QWidget*) {}
 QWidget* Explorer::makeViewSizeControl() {
@@ -52,12 +88,6 @@ void Explorer::updatePhoneChrome() {}
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
-void Explorer::focusSearch() {
-    search->setFocus(Qt::ShortcutFocusReason);
-    search->selectAll();
-}
-void Explorer::focusFileList() { table->setFocus(); }
 void Explorer::syncSidebarSelection() {}
 void Explorer::syncIconView() {}
 void Explorer::setViewMode(int mode, bool) {
@@ -89,9 +119,7 @@ void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
 void Explorer::pasteAction() {}
-void Explorer::undoAction() {}
 void Explorer::copyPathAction() {}
-void Explorer::revealAction() {}
 void Explorer::helpAction() {}
 void Explorer::newFolder() {}
 void Explorer::newTextDocument() {}
@@ -125,4 +153,5 @@ QString Explorer::columnText(const Entry& entry, const QString& key) const {
     if (key == QLatin1String("kind")) return entry.kind;
     if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
     return {};
+
 }

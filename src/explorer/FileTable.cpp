@@ -183,8 +183,8 @@ QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 // ---------------------------------------------------------------- table
 
-FileTable::FileTable(QWidget* parent) : QTreeView(parent), model(new FileTableModel(this)) {
-    setModel(model);
+FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTableModel(this)) {
+    setModel(rowModel);
     setItemDelegate(new FileCellPainter(this));
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -220,7 +220,7 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), model(new FileTableMo
     });
 }
 
-void FileTable::reloadData() { model->reload(); }
+void FileTable::reloadData() { rowModel->reload(); }
 
 int FileTable::rowHeight() const { return owner && owner->compact ? 24 : 32; }
 

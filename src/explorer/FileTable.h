@@ -62,7 +62,7 @@ public:
     explicit FileTable(QWidget* parent = nullptr);
     QPointer<Explorer> owner;
 
-    FileTableModel* rows() const { return model; }
+    FileTableModel* rows() const { return rowModel; }
     // Rebuilds every row from the owner's entries (the selection is dropped with them).
     void reloadData();
     // Row height: 32, or 24 while the owner shows compact rows.
@@ -87,6 +87,6 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    FileTableModel* model;
+    FileTableModel* rowModel;
     bool clickMayRename = false;
 };

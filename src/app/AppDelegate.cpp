@@ -1,0 +1,181 @@
+#include "app/AppDelegate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
+#include <QSessionManager>
+#include <QTimer>
+
+#include "explorer/Explorer.h"
+#include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
+#include "platform/FileSystem.h"
+#include "settings/DefaultBrowserSettings.h"
+
+namespace {
+
+QPointer<AppDelegate> installedDelegate;
+
+}  // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+    if (qApp) qApp->removeEventFilter(this);
+    const QList<Explorer*> remaining = windows;
+    windows.clear();
+    qDeleteAll(remaining);
+}
+
+AppDelegate* AppDelegate::shared() { return installedDelegate.data(); }
+
+void AppDelegate::install() {
+    installedDelegate = this;
+    // Qt would end the process on its own when the last window closes; that decision is ours.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qApp->installEventFilter(this);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!DefaultBrowserSettings::shared().isChanging && !anyWindowBusy()) return;
+        // The refusal speaks only when the session manager lets us show something.
+        if (manager.allowsInteraction()) {
+            applicationShouldTerminate();
+            manager.release();
+        }
+        manager.cancel();
+    });
+#endif
+}
+
+void AppDelegate::installModalShortcuts() {
+    // The key monitor of modal and secondary windows comes with its own feature.
+}
+
+void AppDelegate::makeMenu() {
+    // The menu bar comes with its own feature.
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // The application icon, when one is installed beside the program or in its share folder.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {appDir + "/AppIcon.png", appDir + "/../share/tarnwell/AppIcon.png"}) {
+        if (!QFileInfo::exists(candidate)) continue;
+        const QPixmap image(candidate);
+        if (image.isNull()) continue;
+        QApplication::setWindowIcon(QIcon(image));
+        break;
+    }
+    makeMenu();
+    installModalShortcuts();
+    didFinishLaunching = true;
+    Dispatch::onMainFor(this, [this] {
+        drainExternalRequests();
+        if (windows.isEmpty()) newWindow();
+        if (!windows.isEmpty()) {
+            Explorer* front = windows.last();
+            front->raise();
+            front->activateWindow();
+        }
+    });
+}
+
+Explorer* AppDelegate::newWindow() {
+    auto* window = new Explorer(std::nullopt);
+    adopt(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+bool AppDelegate::anyWindowBusy() const {
+    for (const Explorer* window : windows)
+        if (window->busy()) return true;
+    return false;
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const {
+    return !DefaultBrowserSettings::shared().isChanging && !anyWindowBusy();
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    if (DefaultBrowserSettings::shared().isChanging) {
+        DefaultBrowserSettings::shared().presentSettingsWindow();
+        Dialogs::beep();
+        return TerminateReply::cancel;
+    }
+    if (anyWindowBusy()) {
+        Dialogs::alert(nullptr, QStringLiteral("A file transfer is still running"),
+                       QStringLiteral("Wait for it to finish before quitting."));
+        return TerminateReply::cancel;
+    }
+    return TerminateReply::now;
+}
+
+bool AppDelegate::terminate() {
+    if (terminating) return true;
+    if (applicationShouldTerminate() == TerminateReply::cancel) return false;
+    terminating = true;
+    Q_EMIT willTerminate();
+    // exit() ends the loop without asking the windows again: the check above already did.
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void AppDelegate::adopt(Explorer* window) {
+    windows.append(window);
+    QPointer<Explorer> weak(window);
+    connect(window, &Explorer::windowClosing, this, [this, weak] {
+        if (weak) windowClosed(weak.data());
+    });
+}
+
+void AppDelegate::windowClosed(Explorer* window) {
+    const bool wasListed = windows.removeAll(window) > 0;
+    if (!wasListed) return;
+    window->deleteLater();
+    if (!windows.isEmpty() || terminating) return;
+    // Decided after the close has finished, as the desktop sees the window gone by then.
+    Dispatch::onMainFor(this, [this] {
+        if (windows.isEmpty() && applicationShouldTerminateAfterLastWindowClosed()) terminate();
+    });
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // QCoreApplication::quit() arrives as a Quit event; Qt would close every window on it,
+    // and a busy window would refuse with its own message instead of ours.
+    if (event->type() == QEvent::Quit && watched == qApp && !terminating) {
+        terminate();
+        return true;
+    }
+    return false;
+}
+
+void AppDelegate::receiveExternalURLs(const QList<QUrl>& urls, bool reveal) {
+    pendingExternalRequests.append({urls, reveal});
+    if (didFinishLaunching) drainExternalRequests();
+}
+
+void AppDelegate::drainExternalRequests() {
+    if (!didFinishLaunching || pendingExternalRequests.isEmpty()) return;
+    const QList<ExternalRequest> requests = pendingExternalRequests;
+    pendingExternalRequests.clear();
+    // Each requested folder gets a window of its own; a requested file is shown selected in
+    // its folder's window. Reusing tabs that already show a folder comes with the open plan.
+    for (const ExternalRequest& request : requests) {
+        for (const QUrl& url : request.urls) {
+            if (!url.isLocalFile() || !fm.fileExists(url.toLocalFile())) continue;
+            const QString path = standardizedPath(url.toLocalFile());
+            const bool folder = fm.isDirectory(path);
+            const QUrl shown = QUrl::fromLocalFile(folder ? path : QFileInfo(path).absolutePath());
+            auto* window = new Explorer(shown);
+            adopt(window);
+            if (!folder) window->selectURL(QUrl::fromLocalFile(path));
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}

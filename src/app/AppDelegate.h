@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class Explorer;
+class QTimer;
+
+// The application's delegate: finishes the launch, owns the open main windows and decides
+// whether the process may end. Every way of quitting (the quit command, closing the last
+// window, the session manager logging out) asks `applicationShouldTerminate` first.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    enum class TerminateReply { now, cancel };
+
+    // One request of another program (or of our own command line) to open items.
+    struct ExternalRequest {
+        QList<QUrl> urls;
+        bool reveal = false;
+    };
+
+    AppDelegate();
+    ~AppDelegate() override;  // closes nothing: it only frees the windows still listed
+
+    // The open main windows in the order they were added; the list owns them.
+    QList<Explorer*> windows;
+    QPointer<QObject> modalKeyMonitor;
+    bool didFinishLaunching = false;
+    QList<ExternalRequest> pendingExternalRequests;
+    QPointer<QTimer> externalRequestRetry;
+
+    // The application's delegate, or none before `install` (as in tests that build windows alone).
+    static AppDelegate* shared();
+    // Makes this the application's delegate: the application stops quitting by itself when its
+    // last window closes, and quit requests from Qt and the session manager come here.
+    void install();
+
+    void installModalShortcuts();
+    void applicationDidFinishLaunching();
+    Explorer* newWindow();
+    bool applicationShouldTerminateAfterLastWindowClosed() const;
+    TerminateReply applicationShouldTerminate();
+    void makeMenu();
+
+    // A quit request: asks applicationShouldTerminate and ends the event loop when it agrees.
+    // Answers whether the quit goes ahead.
+    bool terminate();
+    // A window has closed: it leaves the list (every entry that is this very window), and when
+    // it was the last one the application quits unless the last-window rule says otherwise.
+    // Keeps a new window in the list until it closes.
+    void adopt(Explorer* window);
+    void windowClosed(Explorer* window);
+
+    void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false);
+    void drainExternalRequests();
+
+Q_SIGNALS:
+    // The quit is going ahead; the event loop ends right after.
+    void willTerminate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool anyWindowBusy() const;
+    bool terminating = false;
+};

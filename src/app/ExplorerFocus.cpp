@@ -1,0 +1,75 @@
+// The four keyboard focus regions of a window (address, search, navigation pane, file list),
+// F6 cycling through them, and the command selection every file command acts on.
+#include "explorer/Explorer.h"
+
+#include <QLineEdit>
+
+#include "explorer/FileTable.h"
+#include "explorer/PathBar.h"
+#include "navpane/PlacesTable.h"
+
+namespace {
+
+enum FocusRegion { addressRegion = 0, searchRegion = 1, navigationRegion = 2, fileListRegion = 3 };
+constexpr int regionCount = 4;
+
+}  // namespace
+
+bool Explorer::focusIsInside(const QWidget* view) const {
+    // The window's own focus child, so the answer does not depend on the window being active.
+    const QWidget* focused = focusWidget();
+    if (!view || !focused) return false;
+    return focused == view || view->isAncestorOf(focused);
+}
+
+QList<Entry> Explorer::commandSelection() const {
+    if (focusIsInside(sidebar) && sidebar->selectionModel()) {
+        const QModelIndexList rows = sidebar->selectionModel()->selectedRows();
+        if (!rows.isEmpty()) {
+            const int row = rows.first().row();
+            // A heading yields the file list's selection, never a place.
+            if (row >= 0 && row < places.size() && places[row].symbol != QLatin1String("#section"))
+                return {Entry(places[row].url)};
+        }
+    }
+    return selected();
+}
+
+bool Explorer::fileListFocused() const {
+    // Until the icon view exists the details table is the file list in every view mode.
+    return focusIsInside(table);
+}
+
+void Explorer::focusFileList() { table->setFocus(Qt::OtherFocusReason); }
+
+void Explorer::focusSearch() {
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+
+void Explorer::cycleFocus(bool backward) {
+    int region = fileListRegion;
+    if (focusIsInside(address) || focusIsInside(pathBar))
+        region = addressRegion;
+    else if (focusIsInside(search))
+        region = searchRegion;
+    else if (focusIsInside(sidebar))
+        region = navigationRegion;
+    const int next = (region + (backward ? regionCount - 1 : 1)) % regionCount;
+    if (next == addressRegion) {
+        focusAddress();
+        return;
+    }
+    endAddressEditing();
+    switch (next) {
+    case searchRegion:
+        focusSearch();
+        break;
+    case navigationRegion:
+        sidebar->setFocus(Qt::OtherFocusReason);
+        break;
+    default:
+        focusFileList();
+        break;
+    }
+}

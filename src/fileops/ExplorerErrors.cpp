@@ -1,0 +1,38 @@
+// The one error alert of the file commands, and pointing at an item of the listing.
+#include "explorer/Explorer.h"
+
+#include <QFileInfo>
+
+#include "explorer/FileTable.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+
+void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
+
+namespace {
+
+// The path with every symbolic link in it resolved; a path that does not exist stays as it is.
+QString resolvedPath(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? standardizedPath(path) : canonical;
+}
+
+}  // namespace
+
+void Explorer::selectURL(const QUrl& url) {
+    if (!url.isLocalFile() || !table->rows() || !table->selectionModel()) return;
+    const QString wanted = standardizedPath(url.toLocalFile());
+    // The item itself first: a link listed before it that points to it is not the item asked for.
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
+        if (entries[i].url.isLocalFile() && standardizedPath(entries[i].path()) == wanted) found = i;
+    if (found < 0) {
+        const QString resolved = resolvedPath(wanted);
+        for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
+            if (entries[i].url.isLocalFile() && resolvedPath(entries[i].path()) == resolved) found = i;
+    }
+    if (found < 0 || found >= table->rows()->rowCount()) return;
+    const QModelIndex index = table->rows()->index(int(found), 0);
+    table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->scrollTo(index);
+}

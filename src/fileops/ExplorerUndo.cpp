@@ -1,0 +1,26 @@
+// The single undo step of a window. Every undoable file operation that changed something puts
+// one closure into `fileUndo`, replacing what was there; Undo runs it once. A closure reverses
+// only what its operation completed, item by item, stops at the first failure and returns that
+// failure's text; it neither refreshes the window nor touches the slot.
+#include "explorer/Explorer.h"
+
+#include <QLabel>
+
+#include "platform/Dialogs.h"
+
+void Explorer::undoAction() {
+    if (busy() || !fileUndo) {
+        Dialogs::beep();
+        return;
+    }
+    // A copy, so the closure stays whole even if it replaces the slot while it runs.
+    const FileUndo undo = *fileUndo;
+    if (const std::optional<QString> failure = undo()) {
+        // The slot keeps the closure: a second Undo starts it again from its first item.
+        showError(QStringLiteral("Could not undo"), *failure);
+        return;
+    }
+    fileUndo.reset();
+    refresh();
+    if (status) status->setText(QStringLiteral("Last file operation undone"));
+}

@@ -1,0 +1,63 @@
+#include "fileops/TransferProgressSnapshot.h"
+
+#include <QFile>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path localPath(const QUrl& url) { return fs::path(QFile::encodeName(url.toLocalFile()).toStdString()); }
+
+QUrl urlOf(const fs::path& path) { return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native()))); }
+
+// The item itself, never a link's target.
+bool examine(const fs::path& path, struct stat& facts) { return ::lstat(path.c_str(), &facts) == 0; }
+
+void addItem(QList<TransferProgressSnapshot::Item>& items, const fs::path& source, const fs::path& destination) {
+    struct stat facts {};
+    if (!examine(source, facts)) return;
+    const bool regular = S_ISREG(facts.st_mode);
+    const qint64 weight = regular ? std::max<qint64>(1, facts.st_size) : 1;
+    items.append({urlOf(destination), weight, regular});
+}
+
+}  // namespace
+
+TransferProgressSnapshot::TransferProgressSnapshot(const QList<QPair<QUrl, QUrl>>& jobs) {
+    for (const auto& [sourceURL, destinationURL] : jobs) {
+        const fs::path source = localPath(sourceURL);
+        const fs::path destination = localPath(destinationURL);
+        addItem(itemList, source, destination);
+        struct stat facts {};
+        if (!examine(source, facts) || !S_ISDIR(facts.st_mode)) continue;
+        // Every descendant, hidden items and the insides of packages included; links to
+        // folders are items of their own and are not followed.
+        std::error_code error;
+        fs::recursive_directory_iterator walk(source, fs::directory_options::skip_permission_denied, error);
+        if (error) continue;
+        for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            if (error) break;
+            const fs::path relative = walk->path().lexically_relative(source);
+            addItem(itemList, walk->path(), destination / relative);
+        }
+    }
+    qint64 sum = 0;
+    for (const Item& item : itemList) sum = addSizes(sum, item.weight);
+    totalWeight = std::max<qint64>(1, sum);
+}
+
+double TransferProgressSnapshot::fraction() const {
+    qint64 present = 0;
+    for (const Item& item : itemList) {
+        struct stat facts {};
+        if (!examine(localPath(item.destination), facts)) continue;
+        const qint64 amount = item.regular ? std::max<qint64>(1, facts.st_size) : 1;
+        present = addSizes(present, std::min(amount, item.weight));
+    }
+    return std::min(0.99, double(present) / double(totalWeight));
+}

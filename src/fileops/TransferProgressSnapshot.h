@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+// How far a local copy or move has come, measured from the outside: the copy itself reports
+// nothing, so the transfer notes every item that will appear at its destinations before it
+// starts, and later asks how much of that already exists there. Regular files weigh their size
+// in bytes, everything else (folders, links, special files) one unit, so a tree of many empty
+// items still moves the bar. The measure never reaches 1: only the end of the work itself may
+// show the bar full.
+class TransferProgressSnapshot {
+public:
+    struct Item {
+        QUrl destination;
+        qint64 weight = 1;
+        bool regular = false;
+    };
+
+    // Each job is (source, destination) with the destination's final name. What cannot be read
+    // is left out. Walks the sources; run it off the main thread.
+    explicit TransferProgressSnapshot(const QList<QPair<QUrl, QUrl>>& jobs);
+
+    // The share of the total weight present at the destinations now, 0 to 0.99. Safe on any
+    // thread, while the copy writes.
+    double fraction() const;
+
+    const QList<Item>& items() const { return itemList; }
+    qint64 total() const { return totalWeight; }
+
+private:
+    QList<Item> itemList;
+    qint64 totalWeight = 1;
+};

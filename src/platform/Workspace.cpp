@@ -1,0 +1,103 @@
+#include "platform/Workspace.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QStringList>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+namespace {
+
+// Owns one GObject reference.
+template <typename T>
+struct GObjectRef {
+    T* object = nullptr;
+    explicit GObjectRef(T* take) : object(take) {}
+    ~GObjectRef() {
+        if (object) g_object_unref(object);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    explicit operator bool() const { return object != nullptr; }
+};
+
+QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+Workspace::Application describe(GAppInfo* info) {
+    return {fromUtf8(g_app_info_get_id(info)), fromUtf8(g_app_info_get_display_name(info))};
+}
+
+GAppInfo* defaultInfoFor(const QString& path) {
+    const QString type = Workspace::contentType(path);
+    if (type.isEmpty()) return nullptr;
+    return g_app_info_get_default_for_type(type.toUtf8().constData(), FALSE);
+}
+
+bool launch(GAppInfo* info, const QList<QUrl>& urls) {
+    GList* files = nullptr;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        files = g_list_append(files, g_file_new_for_path(QFile::encodeName(url.toLocalFile()).constData()));
+    }
+    if (!files) return false;
+    GError* error = nullptr;
+    const gboolean started = g_app_info_launch(info, files, nullptr, &error);
+    g_list_free_full(files, g_object_unref);
+    if (error) g_error_free(error);
+    return started;
+}
+
+}  // namespace
+
+namespace Workspace {
+
+QString contentType(const QString& path) {
+    GObjectRef<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
+    GObjectRef<GFileInfo> info(g_file_query_info(file.object, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    if (!info) return {};
+    return fromUtf8(g_file_info_get_content_type(info.object));
+}
+
+std::optional<Application> defaultApplication(const QString& path) {
+    GObjectRef<GAppInfo> info(defaultInfoFor(path));
+    if (!info) return std::nullopt;
+    return describe(info.object);
+}
+
+bool open(const QUrl& url) {
+    if (!url.isLocalFile()) return false;
+    GObjectRef<GAppInfo> info(defaultInfoFor(url.toLocalFile()));
+    if (!info) return false;
+    return launch(info.object, {url});
+}
+
+bool openWith(const Application& application, const QList<QUrl>& urls) {
+    GObjectRef<GDesktopAppInfo> info(g_desktop_app_info_new(application.id.toUtf8().constData()));
+    if (!info) return false;
+    return launch(G_APP_INFO(info.object), urls);
+}
+
+bool reveal(const QList<QUrl>& urls) {
+    static const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
+    if (!registered.isValid() || !registered.value()) return false;
+    // When this program owns the name itself, asking it would only come back here.
+    const QDBusReply<uint> owner = bus.interface()->servicePid(service);
+    if (owner.isValid() && owner.value() == uint(getpid())) return false;
+    QStringList uris;
+    for (const QUrl& url : urls) uris.append(QString::fromUtf8(url.toEncoded()));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << uris << QString();
+    return bus.send(call);
+}
+
+}  // namespace Workspace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The desktop's applications as a file manager needs them: which application opens an item,
+// launching it on items, and showing items in another file manager. Applications come from
+// the installed desktop entries and the user's mimeapps.list through GIO; a launch always
+// hands the items to the application as arguments (GIO spawns the program with an argument
+// vector), never through a shell, and an item itself is never run.
+namespace Workspace {
+
+struct Application {
+    QString id;    // the desktop entry's id ("org.gnome.TextEditor.desktop")
+    QString name;  // the name the desktop shows
+};
+
+// The item's content type as GIO sees it ("text/plain", "inode/directory"); "" when unknown.
+QString contentType(const QString& path);
+
+// The application the user's settings associate with the item's content type; none when
+// there is no such application or the item cannot be examined.
+std::optional<Application> defaultApplication(const QString& path);
+
+// Opens a local item in its default application. An executable, a script or a desktop entry
+// is opened like any other document (by the application associated with its type), never
+// launched. False when nothing could be started.
+bool open(const QUrl& url);
+
+// Starts the application with the given local items. False when it is not installed or could
+// not be started.
+bool openWith(const Application& application, const QList<QUrl>& urls);
+
+// Asks the file manager that owns org.freedesktop.FileManager1 on the session bus to show the
+// items. False when no other program owns that name (or there is no session bus), so the
+// caller shows them itself.
+bool reveal(const QList<QUrl>& urls);
+
+}  // namespace Workspace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/AppDelegate.h"
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "platform/Dialogs.h"
+#include "settings/DefaultBrowserSettings.h"
+
+namespace {
+
+void runPostedWork() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+struct Shell : ::testing::Test {
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    void SetUp() override {
+        delegate->install();
+        Dialogs::startScript();
+    }
+    void TearDown() override {
+        Dialogs::stopScript();
+        DefaultBrowserSettings::shared().isChanging = false;
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+enum class Action { quitCommand, quitEvent, closeWindow };
+
+struct QuitCase {
+    const char* name;
+    int windows;
+    int transfersBegun;  // in the first window
+    int transfersEnded;
+    bool browserChanging;
+    Action action;
+    // What the user sees and what happens.
+    bool goesAhead;  // the quit is accepted, or the window closes
+    QString alertTitle;
+    QString alertText;
+    bool beep;
+    bool terminates;
+};
+
+const QString quitTitle = "A file transfer is still running";
+const QString quitText = "Wait for it to finish before quitting.";
+const QString closeTitle = "Transfer in progress";
+const QString closeText = "Wait for the current transfer to finish before closing this window.";
+
+const QuitCase quitCases[] = {
+    {"quit with nothing running", 1, 0, 0, false, Action::quitCommand, true, "", "", false, true},
+    {"quit while one of two windows copies", 2, 1, 0, false, Action::quitCommand, false, quitTitle, quitText, false, false},
+    {"Qt quit request while a window copies", 1, 1, 0, false, Action::quitEvent, false, quitTitle, quitText, false, false},
+    {"Qt quit request with nothing running", 1, 0, 0, false, Action::quitEvent, true, "", "", false, true},
+    {"quit while the browser change runs", 1, 0, 0, true, Action::quitCommand, false, "", "", true, false},
+    {"quit while the browser change runs and a window copies", 1, 1, 0, true, Action::quitCommand, false, "", "", true,
+     false},
+    {"quit after the transfer ended", 1, 1, 1, false, Action::quitCommand, true, "", "", false, true},
+    {"close a copying window", 1, 1, 0, false, Action::closeWindow, false, closeTitle, closeText, false, false},
+    {"close after one of two overlapping transfers ended", 1, 2, 1, false, Action::closeWindow, false, closeTitle,
+     closeText, false, false},
+    {"close after both overlapping transfers ended", 1, 2, 2, false, Action::closeWindow, true, "", "", false, true},
+    {"close the last idle window", 1, 0, 0, false, Action::closeWindow, true, "", "", false, true},
+    {"close the last window while the browser change runs", 1, 0, 0, true, Action::closeWindow, true, "", "", false,
+     false},
+    {"close one of two idle windows", 2, 0, 0, false, Action::closeWindow, true, "", "", false, false},
+};
+
+TEST_F(Shell, QuitAndCloseRefusals) {
+    for (const QuitCase& c : quitCases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_unique<AppDelegate>();
+        delegate->install();
+        Dialogs::startScript();
+        DefaultBrowserSettings::shared().isChanging = c.browserChanging;
+        for (int i = 0; i < c.windows; ++i) delegate->newWindow();
+        Explorer* first = delegate->windows.first();
+        for (int i = 0; i < c.transfersBegun; ++i) first->beginBusy();
+        for (int i = 0; i < c.transfersEnded; ++i) first->endBusy();
+        QSignalSpy terminated(delegate.get(), &AppDelegate::willTerminate);
+
+        bool wentAhead = false;
+        switch (c.action) {
+        case Action::quitCommand:
+            wentAhead = delegate->terminate();
+            break;
+        case Action::quitEvent: {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+            wentAhead = terminated.count() > 0;
+            break;
+        }
+        case Action::closeWindow:
+            wentAhead = first->close();
+            break;
+        }
+        runPostedWork();
+
+        EXPECT_EQ(wentAhead, c.goesAhead);
+        QList<Dialogs::Record> alerts;
+        for (const Dialogs::Record& record : Dialogs::records())
+            if (record.kind == "alert") alerts.append(record);
+        if (c.alertTitle.isEmpty()) {
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.value(0).title.toStdString();
+        } else {
+            EXPECT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts.value(0).title.toStdString(), c.alertTitle.toStdString());
+            EXPECT_EQ(alerts.value(0).text.toStdString(), c.alertText.toStdString());
+        }
+        EXPECT_EQ(Dialogs::beepCount() > 0, c.beep);
+        EXPECT_EQ(terminated.count(), c.terminates ? 1 : 0);
+        if (c.action == Action::closeWindow) {
+            EXPECT_EQ(delegate->windows.contains(first), !c.goesAhead) << "a closed window leaves the list";
+        } else {
+            EXPECT_EQ(delegate->windows.size(), c.windows) << "quitting closes no window";
+        }
+        DefaultBrowserSettings::shared().isChanging = false;
+    }
+}
+
+TEST_F(Shell, LastWindowRule) {
+    EXPECT_TRUE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+    Explorer* window = delegate->newWindow();
+    window->beginBusy();
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+    window->endBusy();
+    DefaultBrowserSettings::shared().isChanging = true;
+    EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(Shell, PlainLaunchOpensExactlyOneWindow) {
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate->didFinishLaunching);
+    EXPECT_TRUE(delegate->windows.isEmpty()) << "the first window opens on the next turn";
+    runPostedWork();
+    ASSERT_EQ(delegate->windows.size(), 1);
+    EXPECT_TRUE(delegate->windows.first()->isVisible());
+}
+
+TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {
+    TestDir dir({"one/", "two/", "two/file.txt"});
+    delegate->receiveExternalURLs({QUrl::fromLocalFile(dir.path("one")), QUrl::fromLocalFile(dir.path("two/file.txt")),
+                                   QUrl::fromLocalFile(dir.path("missing"))});
+    EXPECT_TRUE(delegate->windows.isEmpty()) << "requests wait for the launch";
+    delegate->applicationDidFinishLaunching();
+    runPostedWork();
+    ASSERT_EQ(delegate->windows.size(), 2);
+    EXPECT_EQ(delegate->windows[0]->current().toLocalFile(), dir.path("one"));
+    EXPECT_EQ(delegate->windows[1]->current().toLocalFile(), dir.path("two")) << "a file shows in its folder";
+    EXPECT_TRUE(delegate->pendingExternalRequests.isEmpty());
+
+    delegate->receiveExternalURLs({QUrl::fromLocalFile(dir.path("two"))});
+    EXPECT_EQ(delegate->windows.size(), 3) << "after the launch a request opens at once";
+}
+
+TEST_F(Shell, NewWindowsAreListedInOrderAndClosingRemovesOnlyThatWindow) {
+    Explorer* first = delegate->newWindow();
+    Explorer* second = delegate->newWindow();
+    ASSERT_EQ(delegate->windows, (QList<Explorer*>{first, second}));
+    QPointer<Explorer> closed(first);
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(delegate->windows, QList<Explorer*>{second});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()) << "the list owned the closed window, so it is freed";
+}
+
+}  // namespace

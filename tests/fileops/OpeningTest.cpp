@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
+#include "fileops/ListedWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/Workspace.h"
+
+namespace {
+
+// A desktop application of our own, made the default for the types the tests open, that
+// writes each argument it receives as one line. It is installed before anything asks GIO.
+struct RecorderApplication : ::testing::Environment {
+    static inline QString folder;
+    static QString record() { return folder + "/received"; }
+
+    void SetUp() override {
+        // No test may reach the user's file manager over the session bus.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        folder = QDir::tempPath() + "/tarnwell-recorder-" + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(folder);
+        const QString script = folder + "/record.sh";
+        QFile scriptFile(script);
+        ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+        scriptFile.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record().toUtf8() + "'; done\n");
+        scriptFile.close();
+        scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        QDir().mkpath(applications);
+        const QByteArray types = "text/plain;application/x-shellscript;application/x-desktop;inode/directory;";
+        QFile entry(applications + "/tarnwell-test-recorder.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() + " %F\nMimeType=" +
+                    types + "\n");
+        entry.close();
+
+        QFile defaults(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Default Applications]\n");
+        for (const QByteArray& type : types.split(';'))
+            if (!type.isEmpty()) defaults.write(type + "=tarnwell-test-recorder.desktop\n");
+    }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+};
+
+const auto* recorder = ::testing::AddGlobalTestEnvironment(new RecorderApplication);
+
+QStringList received() {
+    QFile file(RecorderApplication::record());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QSet<QString> receivedSet() {
+    const QStringList lines = received();
+    return QSet<QString>(lines.begin(), lines.end());
+}
+
+bool receivedCount(int count) {
+    return QTest::qWaitFor([count] { return received().size() >= count; }, 10000);
+}
+
+struct Opening : ::testing::Test {
+    const QString oddName = "it's $(touch pwned); \"x\" `id`.txt";
+    TestDir dir{{"folder/", "folder/inner.txt", "other/", "Thing.app/", "Thing.app/Contents/", "notes.txt"}};
+    Explorer window{QUrl::fromLocalFile(dir.path())};
+    void SetUp() override {
+        QFile::remove(RecorderApplication::record());
+        dir.create({oddName});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        showListing(window);
+        Dialogs::startScript();
+    }
+    void TearDown() override { Dialogs::stopScript(); }
+
+    QPoint rowCentre(const QString& name) {
+        const int row = rowOf(window, name);
+        return window.table->visualRect(window.table->model()->index(row, 0)).center();
+    }
+    // The events of a real double-click: press, release, press, the double-click, release.
+    void doubleClick(const QString& name, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* viewport = window.table->viewport();
+        const QPoint at = rowCentre(name);
+        QTest::mousePress(viewport, Qt::LeftButton, modifiers, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at);
+        QTest::mousePress(viewport, Qt::LeftButton, modifiers, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, modifiers, at);
+        QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at);
+    }
+};
+
+TEST_F(Opening, DoubleClickOnAFolderNavigatesWithHistory) {
+    doubleClick("folder");
+    const TabState& tab = window.tabs[window.active];
+    EXPECT_EQ(tab.url.toLocalFile(), dir.path("folder"));
+    EXPECT_EQ(tab.history, (QList<QUrl>{QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.path("folder"))}));
+    EXPECT_EQ(tab.index, 1);
+    EXPECT_EQ(window.tabs.size(), 1);
+}
+
+TEST_F(Opening, AltDoubleClickAsksForPropertiesInsteadOfOpening) {
+    doubleClick("folder", Qt::AltModifier);
+    EXPECT_EQ(window.current().toLocalFile(), dir.path()) << "the folder was not opened";
+    EXPECT_EQ(window.propertiesTargets(), QList<QUrl>{QUrl::fromLocalFile(dir.path("folder"))});
+
+    // Alt matters only while its double-click is being handled.
+    QCoreApplication::processEvents();
+    selectNames(window, {"folder"});
+    window.openSelected();
+    EXPECT_EQ(window.current().toLocalFile(), dir.path("folder"));
+}
+
+TEST_F(Opening, AFileGoesToItsApplicationAsOneArgumentNeverThroughAShell) {
+    doubleClick(oddName);
+    ASSERT_TRUE(receivedCount(1));
+    EXPECT_EQ(received(), QStringList{dir.path(oddName)});
+    EXPECT_FALSE(QFile::exists(dir.path("pwned")));
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/pwned"));
+    EXPECT_EQ(window.current().toLocalFile(), dir.path()) << "the window stays where it is";
+}
+
+TEST_F(Opening, ProgramsAndDesktopEntriesAreOpenedNotRun) {
+    QFile script(dir.path("tool"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + QFile::encodeName(dir.path("ran")) + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile entry(dir.path("launcher.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Run\nExec=touch '" + QFile::encodeName(dir.path("ran")) +
+                "'\n");
+    entry.close();
+    showListing(window);
+
+    EXPECT_TRUE(Workspace::open(QUrl::fromLocalFile(dir.path("tool"))));
+    EXPECT_TRUE(Workspace::open(QUrl::fromLocalFile(dir.path("launcher.desktop"))));
+    ASSERT_TRUE(receivedCount(2));
+    EXPECT_EQ(receivedSet(),
+              (QSet<QString>{dir.path("tool"), dir.path("launcher.desktop")}));
+    EXPECT_FALSE(QFile::exists(dir.path("ran")));
+}
+
+TEST_F(Opening, SeveralFoldersGoToTheDesktopAndTheWindowStays) {
+    selectNames(window, {"folder", "other"});
+    window.openSelected();
+    ASSERT_TRUE(receivedCount(2));
+    EXPECT_EQ(receivedSet(),
+              (QSet<QString>{dir.path("folder"), dir.path("other")}));
+    EXPECT_EQ(window.current().toLocalFile(), dir.path());
+}
+
+TEST_F(Opening, DefaultApplicationIsTheUsersChoice) {
+    const auto application = Workspace::defaultApplication(dir.path("notes.txt"));
+    ASSERT_TRUE(application.has_value());
+    EXPECT_EQ(application->id.toStdString(), "tarnwell-test-recorder.desktop");
+    EXPECT_EQ(application->name.toStdString(), "Recorder");
+    EXPECT_FALSE(Workspace::defaultApplication(dir.path("missing")).has_value());
+}
+
+TEST_F(Opening, OpenInNewTabTakesOnlyAPlainFolder) {
+    for (const QStringList& selection : {QStringList{"notes.txt"}, QStringList{"Thing.app"}, QStringList{}}) {
+        selectNames(window, selection);
+        window.openNewTabSelected();
+        EXPECT_EQ(window.tabs.size(), 1) << selection.join(',').toStdString();
+    }
+
+    selectNames(window, {"folder"});
+    window.openNewTabSelected();
+    ASSERT_EQ(window.tabs.size(), 2);
+    EXPECT_EQ(window.active, 1);
+    EXPECT_EQ(window.tabs[1].history,
+              (QList<QUrl>{QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dir.path("folder"))}));
+    EXPECT_EQ(window.tabs[0].url.toLocalFile(), dir.path());
+}
+
+TEST_F(Opening, PackageContentsOnlyForOnePackage) {
+    struct Case {
+        QStringList selection;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"folder"}, dir.path()},
+        {{"notes.txt"}, dir.path()},
+        {{"Thing.app", "folder"}, dir.path()},
+        {{}, dir.path()},
+        {{"Thing.app"}, dir.path("Thing.app")},
+    };
+    for (const Case& c : cases) {
+        selectNames(window, c.selection);
+        window.showPackageContents();
+        EXPECT_EQ(window.current().toLocalFile(), c.expected) << c.selection.join(',').toStdString();
+    }
+    EXPECT_EQ(Dialogs::beepCount(), 0);
+}
+
+TEST_F(Opening, APackageOpensInTheDesktopNotInPlace) {
+    selectNames(window, {"Thing.app"});
+    window.openSelected();
+    ASSERT_TRUE(receivedCount(1));
+    EXPECT_EQ(received(), QStringList{dir.path("Thing.app")});
+    EXPECT_EQ(window.current().toLocalFile(), dir.path());
+}
+
+TEST_F(Opening, RevealWithoutAnotherFileManagerShowsTheItemInANewTab) {
+    window.revealAction();  // nothing selected: the current folder itself
+    ASSERT_EQ(window.tabs.size(), 2);
+    EXPECT_EQ(window.current().toLocalFile(), QFileInfo(dir.path()).absolutePath());
+
+    window.tabs = {window.tabs[0]};
+    window.active = 0;
+    showListing(window);
+    selectNames(window, {"notes.txt"});
+    window.revealAction();
+    EXPECT_EQ(window.current().toLocalFile(), dir.path());
+    EXPECT_EQ(window.tabs.size(), 2);
+}
+
+}  // namespace
