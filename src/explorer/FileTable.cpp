@@ -1,5 +1,8 @@
 #include "explorer/FileTable.h"
 
+#include "chrome/Palette.h"
+#include "chrome/TableLook.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHash>
@@ -22,8 +25,6 @@
 
 namespace {
 
-const QColor ink = QColor::fromRgbF(0.94f, 0.94f, 0.94f);
-const QColor muted = QColor::fromRgbF(0.74f, 0.74f, 0.74f);
 
 // Icons by type, from the desktop's icon theme; only rows being painted ask, and each type
 // is looked up once.
@@ -202,7 +203,9 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     colours.setColor(QPalette::HighlightedText, ink);
     setPalette(colours);
 
-    // The header stands in for the chrome's `DarkHeader` until it lands.
+    setHeader(new DarkHeader(Qt::Horizontal, this));
+    // Tall enough for the header title, which sits 9 pixels below the top.
+    header()->setFixedHeight(28);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(true);
@@ -293,18 +296,11 @@ void FileTable::startDrag(Qt::DropActions supportedActions) {
 }
 
 void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (selectionModel()->isRowSelected(index.row(), QModelIndex())) {
-        QPainterPath fill;
-        fill.addRoundedRect(QRectF(row).adjusted(2, 1, -2, -1), 6, 6);
-        painter->fillPath(fill, QColor(255, 255, 255, 36));
-    }
-    if (owner && owner->keyboardFocusRow() == index.row()) {
-        painter->setPen(QPen(muted, 1));
-        painter->drawRoundedRect(QRectF(row).adjusted(2.5, 1.5, -2.5, -1.5), 6, 6);
-    }
-    painter->restore();
+    WindowsRow row;
+    const QVariant hovered = property("hoveredRow");
+    row.hovering = hovered.isValid() && hovered.toInt() == index.row();
+    row.keyboardFocused = owner && owner->keyboardFocusRow() == index.row();
+    const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
+    row.paint(painter, bounds, selectionModel()->isRowSelected(index.row(), QModelIndex()), windowsRowEmphasized(this));
     QTreeView::drawRow(painter, option, index);
 }
