@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "explorer/Explorer.h"
+#include "explorer/ByteCount.h"
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/RootStack.h"
@@ -46,11 +47,6 @@ namespace {
 constexpr int paneWidth = 260;
 constexpr int inset = 16;
 
-// Stand-in until the window's shared byte-count formatting lands: decimal units like the
-// file-size column, whole bytes below a kilobyte.
-QString formatByteCountPlaceholder(qint64 bytes) {
-    return QLocale(QLocale::English, QLocale::UnitedStates).formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
 
 }  // namespace
 
@@ -109,7 +105,7 @@ void Explorer::updateDetails() {
     if (!detailsVisible || !detailsTitle) return;
     QList<Entry> items = selected();
     if (items.isEmpty()) items = {Entry(current())};
-    const DetailsTexts texts = detailsTexts(items, current().toLocalFile(), formatByteCountPlaceholder);
+    const DetailsTexts texts = detailsTexts(items, current().toLocalFile(), formatByteCount);
     detailsTitle->setText(texts.title);
     detailsPath->setText(texts.path);
     detailsMeta->setText(texts.meta);
