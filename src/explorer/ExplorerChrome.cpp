@@ -28,18 +28,6 @@
 
 namespace {
 
-QWidget* row(QWidget* parent, const QList<QWidget*>& views, int spacing, int height, int margin) {
-    auto* container = new QWidget(parent);
-    container->setFixedHeight(height);
-    auto* layout = new QHBoxLayout(container);
-    layout->setContentsMargins(margin, 0, margin, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* view : views) {
-        if (view) layout->addWidget(view, 0, Qt::AlignVCenter);
-        else layout->addStretch(1);
-    }
-    return container;
-}
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -177,8 +165,7 @@ void Explorer::buildUI() {
     searchLayout->addWidget(clearSearchButton);
     searchLayout->addSpacing(2);
     searchLayout->addWidget(searchScopeButton);
-    auto* navigationRow = row(this, {backButton, forwardButton, upButton, refreshButton, pathWrap, searchBox}, 12, 56, 16);
-    static_cast<QHBoxLayout*>(navigationRow->layout())->setStretchFactor(pathWrap, 1);
+    auto* navigationRow = padded(stack({backButton, forwardButton, upButton, refreshButton, pathWrap, searchBox}, 12), 56);
     rootLayout->addWidget(navigationRow);
 
     // Command bar.
@@ -208,11 +195,10 @@ void Explorer::buildUI() {
     phoneSaveButton->hide();
     actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},
                      {"rename", rename}, {"trash", trash},   {"pin", pin},   {"details", details}};
-    auto* commandRow = row(this,
-                           {newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
-                            viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, nullptr, pin,
-                            details, gear},
-                           8, 48, 16);
+    auto* commandRow = padded(stack({newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
+                            viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, spacer(), pin,
+                                     details, gear}),
+                              48);
     commandRow->setMinimumWidth(850);
     auto* commandBar = new SmoothExplorerScrollView(this);
     commandBar->setWidget(commandRow);
@@ -302,7 +288,7 @@ void Explorer::buildUI() {
     rootLayout->addWidget(transferProgress);
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     countLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto* statusRow = row(this, {status, nullptr, countLabel, makeViewSizeControl()}, 12, 32, 16);
+    auto* statusRow = padded(stack({status, spacer(), countLabel, makeViewSizeControl()}, 12), 32);
     rootLayout->addWidget(statusRow);
     // Every view a window shows a name in draws it as plain text.
     address->setPalette(darkPalette());

@@ -80,6 +80,7 @@ void Explorer::configureIconView(QWidget*) {}
 QWidget* Explorer::makeViewSizeControl() {
     viewSizeSlider = new QSlider(Qt::Horizontal, this);
     viewSizeSlider->setRange(0, 9);
+    viewSizeSlider->setFixedWidth(80);
     return viewSizeSlider;
 }
 void Explorer::updatePhoneChrome() {}
