@@ -67,12 +67,6 @@ private:
 
 }  // namespace
 
-QString locationIdentity(const QString& path) {
-    char resolved[PATH_MAX];
-    if (realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
-    return standardizedPath(path);
-}
-
 void Explorer::configureFolderAccess(QWidget* in) {
     if (!folderAccessPanel) folderAccessPanel = new QWidget(in);
     else folderAccessPanel->setParent(in);

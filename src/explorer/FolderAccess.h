@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 
 #include "platform/Error.h"
@@ -19,6 +21,3 @@ QString wrongFolderText(const QString& blockedPath);
 QString cannotRead();
 }  // namespace FolderAccessTexts
 
-// The path by which two locations are compared: the real path with links resolved, or the
-// standardized path when it cannot be resolved.
-QString locationIdentity(const QString& path);

@@ -9,16 +9,6 @@
 
 void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
 
-namespace {
-
-// The path with every symbolic link in it resolved; a path that does not exist stays as it is.
-QString resolvedPath(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? standardizedPath(path) : canonical;
-}
-
-}  // namespace
-
 void Explorer::selectURL(const QUrl& url) {
     if (!url.isLocalFile() || !table->rows() || !table->selectionModel()) return;
     const QString wanted = standardizedPath(url.toLocalFile());
@@ -27,9 +17,9 @@ void Explorer::selectURL(const QUrl& url) {
     for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
         if (entries[i].url.isLocalFile() && standardizedPath(entries[i].path()) == wanted) found = i;
     if (found < 0) {
-        const QString resolved = resolvedPath(wanted);
+        const QString resolved = locationIdentity(wanted);
         for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
-            if (entries[i].url.isLocalFile() && resolvedPath(entries[i].path()) == resolved) found = i;
+            if (entries[i].url.isLocalFile() && locationIdentity(entries[i].path()) == resolved) found = i;
     }
     if (found < 0 || found >= table->rows()->rowCount()) return;
     const QModelIndex index = table->rows()->index(int(found), 0);

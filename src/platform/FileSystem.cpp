@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -81,6 +83,12 @@ QString standardizedPath(const QString& path) {
 QUrl standardizedFolder(const QUrl& url) {
     if (!url.isLocalFile()) return url;
     return QUrl::fromLocalFile(standardizedPath(url.toLocalFile()));
+}
+
+QString locationIdentity(const QString& path) {
+    char resolved[PATH_MAX];
+    if (realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
+    return standardizedPath(path);
 }
 
 qint64 addSizes(qint64 a, qint64 b) {

@@ -45,6 +45,10 @@ extern FileManager fm;
 QString standardizedPath(const QString& path);
 QUrl standardizedFolder(const QUrl& url);
 
+// The identity of a location for comparing paths across the program: the path with every
+// symbolic link resolved, or the standardized path when it does not resolve.
+QString locationIdentity(const QString& path);
+
 // Saturating addition for byte counts: a sum that would pass the largest signed 64-bit
 // value stays there instead of wrapping to a negative size.
 qint64 addSizes(qint64 a, qint64 b);
