@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/FileSystem.h"
+#include "platform/NameSearch.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ FolderListing readFolder(const QString& path, bool showHidden, const QString& fi
     }
     const int folder = dirfd(directory.get());
     const QString base = path.endsWith('/') ? path : path + '/';
+    const NameSearch::Matcher matcher(filter);
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
         const char* raw = item->d_name;
@@ -75,7 +77,7 @@ FolderListing readFolder(const QString& path, bool showHidden, const QString& fi
         if (raw[0] == '.' && !showHidden) continue;
         const QString name = QFile::decodeName(raw);
         // The filter runs before the stat, so a narrow search of a huge folder stats little.
-        if (!filter.isEmpty() && !name.contains(filter, Qt::CaseInsensitive)) continue;
+        if (!filter.isEmpty() && !matcher.matches(name)) continue;
         listing.entries.append(Entry(QUrl::fromLocalFile(base + name), fm.factsAt(folder, raw)));
         errno = 0;
     }
