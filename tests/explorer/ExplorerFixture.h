@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -27,6 +28,13 @@ struct ExplorerFixture {
     ~ExplorerFixture() {
         window.reset();
         Dialogs::stopScript();
+    }
+
+    // Puts the window on the (offscreen) screen so clicks reach its rows.
+    bool showOnScreen() const {
+        window->resize(900, 500);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
     }
 
     QStringList shownNames() const {

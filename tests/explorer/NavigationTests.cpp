@@ -119,9 +119,7 @@ TEST(Navigation, SymbolicLinkToAFolderKeepsItsOwnPath) {
 TEST(Navigation, DoubleClickEntersAFolder) {
     ExplorerFixture f({"sub/", "sub/inner.txt", "top.txt"});
     Explorer& w = *f.window;
-    w.resize(900, 500);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(f.showOnScreen());
     const int row = f.rowOf("sub");
     ASSERT_GE(row, 0);
     const QRect cell = w.table->visualRect(w.table->rows()->index(row, 0));

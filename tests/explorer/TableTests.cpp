@@ -17,9 +17,7 @@ QPoint centreOf(const ExplorerFixture& f, const QString& name) {
 TEST(FileTable, ControlClickTogglesOneRowAndAnyClickClearsTheFocusMark) {
     ExplorerFixture f({"a.txt", "b.txt", "c.txt"});
     Explorer& w = *f.window;
-    w.resize(900, 500);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(f.showOnScreen());
     QWidget* viewport = w.table->viewport();
 
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(f, "a.txt"));
@@ -35,9 +33,7 @@ TEST(FileTable, ControlClickTogglesOneRowAndAnyClickClearsTheFocusMark) {
 TEST(FileTable, RightClickActsOnTheRowOrTheWholeSelection) {
     ExplorerFixture f({"a.txt", "b.txt", "c.txt"});
     Explorer& w = *f.window;
-    w.resize(900, 500);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(f.showOnScreen());
     const auto rightClick = [&](QPoint point) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, w.table->viewport()->mapToGlobal(point));
         QCoreApplication::sendEvent(w.table->viewport(), &event);

@@ -1,12 +1,9 @@
 #pragma once
 
-// Helpers for tests that drive a real window: they use the window's own listing and
-// navigation pane, and only when those are not there stand in for them with the same rows
-// (the items of the folder by name; the places given), so the commands under test see rows
-// to select either way.
+// Helpers for tests that drive a real window through its own listing, and stand in for the
+// navigation pane's places until that pane lists its own.
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 
@@ -14,18 +11,7 @@
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
 
-inline void showListing(Explorer& window) {
-    window.refresh();
-    if (window.table->model()) return;
-    window.entries.clear();
-    auto* model = new QStandardItemModel(window.table);
-    const QDir folder(window.current().toLocalFile());
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-        window.entries.append(Entry(QUrl::fromLocalFile(folder.filePath(name))));
-        model->appendRow(new QStandardItem(name));
-    }
-    window.table->setModel(model);
-}
+inline void showListing(Explorer& window) { window.refresh(); }
 
 // Selects the rows of the named items of the listing (replacing the selection).
 inline void selectNames(Explorer& window, const QStringList& names) {
