@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "platform/NativePath.h"
+
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -37,19 +39,49 @@ std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follo
     return facts;
 }
 
-std::optional<FileFacts> statFacts(const QString& path, bool follow) {
-    return statFactsAt(AT_FDCWD, QFile::encodeName(path).constData(), follow);
+std::optional<FileFacts> statFacts(const QByteArray& path, bool follow) {
+    return statFactsAt(AT_FDCWD, path.constData(), follow);
 }
 
-}  // namespace
+std::optional<FileFacts> statFacts(const QString& path, bool follow) {
+    return statFacts(QFile::encodeName(path), follow);
+}
 
-std::optional<FileFacts> FileManager::facts(const QString& path) const {
+std::optional<FileFacts> followedFacts(const QByteArray& path) {
     if (auto followed = statFacts(path, true)) {
         if (auto link = statFacts(path, false); link && link->symlink) followed->symlink = true;
         return followed;
     }
     return statFacts(path, false);
 }
+
+bool existsNative(const QByteArray& path) {
+    struct stat info {};
+    return lstat(path.constData(), &info) == 0;
+}
+
+bool isDirectoryNative(const QByteArray& path) {
+    struct stat info {};
+    return stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<FileFacts> FileManager::facts(const QString& path) const { return followedFacts(QFile::encodeName(path)); }
+
+std::optional<FileFacts> FileManager::facts(const QUrl& url) const {
+    if (!url.isLocalFile()) return std::nullopt;
+    return followedFacts(nativePath(url));
+}
+
+std::optional<FileFacts> FileManager::linkFacts(const QUrl& url) const {
+    if (!url.isLocalFile()) return std::nullopt;
+    return statFacts(nativePath(url), false);
+}
+
+bool FileManager::fileExists(const QUrl& url) const { return url.isLocalFile() && existsNative(nativePath(url)); }
+
+bool FileManager::isDirectory(const QUrl& url) const { return url.isLocalFile() && isDirectoryNative(nativePath(url)); }
 
 std::optional<FileFacts> FileManager::factsAt(int directory, const char* name) const {
     if (auto followed = statFactsAt(directory, name, true)) return followed;
@@ -58,15 +90,9 @@ std::optional<FileFacts> FileManager::factsAt(int directory, const char* name) c
 
 std::optional<FileFacts> FileManager::linkFacts(const QString& path) const { return statFacts(path, false); }
 
-bool FileManager::fileExists(const QString& path) const {
-    struct stat info {};
-    return lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
+bool FileManager::fileExists(const QString& path) const { return existsNative(QFile::encodeName(path)); }
 
-bool FileManager::isDirectory(const QString& path) const {
-    struct stat info {};
-    return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool FileManager::isDirectory(const QString& path) const { return isDirectoryNative(QFile::encodeName(path)); }
 
 QUrl FileManager::homeDirectoryForCurrentUser() const { return QUrl::fromLocalFile(homePath()); }
 

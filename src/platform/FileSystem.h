@@ -33,6 +33,13 @@ public:
 
     bool fileExists(const QString& path) const;  // any kind of item, dangling links included
     bool isDirectory(const QString& path) const;
+
+    // The same questions of a local URL, asked of its native path (see NativePath.h), so names
+    // that are not UTF-8 reach the listed item.
+    std::optional<FileFacts> facts(const QUrl& url) const;
+    std::optional<FileFacts> linkFacts(const QUrl& url) const;
+    bool fileExists(const QUrl& url) const;
+    bool isDirectory(const QUrl& url) const;
     QUrl homeDirectoryForCurrentUser() const;
     QString homePath() const;
     QString temporaryDirectory() const;

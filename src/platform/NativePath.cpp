@@ -1,0 +1,80 @@
+#include "platform/NativePath.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when the byte there does
+// not begin one (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF).
+int utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead == 0xE0) length = 3, low = 0xA0;
+    else if (lead >= 0xE1 && lead <= 0xEC) length = 3;
+    else if (lead == 0xED) length = 3, high = 0x9F;
+    else if (lead >= 0xEE && lead <= 0xEF) length = 3;
+    else if (lead == 0xF0) length = 4, low = 0x90;
+    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
+    else if (lead == 0xF4) length = 4, high = 0x8F;
+    else return 0;
+    if (at + length > bytes.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (int i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+}  // namespace
+
+QUrl urlFromNativePath(const QByteArray& path) {
+    // Built in QUrl's tolerant mode: well-formed text goes in as text (so the URL equals the one
+    // fromLocalFile makes), a literal "%" as "%25", and each byte that is not UTF-8 as "%XX",
+    // which QUrl keeps encoded.
+    QString text;
+    text.reserve(path.size());
+    qsizetype at = 0;
+    while (at < path.size()) {
+        const int length = utf8SequenceLength(path, at);
+        if (length == 0) {
+            text += QString::asprintf("%%%02X", static_cast<unsigned char>(path[at]));
+            ++at;
+        } else if (path[at] == '%') {
+            text += QLatin1String("%25");
+            ++at;
+        } else {
+            text += QString::fromUtf8(path.constData() + at, length);
+            at += length;
+        }
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("file"));
+    url.setPath(text, QUrl::TolerantMode);
+    return url;
+}
+
+QByteArray nativePath(const QUrl& url) {
+    if (!url.isLocalFile()) return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QUrl childURL(const QUrl& folder, const QByteArray& name) {
+    QByteArray path = nativePath(folder);
+    if (!path.endsWith('/')) path += '/';
+    return urlFromNativePath(path + name);
+}
+
+QByteArray nativeName(const QUrl& url) {
+    QByteArray path = nativePath(url);
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString displayText(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    return decoder(bytes);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// A local item's URL carries the item's path exactly as the file system stores it. Linux names
+// are bytes, not text: a name that is not valid UTF-8 keeps its bytes as percent-encoding in
+// the URL (shown with the replacement character), so two such names never collapse into one
+// and every system call reaches the item that was listed. Every file-system call takes its path
+// from nativePath(); every listed item gets its URL from urlFromNativePath().
+
+// The URL of a local path given as the file system's bytes. For a path that is valid UTF-8 this
+// equals QUrl::fromLocalFile of the decoded text.
+QUrl urlFromNativePath(const QByteArray& path);
+
+// The file system's bytes of a local URL's path; empty for a URL that is not a local file.
+QByteArray nativePath(const QUrl& url);
+
+// The URL of `name` (native bytes, one component) inside the local folder `folder`.
+QUrl childURL(const QUrl& folder, const QByteArray& name);
+
+// The native bytes of the last component of a local URL ("" for the root).
+QByteArray nativeName(const QUrl& url);
+
+// Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
+QString displayText(const QByteArray& bytes);

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/NativePath.h"
+
+namespace {
+
+struct Case {
+    QByteArray path;
+    bool validText;  // the path is well-formed UTF-8, so fromLocalFile must give the same URL
+};
+
+const Case cases[] = {
+    {"/", true},
+    {"/tmp/plain.txt", true},
+    {"/tmp/a b/caf\xc3\xa9", true},
+    {"/tmp/x#?%25;[]@!$&'()*+,=:~", true},
+    {"/tmp/%zz%", true},
+    {"/tmp/\xe2\x80\x8b", true},
+    {"/tmp/\xf0\x9f\x93\x81 folder", true},
+    {"/tmp/\xff.txt", false},
+    {"/tmp/\xc3", false},            // cut-short sequence
+    {"/tmp/\xed\xa0\x80", false},    // an encoded surrogate
+    {"/tmp/\xc0\xaf", false},        // an overlong "/"
+    {"/tmp/\xfe\xff/\x80x", false},
+};
+
+TEST(NativePathTest, PathsRoundTripByteForByte) {
+    for (const Case& c : cases) {
+        const QUrl url = urlFromNativePath(c.path);
+        EXPECT_TRUE(url.isLocalFile()) << c.path.toHex().constData();
+        EXPECT_EQ(nativePath(url), c.path) << c.path.toHex().constData();
+        if (c.validText) {
+            EXPECT_EQ(url, QUrl::fromLocalFile(QString::fromUtf8(c.path))) << c.path.toHex().constData();
+        }
+    }
+}
+
+TEST(NativePathTest, NamesThatAreNotTextStayApart) {
+    const QUrl ff = urlFromNativePath("/tmp/\xff.txt");
+    const QUrl fe = urlFromNativePath("/tmp/\xfe.txt");
+    EXPECT_NE(ff, fe);
+    EXPECT_EQ(ff.fileName(), QString::fromUtf8("\xef\xbf\xbd.txt"));  // shown with U+FFFD
+    EXPECT_EQ(nativeName(ff), QByteArray("\xff.txt"));
+}
+
+TEST(NativePathTest, ChildrenAndNames) {
+    EXPECT_EQ(nativePath(childURL(urlFromNativePath("/"), "\xff")), QByteArray("/\xff"));
+    EXPECT_EQ(nativePath(childURL(urlFromNativePath("/tmp/"), "a%b")), QByteArray("/tmp/a%b"));
+    EXPECT_EQ(nativeName(urlFromNativePath("/tmp/dir/")), QByteArray("dir"));
+    EXPECT_EQ(nativeName(urlFromNativePath("/")), QByteArray());
+    EXPECT_TRUE(nativePath(QUrl("android://phone/1/2")).isEmpty());
+    EXPECT_EQ(displayText("a\xff"), QString::fromUtf8("a\xef\xbf\xbd"));
+}
+
+}  // namespace
