@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTimer>
+#include <QGuiApplication>
 
 #include <cmath>
 
@@ -83,20 +83,15 @@ QStringList startingVisibleColumns(Defaults& defaults) {
 // ---------------------------------------------------------------- header
 
 ExplorerHeaderView::ExplorerHeaderView(QWidget* parent)
-    : DarkHeader(Qt::Horizontal, parent), glass(new HeaderGlassBackdrop), saveTimer(new QTimer(this)) {
+    : DarkHeader(Qt::Horizontal, parent), glass(new HeaderGlassBackdrop) {
     setAttribute(Qt::WA_NoSystemBackground);
     setMinimumSectionSize(1);
-    saveTimer->setSingleShot(true);
-    saveTimer->setInterval(400);
-    connect(saveTimer, &QTimer::timeout, this, [this] { saveNow(); });
     connect(this, &QHeaderView::sectionResized, this, &ExplorerHeaderView::sectionWasResized);
     connect(this, &QHeaderView::sectionMoved, this, [this] { scheduleSave(); });
     placeGlass();
 }
 
 ExplorerHeaderView::~ExplorerHeaderView() {
-    // A change made just before the window closed is kept too.
-    if (saveTimer->isActive()) saveNow();
     delete glass.data();
 }
 
@@ -144,8 +139,9 @@ void ExplorerHeaderView::fitNameColumn() {
 }
 
 void ExplorerHeaderView::sectionWasResized(int logical, int oldSize, int newSize) {
-    // Hiding a column reports it as resized to nothing; its width is kept for its return.
-    if (newSize == 0 && isSectionHidden(logical)) {
+    // Hiding a column reports it as resized to nothing (before it counts as hidden); its width is
+    // kept for its return. A drag never gets a column below one pixel.
+    if (newSize == 0) {
         if (oldSize > 0 && logical != nameSection()) widths.insert(logical, oldSize);
         fitNameColumn();
         return;
@@ -217,12 +213,22 @@ void ExplorerHeaderView::setAutosaveName(const QString& name) {
 }
 
 void ExplorerHeaderView::scheduleSave() {
-    if (!saveName.isEmpty()) saveTimer->start();
+    if (saveName.isEmpty()) return;
+    // A drag resizes or moves a column many times a second: it is kept once, when it ends.
+    unsaved = true;
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) saveNow();
 }
 
 void ExplorerHeaderView::saveNow() {
-    saveTimer->stop();
-    if (!saveName.isEmpty()) Defaults::standard().setList(saveName, savedLayout());
+    unsaved = false;
+    // A header whose table has let go of its columns has nothing to keep.
+    if (saveName.isEmpty() || count() == 0) return;
+    Defaults::standard().setList(saveName, savedLayout());
+}
+
+void ExplorerHeaderView::mouseReleaseEvent(QMouseEvent* event) {
+    DarkHeader::mouseReleaseEvent(event);
+    if (unsaved) saveNow();
 }
 
 void ExplorerHeaderView::paintEvent(QPaintEvent* event) {

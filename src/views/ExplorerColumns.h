@@ -11,7 +11,6 @@
 
 class Defaults;
 class Explorer;
-class QTimer;
 
 // One column of the details table.
 struct ExplorerColumn {
@@ -65,6 +64,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void sectionWasResized(int logical, int oldSize, int newSize);
@@ -78,6 +78,6 @@ private:
     QString saveName;
     // The last width of each column but Name, kept while it is hidden.
     QHash<int, int> widths;
-    QTimer* saveTimer;
+    bool unsaved = false;
     bool adjusting = false;
 };

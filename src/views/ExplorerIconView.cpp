@@ -80,6 +80,9 @@ ExplorerIconView::ExplorerIconView(QWidget* parent)
     scrollView->owner = this;
     fileCanvas->owner = this;
     scrollView->setWidget(fileCanvas);
+    // The scroll view fills what it holds with the window colour; the canvas paints no
+    // background of its own, so the glass shows between the tiles.
+    fileCanvas->setAutoFillBackground(false);
     hideScrollIndicators(scrollView);
     scrollView->setAutoFillBackground(false);
     scrollView->viewport()->setAutoFillBackground(false);

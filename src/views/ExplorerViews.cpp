@@ -6,6 +6,7 @@
 #include <QItemSelection>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QWheelEvent>
 
@@ -38,7 +39,44 @@ QItemSelection rowRanges(const FileTable* table, const IndexSet& rows) {
     return ranges;
 }
 
+// The part of a widget its ancestors leave visible, in its own coordinates.
+QRect clippedRect(const QWidget* widget) {
+    QRect visible = widget->rect();
+    QPoint offset;
+    for (const QWidget* child = widget; child->parentWidget() && !child->isWindow(); child = child->parentWidget()) {
+        offset += child->pos();
+        visible &= child->parentWidget()->rect().translated(-offset);
+    }
+    return visible;
+}
+
 bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
+
+// The view-size slider: a thin track, a round knob and a tick under each of its ten stops.
+class ViewSizeSlider : public QSlider {
+public:
+    ViewSizeSlider() : QSlider(Qt::Horizontal) {
+        setStyleSheet(QStringLiteral(
+            "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: rgba(255, 255, 255, 56); }"
+            "QSlider::sub-page:horizontal { border-radius: 2px; background: rgba(255, 255, 255, 110); }"
+            "QSlider::handle:horizontal { width: 14px; height: 14px; margin: -5px 0; border-radius: 7px;"
+            " background: rgb(232, 232, 236); }"));
+        setFixedHeight(22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QSlider::paintEvent(event);
+        QPainter painter(this);
+        const double knob = 14;
+        const double span = width() - knob;
+        const int stops = maximum() - minimum();
+        for (int stop = 0; stop <= stops && stops > 0; ++stop) {
+            const double x = knob / 2 + span * stop / stops;
+            painter.fillRect(QRectF(x - 0.5, height() - 4, 1, 3), QColor(255, 255, 255, 70));
+        }
+    }
+};
 
 }  // namespace
 
@@ -111,7 +149,7 @@ void Explorer::updateViewSizeSlider() {
 }
 
 QWidget* Explorer::makeViewSizeControl() {
-    viewSizeSlider = new QSlider(Qt::Horizontal);
+    viewSizeSlider = new ViewSizeSlider;
     viewSizeSlider->setRange(0, 9);
     viewSizeSlider->setSingleStep(1);
     viewSizeSlider->setPageStep(1);
@@ -135,7 +173,9 @@ QWidget* Explorer::makeViewSizeControl() {
     QWidget* details = symbolView("list.bullet", QStringLiteral("Details"));
     QWidget* largest = symbolView("square.grid.2x2", QStringLiteral("Largest icons"));
     updateViewSizeSlider();
-    return stack({details, viewSizeSlider, largest}, 6);
+    QWidget* control = stack({details, viewSizeSlider, largest}, 6);
+    control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return control;
 }
 
 void Explorer::changeViewSize(int position) {
@@ -176,7 +216,7 @@ bool Explorer::handleViewSizeWheel(QEvent* event) {
     QWidget* target = viewMode == 6 ? (fileListScroll ? fileListScroll : table) : iconView;
     if (!target || !target->isVisible()) return false;
     const QPoint point = target->mapFromGlobal(wheel->globalPosition().toPoint());
-    if (!target->visibleRegion().contains(point)) return false;
+    if (!clippedRect(target).contains(point)) return false;
     const QPointF delta = wheel->pixelDelta().isNull() ? QPointF(wheel->angleDelta()) / 120.0 : QPointF(wheel->pixelDelta());
     if (const std::optional<int> next = wheelStepMode(viewMode, delta.y())) setViewMode(*next, true);
     return true;

@@ -98,7 +98,12 @@ QString ExplorerIconCanvas::sizeText(const Entry& entry) {
 
 QString ExplorerIconCanvas::dateText(const Entry& entry) const {
     if (!entry.modified) return {};
-    return QLocale::system().toString(entry.modified->toLocalTime(), QLocale::ShortFormat);
+    // Without a configured language (the C locale) the short style would spell out seconds and
+    // month names; the tiles then use the English short style.
+    static const QLocale locale = QLocale::system().language() == QLocale::C
+                                      ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                      : QLocale::system();
+    return locale.toString(entry.modified->toLocalTime(), QLocale::ShortFormat);
 }
 
 QString ExplorerIconCanvas::contentDetails(const QString& size, const QString& date) {
