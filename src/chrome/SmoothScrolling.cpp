@@ -105,6 +105,9 @@ void SmoothExplorerScrollView::stopSmoothing() {
 
 void SmoothExplorerScrollView::glideTick() {
     if (!destination) return;
+    // The document may have shrunk since the glide began; a destination it no longer reaches
+    // would keep the timer running for ever.
+    destination = constrained(*destination);
     const GlideStep step = glideStep(contentOffset(), *destination);
     glidePosition = step.next;
     glideShown = rounded(step.next);

@@ -96,6 +96,12 @@ TEST(Glide, DestinationStaysInsideTheDocument) {
     EXPECT_EQ(f.view->glideDestination(), QPointF(0, end));
     f.glideToEnd();
     EXPECT_EQ(f.y(), end);
+    // A document that shrinks under a running glide ends it at its new end.
+    f.send(wheel({50, 50}, {0, 2}));
+    f.view->widget()->setFixedHeight(1000);
+    EXPECT_LT(f.glideToEnd(), 100);
+    EXPECT_EQ(f.y(), f.view->verticalScrollBar()->maximum());
+
     f.view->verticalScrollBar()->setValue(5);
     f.send(wheel({50, 50}, {0, 3}));
     EXPECT_EQ(f.view->glideDestination(), QPointF(0, 0)) << "upwards stops at the top";
