@@ -67,7 +67,9 @@ TEST(TabStripMetrics, TabsShareTheStripBetweenTheirMinimumAndMaximumWidths) {
         for (int k = 0; k < c.tabs; ++k) {
             const TabEdges edges = tabEdges(k, m.tabWidth, 0);
             EXPECT_LE(std::abs(edges.right - edges.left - m.tabWidth), 1) << name << ", tab " << k;
-            if (k > 0) EXPECT_EQ(edges.left, tabEdges(k - 1, m.tabWidth, 0).right) << name << ", tab " << k;
+            if (k > 0) {
+                EXPECT_EQ(edges.left, tabEdges(k - 1, m.tabWidth, 0).right) << name << ", tab " << k;
+            }
         }
         EXPECT_EQ(tabEdges(c.tabs - 1, m.tabWidth, 0).right, std::lround(m.documentWidth)) << name;
     }
