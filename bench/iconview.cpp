@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                 canvas.rowsPerColumn());
 
     // Paint the visible area halfway down the folder, as the window's backing store would.
-    view.scrollView->scrollTo(QPointF(0, canvas.height() / 2.0));
+    view.scrollView->scrollContentTo(QPointF(0, canvas.height() / 2.0));
     const QRect visible = canvas.visibleRect().toRect();
     QImage target(visible.size(), QImage::Format_ARGB32_Premultiplied);
     const auto paint = [&] {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                 visibleTiles);
 
     view.update(canvas.entries, IndexSet{}, 8);
-    view.scrollView->scrollTo(QPointF(0, canvas.height() / 2.0));
+    view.scrollView->scrollContentTo(QPointF(0, canvas.height() / 2.0));
     const QRect content = canvas.visibleRect().toRect();
     const auto paintContent = [&] {
         target.fill(Qt::black);

@@ -48,10 +48,10 @@ private:
 
 
 void Explorer::setupPlaces() {}
-void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W and the
+// view modes (Ctrl+Shift+1 to 8) itself.
 bool Explorer::handle(QKeyEvent* event) {
     if (const std::optional<int> mode = viewModeShortcut(*event)) {
         setViewMode(*mode, true);
@@ -61,15 +61,19 @@ bool Explorer::handle(QKeyEvent* event) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
     }
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
+        newTab();
+        return true;
+    }
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
+        closeTab(std::nullopt);
+        return true;
+    }
     return false;
 }
-void Explorer::newTab() {
-    tabs.append(TabState(current()));
-    active = int(tabs.size()) - 1;
-    refresh();
-}
-void Explorer::scrollTabsLeft() {}
-void Explorer::scrollTabsRight() {}
+// Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
+void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
@@ -94,7 +98,6 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::revealActiveTab() {}
 void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
@@ -123,5 +126,4 @@ void Explorer::scheduleInlineRename() {}
 void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
 void Explorer::handleEditingPointer(QEvent*) {}
-void Explorer::updateTabScrollButtons() {}
 void Explorer::openAndroid() {}

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include "platform/ReduceMotion.h"
 #include "views/IconViewAccessibility.h"
 
 namespace {
@@ -48,11 +49,6 @@ QRectF ExplorerIconScrollView::visibleRect() const {
     return QRectF(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), QSizeF(viewport()->size()));
 }
 
-void ExplorerIconScrollView::scrollTo(QPointF origin) {
-    horizontalScrollBar()->setValue(qRound(origin.x()));
-    verticalScrollBar()->setValue(qRound(origin.y()));
-}
-
 void ExplorerIconScrollView::wheelEvent(QWheelEvent* event) {
     if (owner && owner->onMouseWheel && owner->onMouseWheel(event)) {
         event->accept();
@@ -63,11 +59,15 @@ void ExplorerIconScrollView::wheelEvent(QWheelEvent* event) {
     const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
     // List mode has nothing to scroll vertically: a mainly vertical wheel moves the columns.
     if (canvas && canvas->mode == 5 && std::abs(delta.y()) > std::abs(delta.x())) {
+        event->accept();
+        if (!precise && !reduceMotion()) {
+            smoothScroll(-delta.y() * 18, 0);
+            return;
+        }
+        stopSmoothing();
         const double step = precise ? 1 : 16;
         const double widest = std::max(0.0, canvas->width() - double(viewport()->width()));
-        const double x = std::clamp(horizontalScrollBar()->value() - delta.y() * step, 0.0, widest);
-        scrollTo(QPointF(x, 0));
-        event->accept();
+        scrollContentTo(QPointF(std::clamp(contentOffset().x() - delta.y() * step, 0.0, widest), 0));
         return;
     }
     SmoothExplorerScrollView::wheelEvent(event);
@@ -185,7 +185,7 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
 
     if (listChanged || modeChanged) {
         if (selection.empty()) {
-            if (owner) owner->scrollView->scrollTo(QPointF(0, 0));
+            if (owner) owner->scrollView->scrollContentTo(QPointF(0, 0));
         } else {
             scrollToItem(*selection.begin());
         }
@@ -229,7 +229,7 @@ void ExplorerIconCanvas::viewportChanged() {
 void ExplorerIconCanvas::scrollToItem(int index) {
     if (index < 0 || index >= entries.size() || !owner) return;
     const QRectF target = itemFrame(index).adjusted(-4, -4, 4, 4);
-    owner->scrollView->scrollTo(originRevealing(visibleRect(), target, QSizeF(size())));
+    owner->scrollView->scrollContentTo(originRevealing(visibleRect(), target, QSizeF(size())));
 }
 
 void ExplorerIconCanvas::updateHover(QPointF point) {

@@ -42,8 +42,6 @@ public:
 
     // The visible part of the canvas, in canvas coordinates.
     QRectF visibleRect() const;
-    // Moves the visible area to `origin` (canvas coordinates) at once.
-    void scrollTo(QPointF origin);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "chrome/Palette.h"
+#include "platform/ReduceMotion.h"
 #include "views/ExplorerIconView.h"
 #include "views/IconViewAccessibility.h"
 
@@ -147,8 +148,17 @@ TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
     ShownIconView shown;
     shown.view->update(entries(100), {}, 5);
     ASSERT_EQ(shown.canvas().width(), 2194);
+    ExplorerIconScrollView& scroll = *shown.view->scrollView;
+    scroll.setTickInterval(std::chrono::hours(1));
+
+    setReduceMotion(false);
     shown.wheel(QPoint(0, -120));
-    EXPECT_EQ(shown.origin(), QPoint(16, 0)) << "one notch down moves right";
+    EXPECT_EQ(scroll.glideDestination(), QPointF(18, 0)) << "a notch down glides 18 to the right";
+    scroll.stopSmoothing();
+
+    setReduceMotion(true);
+    shown.wheel(QPoint(0, -120));
+    EXPECT_EQ(shown.origin(), QPoint(16, 0)) << "without motion a notch jumps 16";
     shown.wheel(QPoint(0, 0), QPoint(0, -30));
     EXPECT_EQ(shown.origin(), QPoint(46, 0)) << "precise deltas move one to one";
     shown.wheel(QPoint(0, 240));
@@ -157,12 +167,16 @@ TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
     EXPECT_EQ(shown.origin(), QPoint(0, 0)) << "never before the first column";
     shown.wheel(QPoint(0, -120 * 1000));
     EXPECT_EQ(shown.origin(), QPoint(2194 - 600, 0)) << "never past the last";
+    shown.wheel(QPoint(-120, 120));
+    EXPECT_EQ(shown.origin(), QPoint(2194 - 600, 0)) << "as much sideways as down: the ordinary handling";
+    setReduceMotion(std::nullopt);
 
     bool offered = false;
     shown.view->onMouseWheel = [&](QWheelEvent*) { return offered = true; };
     shown.wheel(QPoint(0, 120));
     EXPECT_TRUE(offered);
-    EXPECT_EQ(shown.origin(), QPoint(2194 - 600, 0)) << "an owner that takes the wheel stops the scrolling";
+    EXPECT_FALSE(scroll.isGliding()) << "an owner that takes the wheel stops the scrolling";
+    EXPECT_EQ(shown.origin(), QPoint(2194 - 600, 0));
 }
 
 TEST(IconCanvasPointer, HoverFollowsThePointerAndClearsOverGaps) {
