@@ -47,7 +47,6 @@ private:
 
 
 
-void Explorer::setupPlaces() {}
 void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
@@ -57,6 +56,15 @@ bool Explorer::handle(QKeyEvent* event) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
     }
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(held & Qt::AltModifier)) {
+        expandToCurrentFolder();
+        return true;
+    }
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(event->key(), event->modifiers() & Qt::KeypadModifier))
+        return true;
     return false;
 }
 void Explorer::newTab() {
@@ -69,9 +77,6 @@ void Explorer::scrollTabsRight() {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
-void Explorer::pinAction() {}
-QList<QUrl> Explorer::pinTargets() const { return {}; }
-QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick access"); }
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
@@ -89,7 +94,6 @@ void Explorer::updatePhoneChrome() {}
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::syncSidebarSelection() {}
 void Explorer::syncIconView() {}
 void Explorer::setViewMode(int mode, bool) {
     if (mode >= 1 && mode <= 8) viewMode = mode;
