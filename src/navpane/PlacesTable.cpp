@@ -293,6 +293,8 @@ void PlacesTable::mousePressEvent(QMouseEvent* event) {
     // The chevron is a button of its own: it expands or collapses without selecting or opening.
     chevronPressed = pressOnChevron(event);
     if (chevronPressed) return;
+    // A right-click only asks for the row's menu: the selection stays on the shown folder.
+    if (event->button() == Qt::RightButton) return;
     QTreeView::mousePressEvent(event);
 }
 
