@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/Defaults.h"
@@ -38,16 +40,19 @@ std::optional<QByteArray> realPath(const QByteArray& path) {
     return result;
 }
 
-// Resolves the longest prefix that exists and appends the rest as it stands.
+// Resolves the longest prefix that exists and appends the rest as it stands. Nothing longer
+// than PATH_MAX can exist, so only shorter prefixes are tried, each cut made once.
 QByteArray resolvedNative(const QByteArray& standardized) {
-    if (auto whole = realPath(standardized)) return *whole;
-    const QList<QByteArray> components = standardized.mid(1).split('/');
-    for (qsizetype keep = components.size() - 1; keep >= 0; --keep) {
-        const QByteArray prefix = "/" + components.mid(0, keep).join('/');
-        const std::optional<QByteArray> base = realPath(prefix);
-        if (!base) continue;
-        const QByteArray rest = components.mid(keep).join('/');
-        return base->endsWith('/') ? *base + rest : *base + '/' + rest;
+    if (standardized.size() < PATH_MAX)
+        if (auto whole = realPath(standardized)) return *whole;
+    qsizetype cut = standardized.lastIndexOf('/', std::min<qsizetype>(standardized.size(), PATH_MAX) - 1);
+    while (cut >= 0) {
+        if (const std::optional<QByteArray> base = realPath(cut == 0 ? QByteArray("/") : standardized.left(cut))) {
+            const QByteArray rest = standardized.mid(cut + 1);
+            return base->endsWith('/') ? *base + rest : *base + '/' + rest;
+        }
+        if (cut == 0) break;
+        cut = standardized.lastIndexOf('/', cut - 1);
     }
     return standardized;
 }
@@ -115,7 +120,7 @@ void PinnedStore::reload() {
             if (!url.isValid() || seenPhone.contains(text)) continue;
             seenPhone.insert(text);
             kept.append(url);
-        } else if (text.startsWith('/')) {
+        } else if (text.startsWith('/') && !text.contains(QChar(0))) {
             const QUrl url = canonical(urlFromNativePath(text.toUtf8()));
             const QByteArray path = nativePath(url);
             if (seenLocal.contains(path)) continue;
@@ -137,7 +142,7 @@ bool PinnedStore::pin(const QUrl& url) {
     if (!isPhone(url)) {
         pin = canonical(url);
         const std::optional<FileFacts> facts = fm.facts(pin);
-        if (!facts || !facts->directory || !storable(nativePath(pin))) return false;
+        if (!facts || !facts->directory || nativePath(pin).contains('\0') || !storable(nativePath(pin))) return false;
     }
     reload();
     if (indexOf(keyOfPin(pin)) >= 0) return false;

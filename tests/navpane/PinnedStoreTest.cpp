@@ -109,9 +109,11 @@ TEST_F(PinnedStoreTest, ReadingDropsRepeatsAndStraysButKeepsMissingFolders) {
     ASSERT_TRUE(QFile::link(dir.path("B"), dir.path("linkToB")));
     auto store = storeWith({dir.path("A"), dir.path("A/"), dir.path("linkToB"), dir.path("B"), "relative/path",
                             "android://phone/DCIM?location=x", "android://phone/DCIM?location=x",
-                            "android://phone/DCIM?location=y", dir.path("gone"), ""});
+                            "android://phone/DCIM?location=y", dir.path("gone"), "", "android://[broken",
+                            dir.path("A") + QChar(0) + "x", "/" + QString("deep/").repeated(20000)});
     EXPECT_EQ(paths(*store), QStringList({dir.path("A"), dir.path("B"), "android://phone/DCIM?location=x",
-                                          "android://phone/DCIM?location=y", dir.path("gone")}));
+                                          "android://phone/DCIM?location=y", dir.path("gone"),
+                                          "/" + QString("deep/").repeated(20000).chopped(1)}));
     // A missing folder can be moved and unpinned like any other.
     EXPECT_TRUE(store->move(folder(dir.path("gone")), 0));
     EXPECT_TRUE(store->unpin(folder(dir.path("gone"))));
