@@ -42,6 +42,7 @@ RowPlayButtons::RowPlayButtons(QAbstractItemView* view, Rows rows) : QObject(vie
         connect(model, &QAbstractItemModel::rowsRemoved, this, &RowPlayButtons::reload);
     }
     view->viewport()->installEventFilter(this);
+    viewport = view->viewport();
     // The video's state shows on the buttons of video rows; the audio player refreshes its
     // buttons itself.
     Notifications::center().observeFrom(VideoPreview::changed, &VideoPreview::shared(), this, [this](const QVariantMap&) {
@@ -52,7 +53,8 @@ RowPlayButtons::RowPlayButtons(QAbstractItemView* view, Rows rows) : QObject(vie
 }
 
 bool RowPlayButtons::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // Compared by address: while the view is being torn down its viewport still has events.
+    if (watched == viewport && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         relayout();
     return QObject::eventFilter(watched, event);
 }
@@ -91,13 +93,13 @@ std::optional<int> RowPlayButtons::rowOf(const QUrl& url) {
 }
 
 void RowPlayButtons::relayout() {
-    QWidget* viewport = view->viewport();
+    QWidget* host = view->viewport();
     const int count = view->model() ? view->model()->rowCount() : 0;
     QHash<QUrl, QPointer<AudioPlayButton>> kept;
     visibleRows.clear();
-    if (count > 0 && viewport->height() > 0) {
+    if (count > 0 && host->height() > 0) {
         const QModelIndex top = view->indexAt(QPoint(1, 0));
-        const QModelIndex bottom = view->indexAt(QPoint(1, viewport->height() - 1));
+        const QModelIndex bottom = view->indexAt(QPoint(1, host->height() - 1));
         const int first = top.isValid() ? top.row() : 0;
         const int last = bottom.isValid() ? bottom.row() : count - 1;
         for (int row = first; row <= last && row < count; ++row) {
@@ -107,7 +109,7 @@ void RowPlayButtons::relayout() {
             QPointer<AudioPlayButton> button = buttons.take(url);
             if (!button) {
                 QPointer<RowPlayButtons> self(this);
-                button = makeInlinePlayButton(url, viewport, [self] { return self ? self->rows.playlist() : QList<QUrl>(); },
+                button = makeInlinePlayButton(url, host, [self] { return self ? self->rows.playlist() : QList<QUrl>(); },
                                               [self, url]() -> std::optional<QRect> {
                                                   if (!self) return std::nullopt;
                                                   const std::optional<int> at = self->rowOf(url);
@@ -128,7 +130,7 @@ void RowPlayButtons::relayout() {
     // The video over a row's icon moves with its row, and ends when the row is gone.
     VideoPreview& video = VideoPreview::shared();
     const InlineVideoSurface* surface = video.currentSurface();
-    if (!video.url() || !surface || surface->parentWidget() != viewport) return;
-    if (const std::optional<int> row = rowOf(*video.url())) video.layout(*video.url(), viewport, rows.iconRect(*row));
+    if (!video.url() || !surface || surface->parentWidget() != host) return;
+    if (const std::optional<int> row = rowOf(*video.url())) video.layout(*video.url(), host, rows.iconRect(*row));
     else video.stop();
 }

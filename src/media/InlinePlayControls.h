@@ -61,6 +61,7 @@ private:
     std::optional<int> rowOf(const QUrl& url);
 
     QAbstractItemView* view;
+    const QObject* viewport = nullptr;
     Rows rows;
     QHash<QUrl, bool> playable;
     QHash<QUrl, QPointer<AudioPlayButton>> buttons;

@@ -6,7 +6,12 @@
 #include <QVideoSink>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
+#include <unistd.h>
+
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -41,6 +46,7 @@ public:
     ~PlatformMediaEngine() override {
         player.setVideoSink(nullptr);
         player.stop();
+        closeHeldFile();
     }
 
     quint64 replaceCurrentItem(const std::optional<QUrl>& url) override {
@@ -48,8 +54,14 @@ public:
         reportedItem = 0;
         lastTick = -1;
         source = url;
-        // The player keeps its previous error until the next one; a fresh item starts clean.
-        player.setSource(url ? *url : QUrl());
+        const std::optional<QUrl> playable = url ? reachable(*url) : QUrl();
+        player.setSource(playable.value_or(QUrl()));
+        closeHeldFile();
+        heldFile = nextHeldFile;
+        nextHeldFile = -1;
+        if (!playable) QTimer::singleShot(0, &ticker, [this, refused = item] {
+            if (refused == item) report({});
+        });
         return item;
     }
 
@@ -80,6 +92,35 @@ public:
     void setVideoSink(QVideoSink* sink) override { player.setVideoSink(sink); }
 
 private:
+    // What the player is given for a file. Only regular files are handed over: the platform
+    // player opens its source on the main thread, and a FIFO named like a song would hold the
+    // window for good; anything else fails at once as an unreadable item. GStreamer reads a
+    // file URL's path as text, so a name that is not UTF-8 never reaches the file: such a file
+    // is given as this process's descriptor of it, which stays open while it is current.
+    std::optional<QUrl> reachable(const QUrl& url) {
+        if (!url.isLocalFile()) return url;
+        const QByteArray path = nativePath(url);
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // A file that cannot be opened is left to the player, which says why.
+        if (descriptor < 0) return url;
+        struct stat facts {};
+        if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (QString::fromUtf8(path).toUtf8() == path) {
+            ::close(descriptor);
+            return url;
+        }
+        nextHeldFile = descriptor;
+        return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(descriptor));
+    }
+
+    void closeHeldFile() {
+        if (heldFile >= 0) ::close(heldFile);
+        heldFile = -1;
+    }
+
     // One report per item: the player may say the same thing as an error and as a status.
     void report(const QString& text) {
         if (item == 0 || reportedItem == item) return;
@@ -95,6 +136,8 @@ private:
     quint64 reportedItem = 0;
     qint64 lastTick = -1;
     std::optional<QUrl> source;
+    int heldFile = -1;
+    int nextHeldFile = -1;
 };
 
 // Starting the media framework takes a while and most windows never play anything: the

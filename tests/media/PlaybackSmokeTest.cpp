@@ -3,6 +3,9 @@
 
 #include <QWidget>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 #include "media/InlineVideoSurface.h"
 
 namespace {
@@ -28,6 +31,15 @@ protected:
         EXPECT_TRUE(makeMedia(*ffmpeg, arguments + QStringList{path})) << name.toStdString();
         return QUrl::fromLocalFile(path);
     }
+    // The file renamed to a name that is not UTF-8 ("<stem>-\xe9.<extension>"), as a listing
+    // would give it.
+    QUrl withForeignName(const QUrl& made) {
+        const QByteArray path = nativePath(made);
+        const qsizetype dot = path.lastIndexOf('.');
+        const QByteArray renamed = path.left(dot) + "-\xe9" + path.mid(dot);
+        EXPECT_EQ(::rename(path.constData(), renamed.constData()), 0);
+        return urlFromNativePath(renamed);
+    }
     static QStringList scratchFiles() {
         const auto folder = MediaScratch::folder();
         return folder ? QDir(*folder).entryList(QDir::Files) : QStringList();
@@ -39,12 +51,15 @@ protected:
 
 TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
     AudioPreview& player = AudioPreview::shared();
-    const QUrl wav = make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
-    const QUrl ogg = make("chime.ogg", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "libvorbis"});
+    // Names that are not UTF-8 reach the player and ffmpeg as the bytes on disk.
+    const QUrl wav = withForeignName(make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}));
+    const QUrl ogg = withForeignName(
+        make("chime.ogg", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "libvorbis"}));
 
     player.toggle(wav, QList<QUrl>{wav, ogg});
     ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; })) << "time advances";
     EXPECT_NEAR(player.duration(), 1.0, 0.1);
+    EXPECT_EQ(player.waveformURL(), wav) << "played directly";
     ASSERT_TRUE(waitUntil([&] { return !player.playing(); })) << "ends by itself";
     EXPECT_EQ(player.url(), wav);
 
@@ -57,6 +72,20 @@ TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
     EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
+    AudioPreview& player = AudioPreview::shared();
+    const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    player.toggle(urlFromNativePath(fifo), std::nullopt);
+    QTest::qWait(300);
+    // Refused by the platform player at once; ffmpeg waits for a writer in its own process.
+    EXPECT_EQ(player.url(), urlFromNativePath(fifo));
+    EXPECT_TRUE(player.playing());
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+    player.stop();
+    EXPECT_TRUE(scratchFiles().isEmpty());
 }
 
 TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
