@@ -5,7 +5,6 @@
 #include <QMimeDatabase>
 #include <QSet>
 
-#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -189,22 +188,11 @@ void AudioPreview::step(int offset) {
     toggle(playlistURLs[playlistURLs.indexOf(*currentURL) + offset], std::nullopt);
 }
 
-void AudioPreview::seek(double seconds) {
-    const double length = duration();
-    if (length <= 0) return;
-    player->seek(std::min(std::max(seconds, 0.0), length));
-}
+void AudioPreview::seek(double seconds) { player->seekWithinItem(seconds); }
 
-double AudioPreview::elapsed() const {
-    const double value = player->currentItem() == 0 ? 0 : player->currentTime();
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
+double AudioPreview::elapsed() const { return player->elapsedSeconds(); }
 
-double AudioPreview::duration() const {
-    if (player->currentItem() == 0) return 0;
-    const double value = player->itemDuration();
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
+double AudioPreview::duration() const { return player->durationSeconds(); }
 
 std::optional<QUrl> AudioPreview::waveformURL() const {
     return player->currentItem() == 0 ? std::nullopt : player->currentSource();

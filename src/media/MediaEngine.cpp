@@ -15,6 +15,21 @@
 
 namespace {
 
+double shownSeconds(double value) { return std::isfinite(value) ? std::max(0.0, value) : 0.0; }
+
+}  // namespace
+
+double MediaEngine::elapsedSeconds() const { return currentItem() == 0 ? 0 : shownSeconds(currentTime()); }
+
+double MediaEngine::durationSeconds() const { return currentItem() == 0 ? 0 : shownSeconds(itemDuration()); }
+
+void MediaEngine::seekWithinItem(double seconds) {
+    const double length = durationSeconds();
+    if (length > 0) seek(std::min(std::max(seconds, 0.0), length));
+}
+
+namespace {
+
 class PlatformMediaEngine final : public MediaEngine {
 public:
     PlatformMediaEngine() {

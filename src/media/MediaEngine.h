@@ -35,6 +35,13 @@ public:
     // Where the pictures of a video go; none for audio.
     virtual void setVideoSink(QVideoSink* sink) = 0;
 
+    // The play position and the current item's length in seconds as the previews show them:
+    // 0 without an item or while unknown, never negative.
+    double elapsedSeconds() const;
+    double durationSeconds() const;
+    // Moves exactly to `seconds`, kept within the item; nothing while its length is unknown.
+    void seekWithinItem(double seconds);
+
     // Reports, always on the main thread. `periodic` comes every 0.2 seconds while time
     // advances; `itemFailed` carries the platform's sentence, empty when it gave none.
     std::function<void()> periodic;

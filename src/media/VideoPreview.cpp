@@ -4,7 +4,6 @@
 #include <QSet>
 #include <QWidget>
 
-#include <cmath>
 
 #include "media/AudioPreview.h"
 #include "media/InlineVideoSurface.h"
@@ -78,22 +77,11 @@ void VideoPreview::notify() { Notifications::center().post(changed, this); }
 
 bool VideoPreview::playing() const { return preparing() ? wantsPlay : player->isPlaying(); }
 
-double VideoPreview::elapsed() const {
-    const double value = player->currentItem() == 0 ? 0 : player->currentTime();
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
+double VideoPreview::elapsed() const { return player->elapsedSeconds(); }
 
-double VideoPreview::duration() const {
-    if (player->currentItem() == 0) return 0;
-    const double value = player->itemDuration();
-    return std::isfinite(value) ? std::max(0.0, value) : 0.0;
-}
+double VideoPreview::duration() const { return player->durationSeconds(); }
 
-void VideoPreview::seek(double seconds) {
-    const double length = duration();
-    if (length <= 0) return;
-    player->seek(std::min(std::max(seconds, 0.0), length));
-}
+void VideoPreview::seek(double seconds) { player->seekWithinItem(seconds); }
 
 void VideoPreview::togglePlayback() {
     if (preparing()) {
