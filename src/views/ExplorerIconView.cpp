@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include "media/VideoPreview.h"
 #include "platform/ReduceMotion.h"
 #include "views/IconViewAccessibility.h"
 
@@ -166,6 +167,8 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
     // Indexes past the end of the list (or below its start) are no tiles: dropped silently.
     selection = IndexSet(newSelection.lower_bound(0), newSelection.lower_bound(count));
     mode = iconCanvasMode(newMode);
+    // A video playing over a tile stands for an item that may no longer be where it was.
+    if (listChanged && VideoPreview::shared().url()) VideoPreview::shared().stop();
 
     if (listChanged) {
         iconCache.clear();

@@ -13,6 +13,7 @@
 #include "chrome/ControlBuilders.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "media/VideoPreview.h"
 #include "views/ExplorerIconView.h"
 #include "views/ViewModes.h"
 
@@ -118,7 +119,8 @@ void Explorer::syncIconView() {
 
 void Explorer::setViewMode(int mode, bool focus) {
     if (mode < 1 || mode > 8) return;
-    // The inline video player stops here when the mode changes, once inline playback exists.
+    // The inline video lies over a row or a tile of the view being left.
+    if (mode != viewMode && VideoPreview::shared().url()) VideoPreview::shared().stop();
     viewMode = mode;
     updateViewSizeSlider();
     if (isPhone(current())) {
