@@ -27,6 +27,7 @@
 //             "fail": true, "errors": [texts pushed on the error stack, implies fail],
 //             "failAfterBytes": n (transfers), "delayMs": n, "hang": true,
 //             "exit": true (the process ends, after failAfterBytes bytes for a transfer),
+//             "hangAfterBytes": n (a transfer stops answering once n bytes have gone),
 //             "garbage": true (a line that is not JSON goes to the reply channel),
 //             "times": n (applies to the next n calls, then is removed)
 namespace phonewire {

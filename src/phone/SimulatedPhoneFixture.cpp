@@ -1,9 +1,11 @@
 #include "phone/SimulatedPhoneFixture.h"
 
+#include "wire/QtJson.h"
+#include "wire/WireJson.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace {
@@ -32,7 +34,7 @@ void SimulatedPhoneFixture::save() const {
     whole.insert("nextId", qint64(nextId));
     QSaveFile file(descriptionPath());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(whole).toJson(QJsonDocument::Compact));
+        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
         file.commit();
     }
 }
@@ -40,7 +42,11 @@ void SimulatedPhoneFixture::save() const {
 void SimulatedPhoneFixture::reload() {
     QFile file(descriptionPath());
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject whole = QJsonDocument::fromJson(file.readAll()).object();
+    // Strictly, as phonewire writes it: Qt's parser would drop a leading U+FEFF from a name.
+    const QByteArray bytes = file.readAll();
+    const auto parsed = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
+    if (!parsed || !parsed->is_object()) return;
+    const QJsonObject whole = wire::toQt(*parsed).toObject();
     objects.clear();
     for (const QJsonValue& value : whole.value("objects").toArray()) objects.push_back(value.toObject());
     nextId = quint32(whole.value("nextId").toInteger(nextId));
