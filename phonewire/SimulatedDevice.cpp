@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QVariant>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,6 +42,13 @@ struct Fault {
 
 bool validName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// Sizes and capacities run to 2^64-1; past 2^63-1 the description holds them as doubles.
+uint64_t unsignedValue(const QJsonValue& value) {
+    if (value.toVariant().typeId() == QMetaType::LongLong) return uint64_t(value.toInteger());
+    const double d = value.toDouble();
+    return d >= 0 && d < 18446744073709551616.0 ? uint64_t(d) : 0;
 }
 
 // The phone's whole state, shared by the layer (detection) and the open device.
@@ -197,6 +205,11 @@ public:
         return folder + '/' + QString::number(id);
     }
 
+    // Some phones take any name they are given, "/" and ".." included.
+    bool acceptsName(const std::string& name) const {
+        return description.value("acceptsAnyName").toBool() || validName(name);
+    }
+
     qint64 chunkBytes() const { return std::max<qint64>(1, description.value("chunkBytes").toInteger(65536)); }
 
     QString descriptionPath;
@@ -240,7 +253,7 @@ public:
             entry.id = SimulatedPhone::idOf(storage, "id");
             if (storage.value("description").isString())
                 entry.description = storage.value("description").toString().toStdString();
-            entry.capacity = uint64_t(storage.value("capacity").toInteger());
+            entry.capacity = unsignedValue(storage.value("capacity"));
             storages.push_back(entry);
         }
         return !fail;
@@ -270,7 +283,7 @@ public:
             entry.storage = storage;
             if (object.value("name").isString()) entry.name = object.value("name").toString().toStdString();
             entry.folder = object.value("folder").toBool();
-            entry.size = uint64_t(object.value("size").toInteger());
+            entry.size = unsignedValue(object.value("size"));
             entry.modified = object.value("modified").toInteger();
             listed.push_back(std::move(entry));
         }
@@ -333,19 +346,19 @@ public:
         if (phone->perform(phone->takeFault("rename"))) return false;
         QJsonObject* object = phone->find(id);
         if (!object) return false;
-        if (!validName(name)) {
+        if (!phone->acceptsName(name)) {
             phone->errors.push_back("Invalid object name");
             return false;
         }
-        object->insert("name", QString::fromStdString(name));
+        object->insert("name", wire::textFromUtf8(name));
         phone->save();
         return true;
     }
 
     uint32_t createFolder(const std::string& name, uint32_t parent, uint32_t storage) override {
         if (phone->perform(phone->takeFault("mkdir"))) return 0;
-        if (!validName(name) || !phone->validParent(storage, parent)) return 0;
-        const QString qname = QString::fromStdString(name);
+        if (!phone->acceptsName(name) || !phone->validParent(storage, parent)) return 0;
+        const QString qname = wire::textFromUtf8(name);
         const uint32_t parentKey = SimulatedPhone::parentKey(parent);
         for (const QJsonObject& object : phone->objects)
             if (SimulatedPhone::idOf(object, "storage") == storage &&
@@ -436,7 +449,7 @@ public:
         phone->append(QJsonObject{{"id", qint64(id)},
                                   {"storage", qint64(storage)},
                                   {"parent", qint64(SimulatedPhone::parentKey(parent))},
-                                  {"name", QString::fromStdString(name)},
+                                  {"name", wire::textFromUtf8(name)},
                                   {"folder", false},
                                   {"size", qint64(sent)},
                                   {"modified", QDateTime::currentSecsSinceEpoch()}});

@@ -15,6 +15,7 @@
 //                                          `owner` is who holds its MTP interface
 //   "friendlyName": text          the device's friendly name (none when absent)
 //   "friendlyNameError": true     the friendly-name query leaves an error on the stack
+//   "acceptsAnyName": true        rename and mkdir take any name ("/", ".." and "" included)
 //   "storages": [{"id", "description", "capacity"}]
 //   "objects": [{"id", "storage", "parent" (0 = storage root), "name", "folder", "size",
 //                "modified", "width", "height", "created", "thumbnail" (Base64)}]

@@ -7,20 +7,29 @@
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 // Moves values between Qt's JSON types and nlohmann's, for code that keeps Qt's types in
 // memory but must read and write text strictly (see WireJson.h).
 namespace wire {
 
+// UTF-8 to text keeping every character: QString::fromUtf8 drops a leading U+FEFF, and
+// "\ufeffnotes.txt" would become "notes.txt", another name.
+inline QString textFromUtf8(std::string_view bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
 inline QJsonValue toQt(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: return QJsonValue(QJsonValue::Null);
     case nlohmann::json::value_t::boolean: return value.get<bool>();
-    case nlohmann::json::value_t::string: return QString::fromStdString(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::string: return textFromUtf8(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::number_integer: return qint64(value.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned: {
         const auto n = value.get<std::uint64_t>();
@@ -35,7 +44,7 @@ inline QJsonValue toQt(const nlohmann::json& value) {
     }
     case nlohmann::json::value_t::object: {
         QJsonObject object;
-        for (auto it = value.begin(); it != value.end(); ++it) object.insert(QString::fromStdString(it.key()), toQt(*it));
+        for (auto it = value.begin(); it != value.end(); ++it) object.insert(textFromUtf8(it.key()), toQt(*it));
         return object;
     }
     default: return QJsonValue(QJsonValue::Undefined);

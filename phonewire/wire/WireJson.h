@@ -56,8 +56,10 @@ private:
 // One JSON value, strictly; none for anything that is not exactly one value nested at most
 // `maximumDepth` deep, surrounded by nothing but JSON whitespace.
 inline std::optional<nlohmann::json> parse(std::string_view text, int maximumDepth) {
-    // nlohmann skips a byte order mark at the start; the protocol has none.
+    // nlohmann skips a byte order mark at the start, and takes a NUL byte for the end of the
+    // text, so "[]" followed by NUL and anything at all would pass. JSON allows neither.
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     nlohmann::json result;
     detail::BoundedBuilder builder(result, maximumDepth);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored())

@@ -43,7 +43,7 @@ std::optional<double> fraction(const json& value) {
 
 std::optional<QString> text(const json& value) {
     if (!value.is_string()) return std::nullopt;
-    return QString::fromStdString(value.get_ref<const std::string&>());
+    return wire::textFromUtf8(value.get_ref<const std::string&>());
 }
 
 // Reads an optional key: missing or null leaves `out` none; a wrong type makes `ok` false.

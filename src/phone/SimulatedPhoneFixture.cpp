@@ -8,9 +8,17 @@
 #include <QJsonArray>
 #include <QSaveFile>
 
+#include <limits>
+
 namespace {
 
 quint32 number(const QJsonObject& object, const char* key) { return quint32(object.value(key).toInteger()); }
+
+// Qt's JSON keeps integers as 64-bit signed; a larger size goes in as a double (exact for the
+// sizes tests use: multiples of 2048 below 2^64).
+QJsonValue sizeValue(quint64 size) {
+    return size <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(size)) : QJsonValue(double(size));
+}
 
 quint32 parentKey(quint32 parent) { return parent == phoneRootId ? 0 : parent; }
 
@@ -88,7 +96,7 @@ void SimulatedPhoneFixture::setValue(const QString& key, const QJsonValue& value
 quint32 SimulatedPhoneFixture::addStorage(const QString& name, quint64 capacity) {
     QJsonArray storages = description.value("storages").toArray();
     const quint32 id = quint32(storages.size() + 1) << 16 | 1u;
-    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", qint64(capacity)}});
+    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", sizeValue(capacity)}});
     description.insert("storages", storages);
     return id;
 }
@@ -106,7 +114,7 @@ quint32 SimulatedPhoneFixture::addEntry(quint32 storage, quint32 parent, const Q
                                  {"parent", qint64(parentKey(parent))},
                                  {"name", name},
                                  {"folder", isFolder},
-                                 {"size", qint64(size)},
+                                 {"size", sizeValue(size)},
                                  {"modified", modified}});
 }
 
