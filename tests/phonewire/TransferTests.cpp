@@ -153,6 +153,7 @@ TEST(PhonewireGet, NeverReplacesWhatAppearedDuringTheTransfer) {
     ServedPhonewire wire(standard.path());
     const QString target = standard.local("big.bin");
     wire.process.write(request({"get", QString::number(big), target}) + '\n');
+    ASSERT_TRUE(wire.process.waitForBytesWritten(5000));
     QThread::msleep(100);  // phonewire has checked the name and is waiting on the phone
     QFile late(target);
     ASSERT_TRUE(late.open(QIODevice::WriteOnly));
