@@ -32,6 +32,15 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+// A file of 1000 bytes that goes in ten progress steps, with a fault for its next download.
+quint32 addBigFile(StandardPhone& standard, const QJsonObject& getFault) {
+    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
+    standard.phone.setChunkBytes(100);
+    standard.phone.setFault("get", getFault, 1);
+    standard.phone.save();
+    return big;
+}
+
 // Reads lines until a progress line has arrived; true when one did.
 bool waitForProgress(ServedPhonewire& wire) {
     for (;;) {
@@ -104,10 +113,7 @@ TEST(PhonewireGet, NeverReplacesOrFollowsWhatIsAlreadyThere) {
 
 TEST(PhonewireGet, FailedTransferLeavesNoFileBehind) {
     StandardPhone standard;
-    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
-    standard.phone.setChunkBytes(100);
-    standard.phone.setFault("get", {{"failAfterBytes", 500}}, 1);
-    standard.phone.save();
+    const quint32 big = addBigFile(standard, {{"failAfterBytes", 500}});
     ServedPhonewire wire(standard.path());
     const QString target = standard.local("big.bin");
     const QList<QByteArray> lines = wire.ask(request({"get", QString::number(big), target}));
@@ -127,10 +133,7 @@ TEST(PhonewireGet, EndedMidTransferLeavesNothingUnderTheDestinationName) {
     const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGPIPE, true}, {SIGKILL, false}};
     for (const Case& c : cases) {
         StandardPhone standard;
-        const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
-        standard.phone.setChunkBytes(100);
-        standard.phone.setFault("get", {{"hangAfterBytes", 500}}, 1);
-        standard.phone.save();
+        const quint32 big = addBigFile(standard, {{"hangAfterBytes", 500}});
         ServedPhonewire wire(standard.path());
         const QString target = standard.local("big.bin");
         wire.process.write(request({"get", QString::number(big), target}) + '\n');
@@ -146,10 +149,7 @@ TEST(PhonewireGet, EndedMidTransferLeavesNothingUnderTheDestinationName) {
 
 TEST(PhonewireGet, NeverReplacesWhatAppearedDuringTheTransfer) {
     StandardPhone standard;
-    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
-    standard.phone.setChunkBytes(100);
-    standard.phone.setFault("get", {{"delayMs", 300}}, 1);
-    standard.phone.save();
+    const quint32 big = addBigFile(standard, {{"delayMs", 300}});
     ServedPhonewire wire(standard.path());
     const QString target = standard.local("big.bin");
     wire.process.write(request({"get", QString::number(big), target}) + '\n');
