@@ -35,6 +35,7 @@ struct Fault {
     qint64 failAfterBytes = -1;
     qint64 hangAfterBytes = -1;
     int delayMs = 0;
+    int chunkDelayMs = 0;
     bool hang = false;
     bool exit = false;
     bool garbage = false;
@@ -106,6 +107,7 @@ public:
         fault.failAfterBytes = entry.value("failAfterBytes").toInteger(-1);
         fault.hangAfterBytes = entry.value("hangAfterBytes").toInteger(-1);
         fault.delayMs = entry.value("delayMs").toInt();
+        fault.chunkDelayMs = entry.value("chunkDelayMs").toInt();
         fault.hang = entry.value("hang").toBool();
         fault.exit = entry.value("exit").toBool();
         fault.garbage = entry.value("garbage").toBool();
@@ -463,9 +465,11 @@ private:
         return false;
     }
 
-    // A phone that stops answering in the middle of a transfer.
+    // A slow phone (a pause after each chunk), or one that stops answering mid-transfer.
     static void stallAfter(const std::optional<Fault>& fault, uint64_t sent) {
-        if (fault && fault->hangAfterBytes >= 0 && sent >= uint64_t(fault->hangAfterBytes))
+        if (!fault) return;
+        if (fault->chunkDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->chunkDelayMs));
+        if (fault->hangAfterBytes >= 0 && sent >= uint64_t(fault->hangAfterBytes))
             for (;;) pause();
     }
 

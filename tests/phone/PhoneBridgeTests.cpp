@@ -207,6 +207,19 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
         << "the ended download left neither its file nor its work file";
 }
 
+TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
+    // Ten progress steps 60 ms apart: twice the stall interval in all, never a stall.
+    phone.setChunkBytes(100);
+    phone.setFault("get", {{"chunkDelayMs", 60}}, 1);
+    phone.save();
+    PhoneBridge::setStallInterval(std::chrono::milliseconds(300));
+    const auto outcome = runAndWait({"get", QString::number(file), dir.path() + "/moving.mp4"});
+    PhoneBridge::setStallInterval(std::chrono::minutes(5));
+    EXPECT_FALSE(outcome->reply->error);
+    EXPECT_EQ(outcome->progress.size(), 10u);
+    EXPECT_EQ(QFileInfo(dir.path() + "/moving.mp4").size(), 1000);
+}
+
 TEST_F(PhoneBridgeTest, ReplyLongerThanTheLineLimitIsGarbled) {
     // phonewire never writes such a line; a scripted helper stands in for one gone wrong.
     const QString script = dir.path() + "/long-helper";
