@@ -47,16 +47,17 @@ private:
 
 
 
-void Explorer::setupPlaces() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T and Ctrl+W itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E
+// and the navigation tree's keys itself.
 bool Explorer::handle(QKeyEvent* event) {
     if (event->key() == Qt::Key_F6) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
     }
-    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
         newTab();
         return true;
@@ -65,6 +66,13 @@ bool Explorer::handle(QKeyEvent* event) {
         closeTab(std::nullopt);
         return true;
     }
+    if (event->key() == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(held & Qt::AltModifier)) {
+        expandToCurrentFolder();
+        return true;
+    }
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(event->key(), event->modifiers() & Qt::KeypadModifier))
+        return true;
     return false;
 }
 // Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
@@ -72,9 +80,6 @@ void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
-void Explorer::pinAction() {}
-QList<QUrl> Explorer::pinTargets() const { return {}; }
-QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick access"); }
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
@@ -92,7 +97,6 @@ void Explorer::updatePhoneChrome() {}
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::syncSidebarSelection() {}
 void Explorer::syncIconView() {}
 void Explorer::setViewMode(int mode, bool) {
     if (mode >= 1 && mode <= 8) viewMode = mode;
