@@ -48,8 +48,9 @@ public:
     // The tab's outline in a rectangle of the given size.
     static QPainterPath outline(QSizeF size);
 
-    // A drag that starts on a tab hands its events here; dragging tabs out of their strip
-    // builds on it.
+    // Every move of a press that began on the tab comes here: once the pointer is 5 pixels from
+    // the press the tab is dragged (not from a closing tab, a busy window, or while another tab
+    // drag runs).
     void beginTabDrag(QMouseEvent* event);
 
 protected:

@@ -98,10 +98,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !window) return false;
         if (!qobject_cast<QWidget*>(watched) || QApplication::activeWindow() != window.data()) return false;
-        // A tab drag in progress and a focused icon canvas in an icon mode hand keys on
-        // untouched; both checks join here with the tab strip and the icon view.
         window->cancelPendingRename();
-        return window && window->handle(static_cast<QKeyEvent*>(event));
+        // A tab drag in progress, and a focused icon canvas in an icon mode (which hands the
+        // keys it does not use to the window itself), take the keys untouched.
+        if (!window || window->keysPassUntouched()) return false;
+        return window->handle(static_cast<QKeyEvent*>(event));
     }
 
 private:

@@ -56,6 +56,7 @@ class PropertiesWindowController;
 class PinnedStore;
 struct SidebarPinLayout;
 class QMimeData;
+class QDropEvent;
 class ExplorerSearch;
 class FolderWatcher;
 
@@ -70,9 +71,21 @@ public:
     explicit Explorer(const std::optional<QUrl>& initialURL = std::nullopt);
     ~Explorer() override;
 
-    // --- Window geometry remembered by snap layouts
+    // --- Window snap layouts: halves, quarters, maximize and restore on the window's screen
     std::optional<QRect> snapRestoreFrame;
     std::optional<QRect> lastSnapFrame;
+    QPointer<QAbstractAnimation> snapAnimation;
+    // Watches the window settle where the desktop put it after a snap.
+    QPointer<QObject> snapSettle;
+    // Positions: 0 left half, 1 right half, 2 maximize, 3 restore size, 4 to 7 the quarters top
+    // left, top right, bottom left, bottom right.
+    void snapWindow(int position, bool animated = true);
+    // The Window menu's eight items, tagged 0 to 7 as the positions.
+    void arrangeWindow(int tag);
+    // A double-click on the title strip: maximize, or back to the frame before.
+    void toggleTitleBarMaximize();
+    // Control+Alt with an arrow key snaps; true when the key was used.
+    bool handleSnapKey(QKeyEvent* event);
 
     // --- Inline rename
     bool pendingRenameRefresh = false;
@@ -123,7 +136,18 @@ public:
     void closeTabButton(QObject* sender);
     void closeTabID(const QUuid& id);
     void closeTab(std::optional<int> index);  // none: the active tab
+    // Tabs between windows: moving a tab to an index of this or another window (by a drop on a
+    // title strip), and detaching one into a new window of its own (its menu item carries the
+    // tab's id as text; a drag out of every strip). All refuse silently: false or none.
     void detachTabMenu(const QString& idText);
+    Explorer* detachTab(const QUuid& id);
+    bool moveTab(const QUuid& id, Explorer* target, int index);
+    // A modal dialog of this window is up.
+    bool showsSheet() const;
+    // While a tab drag runs anywhere in the process, and while the icon canvas has the keyboard
+    // focus in an icon mode (it hands the window's shortcuts on itself), the window's key monitor
+    // lets keys pass untouched.
+    bool keysPassUntouched() const;
 
     // --- Status bar and banners
     QLabel* status = nullptr;
@@ -424,6 +448,10 @@ public:
     void scheduleInlineRename();
     void finishInlineRename(bool commit);
     void clearFileDropHighlight();
+    // A drag over the file list: the operation a drop would perform (highlighting its target),
+    // and the drop itself; the icon view hands its drops here.
+    Qt::DropAction dropOperation(QDropEvent* event);
+    bool performDrop(QDropEvent* event);
     void handleEditingPointer(QEvent* event);
     bool handleViewSizeWheel(QEvent* event);
     void openAndroid();

@@ -50,12 +50,14 @@ private:
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
 // Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
-// the navigation tree's keys and the view modes (Ctrl+Shift+1 to 8) itself.
+// the navigation tree's keys, the view modes (Ctrl+Shift+1 to 8) and the snap keys (Ctrl+Alt+arrows)
+// itself.
 bool Explorer::handle(QKeyEvent* event) {
     if (const std::optional<int> mode = viewModeShortcut(*event)) {
         setViewMode(*mode, true);
         return true;
     }
+    if (handleSnapKey(event)) return true;
     if (event->key() == Qt::Key_F6) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
@@ -79,8 +81,6 @@ bool Explorer::handle(QKeyEvent* event) {
         return true;
     return false;
 }
-// Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
-void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
@@ -128,5 +128,9 @@ void Explorer::cancelPendingRename() { renameClickURL.reset(); }
 void Explorer::scheduleInlineRename() {}
 void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
+// Drops of files on the file list come with the file operations that carry them out: until then
+// every drop is refused.
+Qt::DropAction Explorer::dropOperation(QDropEvent*) { return Qt::IgnoreAction; }
+bool Explorer::performDrop(QDropEvent*) { return false; }
 void Explorer::handleEditingPointer(QEvent*) {}
 void Explorer::openAndroid() {}
