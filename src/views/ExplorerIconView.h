@@ -171,6 +171,8 @@ private:
     void startFileDrag();
     bool playableTile(const Entry& entry);
     void removeAudioButtons();
+    void followVideo();
+    int videoTileHint = -1;
     // Whether a media tile may play: asked once per URL until the list changes.
     QHash<QUrl, bool> playableURLs;
 

@@ -6,6 +6,7 @@
 #include "media/AudioPlayButton.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
+#include "media/InlineVideoSurface.h"
 #include "media/VideoPreview.h"
 #include "views/ExplorerIconView.h"
 
@@ -56,6 +57,22 @@ void ExplorerIconCanvas::updateMediaControls() {
     for (auto button = audioButtons.cbegin(); button != audioButtons.cend(); ++button)
         if (button.value() && !shownURLs.contains(button.key())) button.value()->hide();
     for (const int index : shown) prepareMediaControl(entries[index], itemFrame(index));
+    followVideo();
+}
+
+// A video playing over a tile that a new layout has moved out of view is moved with it, so that
+// it never hangs over another tile.
+void ExplorerIconCanvas::followVideo() {
+    VideoPreview& video = VideoPreview::shared();
+    const InlineVideoSurface* surface = video.currentSurface();
+    if (!video.url() || !surface || surface->parentWidget() != this) return;
+    const int count = int(entries.size());
+    if (videoTileHint < 0 || videoTileHint >= count || entries[videoTileHint].url != *video.url()) {
+        videoTileHint = -1;
+        for (int index = 0; index < count && videoTileHint < 0; ++index)
+            if (entries[index].url == *video.url()) videoTileHint = index;
+    }
+    if (videoTileHint >= 0) video.layout(*video.url(), this, layout.iconRect(itemFrame(videoTileHint)).toAlignedRect());
 }
 
 void ExplorerIconCanvas::prepareMediaControl(const Entry& entry, const QRectF& frame) {
