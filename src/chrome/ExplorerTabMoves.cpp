@@ -57,6 +57,8 @@ bool Explorer::keysPassUntouched() const {
 }
 
 void Explorer::detachTabMenu(const QString& idText) {
+    // Only the 36-character form names a tab; Qt's reading would also take braces and trailing text.
+    if (idText.size() != 36) return;
     const QUuid id = QUuid::fromString(idText);
     if (!id.isNull()) detachTab(id);
 }

@@ -98,7 +98,7 @@ void ExplorerTabView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
     if (isClosing || !owner || owner->busy()) return;
-    tabDragStart = mapTo(window(), event->position().toPoint());
+    tabDragStart = mapTo(window(), event->position());
     if (activate) activate();
 }
 
@@ -114,7 +114,7 @@ void ExplorerTabView::beginTabDrag(QMouseEvent* event) {
     if (isClosing || TarnTabDrag::active() || !tabDragStart) return;
     if (!owner || owner->busy()) return;
     // Below the threshold nothing happens; later moves are measured from the same press.
-    if (!dragThresholdReached(*tabDragStart, mapTo(window(), event->position().toPoint()))) return;
+    if (!dragThresholdReached(*tabDragStart, mapTo(window(), event->position()))) return;
     // One press starts at most one drag.
     tabDragStart.reset();
     beginTabDragSession(this, event);

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
     FlatButton* const closeButton;
     QPointer<Explorer> owner;
     // Where the current press began, in window coordinates.
-    std::optional<QPoint> tabDragStart;
+    std::optional<QPointF> tabDragStart;
     std::function<void()> activate;
     // The tab has left the window's tabs and its view is on its way out.
     bool isClosing = false;
