@@ -97,14 +97,7 @@ void TitleStrip::paintEvent(QPaintEvent* event) {
     painter.fillRect(QRectF(x - 1, 5, 3, height() - 10), accent);
 }
 
-void TitleStrip::dragEnterEvent(QDragEnterEvent* event) {
-    if (updateDrop(event->position(), event->source(), event->mimeData())) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void TitleStrip::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 // Qt repeats the move while the pointer rests over the strip, which keeps the edge scrolling.
 void TitleStrip::dragMoveEvent(QDragMoveEvent* event) {

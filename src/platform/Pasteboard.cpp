@@ -91,7 +91,12 @@ bool dragThresholdReached(QPointF from, QPointF to) {
 }
 
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred) {
-    if (const DragRunner& runner = dragRunner()) return runner(drag, offered, preferred);
+    if (const DragRunner& runner = dragRunner()) {
+        const Qt::DropAction done = runner(drag, offered, preferred);
+        // As the platform's drag does with the drags it ran.
+        drag->deleteLater();
+        return done;
+    }
     return drag->exec(offered, preferred);
 }
 

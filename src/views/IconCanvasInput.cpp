@@ -98,20 +98,14 @@ bool ExplorerIconCanvas::event(QEvent* event) {
 // ---------------------------------------------------------------- clicks
 
 void ExplorerIconCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     event->accept();
     mouseDown(event->position(), event->scenePosition(), event->modifiers(), 1);
 }
 
-// Qt reports the second press of a double-click as its own event.
+// Qt reports the second press of a double-click as an event of its own.
 void ExplorerIconCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mouseDoubleClickEvent(event);
-        return;
-    }
+    if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
     event->accept();
     mouseDown(event->position(), event->scenePosition(), event->modifiers(), 2);
 }
