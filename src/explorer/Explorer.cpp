@@ -24,6 +24,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
+#include "platform/NativePath.h"
 #include "platform/Notifications.h"
 
 namespace {
@@ -37,12 +38,12 @@ QUrl startFolder(const std::optional<QUrl>& initialURL) {
     if (initialURL) {
         candidate = *initialURL;
     } else if (auto last = Defaults::standard().stringValue("lastFolder")) {
-        candidate = QUrl::fromLocalFile(*last);
+        candidate = urlFromNativePath(last->toUtf8());
     } else {
         candidate = fm.homeDirectoryForCurrentUser();
     }
     // A file where a folder was expected is no start folder either: the window would list nothing.
-    if (candidate.isLocalFile() && fm.isDirectory(candidate.toLocalFile())) return candidate;
+    if (candidate.isLocalFile() && fm.isDirectory(candidate)) return candidate;
     return fm.homeDirectoryForCurrentUser();
 }
 

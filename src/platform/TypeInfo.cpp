@@ -16,34 +16,107 @@ struct TypeFacts {
     bool text = false;
 };
 
+TypeFacts describe(const QList<QMimeType>& types) {
+    TypeFacts facts;
+    if (types.isEmpty()) return facts;
+    const QMimeType& type = types.first();
+    facts.mimeName = type.name();
+    facts.description = type.comment();
+    facts.image = facts.mimeName.startsWith("image/");
+    facts.audio = facts.mimeName.startsWith("audio/");
+    facts.video = facts.mimeName.startsWith("video/");
+    facts.text = facts.mimeName.startsWith("text/") || type.inherits("text/plain");
+    return facts;
+}
+
+// The database's name patterns that an extension alone cannot stand for: whole names
+// ("Makefile"), names that begin a certain way ("README*"), and endings longer than one
+// extension ("*.tar.gz", "*~"). A name that could match one of them is asked of the database
+// itself; every other name's type follows from its extension, exactly as written ("x.C" is C++,
+// "x.c" is C), which is what the cache is keyed by.
+class UnusualPatterns {
+public:
+    UnusualPatterns() {
+        const QMimeDatabase database;
+        for (const QMimeType& type : database.allMimeTypes())
+            for (const QString& pattern : type.globPatterns()) add(pattern);
+    }
+
+    bool couldMatch(const QString& name) const {
+        if (everything || name.isEmpty()) return everything;
+        for (const Pattern& pattern : byFirst.value(name.front().toLower()))
+            if (pattern.matchesStart(name)) return true;
+        for (const Pattern& pattern : byLast.value(name.back().toLower()))
+            if (pattern.matchesStart(name)) return true;
+        return false;
+    }
+
+private:
+    struct Pattern {
+        QString prefix;  // before the first wildcard
+        QString suffix;  // after the last wildcard
+        bool literal = false;
+        bool matchesStart(const QString& name) const {
+            if (literal) return name.compare(prefix, Qt::CaseInsensitive) == 0;
+            return name.size() >= prefix.size() + suffix.size() && name.startsWith(prefix, Qt::CaseInsensitive) &&
+                   name.endsWith(suffix, Qt::CaseInsensitive);
+        }
+    };
+
+    void add(const QString& glob) {
+        static const QString wildcards = QStringLiteral("*?[");
+        qsizetype first = -1, last = -1;
+        for (qsizetype i = 0; i < glob.size(); ++i) {
+            if (!wildcards.contains(glob[i])) continue;
+            if (first < 0) first = i;
+            last = glob[i] == '[' ? glob.indexOf(']', i) : i;
+            if (last < 0) last = glob.size() - 1;
+            i = last;
+        }
+        Pattern pattern;
+        if (first < 0) {
+            pattern.prefix = glob;
+            pattern.literal = true;
+        } else {
+            pattern.prefix = glob.left(first);
+            pattern.suffix = glob.mid(last + 1);
+        }
+        // "*.png": the extension says it all.
+        if (!pattern.literal && pattern.prefix.isEmpty() && glob.startsWith(QLatin1String("*.")) && first == 0 &&
+            last == 0 && !pattern.suffix.mid(1).contains('.'))
+            return;
+        if (!pattern.prefix.isEmpty()) byFirst[pattern.prefix.front().toLower()].append(pattern);
+        else if (!pattern.suffix.isEmpty()) byLast[pattern.suffix.back().toLower()].append(pattern);
+        else everything = true;
+    }
+
+    QHash<QChar, QList<Pattern>> byFirst;
+    QHash<QChar, QList<Pattern>> byLast;
+    bool everything = false;
+};
+
 // Lookups are by extension and cached, as the database's glob matching is the expensive part.
 TypeFacts factsFor(const QString& fileName) {
     static QMutex lock;
     static QHash<QString, TypeFacts> cache;
-    const QString extension = TypeInfo::pathExtension(fileName).toLower();
-    // Names without an extension can still match a whole-name glob ("Makefile"), so only
-    // extensions are cached.
-    if (!extension.isEmpty()) {
+    static const QMimeDatabase database;
+    static const UnusualPatterns unusual;
+    const qsizetype slash = fileName.lastIndexOf('/');
+    const QString name = slash >= 0 ? fileName.mid(slash + 1) : fileName;
+    if (unusual.couldMatch(name)) return describe(database.mimeTypesForFileName(name));
+    const qsizetype dot = name.lastIndexOf('.');
+    // No extension and no unusual pattern: no pattern of the database matches at all.
+    if (dot < 0 || dot == name.size() - 1) return {};
+    const QString extension = name.mid(dot + 1);
+    {
         QMutexLocker locker(&lock);
         auto found = cache.constFind(extension);
         if (found != cache.constEnd()) return *found;
     }
-    static const QMimeDatabase database;
-    TypeFacts facts;
-    const QList<QMimeType> types = database.mimeTypesForFileName(fileName);
-    if (!types.isEmpty()) {
-        const QMimeType& type = types.first();
-        facts.mimeName = type.name();
-        facts.description = type.comment();
-        facts.image = facts.mimeName.startsWith("image/");
-        facts.audio = facts.mimeName.startsWith("audio/");
-        facts.video = facts.mimeName.startsWith("video/");
-        facts.text = facts.mimeName.startsWith("text/") || type.inherits("text/plain");
-    }
-    if (!extension.isEmpty()) {
-        QMutexLocker locker(&lock);
-        cache.insert(extension, facts);
-    }
+    // This name matches no unusual pattern, so its answer is that of its extension.
+    const TypeFacts facts = describe(database.mimeTypesForFileName(name));
+    QMutexLocker locker(&lock);
+    cache.insert(extension, facts);
     return facts;
 }
 

@@ -10,6 +10,7 @@
 #include "explorer/PathBar.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ TEST(AddressParsing, TypedTextLeadsWhereExpected) {
         {"", "/home/u"},
         {" Documents", "/home/u/ Documents"},
         {"android://phone/x", "/home/u/android:/phone/x"},
+        {"//1", "/1"},
+        {"///etc//ssh", "/etc/ssh"},
+        {"//é/x", "/é/x"},
+        {"/..", "/"},
+        {"../../../../..", "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(standardizedPath(addressDestination(c.text, current, "/home/u").toLocalFile()), c.expected)
@@ -52,6 +58,15 @@ TEST(AddressParsing, ParentIsTakenOneComponentAtATime) {
     EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes/Disk"))->toLocalFile(), "/Volumes");
     EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes"))->toLocalFile(), "/");
     EXPECT_FALSE(parentLocation(QUrl::fromLocalFile("/")).has_value());
+    EXPECT_EQ(nativePath(*parentLocation(urlFromNativePath("/tmp/\xff/x"))), QByteArray("/tmp/\xff"));
+}
+
+// With the home folder at the root, "~/H" is "//H" before the slashes are collapsed.
+TEST(AddressParsing, HomeAtTheRootStaysAPath) {
+    EXPECT_EQ(standardizedPath(addressDestination("~/H", QUrl::fromLocalFile("/tmp"), "/").toLocalFile()), "/H");
+    EXPECT_EQ(addressDestination("~", QUrl::fromLocalFile("/tmp"), "/").toLocalFile(), "/");
+    // Typed below a folder whose name is not UTF-8, the bytes of that folder stay.
+    EXPECT_EQ(nativePath(addressDestination("a", urlFromNativePath("/tmp/\xfe"), "/home/u")), QByteArray("/tmp/\xfe/a"));
 }
 
 TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
@@ -161,7 +176,7 @@ TEST(HistoryStepPlan, DecidesBeforeAnythingMoves) {
     const QUrl phone("android://phone/DCIM");
     const QUrl local = QUrl::fromLocalFile("/here");
     const TabState tab(local, {phone, local, QUrl::fromLocalFile("/gone")}, 1);
-    auto isFolder = [](const QString& path) { return path == "/here"; };
+    auto isFolder = [](const QUrl& folder) { return folder.toLocalFile() == "/here"; };
     EXPECT_EQ(planHistoryStep(tab, 0, true, isFolder).kind, HistoryStep::Nothing);
     EXPECT_EQ(planHistoryStep(tab, 0, false, isFolder).kind, HistoryStep::Go);
     EXPECT_EQ(planHistoryStep(tab, 2, false, isFolder).kind, HistoryStep::Unavailable);
