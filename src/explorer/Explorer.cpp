@@ -77,6 +77,7 @@ public:
             if (button != Qt::LeftButton && button != Qt::RightButton) return false;
         }
         if (event->type() == QEvent::Wheel && window->handleViewSizeWheel(event)) return true;
+        if (event->type() == QEvent::MouseButtonPress) endAddressEditingOutside(watched);
         window->handleEditingPointer(event);
         if (!window) return false;
         // Window coordinates, so every widget the event passes reports the same point.
@@ -86,6 +87,15 @@ public:
     }
 
 private:
+    // A press anywhere but the address box ends address editing, even on a control that takes
+    // no keyboard focus (a flat button), which would leave the field focused and stale.
+    void endAddressEditingOutside(QObject* watched) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || window->address->isHidden()) return;
+        if (widget == window->pathWrap || window->pathWrap->isAncestorOf(widget)) return;
+        window->endAddressEditing();
+    }
+
     QPointer<Explorer> window;
 };
 

@@ -21,35 +21,11 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileIcons.h"
 #include "platform/TypeInfo.h"
 
 namespace {
 
-
-// Icons by type, from the desktop's icon theme; only rows being painted ask, and each type
-// is looked up once.
-QIcon iconFor(const Entry& entry) {
-    static QHash<QString, QIcon> cache;
-    const bool folder = entry.directory && !entry.package;
-    const QString type = folder ? QStringLiteral("inode/directory") : TypeInfo::mimeTypeName(entry.name());
-    auto found = cache.constFind(type);
-    if (found != cache.constEnd()) return *found;
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    } else {
-        static const QMimeDatabase database;
-        const QMimeType mime = database.mimeTypeForName(type);
-        if (mime.isValid()) {
-            icon = QIcon::fromTheme(mime.iconName());
-            if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-        }
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    }
-    cache.insert(type, icon);
-    return icon;
-}
 
 }  // namespace
 
@@ -93,7 +69,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(iconFor(entry)) : QVariant();
+        return name ? QVariant(iconForEntry(entry)) : QVariant();
     case Qt::ToolTipRole:
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.

@@ -6,14 +6,15 @@
 #include <sys/stat.h>
 
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path localPath(const QUrl& url) { return fs::path(QFile::encodeName(url.toLocalFile()).toStdString()); }
+fs::path localPath(const QUrl& url) { return fs::path(nativePath(url).toStdString()); }
 
-QUrl urlOf(const fs::path& path) { return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native()))); }
+QUrl urlOf(const fs::path& path) { return urlFromNativePath(QByteArray::fromStdString(path.native())); }
 
 // The item itself, never a link's target.
 bool examine(const fs::path& path, struct stat& facts) { return ::lstat(path.c_str(), &facts) == 0; }

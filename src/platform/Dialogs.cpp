@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -34,9 +35,19 @@ void alert(QWidget* parent, const QString& title, const QString& text) {
         if (!script().buttons.empty()) script().buttons.pop_front();
         return;
     }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    std::unique_ptr<QMessageBox> box(messageBox(parent, title, text));
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->exec();
+}
+
+QMessageBox* messageBox(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(QApplication::applicationName());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(text);
+    return box;
 }
 
 int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
@@ -47,16 +58,16 @@ int ask(QWidget* parent, const QString& title, const QString& text, const QStrin
         script().buttons.pop_front();
         return answer;
     }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    std::unique_ptr<QMessageBox> box(messageBox(parent, title, text));
+    box->setIcon(QMessageBox::Question);
     QList<QAbstractButton*> made;
     for (int i = 0; i < buttons.size(); ++i) {
-        QPushButton* button = box.addButton(buttons[i], QMessageBox::ActionRole);
-        if (i == 0) box.setDefaultButton(button);
+        QPushButton* button = box->addButton(buttons[i], QMessageBox::ActionRole);
+        if (i == 0) box->setDefaultButton(button);
         made.append(button);
     }
-    box.exec();
-    return made.indexOf(box.clickedButton());
+    box->exec();
+    return made.indexOf(box->clickedButton());
 }
 
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
