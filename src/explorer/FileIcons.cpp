@@ -20,22 +20,12 @@ bool themeInstalled(const QString& name) {
     return false;
 }
 
-// Once per process, before the first icon: a desktop that names an icon theme keeps it, with
-// ours behind it for the icons it lacks; with none named (or only the bare "hicolor" base,
-// which holds no file types) ours is the theme.
-void chooseIconTheme() {
+// Once per process, before the first icon.
+void useIconTheme() {
     static const bool chosen = [] {
-        QString ours = QString::fromLatin1(bundledIconTheme);
-        for (const QString& candidate : {ours, QStringLiteral("breeze"), QStringLiteral("Adwaita")})
-            if (themeInstalled(candidate)) {
-                ours = candidate;
-                break;
-            }
-        const QString current = QIcon::themeName();
-        if (current.isEmpty() || current == QLatin1String("hicolor") || !themeInstalled(current))
-            QIcon::setThemeName(ours);
-        else
-            QIcon::setFallbackThemeName(ours);
+        const IconThemeChoice choice = chooseIconTheme(QIcon::themeName(), themeInstalled);
+        QIcon::setThemeName(choice.theme);
+        if (!choice.fallback.isEmpty()) QIcon::setFallbackThemeName(choice.fallback);
         return true;
     }();
     (void)chosen;
@@ -60,6 +50,20 @@ QColor familyColour(IconFamily family) {
 }
 
 }  // namespace
+
+IconThemeChoice chooseIconTheme(const QString& desktopTheme, const std::function<bool(const QString&)>& installed) {
+    QString ours = QString::fromLatin1(bundledIconTheme);
+    for (const QString& candidate : {ours, QStringLiteral("breeze"), QStringLiteral("Adwaita")})
+        if (installed(candidate)) {
+            ours = candidate;
+            break;
+        }
+    // The bare "hicolor" base is what a desktop without a theme reports; it holds no file types.
+    if (desktopTheme.isEmpty() || desktopTheme == QLatin1String("hicolor") || desktopTheme == ours ||
+        !installed(desktopTheme))
+        return {ours, {}};
+    return {desktopTheme, ours};
+}
 
 IconFamily iconFamily(const QString& mimeName) {
     if (mimeName.startsWith(QLatin1String("image/"))) return IconFamily::image;
@@ -111,7 +115,7 @@ QIcon drawnIcon(IconFamily family) {
 }
 
 QIcon iconForType(const QString& mimeName) {
-    chooseIconTheme();
+    useIconTheme();
     static QHash<QString, QIcon> cache;
     auto found = cache.constFind(mimeName);
     if (found != cache.constEnd()) return *found;

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
 struct Entry;
 
 // Icons of files and folders. A folder is the program's own folder glyph; a file's icon comes
@@ -25,3 +27,12 @@ QIcon drawnIcon(IconFamily family);
 
 // The icon theme the program brings along, used as described above.
 inline constexpr const char* bundledIconTheme = "breeze-dark";
+
+// Which theme to use and which to fall back on, given the theme the desktop names and which
+// themes are installed: the desktop's own when it is a real, installed theme (with ours behind
+// it), else ours (the dark one, else its light sibling, else the desktop's usual Adwaita).
+struct IconThemeChoice {
+    QString theme;
+    QString fallback;  // empty when `theme` is ours
+};
+IconThemeChoice chooseIconTheme(const QString& desktopTheme, const std::function<bool(const QString&)>& installed);

@@ -125,6 +125,28 @@ Qt::DropActions FileTableModel::supportedDragActions() const {
     return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
+QModelIndexList FileTableModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                      Qt::MatchFlags flags) const {
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    if (role != Qt::DisplayRole || kind != Qt::MatchStartsWith || !start.isValid())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    const QString typed = value.toString().normalized(QString::NormalizationForm_C);
+    const Qt::CaseSensitivity sensitivity = (flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QModelIndexList found;
+    const int rows = rowCount();
+    for (int step = 0; step < rows && (hits < 0 || found.size() < hits); ++step) {
+        int row = start.row() + step;
+        if (row >= rows) {
+            if (!(flags & Qt::MatchWrap)) break;
+            row -= rows;
+        }
+        const QModelIndex candidate = index(row, start.column());
+        const QString name = data(candidate, Qt::DisplayRole).toString().normalized(QString::NormalizationForm_C);
+        if (name.startsWith(typed, sensitivity)) found.append(candidate);
+    }
+    return found;
+}
+
 void FileTableModel::reload() {
     beginResetModel();
     endResetModel();

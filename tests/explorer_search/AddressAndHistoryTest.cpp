@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+
+#include <functional>
 
 #include "common/TestDir.h"
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerHistory.h"
+#include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -182,4 +187,38 @@ TEST(HistoryStepPlan, DecidesBeforeAnythingMoves) {
     EXPECT_EQ(planHistoryStep(tab, 2, false, isFolder).kind, HistoryStep::Unavailable);
     EXPECT_EQ(planHistoryStep(tab, 3, false, isFolder).kind, HistoryStep::Nothing);
     EXPECT_EQ(planHistoryStep(tab, -1, false, isFolder).kind, HistoryStep::Nothing);
+}
+
+// Leaving the field any way but Return returns to the path bar with the current folder's path.
+TEST(AddressBox, LeavingTheFieldReturnsToThePathBar) {
+    TestDir dir({"A/", "file.txt"});
+    ScriptedDialogs dialogs;
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"the focus moves to the list", [&] { window.table->setFocus(Qt::MouseFocusReason); }},
+        {"a click on a label beside it",
+         [&] { QTest::mouseClick(window.countLabel, Qt::LeftButton, {}, QPoint(2, 2)); }},
+        {"a failed path, then a click on the list",
+         [&] {
+             window.addressGo();
+             QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+    };
+    for (const Case& c : cases) {
+        window.focusAddress();
+        ASSERT_FALSE(window.address->isHidden()) << c.what;
+        window.address->setText("/no/such/folder");
+        c.leave();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.address->isHidden()) << c.what;
+        EXPECT_FALSE(window.pathBar->isHidden()) << c.what;
+        EXPECT_EQ(window.address->text(), dir.path()) << c.what;
+        EXPECT_EQ(window.current().toLocalFile(), dir.path()) << c.what;
+    }
 }
