@@ -92,8 +92,8 @@ QByteArray nativeName(const QUrl& url) {
 }
 
 QString displayText(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder(bytes);
+    // The UTF-8 reader puts U+FFFD where bytes do not read, which is what is shown.
+    return QString::fromUtf8(bytes);
 }
 
 ChildURLs::ChildURLs(const QUrl& folder) {
