@@ -36,6 +36,7 @@ class QMouseEvent;
 class QCloseEvent;
 class QEvent;
 class QResizeEvent;
+class QAbstractAnimation;
 
 class FileTable;
 class PlacesTable;
@@ -108,6 +109,24 @@ public:
     double tabDocumentWidth = 0;
     QList<ExplorerTabView*> orderedTabViews() const;
     bool animateTabs() const;
+    QPointer<QAbstractAnimation> tabAnimation;        // tabs sliding to their places
+    QPointer<QAbstractAnimation> tabScrollAnimation;  // a page scroll of the strip
+    void rebuildTabs();
+    void layoutTabs(bool animated = false, const QSet<QUuid>& inserted = {});
+    void revealActiveTab();
+    void updateTabScrollButtons();
+    void scrollTabs(double direction);
+    void scrollTabsLeft();
+    void scrollTabsRight();
+    // Tab commands; the buttons carry their tab's id as their object name.
+    void activateTab(int index);
+    void activateTabID(const QUuid& id);
+    void newTab();
+    void selectTab(QObject* sender);
+    void closeTabButton(QObject* sender);
+    void closeTabID(const QUuid& id);
+    void closeTab(std::optional<int> index);  // none: the active tab
+    void detachTabMenu(const QString& idText);
 
     // --- Status bar and banners
     QLabel* status = nullptr;
@@ -240,13 +259,9 @@ public:
 
     // ===== Seams filled by their own subsystems =====
     void setupPlaces();
-    void rebuildTabs();
     void watchAndroid();
     bool canPaste() const;
     bool handle(QKeyEvent* event);
-    void newTab();
-    void scrollTabsLeft();
-    void scrollTabsRight();
     void sortMenu(QAbstractButton* sender);
     void renameAction();
     void trashAction();
@@ -320,7 +335,6 @@ public:
     void populateViewMenu(QMenu* menu);
     void togglePreview();
     void hidePreviewPane();
-    void revealActiveTab();
     void closePropertiesWindows();
     void cutAction();
     void copyAction();
@@ -372,7 +386,6 @@ public:
     void clearFileDropHighlight();
     void handleEditingPointer(QEvent* event);
     bool handleViewSizeWheel(QEvent* event);
-    void updateTabScrollButtons();
     void openAndroid();
     QString columnText(const Entry& entry, const QString& key) const;
 

@@ -85,17 +85,18 @@ void Explorer::buildUI() {
     strip->setFixedHeight(48);
     tabScroll = new TabScrollView(strip);
     tabBar = new QWidget();
+    tabBar->resize(228, 38);
     tabScroll->setWidget(tabBar);
     // Scroll areas fill what they hold with the window colour; the glass must show through.
     tabBar->setAutoFillBackground(false);
     hideScrollIndicators(tabScroll);
     tabScroll->setAccessibleName("Folder tabs. Scroll to see more tabs.");
-    tabScroll->setMinimumWidth(120);
-    tabScroll->setFixedHeight(38);
+    tabScroll->setFixedSize(228, 38);
     tabViewportWidth = 228;
     tabOverflowControls = new QWidget(strip);
     auto* overflowLayout = new QHBoxLayout(tabOverflowControls);
-    overflowLayout->setContentsMargins(0, 0, 0, 0);
+    // The strip's buttons stand 4 pixels up, level with the tab titles.
+    overflowLayout->setContentsMargins(0, 0, 0, 4);
     overflowLayout->setSpacing(4);
     overflowLayout->addWidget(tabBackButton);
     overflowLayout->addWidget(tabForwardButton);
@@ -107,7 +108,11 @@ void Explorer::buildUI() {
     stripLayout->addWidget(tabScroll, 0, Qt::AlignBottom);
     stripLayout->addWidget(tabOverflowControls, 0, Qt::AlignBottom);
     stripLayout->addSpacing(6);
-    stripLayout->addWidget(newTabButton, 0, Qt::AlignBottom);
+    auto* newTabHolder = new QWidget(strip);
+    auto* newTabLayout = new QVBoxLayout(newTabHolder);
+    newTabLayout->setContentsMargins(0, 0, 0, 4);
+    newTabLayout->addWidget(newTabButton);
+    stripLayout->addWidget(newTabHolder, 0, Qt::AlignBottom);
     stripLayout->addSpacing(16);
     stripLayout->addStretch(1);
     auto* windowButtons = stack({minimize, zoom, closeButton}, 6);
@@ -290,10 +295,7 @@ void Explorer::buildUI() {
 
     split->addWidget(paneHost);
     split->addWidget(content);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->sidebarWidth = ExplorerSidebarSplit::startingWidth();
-    split->setSizes({split->sidebarWidth, 1250 - split->sidebarWidth});
+    split->setSidebarWidth(ExplorerSidebarSplit::startingWidth());
     split->setMinimumHeight(260);
     rootLayout->addWidget(split, 1);
 

@@ -48,24 +48,27 @@ private:
 
 
 void Explorer::setupPlaces() {}
-void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T and Ctrl+W itself.
 bool Explorer::handle(QKeyEvent* event) {
     if (event->key() == Qt::Key_F6) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
     }
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
+        newTab();
+        return true;
+    }
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
+        closeTab(std::nullopt);
+        return true;
+    }
     return false;
 }
-void Explorer::newTab() {
-    tabs.append(TabState(current()));
-    active = int(tabs.size()) - 1;
-    refresh();
-}
-void Explorer::scrollTabsLeft() {}
-void Explorer::scrollTabsRight() {}
+// Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
+void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
@@ -115,7 +118,6 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::revealActiveTab() {}
 void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
@@ -145,7 +147,6 @@ void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
 void Explorer::handleEditingPointer(QEvent*) {}
 bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
-void Explorer::updateTabScrollButtons() {}
 void Explorer::openAndroid() {}
 QString Explorer::columnText(const Entry& entry, const QString& key) const {
     if (key == QLatin1String("name")) return entry.name();

@@ -66,7 +66,7 @@ TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {
 TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     ExplorerFixture f({});
     EXPECT_TRUE(f.window->pinObserver);
-    EXPECT_EQ(f.window->scrollObservers.size(), 4) << "both scroll bars of the file table and the navigation pane";
+    EXPECT_EQ(f.window->scrollObservers.size(), 6) << "both scroll bars of the file table, the navigation pane and the tab strip";
     QPointer<QObject> pointer = f.window->pointerMonitor;
     QPointer<QObject> keys = f.window->monitor;
     ASSERT_TRUE(pointer && keys);
