@@ -236,6 +236,8 @@ void Explorer::buildUI() {
     paneHost->setStyleSheet(QStringLiteral("background: rgba(20, 20, 31, 31);"));
     auto* paneScroll = new SmoothExplorerScrollView(paneHost);
     paneScroll->setWidget(sidebar);
+    // The pane's table scrolls its own rows; the area only gives it the pane's size.
+    paneScroll->setWidgetResizable(true);
     sidebar->setAutoFillBackground(false);
     sidebar->setIndentation(0);
     auto* storage = makeButton("Storage", "internaldrive", [this] { showStorageOverview(); }, 34,

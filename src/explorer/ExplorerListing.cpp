@@ -85,6 +85,7 @@ void Explorer::refresh() {
     // The panes the user has on come back after a phone tab hid them.
     setVisibleIf(detailsScroll, detailsVisible);
     setVisibleIf(previewPane, previewVisible);
+    setVisibleIf(iconView, viewMode != 6);
     cancelPendingRename();
     finishInlineRename(false);
     clearFileDropHighlight();

@@ -58,9 +58,9 @@ TEST(FileTable, DraggedRowsCarryTheirFileURLs) {
 TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {
     ExplorerFixture f({"pinned/"});
     Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("pinned")});
-    EXPECT_FALSE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_FALSE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
     Notifications::center().post(QString::fromLatin1(PinnedStore::changedNotification), nullptr);
-    EXPECT_TRUE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_TRUE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
 }
 
 TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
