@@ -116,7 +116,6 @@ void Explorer::togglePreview() {
 }
 void Explorer::hidePreviewPane() {}
 void Explorer::revealActiveTab() {}
-void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
 void Explorer::pasteAction() {}

@@ -16,6 +16,9 @@ struct FileFacts {
     std::optional<QDateTime> created;  // birth time where the file system records it
     uint mode = 0;
     uint owner = 0;
+    uint group = 0;
+    std::optional<QDateTime> accessed;
+    std::optional<bool> immutable;  // none where the file system does not report the flag
 };
 
 // The process's file manager: the few questions the windows ask of the local disk.

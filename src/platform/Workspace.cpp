@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "platform/NativePath.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -32,11 +34,20 @@ Workspace::Application describe(GAppInfo* info) {
     return {fromUtf8(g_app_info_get_id(info)), fromUtf8(g_app_info_get_display_name(info))};
 }
 
-GAppInfo* defaultInfoFor(const QString& path) {
-    const QString type = Workspace::contentType(path);
+QString contentTypeOf(const QByteArray& path) {
+    GObjectRef<GFile> file(g_file_new_for_path(path.constData()));
+    GObjectRef<GFileInfo> info(g_file_query_info(file.object, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    if (!info) return {};
+    return fromUtf8(g_file_info_get_content_type(info.object));
+}
+
+GAppInfo* defaultInfoForType(const QString& type) {
     if (type.isEmpty()) return nullptr;
     return g_app_info_get_default_for_type(type.toUtf8().constData(), FALSE);
 }
+
+GAppInfo* defaultInfoFor(const QString& path) { return defaultInfoForType(Workspace::contentType(path)); }
 
 bool launch(GAppInfo* info, const QList<QUrl>& urls) {
     GList* files = nullptr;
@@ -56,16 +67,17 @@ bool launch(GAppInfo* info, const QList<QUrl>& urls) {
 
 namespace Workspace {
 
-QString contentType(const QString& path) {
-    GObjectRef<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
-    GObjectRef<GFileInfo> info(g_file_query_info(file.object, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    if (!info) return {};
-    return fromUtf8(g_file_info_get_content_type(info.object));
-}
+QString contentType(const QString& path) { return contentTypeOf(QFile::encodeName(path)); }
 
 std::optional<Application> defaultApplication(const QString& path) {
     GObjectRef<GAppInfo> info(defaultInfoFor(path));
+    if (!info) return std::nullopt;
+    return describe(info.object);
+}
+
+std::optional<Application> defaultApplication(const QUrl& url) {
+    if (!url.isLocalFile()) return std::nullopt;
+    GObjectRef<GAppInfo> info(defaultInfoForType(contentTypeOf(nativePath(url))));
     if (!info) return std::nullopt;
     return describe(info.object);
 }

@@ -24,6 +24,8 @@ QString contentType(const QString& path);
 // The application the user's settings associate with the item's content type; none when
 // there is no such application or the item cannot be examined.
 std::optional<Application> defaultApplication(const QString& path);
+// The same for a local item's URL, asked of its native path (names that are not UTF-8 too).
+std::optional<Application> defaultApplication(const QUrl& url);
 
 // Opens a local item in its default application. An executable, a script or a desktop entry
 // is opened like any other document (by the application associated with its type), never
