@@ -307,10 +307,6 @@ PropertiesWindowController::PropertiesWindowController(const QList<QUrl>& given,
     shown->setMinimumSize(490, 480);
     buildInterface();
     styleExplorerAuxiliaryWindow(shown);
-    // Centred on the screen of the window that asked, else the main screen.
-    auto* opener = qobject_cast<QWidget*>(parent);
-    QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
-    if (screen) shown->move(screen->availableGeometry().center() - QPoint(shown->width() / 2, shown->height() / 2));
 
     QPointer<PropertiesWindowController> weak(this);
     shown->handleTabShortcut = [weak](QKeyEvent* event) { return weak ? weak->handlePropertiesTabShortcut(event) : false; };
@@ -319,9 +315,16 @@ PropertiesWindowController::PropertiesWindowController(const QList<QUrl>& given,
 }
 
 void PropertiesWindowController::showWindow() {
-    window()->show();
-    window()->raise();
-    window()->activateWindow();
+    PropertiesWindow* shown = window();
+    shown->show();
+    // Centred on the screen of the window that asked, else the main screen. Placed once it is
+    // on screen: a frameless window moved before its first showing is not drawn where it
+    // lands on a desktop without a compositor.
+    auto* opener = qobject_cast<QWidget*>(parent());
+    QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
+    if (screen) shown->move(screen->availableGeometry().center() - QPoint(shown->width() / 2, shown->height() / 2));
+    shown->raise();
+    shown->activateWindow();
 }
 
 void PropertiesWindowController::close() {
@@ -383,7 +386,14 @@ void PropertiesWindowController::buildInterface() {
     icon->setAlignment(Qt::AlignCenter);
     if (urls.size() == 1) {
         const QIcon image = QFileIconProvider().icon(QFileInfo(QFile::decodeName(nativePath(urls.first()))));
-        icon->setPixmap(image.pixmap(QSize(42, 42), shown->devicePixelRatioF()));
+        QPixmap pixmap = image.pixmap(QSize(42, 42), shown->devicePixelRatioF());
+        // A theme without large sizes answers with a small picture; the header wants 42 points.
+        if (!pixmap.isNull() && pixmap.deviceIndependentSize().width() < 42) {
+            const qreal ratio = shown->devicePixelRatioF();
+            pixmap = pixmap.scaled(QSize(42, 42) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        icon->setPixmap(pixmap);
     } else {
         icon->setPixmap(symbol(QStringLiteral("doc.on.doc.fill")).pixmap(QSize(42, 42), shown->devicePixelRatioF()));
         icon->setAccessibleName(QStringLiteral("Multiple items"));
