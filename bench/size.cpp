@@ -5,7 +5,6 @@
 //   bench_size [folder-to-create-in] [file-count]
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,9 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
+#include "BestTime.h"
 #include "panels/PropertiesSizeScanner.h"
 
 namespace {
@@ -46,17 +45,6 @@ void makeTree(const QString& root, int files) {
     }
 }
 
-template <typename Work>
-double bestMilliseconds(int runs, Work work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 }  // namespace
 

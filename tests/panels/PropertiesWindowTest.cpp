@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/TestDir.h"
@@ -96,6 +97,12 @@ TEST(PropertiesWindow, SingleFilesSayWhatOpensThem) {
     Opened blob({url(dir, "blob.bin")});
     ASSERT_TRUE(blob.factsShown());
     EXPECT_EQ(blob.field("opens"), "No default application");
+
+    // Asking what opens a pipe must not wait for a writer.
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.path("pipe")).constData(), 0644), 0);
+    Opened pipe({url(dir, "pipe")});
+    ASSERT_TRUE(pipe.finished());
+    EXPECT_EQ(pipe.field("contains"), "1 file, 0 subfolders");
 }
 
 TEST(PropertiesWindow, ManyItemsShareWhatTheyHaveInCommon) {
