@@ -21,7 +21,7 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
-#include "explorer/ByteCount.h"
+#include "views/ViewModes.h"
 
 
 namespace {
@@ -47,65 +47,51 @@ private:
 
 
 
-void Explorer::setupPlaces() {}
-void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
+// the navigation tree's keys and the view modes (Ctrl+Shift+1 to 8) itself.
 bool Explorer::handle(QKeyEvent* event) {
+    if (const std::optional<int> mode = viewModeShortcut(*event)) {
+        setViewMode(*mode, true);
+        return true;
+    }
     if (event->key() == Qt::Key_F6) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
     }
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
+        newTab();
+        return true;
+    }
+    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
+        closeTab(std::nullopt);
+        return true;
+    }
+    if (event->key() == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(held & Qt::AltModifier)) {
+        expandToCurrentFolder();
+        return true;
+    }
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(event->key(), event->modifiers() & Qt::KeypadModifier))
+        return true;
     return false;
 }
-void Explorer::newTab() {
-    tabs.append(TabState(current()));
-    active = int(tabs.size()) - 1;
-    refresh();
-}
-void Explorer::scrollTabsLeft() {}
-void Explorer::scrollTabsRight() {}
+// Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
+void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
 void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
-void Explorer::pinAction() {}
-QList<QUrl> Explorer::pinTargets() const { return {}; }
-QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick access"); }
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::configureColumns() {}
-void Explorer::configureIconView(QWidget*) {}
-QWidget* Explorer::makeViewSizeControl() {
-    viewSizeSlider = new QSlider(Qt::Horizontal, this);
-    viewSizeSlider->setRange(0, 9);
-    viewSizeSlider->setFixedWidth(80);
-    return viewSizeSlider;
-}
 void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
-}
-void Explorer::syncSidebarSelection() {}
-void Explorer::syncIconView() {}
-void Explorer::setViewMode(int mode, bool) {
-    if (mode >= 1 && mode <= 8) viewMode = mode;
-}
-void Explorer::populateViewMenu(QMenu* menu) {
-    static const QStringList names = {"Extra large icons", "Large icons", "Medium icons", "Small icons",
-                                      "List", "Details", "Tiles", "Content"};
-    for (int mode = 1; mode <= 8; ++mode) {
-        QAction* item = menu->addAction(names[mode - 1]);
-        item->setCheckable(true);
-        item->setChecked(viewMode == mode);
-        QObject::connect(item, &QAction::triggered, this, [this, mode] { setViewMode(mode, true); });
-    }
-    menu->addSeparator();
-    menu->addMenu(QStringLiteral("Columns"));
-    menu->addSeparator();
 }
 void Explorer::togglePreview() {
     previewVisible = !previewVisible;
@@ -115,7 +101,6 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::revealActiveTab() {}
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
 void Explorer::pasteAction() {}
@@ -143,15 +128,4 @@ void Explorer::scheduleInlineRename() {}
 void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
 void Explorer::handleEditingPointer(QEvent*) {}
-bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
-void Explorer::updateTabScrollButtons() {}
 void Explorer::openAndroid() {}
-QString Explorer::columnText(const Entry& entry, const QString& key) const {
-    if (key == QLatin1String("name")) return entry.name();
-    if (key == QLatin1String("modified")) return entry.modified ? formatDate(*entry.modified) : QStringLiteral("\u2014");
-    if (key == QLatin1String("created")) return entry.created ? formatDate(*entry.created) : QStringLiteral("\u2014");
-    if (key == QLatin1String("kind")) return entry.kind;
-    if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
-    return {};
-
-}
