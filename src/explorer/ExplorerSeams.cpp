@@ -101,7 +101,6 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
 void Explorer::pasteAction() {}

@@ -28,7 +28,8 @@ std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
 
 std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follow) {
     struct statx info {};
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID;
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID |
+                          STATX_GID | STATX_ATIME;
     const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
     if (statx(directory, name, flags, mask, &info) != 0) return std::nullopt;
     return factsFrom(info);
@@ -44,6 +45,9 @@ FileFacts factsFrom(const struct statx& info) {
     facts.size = facts.directory ? 0 : qint64(info.stx_size);
     facts.mode = info.stx_mode;
     facts.owner = info.stx_uid;
+    facts.group = info.stx_gid;
+    if (info.stx_mask & STATX_ATIME) facts.accessed = timeFrom(info.stx_atime);
+    if (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) facts.immutable = (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
     if (info.stx_mask & STATX_MTIME) facts.modified = timeFrom(info.stx_mtime);
     // Overlay and some network file systems answer a birth time of zero instead of leaving it
     // out; no file of theirs was made at the first instant of 1970.

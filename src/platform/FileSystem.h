@@ -17,6 +17,9 @@ struct FileFacts {
     std::optional<QDateTime> created;  // birth time where the file system records it
     uint mode = 0;
     uint owner = 0;
+    uint group = 0;
+    std::optional<QDateTime> accessed;
+    std::optional<bool> immutable;  // none where the file system does not report the flag
 };
 
 // The facts of one statx answer. Times outside the years 1 to 9999 count as missing, and so
