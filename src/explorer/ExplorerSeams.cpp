@@ -12,6 +12,7 @@
 #include "chrome/SmoothScrolling.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "app/AppDelegate.h"
@@ -50,14 +51,39 @@ private:
 void Explorer::setupPlaces() {}
 void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
-bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 and the keys of the
+// file commands itself.
 bool Explorer::handle(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F6) {
-        cycleFocus(event->modifiers() & Qt::ShiftModifier);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_F6) {
+        cycleFocus(modifiers & Qt::ShiftModifier);
         return true;
     }
-    return false;
+    if (key == Qt::Key_Escape && renameEditor) {
+        finishInlineRename(false);
+        return true;
+    }
+    // Text being typed keeps its own keys.
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
+    const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    const std::function<void()> command = [&]() -> std::function<void()> {
+        if (!ctrl && !shift && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter))
+            return [this] { renameAction(); };
+        if (!ctrl && !shift && key == Qt::Key_Delete) return [this] { trashAction(); };
+        if (ctrl && !shift && (key == Qt::Key_C || key == Qt::Key_Insert)) return [this] { copyAction(); };
+        if (ctrl && shift && key == Qt::Key_C) return [this] { copyPathAction(); };
+        if (ctrl && !shift && key == Qt::Key_X) return [this] { cutAction(); };
+        if ((ctrl && !shift && key == Qt::Key_V) || (shift && !ctrl && key == Qt::Key_Insert))
+            return [this] { pasteAction(); };
+        if (ctrl && !shift && key == Qt::Key_Z) return [this] { undoAction(); };
+        if (ctrl && shift && key == Qt::Key_N) return [this] { newFolder(); };
+        return {};
+    }();
+    if (!command) return false;
+    command();
+    return true;
 }
 void Explorer::newTab() {
     tabs.append(TabState(current()));
@@ -66,8 +92,6 @@ void Explorer::newTab() {
 }
 void Explorer::scrollTabsLeft() {}
 void Explorer::scrollTabsRight() {}
-void Explorer::renameAction() {}
-void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
 void Explorer::pinAction() {}
 QList<QUrl> Explorer::pinTargets() const { return {}; }
@@ -117,13 +141,7 @@ void Explorer::togglePreview() {
 void Explorer::hidePreviewPane() {}
 void Explorer::revealActiveTab() {}
 void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
-void Explorer::cutAction() {}
-void Explorer::copyAction() {}
-void Explorer::pasteAction() {}
-void Explorer::copyPathAction() {}
 void Explorer::helpAction() {}
-void Explorer::newFolder() {}
-void Explorer::newTextDocument() {}
 
 // --- The phone browser's hand-over points: no tab has a phone browser yet.
 AndroidBrowser* Explorer::activePhone() const { return nullptr; }
@@ -139,11 +157,7 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 // Only the folder road of opening for now: a single folder that is not a package is entered.
 QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::cancelPendingRename() { renameClickURL.reset(); }
-void Explorer::scheduleInlineRename() {}
-void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
-void Explorer::handleEditingPointer(QEvent*) {}
 bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
 void Explorer::updateTabScrollButtons() {}
 void Explorer::openAndroid() {}

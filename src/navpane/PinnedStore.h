@@ -16,6 +16,9 @@ public:
 
     QList<QUrl> urls() const { return pinned; }
     void reload();
+    // After a folder moved from `old` to `new`: its pin and the pins of folders inside it follow.
+    // True when the list changed (then it is saved and the change announced).
+    bool replace(const QUrl& old, const QUrl& replacement);
 
 private:
     Defaults& defaults;
