@@ -11,7 +11,13 @@
 
 namespace {
 
-QString pathText(const QByteArray& nativeBytes) { return urlFromNativePath(nativeBytes).path(); }
+// A path as identity text: UTF-8 paths as themselves; any other keeps every byte, percent-
+// encoded behind a NUL, which no path can hold, so it equals no path that is text.
+QString pathText(const QByteArray& nativeBytes) {
+    const QString text = QString::fromUtf8(nativeBytes);
+    if (text.toUtf8() == nativeBytes) return text;
+    return QChar(u'\0') + urlFromNativePath(nativeBytes).path(QUrl::FullyEncoded);
+}
 
 QUrl standardized(const QUrl& url) { return urlFromNativePath(standardizedNativePath(nativePath(url))); }
 

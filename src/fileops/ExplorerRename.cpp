@@ -31,6 +31,9 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+        // A line edit passes Return on to its parent after committing; here the parent is the
+        // file list, where Return would open the editor again.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
     }
 
 private:

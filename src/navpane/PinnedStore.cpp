@@ -1,5 +1,7 @@
 #include "navpane/PinnedStore.h"
 
+#include <QFile>
+
 #include "platform/Defaults.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
@@ -24,27 +26,27 @@ void PinnedStore::reload() {
 
 bool PinnedStore::replace(const QUrl& old, const QUrl& replacement) {
     if (!old.isLocalFile() || !replacement.isLocalFile()) return false;
-    reload();
     const QByteArray from = canonicalPath(old), to = canonicalPath(replacement);
     if (from == to) return false;
     // Ends in "/", so a folder whose name merely begins with the old name is left alone.
     const QByteArray prefix = from == "/" ? from : from + '/';
-    QStringList before, after;
-    for (const QUrl& pin : pinned) {
-        before.append(pin.isLocalFile() ? pin.toLocalFile() : pin.toString());
-        QUrl moved = pin;
-        if (pin.isLocalFile()) {
-            const QByteArray path = nativePath(pin);
-            if (path == from) moved = urlFromNativePath(to);
-            else if (path.startsWith(prefix)) moved = urlFromNativePath(to + '/' + path.mid(prefix.size()));
+    const QStringList before = defaults.stringList("pinnedFolders.v1").value_or(QStringList());
+    QStringList after;
+    for (const QString& text : before) {
+        QString moved = text;
+        if (text.startsWith('/')) {
+            const QByteArray path = QFile::encodeName(text);
+            if (path == from) moved = QFile::decodeName(to);
+            else if (path.startsWith(prefix)) moved = QFile::decodeName(to + '/' + path.mid(prefix.size()));
         }
-        const QString text = moved.isLocalFile() ? moved.toLocalFile() : moved.toString();
-        if (!after.contains(text)) after.append(text);
+        if (!after.contains(moved)) after.append(moved);
     }
-    if (after == before) return false;
-    pinned.clear();
-    for (const QString& text : after) pinned.append(text.startsWith('/') ? QUrl::fromLocalFile(text) : QUrl(text));
+    if (after == before) {
+        reload();
+        return false;
+    }
     defaults.setStringList("pinnedFolders.v1", after);
+    reload();
     Notifications::center().post(QString::fromLatin1(changedNotification));
     return true;
 }

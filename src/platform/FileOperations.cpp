@@ -530,8 +530,9 @@ bool isMountPoint(const QByteArray& path) {
 QByteArray parentPath(const QByteArray& path) {
     QByteArray trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf('/');
+    qsizetype slash = trimmed.lastIndexOf('/');
     if (slash < 0) return QByteArrayLiteral(".");
+    while (slash > 0 && trimmed[slash - 1] == '/') --slash;
     if (slash == 0) return QByteArrayLiteral("/");
     return trimmed.left(slash);
 }
