@@ -11,7 +11,7 @@ void TransferWork::run() {
     QList<qint64> weights;
     qint64 sum = 0;
     for (const TransferJob& job : jobs) {
-        weights.append(TransferProgressSnapshot({{job.source, job.destination}}).total());
+        weights.append(std::max<qint64>(1, TransferProgressSnapshot::weightOf(nativePath(job.source))));
         sum = addSizes(sum, weights.last());
     }
     total.store(std::max<qint64>(1, sum));

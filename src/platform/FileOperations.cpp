@@ -133,6 +133,8 @@ int copyContents(int in, int out, qint64 size, CopyProgress* progress) {
         }
         copied += done;
         noteWritten(done, progress);
+        // The size it had when the copy began: one call fewer per file than asking until EOF.
+        if (copied >= size) return 0;
     }
 
     thread_local std::vector<char> buffer(size_t(1) << 20);
