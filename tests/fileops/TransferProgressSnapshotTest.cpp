@@ -42,7 +42,7 @@ TEST(TransferProgressSnapshot, TheNativeWeightAgreesWithTheSnapshot) {
     TestDir dir({"src/a/b/", "src/a/one.txt", "src/two.txt"});
     writeBytes(dir.path("src/a/b/empty"), 0);
     ASSERT_TRUE(QFile::link(dir.path("src/a"), dir.path("src/a-link")));
-    for (const QString& item : {"src", "src/two.txt", "src/a-link", "src/a/b/empty"}) {
+    for (const QString& item : QStringList{"src", "src/two.txt", "src/a-link", "src/a/b/empty"}) {
         const TransferProgressSnapshot snapshot({{at(dir, item), at(dir, "elsewhere")}});
         EXPECT_EQ(TransferProgressSnapshot::weightOf(QFile::encodeName(dir.path(item))), snapshot.total())
             << item.toStdString();
