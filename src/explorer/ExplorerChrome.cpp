@@ -284,7 +284,11 @@ void Explorer::buildUI() {
     rootLayout->addWidget(new AudioPlayerBar(this));
     transferProgress = new TransferProgressEdge(this);
     rootLayout->addWidget(transferProgress);
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Long texts must not widen the window, yet the status takes the free width of its row:
+    // with the spacer beside it, a size policy of Ignored alone left it no width at all.
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHorizontalStretch(1);
+    status->setSizePolicy(statusPolicy);
     countLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     auto* statusRow = padded(stack({status, spacer(), countLabel, makeViewSizeControl()}, 12), 32);
     rootLayout->addWidget(statusRow);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "explorer/FileTable.h"
 #include "fileops/NameRules.h"
@@ -93,11 +94,9 @@ void Explorer::beginInlineRename() {
     QFont font = field->font();
     font.setPixelSize(12);
     field->setFont(font);
-    QPalette colours = field->palette();
+    QPalette colours = darkPalette();
     colours.setColor(QPalette::Text, ink);
     colours.setColor(QPalette::Base, canvas);
-    colours.setColor(QPalette::Highlight, accent);
-    colours.setColor(QPalette::HighlightedText, Qt::white);
     field->setPalette(colours);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setAccessibleName(QStringLiteral("Rename ") + name);
