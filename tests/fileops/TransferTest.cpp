@@ -69,6 +69,22 @@ TEST_F(Transfers, ACopyIntoItsOwnFolderIsNamedAfterIt) {
     EXPECT_EQ(Dialogs::beepCount(), 1);
 }
 
+// The folder watcher sees the transfer's own changes after it ended; its refresh keeps the
+// result in view, while a status showing the count follows the listing.
+TEST_F(Transfers, TheResultStaysInViewWhenTheFolderChanges) {
+    ASSERT_TRUE(f.showOnScreen());
+    EXPECT_GT(window.status->width(), 300) << "the status line has room for its text";
+    transfer({at("hello.txt")}, false);
+    f.dir.create({"arrived.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
+    EXPECT_EQ(status(), "1 items copied \u00B7 Ctrl+Z to undo");
+
+    window.refresh();
+    EXPECT_EQ(status(), "5 items");
+    f.dir.create({"another.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "6 items"; }, 3000));
+}
+
 TEST_F(Transfers, SameNamedItemsOfOneRequestGetNamesOfTheirOwn) {
     f.dir.create({"a/same.txt", "b/same.txt", "other/same.txt"});
     transfer({at("a/same.txt"), at("b/same.txt")}, false, at("other"));
@@ -82,7 +98,7 @@ TEST_F(Transfers, AFolderIntoItselfRefusesTheWholeRequest) {
     f.dir.create({"sub/deeper/"});
     ASSERT_EQ(::symlink(QFile::encodeName(f.dir.path("sub")), QFile::encodeName(f.dir.path("sub-link"))), 0);
     for (const bool moving : {false, true}) {
-        for (const QString& target : {"sub", "sub/deeper", "sub-link"}) {
+        for (const QString& target : QStringList{"sub", "sub/deeper", "sub-link"}) {
             Dialogs::clearRecords();
             window.status->setText("before");
             transfer({at("hello.txt"), at("sub")}, moving, at(target));
