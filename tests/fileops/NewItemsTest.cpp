@@ -8,6 +8,7 @@
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -21,12 +22,7 @@ struct NewItems : ::testing::Test {
     QStringList names() const {
         return QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
-    QList<Dialogs::Record> alerts() const {
-        QList<Dialogs::Record> found;
-        for (const Dialogs::Record& record : Dialogs::records())
-            if (record.kind == "alert") found.append(record);
-        return found;
-    }
+    static QList<Dialogs::Record> alerts() { return recorded("alert"); }
 };
 
 TEST_F(NewItems, ANewFolderGetsAFreeNameAndItsNameEditor) {

@@ -9,6 +9,7 @@
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
 #include "navpane/PinnedStore.h"
 
 namespace {
@@ -35,12 +36,7 @@ struct Renaming : ::testing::Test {
         QTest::keyClick(window.table, Qt::Key_F2);
         return window.renameEditor;
     }
-    QList<Dialogs::Record> alerts() const {
-        QList<Dialogs::Record> found;
-        for (const Dialogs::Record& record : Dialogs::records())
-            if (record.kind == "alert") found.append(record);
-        return found;
-    }
+    static QList<Dialogs::Record> alerts() { return recorded("alert"); }
     // The name cell's middle, where a click lands on the name rather than the icon.
     QPoint onName(const QString& name) const {
         const QRect cell = window.table->visualRect(window.table->rows()->index(f.rowOf(name), 0));

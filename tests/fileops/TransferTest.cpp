@@ -14,6 +14,7 @@
 #include "common/NativeFiles.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
 #include "explorer/FileClipboard.h"
 #include "navpane/PinnedStore.h"
 #include "platform/FileOperations.h"
@@ -36,12 +37,7 @@ struct Transfers : ::testing::Test {
         window.transfer(urls, moving, target);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
     }
-    QList<Dialogs::Record> alerts() const {
-        QList<Dialogs::Record> found;
-        for (const Dialogs::Record& record : Dialogs::records())
-            if (record.kind == "alert") found.append(record);
-        return found;
-    }
+    static QList<Dialogs::Record> alerts() { return recorded("alert"); }
     QString status() const { return window.status->text(); }
     std::string pins() const {
         return Defaults::standard().stringList("pinnedFolders.v1").value_or(QStringList()).join(' ').toStdString();

@@ -6,6 +6,7 @@
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
 
 namespace {
 
@@ -17,28 +18,22 @@ struct MoveToTrash : ::testing::Test {
     QStringList names() const {
         return QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
-    QList<Dialogs::Record> records(const QString& kind) const {
-        QList<Dialogs::Record> found;
-        for (const Dialogs::Record& record : Dialogs::records())
-            if (record.kind == kind) found.append(record);
-        return found;
-    }
 };
 
 TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
     f.select({"folder"});
     Dialogs::pushAnswer(1);  // Cancel
     window.trashAction();
-    ASSERT_EQ(records("question").size(), 1);
-    EXPECT_EQ(records("question")[0].title, "Move \"folder\" to Trash?");
-    EXPECT_EQ(records("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
+    ASSERT_EQ(recorded("question").size(), 1);
+    EXPECT_EQ(recorded("question")[0].title, "Move \"folder\" to Trash?");
+    EXPECT_EQ(recorded("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
     EXPECT_FALSE(window.fileUndo.has_value());
 
     Dialogs::clearRecords();
     f.select({"a.txt", "b.txt", "folder"});
     window.trashAction();
-    EXPECT_EQ(records("question")[0].title, "Move 3 items to Trash?");
+    EXPECT_EQ(recorded("question")[0].title, "Move 3 items to Trash?");
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(f.shownNames().isEmpty());
 
@@ -52,9 +47,9 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     f.select({"a.txt", "b.txt"});
     ASSERT_TRUE(QFile::remove(f.dir.path("a.txt")));  // gone since it was listed
     window.trashAction();
-    ASSERT_EQ(records("alert").size(), 1);
-    EXPECT_EQ(records("alert")[0].title, "Some items could not be moved to Trash");
-    EXPECT_EQ(records("alert")[0].text, QString::fromLocal8Bit(strerror(ENOENT)));
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be moved to Trash");
+    EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names(), QStringList({"folder"}));
     window.undoAction();
     EXPECT_EQ(names(), QStringList({"b.txt", "folder"}));
@@ -67,7 +62,7 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     f.select({"b.txt"});
     window.trashAction();
     window.endBusy();
-    EXPECT_EQ(records("question").size(), 0);
+    EXPECT_EQ(recorded("question").size(), 0);
     EXPECT_EQ(Dialogs::beepCount(), 1);
 }
 
