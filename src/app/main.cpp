@@ -9,6 +9,9 @@
 // The process-wide globals the windows use (the file manager `fm` and the palette) are
 // constants made before main runs, so they exist before the first window.
 int main(int argc, char** argv) {
+    // Inline media plays through Qt Multimedia's GStreamer backend: the FFmpeg backend of this
+    // Qt ends the program on audio where the machine has no sound device.
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));

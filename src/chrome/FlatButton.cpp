@@ -39,6 +39,17 @@ void FlatButton::setContentAlignment(Qt::Alignment contentAlignment) {
     update();
 }
 
+void FlatButton::setTitleElideMode(Qt::TextElideMode mode) {
+    elide = mode;
+    update();
+}
+
+void FlatButton::setContentOpacity(qreal value) {
+    if (qFuzzyCompare(opacity, value)) return;
+    opacity = value;
+    update();
+}
+
 void FlatButton::setFeedback(Feedback feedback) {
     feedbackKind = feedback;
     if (heightConstant) setControlHeight(hasPaddedTitle() ? 32 : 30);
@@ -115,6 +126,7 @@ void FlatButton::paintContent(QPainter& painter, const QRect& area) const {
     if (alignment & Qt::AlignRight) x = area.right() + 1 - width;
     QColor colour = titleColour;
     if (!isEnabled()) colour.setAlphaF(colour.alphaF() * 0.35f);
+    painter.setOpacity(opacity);
     if (!icon().isNull()) {
         const QRect iconRect(x, area.y() + (area.height() - iconSize().height()) / 2, iconSize().width(),
                              iconSize().height());
@@ -126,7 +138,7 @@ void FlatButton::paintContent(QPainter& painter, const QRect& area) const {
         painter.setFont(font());
         const QRect textRect(x, area.y(), area.right() + 1 - x, area.height());
         const bool fits = fontMetrics().horizontalAdvance(titleText) <= textRect.width();
-        const QString shown = fits ? titleText : fontMetrics().elidedText(titleText, Qt::ElideRight, textRect.width());
+        const QString shown = fits ? titleText : fontMetrics().elidedText(titleText, elide, textRect.width());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }

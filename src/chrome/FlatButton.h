@@ -50,6 +50,14 @@ public:
     Qt::Alignment contentAlignment() const { return alignment; }
     void setContentAlignment(Qt::Alignment alignment);
 
+    // How a title too long for the button is shortened; at its end unless set.
+    Qt::TextElideMode titleElideMode() const { return elide; }
+    void setTitleElideMode(Qt::TextElideMode mode);
+
+    // The opacity of the icon and title (the fill is not affected); 1 unless set.
+    qreal contentOpacity() const { return opacity; }
+    void setContentOpacity(qreal opacity);
+
     bool hovering() const { return hover; }
     void setHovering(bool hovering);
 
@@ -86,6 +94,8 @@ private:
     bool hover = false;
     QColor titleColour;
     Qt::Alignment alignment = Qt::AlignHCenter;
+    Qt::TextElideMode elide = Qt::ElideRight;
+    qreal opacity = 1;
 };
 
 // Buttons that a window's pointer tracking sets hovering on. The set does not own its

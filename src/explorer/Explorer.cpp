@@ -15,6 +15,7 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
+#include "chrome/SmoothScrolling.h"
 #include "explorer/ExplorerSearch.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileTable.h"
@@ -164,8 +165,7 @@ void Explorer::installObservers() {
                                                       if (weak) weak->setupPlaces();
                                                       if (weak) weak->updateActionState();
                                                   });
-    // Scrolling moves rows under a still pointer: hover must be worked out again. The tab
-    // strip's scroll view joins this list when the tab strip lands.
+    // Scrolling moves rows and tabs under a still pointer: hover must be worked out again.
     const auto observeScrolling = [this, weak](QAbstractScrollArea* area) {
         for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
             scrollObservers.append(connect(bar, &QScrollBar::valueChanged, this, [weak] {
@@ -175,6 +175,7 @@ void Explorer::installObservers() {
     };
     observeScrolling(table);
     observeScrolling(sidebar);
+    observeScrolling(tabScroll);
     auto* pointer = new PointerMonitor(this);
     qApp->installEventFilter(pointer);
     pointerMonitor = pointer;
@@ -182,15 +183,6 @@ void Explorer::installObservers() {
     qApp->installEventFilter(keys);
     monitor = keys;
 }
-
-QList<ExplorerTabView*> Explorer::orderedTabViews() const {
-    QList<ExplorerTabView*> views;
-    for (const TabState& tab : tabs)
-        if (ExplorerTabView* view = tabViews.value(tab.id)) views.append(view);
-    return views;
-}
-
-bool Explorer::animateTabs() const { return isVisible(); }
 
 void Explorer::setKeyboardFocusRow(std::optional<int> row) {
     keyboardFocusRowValue = row;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -19,6 +20,7 @@
 #include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
 #include "explorer/TabState.h"
+#include "navpane/Place.h"
 #include "platform/Error.h"
 
 class QLabel;
@@ -36,6 +38,7 @@ class QMouseEvent;
 class QCloseEvent;
 class QEvent;
 class QResizeEvent;
+class QAbstractAnimation;
 
 class FileTable;
 class PlacesTable;
@@ -51,15 +54,10 @@ class AndroidBrowser;
 class StorageOverviewController;
 class PropertiesWindowController;
 class PinnedStore;
+struct SidebarPinLayout;
+class QMimeData;
 class ExplorerSearch;
 class FolderWatcher;
-
-// A place row of the navigation pane: title, location and symbol name ("#section" marks a heading).
-struct Place {
-    QString title;
-    QUrl url;
-    QString symbol;
-};
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
@@ -108,6 +106,24 @@ public:
     double tabDocumentWidth = 0;
     QList<ExplorerTabView*> orderedTabViews() const;
     bool animateTabs() const;
+    QPointer<QAbstractAnimation> tabAnimation;        // tabs sliding to their places
+    QPointer<QAbstractAnimation> tabScrollAnimation;  // a page scroll of the strip
+    void rebuildTabs();
+    void layoutTabs(bool animated = false, const QSet<QUuid>& inserted = {});
+    void revealActiveTab();
+    void updateTabScrollButtons();
+    void scrollTabs(double direction);
+    void scrollTabsLeft();
+    void scrollTabsRight();
+    // Tab commands; the buttons carry their tab's id as their object name.
+    void activateTab(int index);
+    void activateTabID(const QUuid& id);
+    void newTab();
+    void selectTab(QObject* sender);
+    void closeTabButton(QObject* sender);
+    void closeTabID(const QUuid& id);
+    void closeTab(std::optional<int> index);  // none: the active tab
+    void detachTabMenu(const QString& idText);
 
     // --- Status bar and banners
     QLabel* status = nullptr;
@@ -153,6 +169,36 @@ public:
     QSet<QString> expandedSidebarPaths;
     QList<int> sidebarDepths;
     QList<std::optional<int>> sidebarParents;
+    // Places: the rows with the folder tree expanded into them (depths and parents recorded).
+    QList<Place> expandSidebarPlaces(const QList<Place>& roots);
+    // Pin commands and the pane's context menu (built anew for every request; the caller owns it).
+    QMenu* sidebarMenu(int row);
+    void openSidebarContext();
+    void openSidebarContextTab();
+    void pinSidebarContext();
+    // Folder tree: expansion, selection, keys and opening.
+    bool sidebarCanExpand(int row) const;
+    std::optional<QStringList> sidebarIdentity(int row) const;
+    std::optional<int> sidebarRow(const std::optional<QStringList>& identity) const;
+    void selectSidebarTreeRow(int row, bool navigateFolder);
+    void setSidebarExpanded(int row, bool expanded);
+    void toggleSidebarExpansion(int row);
+    // Left and Right arrows, keypad plus and minus; true when the key is used up.
+    bool handleSidebarTreeKey(int key, bool keypad);
+    void expandToCurrentFolder();
+    void openSidebarSelection();
+    void sidebarClicked(int row);
+    void sidebarSelectionDidChange();
+    // Reordering pins by dragging them within the pane (from this window or another).
+    SidebarPinLayout sidebarPinLayout() const;
+    std::optional<QUrl> draggedPin(const QObject* source, const QMimeData* data) const;
+    // The row above which the drop line goes, or none when the drop is refused. `row` is the
+    // row under the pointer (`onRow`) or the row count below the last row; `pointerY` is in
+    // the pane's viewport.
+    std::optional<int> validatePinDrop(const QObject* source, const QMimeData* data, int row, bool onRow,
+                                       int pointerY);
+    bool acceptPinDrop(const QObject* source, const QMimeData* data, int row);
+    void pinDragEnded();
 
     // --- Phone
     FlatButton* phoneSendButton = nullptr;
@@ -240,13 +286,9 @@ public:
 
     // ===== Seams filled by their own subsystems =====
     void setupPlaces();
-    void rebuildTabs();
     void watchAndroid();
     bool canPaste() const;
     bool handle(QKeyEvent* event);
-    void newTab();
-    void scrollTabsLeft();
-    void scrollTabsRight();
     void sortMenu(QAbstractButton* sender);
     void renameAction();
     void trashAction();
@@ -320,7 +362,6 @@ public:
     void populateViewMenu(QMenu* menu);
     void togglePreview();
     void hidePreviewPane();
-    void revealActiveTab();
     void closePropertiesWindows();
     void cutAction();
     void copyAction();
@@ -372,7 +413,6 @@ public:
     void clearFileDropHighlight();
     void handleEditingPointer(QEvent* event);
     bool handleViewSizeWheel(QEvent* event);
-    void updateTabScrollButtons();
     void openAndroid();
     QString columnText(const Entry& entry, const QString& key) const;
 

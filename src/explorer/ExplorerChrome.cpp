@@ -72,17 +72,18 @@ void Explorer::buildUI() {
     strip->setFixedHeight(48);
     tabScroll = new TabScrollView(strip);
     tabBar = new QWidget();
+    tabBar->resize(228, 38);
     tabScroll->setWidget(tabBar);
     // Scroll areas fill what they hold with the window colour; the glass must show through.
     tabBar->setAutoFillBackground(false);
     hideScrollIndicators(tabScroll);
     tabScroll->setAccessibleName("Folder tabs. Scroll to see more tabs.");
-    tabScroll->setMinimumWidth(120);
-    tabScroll->setFixedHeight(38);
+    tabScroll->setFixedSize(228, 38);
     tabViewportWidth = 228;
     tabOverflowControls = new QWidget(strip);
     auto* overflowLayout = new QHBoxLayout(tabOverflowControls);
-    overflowLayout->setContentsMargins(0, 0, 0, 0);
+    // The strip's buttons stand 4 pixels up, level with the tab titles.
+    overflowLayout->setContentsMargins(0, 0, 0, 4);
     overflowLayout->setSpacing(4);
     overflowLayout->addWidget(tabBackButton);
     overflowLayout->addWidget(tabForwardButton);
@@ -94,7 +95,11 @@ void Explorer::buildUI() {
     stripLayout->addWidget(tabScroll, 0, Qt::AlignBottom);
     stripLayout->addWidget(tabOverflowControls, 0, Qt::AlignBottom);
     stripLayout->addSpacing(6);
-    stripLayout->addWidget(newTabButton, 0, Qt::AlignBottom);
+    auto* newTabHolder = new QWidget(strip);
+    auto* newTabLayout = new QVBoxLayout(newTabHolder);
+    newTabLayout->setContentsMargins(0, 0, 0, 4);
+    newTabLayout->addWidget(newTabButton);
+    stripLayout->addWidget(newTabHolder, 0, Qt::AlignBottom);
     stripLayout->addSpacing(16);
     stripLayout->addStretch(1);
     auto* windowButtons = stack({minimize, zoom, closeButton}, 6);
@@ -214,6 +219,8 @@ void Explorer::buildUI() {
     paneHost->setStyleSheet(QStringLiteral("background: rgba(20, 20, 31, 31);"));
     auto* paneScroll = new SmoothExplorerScrollView(paneHost);
     paneScroll->setWidget(sidebar);
+    // The pane's table scrolls its own rows; the area only gives it the pane's size.
+    paneScroll->setWidgetResizable(true);
     sidebar->setAutoFillBackground(false);
     sidebar->setIndentation(0);
     auto* storage = makeButton("Storage", "internaldrive", [this] { showStorageOverview(); }, 34,
@@ -273,10 +280,7 @@ void Explorer::buildUI() {
 
     split->addWidget(paneHost);
     split->addWidget(content);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->sidebarWidth = ExplorerSidebarSplit::startingWidth();
-    split->setSizes({split->sidebarWidth, 1250 - split->sidebarWidth});
+    split->setSidebarWidth(ExplorerSidebarSplit::startingWidth());
     split->setMinimumHeight(260);
     rootLayout->addWidget(split, 1);
 

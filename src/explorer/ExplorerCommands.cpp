@@ -7,6 +7,7 @@
 #include <QLayout>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/TabView.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dispatch.h"
@@ -67,6 +68,8 @@ void Explorer::updatePointer(std::optional<QPoint> point) {
         }
         setHoveredRow(view, hovered);
     }
+    for (ExplorerTabView* view : tabViews)
+        view->setHovering(effective && pointerIsOver(view, this, *effective));
     for (FlatButton* button : hoverButtons.members()) {
         const bool over = effective && button->isEnabled() && button->windowOpacity() > 0 &&
                           pointerIsOver(button, this, *effective);

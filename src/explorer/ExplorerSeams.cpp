@@ -48,11 +48,9 @@ private:
 
 
 
-void Explorer::setupPlaces() {}
-void Explorer::rebuildTabs() {}
 void Explorer::watchAndroid() {}
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6 and the keys of the
-// file commands itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
+// the navigation tree's keys and the keys of the file commands itself.
 bool Explorer::handle(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
@@ -60,10 +58,27 @@ bool Explorer::handle(QKeyEvent* event) {
         cycleFocus(modifiers & Qt::ShiftModifier);
         return true;
     }
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key == Qt::Key_Escape && renameEditor) {
         finishInlineRename(false);
         return true;
     }
+    if (held == Qt::ControlModifier && key == Qt::Key_T) {
+        newTab();
+        return true;
+    }
+    if (held == Qt::ControlModifier && key == Qt::Key_W) {
+        closeTab(std::nullopt);
+        return true;
+    }
+    if (key == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(held & Qt::AltModifier)) {
+        expandToCurrentFolder();
+        return true;
+    }
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(key, event->modifiers() & Qt::KeypadModifier))
+        return true;
     // Text being typed keeps its own keys.
     if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
     const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
@@ -85,17 +100,9 @@ bool Explorer::handle(QKeyEvent* event) {
     command();
     return true;
 }
-void Explorer::newTab() {
-    tabs.append(TabState(current()));
-    active = int(tabs.size()) - 1;
-    refresh();
-}
-void Explorer::scrollTabsLeft() {}
-void Explorer::scrollTabsRight() {}
+// Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
+void Explorer::detachTabMenu(const QString&) {}
 void Explorer::showCustomization() {}
-void Explorer::pinAction() {}
-QList<QUrl> Explorer::pinTargets() const { return {}; }
-QString Explorer::pinActionTitle() const { return QStringLiteral("Pin to Quick access"); }
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
@@ -113,7 +120,6 @@ void Explorer::updatePhoneChrome() {}
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::syncSidebarSelection() {}
 void Explorer::syncIconView() {}
 void Explorer::setViewMode(int mode, bool) {
     if (mode >= 1 && mode <= 8) viewMode = mode;
@@ -139,7 +145,6 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::revealActiveTab() {}
 void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::helpAction() {}
 
@@ -159,7 +164,6 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 QMenu* Explorer::contextMenu() { return nullptr; }
 void Explorer::clearFileDropHighlight() {}
 bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
-void Explorer::updateTabScrollButtons() {}
 void Explorer::openAndroid() {}
 QString Explorer::columnText(const Entry& entry, const QString& key) const {
     if (key == QLatin1String("name")) return entry.name();

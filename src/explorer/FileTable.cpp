@@ -21,6 +21,9 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
+#include "media/AudioPreview.h"
+#include "media/InlinePlayControls.h"
+#include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
 
 namespace {
@@ -108,6 +111,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
         return name && FileClipboard::shared().isCut(entry.url);
     case KeyRole:
         return key;
+    case PlayButtonRole:
+        return name && table->playButtons && table->playButtons->hasButton(index.row());
     default:
         return {};
     }
@@ -165,10 +170,12 @@ void FileCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QRect area = option.rect.adjusted(8, 0, -10, 0);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     if (!icon.isNull()) {
-        const QRect iconRect(option.rect.left() + 7, option.rect.center().y() - 9 + 1, 18, 18);
-        icon.paint(painter, iconRect);
-        area.setLeft(iconRect.right() + 1 + 8);
+        const QRect iconArea = iconRect(option.rect);
+        icon.paint(painter, iconArea);
+        area.setLeft(iconArea.right() + 1 + 8);
     }
+    // The play button stands at the end of the name; the text stops 10 pixels before it.
+    if (index.data(FileTableModel::PlayButtonRole).toBool()) area.setRight(accessoryRect(option.rect).left() - 1 - 10);
     QFont font = option.font;
     font.setPixelSize(12);
     painter->setFont(font);
@@ -177,6 +184,12 @@ void FileCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                                        area.width());
     painter->drawText(area, index.data(Qt::TextAlignmentRole).toInt(), text);
     painter->restore();
+}
+
+QRect FileCellPainter::iconRect(const QRect& cell) { return {cell.left() + 7, cell.center().y() - 9 + 1, 18, 18}; }
+
+QRect FileCellPainter::accessoryRect(const QRect& cell) {
+    return {cell.right() + 1 - 12 - 26, cell.top() + (cell.height() - 26) / 2, 26, 26};
 }
 
 QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -222,6 +235,26 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
         if (key.isEmpty()) return;
         Q_EMIT sortRequested(key, order == Qt::AscendingOrder);
     });
+
+    // Media rows carry a play button in the name column; a video plays over the row's icon.
+    RowPlayButtons::Rows media;
+    media.file = [this](int row) -> std::optional<QUrl> {
+        if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].directory) return std::nullopt;
+        return owner->entries[row].url;
+    };
+    media.playlist = [this] {
+        QList<QUrl> files;
+        if (!owner) return files;
+        for (const Entry& entry : std::as_const(owner->entries))
+            if (!entry.directory) files.append(entry.url);
+        return files;
+    };
+    const auto nameCell = [this](int row) {
+        return visualRect(rowModel->index(row, FileTableModel::columnOf(QStringLiteral("name"))));
+    };
+    media.iconRect = [nameCell](int row) { return FileCellPainter::iconRect(nameCell(row)); };
+    media.buttonRect = [nameCell](int row) { return FileCellPainter::accessoryRect(nameCell(row)); };
+    playButtons = new RowPlayButtons(this, std::move(media));
 }
 
 void FileTable::reloadData() { rowModel->reload(); }
@@ -246,8 +279,11 @@ void FileTable::showSortIndicator(const QString& key, bool ascending) {
 void FileTable::mousePressEvent(QMouseEvent* event) {
     if (owner) owner->setKeyboardFocusRow(std::nullopt);
     const QModelIndex index = indexAt(event->position().toPoint());
-    // A click beside the rows stops inline audio and video; those players join when media
-    // preview lands.
+    // A click beside the rows stops inline audio and video, whatever the modifiers.
+    if (!index.isValid()) {
+        AudioPreview::shared().stop();
+        VideoPreview::shared().stop();
+    }
     if ((event->modifiers() & Qt::ControlModifier) && event->button() == Qt::LeftButton && index.isValid()) {
         // Control toggles one row, as on a PC; nothing opens, drags or renames.
         setFocus(Qt::MouseFocusReason);

@@ -8,6 +8,7 @@
 
 class Explorer;
 class FileTable;
+class RowPlayButtons;
 
 // The rows of the file table: the owning window's `entries`, one column per details key.
 // The window stays the source of truth; the model only answers from its fields.
@@ -15,7 +16,7 @@ class FileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Extra roles the cell painter reads.
-    enum Role { DimmedRole = Qt::UserRole + 1, KeyRole };
+    enum Role { DimmedRole = Qt::UserRole + 1, KeyRole, PlayButtonRole };
 
     explicit FileTableModel(FileTable* table);
 
@@ -50,6 +51,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where a cell's icon and its accessory (the play button) go.
+    static QRect iconRect(const QRect& cell);
+    static QRect accessoryRect(const QRect& cell);
+
 private:
     FileTable* table;
 };
@@ -63,6 +68,8 @@ public:
     QPointer<Explorer> owner;
 
     FileTableModel* rows() const { return rowModel; }
+    // The play buttons of the media rows in view.
+    RowPlayButtons* playButtons = nullptr;
     // Rebuilds every row from the owner's entries (the selection is dropped with them).
     void reloadData();
     // Row height: 32, or 24 while the owner shows compact rows.

@@ -58,15 +58,15 @@ TEST(FileTable, DraggedRowsCarryTheirFileURLs) {
 TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {
     ExplorerFixture f({"pinned/"});
     Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("pinned")});
-    EXPECT_FALSE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_FALSE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
     Notifications::center().post(QString::fromLatin1(PinnedStore::changedNotification), nullptr);
-    EXPECT_TRUE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_TRUE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
 }
 
 TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     ExplorerFixture f({});
     EXPECT_TRUE(f.window->pinObserver);
-    EXPECT_EQ(f.window->scrollObservers.size(), 4) << "both scroll bars of the file table and the navigation pane";
+    EXPECT_EQ(f.window->scrollObservers.size(), 6) << "both scroll bars of the file table, the navigation pane and the tab strip";
     QPointer<QObject> pointer = f.window->pointerMonitor;
     QPointer<QObject> keys = f.window->monitor;
     ASSERT_TRUE(pointer && keys);
