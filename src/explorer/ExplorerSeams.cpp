@@ -21,7 +21,6 @@
 #include "fileops/TransferProgressEdge.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
-#include "platform/Pasteboard.h"
 #include "explorer/ByteCount.h"
 
 
