@@ -4,12 +4,14 @@
 
 #include <QLineEdit>
 
+#include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
 #include "fileops/NameRules.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -68,6 +70,10 @@ void Explorer::newFolder() {
     refresh();
     selectURL(folder);
     syncIconView();
+    if (viewMode != 6 && iconView && table->selectionModel()) {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        if (!rows.isEmpty()) iconView->scrollToItem(rows.first().row());
+    }
     beginInlineRename();
 }
 

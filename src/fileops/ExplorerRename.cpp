@@ -16,6 +16,7 @@
 #include "navpane/PinnedStore.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -62,8 +63,13 @@ void Explorer::renameAction() {
 
 std::optional<std::pair<QWidget*, QRect>> Explorer::renamePlacement(int row, bool scroll) {
     if (row < 0 || row >= entries.size()) return std::nullopt;
-    // The icon modes place the field over their own name labels once the icon view lands.
-    if (viewMode != 6) return std::nullopt;
+    // The icon modes lay the field over the tile's name label.
+    if (viewMode != 6) {
+        if (!iconView) return std::nullopt;
+        const std::optional<std::pair<QWidget*, QRectF>> tile = iconView->renamePlacement(row);
+        if (!tile) return std::nullopt;
+        return std::make_pair(tile->first, tile->second.toAlignedRect());
+    }
     const int column = FileTableModel::columnOf(QStringLiteral("name"));
     if (column < 0 || table->isColumnHidden(column)) return std::nullopt;
     const QModelIndex index = table->rows()->index(row, column);

@@ -68,6 +68,18 @@ TEST_F(Renaming, TheEditorOpensOverTheNameWithItsStemSelected) {
     EXPECT_TRUE(alerts().isEmpty());
 }
 
+TEST_F(Renaming, IconModesOpenTheEditorOverTheTilesName) {
+    window.setViewMode(2);
+    QLineEdit* editor = startWithF2("report.final.pdf");
+    ASSERT_TRUE(editor);
+    EXPECT_NE(editor->parentWidget(), window.table->viewport()) << "hosted by the icon view";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->selectedText(), "report.final");
+    editor->setText("report.pdf");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(names().contains("report.pdf"));
+}
+
 TEST_F(Renaming, ReturnRenamesAndUndoTakesItBackWithThePins) {
     Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("photos.2024")});
     QLineEdit* editor = startWithF2("photos.2024");
