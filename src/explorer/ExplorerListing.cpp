@@ -157,7 +157,13 @@ void Explorer::watchDirectory() {
             weak->pendingRenameRefresh = true;
             return;
         }
+        // A change on disk re-lists the folder, but a command's message in the status line
+        // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays: most changes seen here
+        // are that command's own. Only the item count follows the listing.
+        const QString said = weak->status->text();
+        const bool showsCount = said == QString::number(weak->entries.size()) + QStringLiteral(" items");
         weak->refresh();
+        if (!showsCount && weak) weak->status->setText(said);
     });
 }
 

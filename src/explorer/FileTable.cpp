@@ -84,7 +84,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return name ? ink : muted;
     case DimmedRole:
-        return FileClipboard::shared().isCut(entry.url);
+        // Only the name cell (icon and name) of a cut item dims; its other columns stay legible.
+        return name && FileClipboard::shared().isCut(entry.url);
     case KeyRole:
         return key;
     case PlayButtonRole:
