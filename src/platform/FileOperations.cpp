@@ -547,24 +547,6 @@ QByteArray lastComponent(const QByteArray& path) {
     return slash < 0 ? trimmed : trimmed.mid(slash + 1);
 }
 
-QByteArray standardizedNativePath(const QByteArray& path) {
-    if (path.isEmpty()) return path;
-    const bool absolute = path.startsWith('/');
-    QList<QByteArray> kept;
-    for (const QByteArray& part : path.split('/')) {
-        if (part.isEmpty() || part == ".") continue;
-        if (part == "..") {
-            if (!kept.isEmpty() && kept.last() != "..") kept.removeLast();
-            else if (!absolute) kept.append(part);
-            continue;
-        }
-        kept.append(part);
-    }
-    const QByteArray joined = kept.join('/');
-    if (absolute) return '/' + joined;
-    return joined.isEmpty() ? QByteArrayLiteral(".") : joined;
-}
-
 std::optional<QByteArray> resolvedNativePath(const QByteArray& path) {
     char* resolved = ::realpath(path.constData(), nullptr);
     if (!resolved) return std::nullopt;

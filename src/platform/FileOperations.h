@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"  // standardizedNativePath
 
 // File work that never replaces anything, on native paths (the bytes the file system stores, so
 // names that are not UTF-8 work). Every command that writes to the disk goes through here:
@@ -69,9 +70,6 @@ bool isMountPoint(const QByteArray& path);
 // The folder part of a path ("/a/b" gives "/a", "/a" gives "/") and the last component.
 QByteArray parentPath(const QByteArray& path);
 QByteArray lastComponent(const QByteArray& path);
-
-// A path with "." and empty components folded and ".." applied, without touching the disk.
-QByteArray standardizedNativePath(const QByteArray& path);
 
 // The canonical path with every symbolic link resolved; none when it does not resolve.
 std::optional<QByteArray> resolvedNativePath(const QByteArray& path);
