@@ -139,9 +139,4 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 // Only the folder road of opening for now: a single folder that is not a package is entered.
 QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::clearFileDropHighlight() {}
-// Drops of files on the file list come with the file operations that carry them out: until then
-// every drop is refused.
-Qt::DropAction Explorer::dropOperation(QDropEvent*) { return Qt::IgnoreAction; }
-bool Explorer::performDrop(QDropEvent*) { return false; }
 void Explorer::openAndroid() {}
