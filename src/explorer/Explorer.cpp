@@ -163,6 +163,9 @@ Explorer::~Explorer() {
     // the fields: nothing may reach back into the window by then.
     delete pointerMonitor.data();
     delete monitor.data();
+    // The address box loses the focus as the base class tears it down; its watch would end the
+    // address editing of a window whose fields are gone.
+    delete findChild<QObject*>(QStringLiteral("addressFocusWatch"), Qt::FindDirectChildrenOnly);
     watcher.reset();
     table->owner = nullptr;
     sidebar->owner = nullptr;

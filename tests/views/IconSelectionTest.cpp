@@ -209,6 +209,13 @@ TEST(TypeSelect, FoldsCaseAndAccentsInComposedForm) {
     EXPECT_EQ(decomposed.type(QStringLiteral("a"), 10.1), 1);
     EXPECT_EQ(decomposed.type(QStringLiteral("f"), 10.2), 1);
     EXPECT_EQ(decomposed.type(QStringLiteral("\u00E9"), 10.3), 1) << "the prefix runs on past the accent";
+
+    // Characters beyond the first plane, and names shown with replacement characters.
+    TypeSelectRun odd({QStringLiteral("\uFFFD\uFFFDt.txt"), QStringLiteral("\U0001F600 a.txt"),
+                       QStringLiteral("\U0001F600 b.txt")});
+    EXPECT_EQ(odd.type(QStringLiteral("\U0001F600"), 10), 1);
+    EXPECT_EQ(odd.type(QStringLiteral("\U0001F600"), 10.2), 2) << "one character typed again steps on";
+    EXPECT_EQ(odd.type(QStringLiteral("\uFFFD"), 20), 0);
 }
 
 TEST(TypeSelect, RunsTheirTimingAndRepeatedLetters) {
