@@ -35,13 +35,20 @@ Entry::Entry(const PhoneItem& phone) {
     directory = phone.folder;
     size = phone.size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                      : qint64(phone.size);
-    if (phone.modified && *phone.modified > 0)
+    // Past the year 9999 a phone's time is nonsense, and its milliseconds would not fit an integer.
+    if (phone.modified && *phone.modified > 0 && *phone.modified < 253402300800.0)
         modified = QDateTime::fromMSecsSinceEpoch(qint64(*phone.modified * 1000.0));
     created = phoneDate(phone.created);
     kind = directory ? QStringLiteral("File folder") : TypeInfo::kindForFile(phone.name);
 }
 
 QString Entry::name() const {
+    // A phone item's name is one encoded path component, whatever it holds ("a/b" included):
+    // decoding the path first would split it.
+    if (url.scheme() == QLatin1String("android")) {
+        const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+        return QUrl::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1));
+    }
     QString last = url.fileName();
     if (last.isEmpty()) last = url.path();
     return last;

@@ -384,6 +384,19 @@ public:
     bool phoneToggleDetails();
     bool phoneSetRowHeight(int height);
 
+    // ===== File views: view modes, icon size, details columns =====
+    void updateViewSizeSlider();
+    // A slider position 0 to 9 (clamped): the mode and, at 7 to 9, the extra-large icon size.
+    void changeViewSize(int position);
+    // The View menu's mode items.
+    void chooseViewMode(int mode);
+    // The Columns menu, built anew for each use; the caller owns it (or gives it a parent).
+    QMenu* columnsMenu(QWidget* parent);
+    // Shows or hides the column whose key the menu item carries, and keeps the choice.
+    void toggleColumn(QAction* item);
+    // Fits each visible details column to its widest text (details view only).
+    void autosizeColumns();
+
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();

@@ -14,6 +14,7 @@
 #include "explorer/FolderName.h"
 #include "explorer/PathBar.h"
 #include "platform/FolderWatcher.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void Explorer::refresh() {
         table->reloadData();
         updateActionState();
         setVisibleIf(fileListScroll, false);
+        setVisibleIf(iconView, false);
         setVisibleIf(emptyLabel, false);
         address->hide();
         pathBar->show();
@@ -72,6 +74,7 @@ void Explorer::refresh() {
     }
 
     setVisibleIf(fileListScroll, viewMode == 6);
+    setVisibleIf(iconView, viewMode != 6);
     cancelPendingRename();
     finishInlineRename(false);
     clearFileDropHighlight();

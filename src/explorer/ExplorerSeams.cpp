@@ -21,7 +21,7 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
-#include "explorer/ByteCount.h"
+#include "views/ViewModes.h"
 
 
 namespace {
@@ -49,9 +49,13 @@ private:
 
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E
-// and the navigation tree's keys itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
+// the navigation tree's keys and the view modes (Ctrl+Shift+1 to 8) itself.
 bool Explorer::handle(QKeyEvent* event) {
+    if (const std::optional<int> mode = viewModeShortcut(*event)) {
+        setViewMode(*mode, true);
+        return true;
+    }
     if (event->key() == Qt::Key_F6) {
         cycleFocus(event->modifiers() & Qt::ShiftModifier);
         return true;
@@ -83,36 +87,11 @@ void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::configureColumns() {}
-void Explorer::configureIconView(QWidget*) {}
-QWidget* Explorer::makeViewSizeControl() {
-    viewSizeSlider = new QSlider(Qt::Horizontal, this);
-    viewSizeSlider->setRange(0, 9);
-    viewSizeSlider->setFixedWidth(80);
-    return viewSizeSlider;
-}
 void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
-}
-void Explorer::syncIconView() {}
-void Explorer::setViewMode(int mode, bool) {
-    if (mode >= 1 && mode <= 8) viewMode = mode;
-}
-void Explorer::populateViewMenu(QMenu* menu) {
-    static const QStringList names = {"Extra large icons", "Large icons", "Medium icons", "Small icons",
-                                      "List", "Details", "Tiles", "Content"};
-    for (int mode = 1; mode <= 8; ++mode) {
-        QAction* item = menu->addAction(names[mode - 1]);
-        item->setCheckable(true);
-        item->setChecked(viewMode == mode);
-        QObject::connect(item, &QAction::triggered, this, [this, mode] { setViewMode(mode, true); });
-    }
-    menu->addSeparator();
-    menu->addMenu(QStringLiteral("Columns"));
-    menu->addSeparator();
 }
 void Explorer::togglePreview() {
     previewVisible = !previewVisible;
@@ -150,14 +129,4 @@ void Explorer::scheduleInlineRename() {}
 void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
 void Explorer::handleEditingPointer(QEvent*) {}
-bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
 void Explorer::openAndroid() {}
-QString Explorer::columnText(const Entry& entry, const QString& key) const {
-    if (key == QLatin1String("name")) return entry.name();
-    if (key == QLatin1String("modified")) return entry.modified ? formatDate(*entry.modified) : QStringLiteral("\u2014");
-    if (key == QLatin1String("created")) return entry.created ? formatDate(*entry.created) : QStringLiteral("\u2014");
-    if (key == QLatin1String("kind")) return entry.kind;
-    if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
-    return {};
-
-}

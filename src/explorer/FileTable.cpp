@@ -25,13 +25,11 @@
 #include "media/InlinePlayControls.h"
 #include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
+#include "views/ExplorerColumns.h"
 
-namespace {
-
-
-// Icons by type, from the desktop's icon theme; only rows being painted ask, and each type
-// is looked up once.
-QIcon iconFor(const Entry& entry) {
+// Icons by type, from the desktop's icon theme; only rows and tiles being painted ask, and
+// each type is looked up once.
+QIcon fileIcon(const Entry& entry) {
     static QHash<QString, QIcon> cache;
     const bool folder = entry.directory && !entry.package;
     const QString type = folder ? QStringLiteral("inode/directory") : TypeInfo::mimeTypeName(entry.name());
@@ -54,25 +52,22 @@ QIcon iconFor(const Entry& entry) {
     return icon;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- model
 
 FileTableModel::FileTableModel(FileTable* table) : QAbstractTableModel(table), table(table) {}
 
 const QStringList& FileTableModel::columnKeys() {
-    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("kind"),
-                                     QStringLiteral("size"), QStringLiteral("created")};
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const ExplorerColumn& column : explorerColumns()) list.append(column.key);
+        return list;
+    }();
     return keys;
 }
 
 QString FileTableModel::columnTitle(const QString& key) {
-    if (key == QLatin1String("name")) return QStringLiteral("Name");
-    if (key == QLatin1String("modified")) return QStringLiteral("Date modified");
-    if (key == QLatin1String("kind")) return QStringLiteral("Type");
-    if (key == QLatin1String("size")) return QStringLiteral("Size");
-    if (key == QLatin1String("created")) return QStringLiteral("Date created");
-    return {};
+    const ExplorerColumn* column = explorerColumn(key);
+    return column ? column->title : QString();
 }
 
 int FileTableModel::columnOf(const QString& key) { return int(columnKeys().indexOf(key)); }
@@ -94,9 +89,11 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     const bool name = key == QLatin1String("name");
     switch (role) {
     case Qt::DisplayRole:
+        // Pixel dimensions arrive from the media services; until then a file shows a dash.
+        if (key == QLatin1String("dimensions")) return entry.directory ? QString() : QStringLiteral("\u2014");
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(iconFor(entry)) : QVariant();
+        return name ? QVariant(fileIcon(entry)) : QVariant();
     case Qt::ToolTipRole:
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.
@@ -216,22 +213,22 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     colours.setColor(QPalette::HighlightedText, ink);
     setPalette(colours);
 
-    setHeader(new DarkHeader(Qt::Horizontal, this));
-    // Tall enough for the header title, which sits 9 pixels below the top.
-    header()->setFixedHeight(28);
+    // The window's columns setup gives the header its size, columns and owner.
+    setHeader(new ExplorerHeaderView(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("name")), 320);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("modified")), 150);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("kind")), 160);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("size")), 90);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("created")), 150);
     showSortIndicator(QStringLiteral("name"), true);
     connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         const QString key = FileTableModel::columnKeys().value(section);
         if (key.isEmpty()) return;
+        const ExplorerColumn* column = explorerColumn(key);
+        if (column && !column->sortable) {
+            // A click on a column without an order keeps the order shown.
+            if (owner) showSortIndicator(owner->sortKey, owner->ascending);
+            return;
+        }
         Q_EMIT sortRequested(key, order == Qt::AscendingOrder);
     });
 

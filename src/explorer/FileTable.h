@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -9,6 +10,10 @@
 class Explorer;
 class FileTable;
 class RowPlayButtons;
+struct Entry;
+
+// The desktop's icon for an entry's type (a folder's for plain folders).
+QIcon fileIcon(const Entry& entry);
 
 // The rows of the file table: the owning window's `entries`, one column per details key.
 // The window stays the source of truth; the model only answers from its fields.

@@ -7,11 +7,13 @@ namespace PhoneClipboard {
 
 namespace {
 
+// One record, read as strictly as phonewire's lines: the clipboard is shared with every other
+// program, and Qt's own parser is lenient. Wrapped in brackets, the text must give exactly one
+// item, so an item cannot smuggle in a second.
 std::optional<PhoneItem> record(const QByteArray& bytes) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return PhoneItem::fromJson(document.object());
+    const auto items = PhoneItem::listFromJson('[' + bytes + ']');
+    if (!items || items->size() != 1) return std::nullopt;
+    return items->first();
 }
 
 }  // namespace

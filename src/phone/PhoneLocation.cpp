@@ -36,19 +36,6 @@ std::optional<QByteArray> strictBase64(const QByteArray& text) {
     return decoded.decoded;
 }
 
-std::optional<QList<PhoneItem>> folderList(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
-    QList<PhoneItem> folders;
-    for (const QJsonValue& value : document.array()) {
-        auto item = PhoneItem::fromJson(value);
-        if (!item) return std::nullopt;
-        folders.append(std::move(*item));
-    }
-    return folders;
-}
-
 }  // namespace
 
 QUrl url(const QList<PhoneItem>& folders) {
@@ -77,7 +64,8 @@ std::optional<QList<PhoneItem>> decode(const QUrl& url) {
     if (!value) return QList<PhoneItem>();
     const std::optional<QByteArray> json = strictBase64(*value);
     if (!json) return std::nullopt;
-    auto folders = folderList(*json);
+    // Read strictly: text that crosses a process must not reach a lenient JSON parser.
+    auto folders = PhoneItem::listFromJson(*json);
     if (!folders) return std::nullopt;
     for (const PhoneItem& folder : *folders)
         if (!folder.folder || folder.name.contains(QLatin1Char('/'))) return std::nullopt;
