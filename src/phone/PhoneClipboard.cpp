@@ -1,6 +1,5 @@
 #include "phone/PhoneClipboard.h"
 
-#include <QJsonDocument>
 #include <QMimeData>
 
 namespace PhoneClipboard {
@@ -23,7 +22,7 @@ const QString& type() {
     return name;
 }
 
-QByteArray writer(const PhoneItem& item) { return QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact); }
+QByteArray writer(const PhoneItem& item) { return item.toJsonText(); }
 
 void write(QMimeData& data, const QList<PhoneItem>& items) {
     QByteArrayList lines;

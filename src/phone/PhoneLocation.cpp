@@ -1,7 +1,5 @@
 #include "phone/PhoneLocation.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringList>
 
 #include <cmath>
@@ -47,13 +45,10 @@ QUrl url(const QList<PhoneItem>& folders) {
     address.setPath('/' + names.join('/'), QUrl::DecodedMode);
     if (folders.isEmpty()) return address;
 
-    QJsonArray records;
-    for (const PhoneItem& folder : folders) {
+    for (const PhoneItem& folder : folders)
         if (folder.modified && !std::isfinite(*folder.modified)) return address;
-        records.append(folder.toJson());
-    }
     // "+", "/" and "=" go percent-encoded, so no reader can take a "+" for a blank.
-    const QByteArray base64 = QJsonDocument(records).toJson(QJsonDocument::Compact).toBase64();
+    const QByteArray base64 = PhoneItem::listToJson(folders).toBase64();
     address.setQuery(QStringLiteral("location=") + QString::fromLatin1(base64.toPercentEncoding()), QUrl::StrictMode);
     return address;
 }

@@ -17,7 +17,7 @@ namespace {
 const PhoneItem photo(41, 65537, "IMG_0001.jpg", false, 123456789012ull, 1700000000.5, QString("20240131T235959"), 4000,
                       3000);
 const PhoneItem folder(42, 65537, "DCIM", true, 0);
-const PhoneItem arabic(43, 131073, QString::fromUtf8("ملف.txt"), false, 0);
+const PhoneItem arabic(43, 131073, QString::fromUtf8("ملف.txt"), false, 18446744073709551615ull);
 
 TEST(PhoneClipboard, RecordsComeBackInOrderWithEveryField) {
     QMimeData data;

@@ -16,6 +16,8 @@ const PhoneItem dcim(12, 65537, "DCIM", true, 0, 1700000000.25);
 // Every optional field set, a name that needs encoding in a path, and one in Arabic script.
 const PhoneItem camera(13, 65537, "My Files?#%", true, 0, 1.5, QString("20240131T235959"), 4000, 3000);
 const PhoneItem arabic(14, 65537, QString::fromUtf8("صور"), true, 0);
+// A storage whose capacity passes 2^63: Qt's JSON would write it as a double.
+const PhoneItem vast(phoneRootId, 131073, QString(QChar(0xFEFF)) + "SD", true, 18446744073709551615ull);
 
 QUrl withLocation(const QByteArray& value) {
     return QUrl(QString::fromLatin1("android://phone/X?location=" + value), QUrl::StrictMode);
@@ -34,7 +36,7 @@ TEST(PhoneLocation, RootHasNoQueryAndBothRootSpellingsReadBack) {
 }
 
 TEST(PhoneLocation, FolderListsRoundTripWithEveryField) {
-    const QList<QList<PhoneItem>> lists = {{storage}, {storage, dcim}, {storage, dcim, camera}, {storage, arabic}};
+    const QList<QList<PhoneItem>> lists = {{storage}, {storage, dcim}, {storage, dcim, camera}, {storage, arabic}, {vast}};
     for (const auto& folders : lists) {
         const QUrl url = PhoneLocation::url(folders);
         EXPECT_EQ(url.scheme(), "android");
