@@ -7,23 +7,25 @@
 #include "platform/FileSystem.h"
 #include "platform/TypeInfo.h"
 
-Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url.toLocalFile())) {}
+Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url)) {}
 
-Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts) : url(url) {
+Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts) : Entry(url, facts, url.fileName()) {}
+
+Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QString& shownName) : url(url) {
     if (!facts) {
         kind = QStringLiteral("File");
         return;
     }
-    const QString path = url.toLocalFile();
+    // Types are told by the name alone.
     directory = facts->directory;
-    package = directory && TypeInfo::isPackageName(path);
+    package = directory && TypeInfo::isPackageName(shownName);
     size = directory ? 0 : facts->size;
     modified = facts->modified;
     created = facts->created;
     // Linux keeps no date an item was added to its folder.
     if (directory && !package) kind = QStringLiteral("File folder");
-    else if (directory) kind = TypeInfo::description(path).isEmpty() ? QStringLiteral("File") : TypeInfo::description(path);
-    else kind = TypeInfo::kindForFile(path);
+    else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);
+    else kind = TypeInfo::kindForFile(shownName);
 }
 
 Entry::Entry(const PhoneItem& phone) {

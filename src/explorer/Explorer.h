@@ -446,6 +446,22 @@ public:
     void selectURL(const QUrl& url);
     // Neighbouring features this group calls; each is defined by its own feature.
 
+    // ===== File operations: clipboard, transfers, new items, inline rename, Trash =====
+    // Copy and Cut of the command items; `cut` marks them to move at the next paste.
+    void setClipboard(bool cut);
+    // Where `source` lands in `folder` without replacing anything; `chosen` holds the names
+    // given to earlier items of the same request, which count as taken.
+    QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
+    // Copies or moves local items into `target` (the folder shown when none), in the background.
+    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
+    // The name prompt: the accepted name, or none when cancelled or refused (after saying why).
+    std::optional<QString> askName(const QString& title, const QString& initial,
+                                   std::optional<std::pair<int, int>> selectedRange = std::nullopt);
+    void beginInlineRename();
+    void commitInlineRename();
+    // Where the name editor of a file-list row goes: a host widget and a frame in it.
+    std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

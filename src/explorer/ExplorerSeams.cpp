@@ -12,6 +12,7 @@
 #include "chrome/SmoothScrolling.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "app/AppDelegate.h"
@@ -20,7 +21,6 @@
 #include "fileops/TransferProgressEdge.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
-#include "platform/Pasteboard.h"
 #include "views/ViewModes.h"
 
 
@@ -48,41 +48,63 @@ private:
 
 
 void Explorer::watchAndroid() {}
-bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
 // Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
-// the navigation tree's keys and the view modes (Ctrl+Shift+1 to 8) itself.
+// the navigation tree's keys, the view modes (Ctrl+Shift+1 to 8) and the keys of the file commands itself.
 bool Explorer::handle(QKeyEvent* event) {
     if (const std::optional<int> mode = viewModeShortcut(*event)) {
         setViewMode(*mode, true);
         return true;
     }
-    if (event->key() == Qt::Key_F6) {
-        cycleFocus(event->modifiers() & Qt::ShiftModifier);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_F6) {
+        cycleFocus(modifiers & Qt::ShiftModifier);
         return true;
     }
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
+    if (key == Qt::Key_Escape && renameEditor) {
+        finishInlineRename(false);
+        return true;
+    }
+    if (held == Qt::ControlModifier && key == Qt::Key_T) {
         newTab();
         return true;
     }
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
+    if (held == Qt::ControlModifier && key == Qt::Key_W) {
         closeTab(std::nullopt);
         return true;
     }
-    if (event->key() == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+    if (key == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
         !(held & Qt::AltModifier)) {
         expandToCurrentFolder();
         return true;
     }
-    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(event->key(), event->modifiers() & Qt::KeypadModifier))
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(key, event->modifiers() & Qt::KeypadModifier))
         return true;
-    return false;
+    // Text being typed keeps its own keys.
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
+    const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    const std::function<void()> command = [&]() -> std::function<void()> {
+        if (!ctrl && !shift && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter))
+            return [this] { renameAction(); };
+        if (!ctrl && !shift && key == Qt::Key_Delete) return [this] { trashAction(); };
+        if (ctrl && !shift && (key == Qt::Key_C || key == Qt::Key_Insert)) return [this] { copyAction(); };
+        if (ctrl && shift && key == Qt::Key_C) return [this] { copyPathAction(); };
+        if (ctrl && !shift && key == Qt::Key_X) return [this] { cutAction(); };
+        if ((ctrl && !shift && key == Qt::Key_V) || (shift && !ctrl && key == Qt::Key_Insert))
+            return [this] { pasteAction(); };
+        if (ctrl && !shift && key == Qt::Key_Z) return [this] { undoAction(); };
+        if (ctrl && shift && key == Qt::Key_N) return [this] { newFolder(); };
+        return {};
+    }();
+    if (!command) return false;
+    command();
+    return true;
 }
 // Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
 void Explorer::detachTabMenu(const QString&) {}
-void Explorer::renameAction() {}
-void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
@@ -101,14 +123,7 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
-void Explorer::cutAction() {}
-void Explorer::copyAction() {}
-void Explorer::pasteAction() {}
-void Explorer::copyPathAction() {}
 void Explorer::helpAction() {}
-void Explorer::newFolder() {}
-void Explorer::newTextDocument() {}
 
 // --- The phone browser's hand-over points: no tab has a phone browser yet.
 AndroidBrowser* Explorer::activePhone() const { return nullptr; }
@@ -124,9 +139,5 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 // Only the folder road of opening for now: a single folder that is not a package is entered.
 QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::cancelPendingRename() { renameClickURL.reset(); }
-void Explorer::scheduleInlineRename() {}
-void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
-void Explorer::handleEditingPointer(QEvent*) {}
 void Explorer::openAndroid() {}

@@ -21,36 +21,16 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileIcons.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
 #include "views/ExplorerColumns.h"
 
-// Icons by type, from the desktop's icon theme; only rows and tiles being painted ask, and
-// each type is looked up once.
-QIcon fileIcon(const Entry& entry) {
-    static QHash<QString, QIcon> cache;
-    const bool folder = entry.directory && !entry.package;
-    const QString type = folder ? QStringLiteral("inode/directory") : TypeInfo::mimeTypeName(entry.name());
-    auto found = cache.constFind(type);
-    if (found != cache.constEnd()) return *found;
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    } else {
-        static const QMimeDatabase database;
-        const QMimeType mime = database.mimeTypeForName(type);
-        if (mime.isValid()) {
-            icon = QIcon::fromTheme(mime.iconName());
-            if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-        }
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    }
-    cache.insert(type, icon);
-    return icon;
-}
+// Icons by type (see FileIcons.h); only rows and tiles being painted ask, and each type is
+// looked up once.
+QIcon fileIcon(const Entry& entry) { return iconForEntry(entry); }
 
 // ---------------------------------------------------------------- model
 
@@ -93,7 +73,7 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
         if (key == QLatin1String("dimensions")) return entry.directory ? QString() : QStringLiteral("\u2014");
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(fileIcon(entry)) : QVariant();
+        return name ? QVariant(iconForEntry(entry)) : QVariant();
     case Qt::ToolTipRole:
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.
@@ -104,7 +84,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return name ? ink : muted;
     case DimmedRole:
-        return FileClipboard::shared().isCut(entry.url);
+        // Only the name cell (icon and name) of a cut item dims; its other columns stay legible.
+        return name && FileClipboard::shared().isCut(entry.url);
     case KeyRole:
         return key;
     case PlayButtonRole:
@@ -149,6 +130,28 @@ QMimeData* FileTableModel::mimeData(const QModelIndexList& indexes) const {
 
 Qt::DropActions FileTableModel::supportedDragActions() const {
     return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+QModelIndexList FileTableModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                      Qt::MatchFlags flags) const {
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    if (role != Qt::DisplayRole || kind != Qt::MatchStartsWith || !start.isValid())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    const QString typed = value.toString().normalized(QString::NormalizationForm_C);
+    const Qt::CaseSensitivity sensitivity = (flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QModelIndexList found;
+    const int rows = rowCount();
+    for (int step = 0; step < rows && (hits < 0 || found.size() < hits); ++step) {
+        int row = start.row() + step;
+        if (row >= rows) {
+            if (!(flags & Qt::MatchWrap)) break;
+            row -= rows;
+        }
+        const QModelIndex candidate = index(row, start.column());
+        const QString name = data(candidate, Qt::DisplayRole).toString().normalized(QString::NormalizationForm_C);
+        if (name.startsWith(typed, sensitivity)) found.append(candidate);
+    }
+    return found;
 }
 
 void FileTableModel::reload() {

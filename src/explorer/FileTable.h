@@ -38,6 +38,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
+    // Type-select: names are found by the typed start ignoring case, both compared in Unicode's
+    // composed form, so "café" finds a name stored decomposed.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // The rows were replaced: every view of them starts again.
     void reload();

@@ -1,5 +1,6 @@
 #include "explorer/FolderName.h"
 
+#include "platform/NativePath.h"
 #include "phone/PhoneLocation.h"
 #include "platform/PlatformNouns.h"
 
@@ -18,6 +19,10 @@ QString folderName(const QUrl& url) {
     if (url.scheme() == QLatin1String("android")) {
         const QString name = phoneFolderName(url);
         return name.isEmpty() ? QStringLiteral("Android USB") : name;
+    }
+    if (url.isLocalFile()) {
+        const QByteArray last = nativeName(url);
+        return last.isEmpty() || last == "/" ? PlatformNouns::rootVolumeName : displayText(last);
     }
     QString path = url.path();
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);

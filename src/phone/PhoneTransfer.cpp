@@ -2,6 +2,7 @@
 
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneNames.h"
+#include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
@@ -9,8 +10,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,8 +18,6 @@
 namespace {
 
 const QString clashMessage = QStringLiteral("An item with that name already exists. Nothing was overwritten.");
-
-QString systemText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // Text that phonewire can be given for a local name or path: the bytes must be UTF-8, or the
 // request would name another file.
@@ -52,29 +49,19 @@ std::optional<QList<QByteArray>> folderEntries(const QByteArray& path) {
     return names;
 }
 
-// rename(2) replaces whatever holds the new name; a download must never do that. File
-// systems without RENAME_NOREPLACE get link-and-unlink, which fails the same way on a taken
-// name.
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.constData(), to.constData()) != 0) return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
 // A finished download must be a plain file and never executable, whatever made it: a file
 // from a phone is data, and a double-click must not run it.
-int makeInert(const QByteArray& path) {
+FileResult makeInert(const QByteArray& path) {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return errno;
+    if (descriptor < 0) return systemError(errno);
     struct stat info {};
     int code = 0;
     if (fstat(descriptor, &info) != 0) code = errno;
     else if (!S_ISREG(info.st_mode)) code = EINVAL;
     else if ((info.st_mode & 07111) && fchmod(descriptor, info.st_mode & 0666) != 0) code = errno;
     ::close(descriptor);
-    return code;
+    if (code != 0) return systemError(code);
+    return std::nullopt;
 }
 
 QString folderText(const QUrl& folder) { return displayText(nativeName(folder)); }
@@ -168,12 +155,12 @@ void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, cons
                              ::unlink(work.constData());
                              return done(reply.error);
                          }
-                         int code = makeInert(work);
-                         if (code == 0) code = renameWithoutReplacing(work, nativePath(target));
-                         if (code != 0) {
+                         FileResult failure = makeInert(work);
+                         if (!failure) failure = renameWithoutReplacing(work, nativePath(target));
+                         if (failure) {
                              ::unlink(work.constData());
                              return done(QStringLiteral("\u201C%1\u201D couldn\u2019t be saved in \u201C%2\u201D: %3.")
-                                             .arg(name, folderText(folder), systemText(code)));
+                                             .arg(name, folderText(folder), failure->message));
                          }
                          next(std::nullopt);
                      });
@@ -183,13 +170,9 @@ void PhoneTransfer::downloadFolder(const PhoneItem& item, const QUrl& target, Do
     PhoneBridge::run({QString::number(item.storage), QString::number(item.id)}, {},
                      [self = shared_from_this(), item, target, done, next](const PhoneReply& reply) {
                          if (reply.error) return done(reply.error);
-                         // mkdir(2) never takes over an existing name, links included.
-                         const QByteArray path = nativePath(target);
-                         if (::mkdir(path.constData(), 0777) != 0) {
-                             const int code = errno;
+                         if (const FileResult failure = createFolderExclusively(nativePath(target)))
                              return done(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
-                                             .arg(item.name, systemText(code)));
-                         }
+                                             .arg(item.name, failure->message));
                          self->download(reply.items.value_or(QList<PhoneItem>()), target, next);
                      });
 }
