@@ -23,6 +23,8 @@
 #include "explorer/FileClipboard.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
+#include "media/MediaDimensions.h"
+#include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
 
@@ -61,14 +63,15 @@ QIcon iconFor(const Entry& entry) {
 FileTableModel::FileTableModel(FileTable* table) : QAbstractTableModel(table), table(table) {}
 
 const QStringList& FileTableModel::columnKeys() {
-    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("kind"),
-                                     QStringLiteral("size"), QStringLiteral("created")};
+    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("dimensions"),
+                                     QStringLiteral("kind"), QStringLiteral("size"),     QStringLiteral("created")};
     return keys;
 }
 
 QString FileTableModel::columnTitle(const QString& key) {
     if (key == QLatin1String("name")) return QStringLiteral("Name");
     if (key == QLatin1String("modified")) return QStringLiteral("Date modified");
+    if (key == QLatin1String("dimensions")) return QStringLiteral("Dimensions");
     if (key == QLatin1String("kind")) return QStringLiteral("Type");
     if (key == QLatin1String("size")) return QStringLiteral("Size");
     if (key == QLatin1String("created")) return QStringLiteral("Date created");
@@ -92,12 +95,19 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = owner->entries[index.row()];
     const QString key = columnKeys().value(index.column(), QStringLiteral("name"));
     const bool name = key == QLatin1String("name");
+    const bool dimensions = key == QLatin1String("dimensions");
     switch (role) {
     case Qt::DisplayRole:
+        if (dimensions) return dimensionsText(index.row(), entry);
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(iconFor(entry)) : QVariant();
+        return name ? QVariant(nameIcon(index.row(), entry)) : QVariant();
     case Qt::ToolTipRole:
+        if (dimensions) {
+            // A measurement reads "1920 × 1080 pixels"; a dash or nothing has no tip.
+            const QString text = dimensionsText(index.row(), entry);
+            return text.contains(QChar(0x00D7)) ? QVariant(text + QStringLiteral(" pixels")) : QVariant();
+        }
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.
         if (owner->searchScope != 0 && owner->search && !owner->search->text().isEmpty()) return entry.url.path();
@@ -156,7 +166,72 @@ Qt::DropActions FileTableModel::supportedDragActions() const {
 
 void FileTableModel::reload() {
     beginResetModel();
+    thumbnailsAsked.clear();
+    dimensionTexts.clear();
+    dimensionsAsked.clear();
     endResetModel();
+}
+
+QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
+    MediaThumbnails& thumbnails = MediaThumbnails::shared();
+    if (!thumbnails.supports(entry)) return iconFor(entry);
+    const QString key = MediaThumbnails::key(entry);
+    if (auto found = thumbnailIcons.constFind(key); found != thumbnailIcons.constEnd()) return *found;
+    if (const std::optional<QImage> image = thumbnails.cached(entry)) return rememberThumbnail(key, *image);
+    if (!thumbnailsAsked.contains(key)) {
+        thumbnailsAsked.insert(key);
+        QPointer<FileTableModel> weak(const_cast<FileTableModel*>(this));
+        thumbnails.request(entry, [weak, key, row, url = entry.url](const std::optional<QImage>& image) {
+            if (!weak || !image) return;
+            weak->rememberThumbnail(key, *image);
+            weak->rowArrived(row, url);
+        });
+    }
+    return iconFor(entry);
+}
+
+QIcon FileTableModel::rememberThumbnail(const QString& key, const QImage& image) const {
+    // The row draws an 18-pixel icon: the picture is scaled once, sharp on every screen.
+    const qreal ratio = qApp->devicePixelRatio();
+    const int side = int(std::ceil(18 * ratio));
+    QPixmap small = QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    small.setDevicePixelRatio(ratio);
+    if (thumbnailIcons.size() > 2048) thumbnailIcons.clear();
+    const QIcon icon(small);
+    thumbnailIcons.insert(key, icon);
+    return icon;
+}
+
+QString FileTableModel::dimensionsText(int row, const Entry& entry) const {
+    if (entry.directory) return QString();
+    const QString key = MediaThumbnails::key(entry);
+    if (auto found = dimensionTexts.constFind(key); found != dimensionTexts.constEnd()) return *found;
+    const QString dash = QStringLiteral("\u2014");
+    if (dimensionsAsked.contains(key)) return dash;
+    dimensionsAsked.insert(key);
+    // The service answers before returning when it knows the answer already.
+    auto asking = std::make_shared<bool>(true);
+    auto answer = std::make_shared<std::optional<QString>>();
+    QPointer<FileTableModel> weak(const_cast<FileTableModel*>(this));
+    MediaDimensions::shared().request(entry, [weak, asking, answer, key, row, url = entry.url](const QString& text) {
+        if (*asking) {
+            *answer = text;
+            return;
+        }
+        if (!weak) return;
+        weak->dimensionTexts.insert(key, text);
+        weak->rowArrived(row, url);
+    });
+    *asking = false;
+    if (!*answer) return dash;
+    dimensionTexts.insert(key, **answer);
+    return **answer;
+}
+
+void FileTableModel::rowArrived(int row, const QUrl& url) {
+    Explorer* owner = table->owner;
+    if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].url != url) return;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 // ---------------------------------------------------------------- cells
@@ -225,6 +300,7 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     header()->setStretchLastSection(false);
     header()->resizeSection(FileTableModel::columnOf(QStringLiteral("name")), 320);
     header()->resizeSection(FileTableModel::columnOf(QStringLiteral("modified")), 150);
+    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("dimensions")), 155);
     header()->resizeSection(FileTableModel::columnOf(QStringLiteral("kind")), 160);
     header()->resizeSection(FileTableModel::columnOf(QStringLiteral("size")), 90);
     header()->resizeSection(FileTableModel::columnOf(QStringLiteral("created")), 150);
@@ -232,6 +308,11 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         const QString key = FileTableModel::columnKeys().value(section);
         if (key.isEmpty()) return;
+        // Pixel sizes have no order: a click there keeps the order shown.
+        if (key == QLatin1String("dimensions")) {
+            if (owner) showSortIndicator(owner->sortKey, owner->ascending);
+            return;
+        }
         Q_EMIT sortRequested(key, order == Qt::AscendingOrder);
     });
 
