@@ -102,17 +102,19 @@ bool write(const QByteArray& nativePath, const struct stat& facts, const QImage&
     const QString sizeFolder = base + QStringLiteral("/x-large");
     if (!makeFolder(sizeFolder)) return false;
 
-    const QImage scaled = thumbnail.width() > writtenSize || thumbnail.height() > writtenSize
-                              ? thumbnail.scaled(writtenSize, writtenSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : thumbnail;
+    QImage scaled = thumbnail.width() > writtenSize || thumbnail.height() > writtenSize
+                        ? thumbnail.scaled(writtenSize, writtenSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : thumbnail;
+    // On the image, not the writer: the writer passes its texts on as "key: value" lines,
+    // which splits a key such as "Thumb::URI" at its first colon.
+    scaled.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
+    scaled.setText(QStringLiteral("Thumb::MTime"), QString::number(qlonglong(facts.st_mtime)));
+    scaled.setText(QStringLiteral("Thumb::Size"), QString::number(qlonglong(facts.st_size)));
+    scaled.setText(QStringLiteral("Software"), QStringLiteral("Tarnwell"));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
-    writer.setText(QStringLiteral("Thumb::MTime"), QString::number(qlonglong(facts.st_mtime)));
-    writer.setText(QStringLiteral("Thumb::Size"), QString::number(qlonglong(facts.st_size)));
-    writer.setText(QStringLiteral("Software"), QStringLiteral("Tarnwell"));
     // Light compression: thumbnails are written far more often than they are copied around.
     writer.setQuality(80);
     if (!writer.write(scaled)) return false;
