@@ -1,17 +1,17 @@
 #include "media/ThumbnailFiles.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <glib.h>
+#include <png.h>
+#include <zlib.h>
 
 namespace {
 
@@ -38,6 +38,56 @@ bool writeAll(int fd, const QByteArray& bytes) {
         left -= written;
     }
     return true;
+}
+
+// libpng reports errors by jumping back to where the encoding started.
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+void appendPng(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// The picture as a PNG with plain text chunks. Thumbnails are written far more often than they
+// are copied around, so speed wins over the last tenth of size: one cheap row filter and
+// run-length compression take half the time of the usual search over every filter.
+std::optional<QByteArray> encodePng(const QImage& picture, const QList<QPair<QByteArray, QByteArray>>& texts) {
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rows = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (rows.isNull()) return std::nullopt;
+    // Everything with a destructor exists before the jump point, so a jump back skips none.
+    QByteArray out;
+    QList<png_text> chunks;
+    for (const auto& [key, value] : texts) {
+        png_text chunk {};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(key.constData());
+        chunk.text = const_cast<char*>(value.constData());
+        chunk.text_length = std::size_t(value.size());
+        chunks.append(chunk);
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarning);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return std::nullopt;
+    }
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    // Filtered photo rows are mostly small numbers: Huffman coding with short runs gets nearly
+    // all of what the slower searches would.
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_text(png, info, chunks.data(), int(chunks.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < rows.height(); ++y) png_write_row(png, rows.constScanLine(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 }  // namespace
@@ -102,29 +152,22 @@ bool write(const QByteArray& nativePath, const struct stat& facts, const QImage&
     const QString sizeFolder = base + QStringLiteral("/x-large");
     if (!makeFolder(sizeFolder)) return false;
 
-    QImage scaled = thumbnail.width() > writtenSize || thumbnail.height() > writtenSize
-                        ? thumbnail.scaled(writtenSize, writtenSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                        : thumbnail;
-    // On the image, not the writer: the writer passes its texts on as "key: value" lines,
-    // which splits a key such as "Thumb::URI" at its first colon.
-    scaled.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
-    scaled.setText(QStringLiteral("Thumb::MTime"), QString::number(qlonglong(facts.st_mtime)));
-    scaled.setText(QStringLiteral("Thumb::Size"), QString::number(qlonglong(facts.st_size)));
-    scaled.setText(QStringLiteral("Software"), QStringLiteral("Tarnwell"));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    // Light compression: thumbnails are written far more often than they are copied around.
-    writer.setQuality(80);
-    if (!writer.write(scaled)) return false;
+    const QImage scaled = thumbnail.width() > writtenSize || thumbnail.height() > writtenSize
+                              ? thumbnail.scaled(writtenSize, writtenSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : thumbnail;
+    const std::optional<QByteArray> png =
+        encodePng(scaled, {{"Thumb::URI", uri},
+                           {"Thumb::MTime", QByteArray::number(qlonglong(facts.st_mtime))},
+                           {"Thumb::Size", QByteArray::number(qlonglong(facts.st_size))},
+                           {"Software", "Tarnwell"}});
+    if (!png) return false;
 
     // Readers never see half a file: it is written under a private name and renamed into place.
     const QByteArray target = QFile::encodeName(thumbnailPath(nativePath, QStringLiteral("x-large")));
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, png);
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, *png);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
