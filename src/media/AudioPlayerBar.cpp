@@ -150,7 +150,9 @@ void AudioPlayerBar::refresh() {
     if (!timeline->scrubbing()) timeline->setDoubleValue(elapsed);
     timeline->setEnabled(duration > 0);
 
-    play->setIcon(symbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink));
+    const QString playSymbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    // Five times a second while something plays: only a change is drawn again.
+    if (play->icon().name() != playSymbol) play->setIcon(symbol(playSymbol, ink));
     setButtonText(play, (playing ? QStringLiteral("Pause ") : QStringLiteral("Play ")) +
                             (followingVideo ? QStringLiteral("video") : QStringLiteral("audio")));
     if (followingVideo) {

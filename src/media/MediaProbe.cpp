@@ -66,8 +66,9 @@ int RegularFile::release() {
 
 namespace {
 
-// However a file is built, no single read of it takes longer than this.
-constexpr auto readDeadline = std::chrono::seconds(15);
+// A file that yields no data for this long (a stalled mount, a container that spins without
+// reading) is given up; a long one that keeps reading goes on.
+constexpr auto stallDeadline = std::chrono::seconds(15);
 
 void quietLibraries() {
     static std::once_flag once;
@@ -116,7 +117,7 @@ public:
         context->pb = input->io;
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
         context->io_open = &InputFile::refuseOpen;
-        context->interrupt_callback.callback = &InputFile::pastDeadline;
+        context->interrupt_callback.callback = &InputFile::stalled;
         context->interrupt_callback.opaque = input.get();
         // The name is only a hint for telling formats apart: nothing is opened by it.
         const QByteArray name = nativeName(url);
@@ -154,13 +155,16 @@ public:
     bool findStreamInfo() { return avformat_find_stream_info(format.get(), nullptr) >= 0; }
 
 private:
-    explicit InputFile(RegularFile file) : file(std::move(file)), started(std::chrono::steady_clock::now()) {}
+    explicit InputFile(RegularFile file) : file(std::move(file)), lastRead(std::chrono::steady_clock::now()) {}
 
     static int readPacket(void* opaque, uint8_t* buffer, int size) {
         auto* input = static_cast<InputFile*>(opaque);
         for (;;) {
             const ssize_t got = ::read(input->file.descriptor(), buffer, std::size_t(size));
-            if (got > 0) return int(got);
+            if (got > 0) {
+                input->lastRead = std::chrono::steady_clock::now();
+                return int(got);
+            }
             if (got == 0) return AVERROR_EOF;
             if (errno != EINTR) return AVERROR(errno);
         }
@@ -181,13 +185,13 @@ private:
         return AVERROR(EPERM);
     }
 
-    static int pastDeadline(void* opaque) {
+    static int stalled(void* opaque) {
         auto* input = static_cast<InputFile*>(opaque);
-        return std::chrono::steady_clock::now() - input->started > readDeadline ? 1 : 0;
+        return std::chrono::steady_clock::now() - input->lastRead > stallDeadline ? 1 : 0;
     }
 
     RegularFile file;
-    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point lastRead;
     AVIOContext* io = nullptr;
     std::unique_ptr<AVFormatContext, FormatContextFree> format;
 };

@@ -15,8 +15,8 @@
 //
 // The FFmpeg libraries only ever see the one file that was opened here: they read it through
 // our own descriptor, and any further file or address a container names (a playlist, a
-// reference movie, a numbered image sequence) is refused. Every read runs against a deadline,
-// so a hostile or endless file cannot hold a worker for good.
+// reference movie, a numbered image sequence) is refused. A read that stops making progress is
+// given up, so a hostile or stalled file cannot hold a worker for good.
 
 // A local regular file opened for reading; anything else (a folder, a FIFO, a device, a missing
 // file, a URL that is no local file) is refused without blocking. Closed with the object.

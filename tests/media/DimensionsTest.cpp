@@ -56,12 +56,18 @@ TEST(DimensionReads, FilmsByTheirTrackTurnedByTheirMatrix) {
     ASSERT_TRUE(makeMedia(*ffmpeg, picture + QStringList{dir.path("clip.mkv")}));
     ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", dir.path("voice.mp4")}));
     dir.create({"fake.mp4"});
+    // A playlist names another file: the libraries never open what it names.
+    QFile playlist(dir.path("playlist.mp4"));
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + QFile::encodeName(dir.path("clip.mp4")) +
+                   "\n#EXT-X-ENDLIST\n");
+    playlist.close();
 
     const struct {
         const char* name;
         std::optional<QString> text;
-    } cases[] = {{"clip.mp4", "320 × 180"}, {"turned.mov", "180 × 320"}, {"clip.mkv", "320 × 180"},
-                 {"voice.mp4", std::nullopt}, {"fake.mp4", std::nullopt}};
+    } cases[] = {{"clip.mp4", "320 × 180"},  {"turned.mov", "180 × 320"},   {"clip.mkv", "320 × 180"},
+                 {"voice.mp4", std::nullopt}, {"fake.mp4", std::nullopt},    {"playlist.mp4", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(MediaDimensions::read(QUrl::fromLocalFile(dir.path(c.name))), c.text) << c.name;
 }
 

@@ -136,7 +136,10 @@ TEST_F(ThumbnailServiceTest, AtMostFourAtATimeInTheOrderAsked) {
     }
     ASSERT_TRUE(waitUntil([&] { return startedNames().size() == 4; }));
     QTest::qWait(30);
-    EXPECT_EQ(startedNames(), (QStringList{"photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg"}));
+    // Started in the order asked; the four threads may note it in any order.
+    QStringList running = startedNames();
+    running.sort();
+    EXPECT_EQ(running, (QStringList{"photo1.jpg", "photo2.jpg", "photo3.jpg", "photo4.jpg"}));
     EXPECT_EQ(thumbnails.runningForTesting(), 4);
     release.release();
     ASSERT_TRUE(waitUntil([&] { return startedNames().size() == 5; })) << "the fifth starts when one ends";
