@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/EntryModes.h"
+#include "chrome/PopupLook.h"
 #include "platform/Dispatch.h"
 
 // The process-wide globals the windows use (the file manager `fm` and the palette) are
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
+    applyDarkLook(app);
     AppDelegate delegate;
     delegate.install();
 
@@ -30,7 +32,11 @@ int main(int argc, char** argv) {
         break;
     }
 
-    const QList<QUrl> requested = requestedItems(arguments);
+    // The items named on the command line, from their bytes: a name that is not UTF-8 survives
+    // only there, not in the decoded argument list.
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i) rawArguments.append(QByteArray(argv[i]));
+    const QList<QUrl> requested = requestedItems(rawArguments);
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
     app.exec();

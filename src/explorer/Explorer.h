@@ -384,6 +384,19 @@ public:
     bool phoneToggleDetails();
     bool phoneSetRowHeight(int height);
 
+    // ===== File views: view modes, icon size, details columns =====
+    void updateViewSizeSlider();
+    // A slider position 0 to 9 (clamped): the mode and, at 7 to 9, the extra-large icon size.
+    void changeViewSize(int position);
+    // The View menu's mode items.
+    void chooseViewMode(int mode);
+    // The Columns menu, built anew for each use; the caller owns it (or gives it a parent).
+    QMenu* columnsMenu(QWidget* parent);
+    // Shows or hides the column whose key the menu item carries, and keeps the choice.
+    void toggleColumn(QAction* item);
+    // Fits each visible details column to its widest text (details view only).
+    void autosizeColumns();
+
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();
@@ -432,6 +445,22 @@ public:
     // The one error alert of the file commands, and pointing at an item of the listing.
     void selectURL(const QUrl& url);
     // Neighbouring features this group calls; each is defined by its own feature.
+
+    // ===== File operations: clipboard, transfers, new items, inline rename, Trash =====
+    // Copy and Cut of the command items; `cut` marks them to move at the next paste.
+    void setClipboard(bool cut);
+    // Where `source` lands in `folder` without replacing anything; `chosen` holds the names
+    // given to earlier items of the same request, which count as taken.
+    QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
+    // Copies or moves local items into `target` (the folder shown when none), in the background.
+    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
+    // The name prompt: the accepted name, or none when cancelled or refused (after saying why).
+    std::optional<QString> askName(const QString& title, const QString& initial,
+                                   std::optional<std::pair<int, int>> selectedRange = std::nullopt);
+    void beginInlineRename();
+    void commitInlineRename();
+    // Where the name editor of a file-list row goes: a host widget and a frame in it.
+    std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -12,6 +12,7 @@
 #include "chrome/SmoothScrolling.h"
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 
 #include "app/AppDelegate.h"
@@ -20,8 +21,7 @@
 #include "fileops/TransferProgressEdge.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
-#include "platform/Pasteboard.h"
-#include "explorer/ByteCount.h"
+#include "views/ViewModes.h"
 
 
 namespace {
@@ -48,71 +48,72 @@ private:
 
 
 void Explorer::watchAndroid() {}
-bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E
-// and the navigation tree's keys itself.
+// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T, Ctrl+W, Ctrl+Shift+E,
+// the navigation tree's keys, the view modes (Ctrl+Shift+1 to 8) and the keys of the file commands itself.
 bool Explorer::handle(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F6) {
-        cycleFocus(event->modifiers() & Qt::ShiftModifier);
+    if (const std::optional<int> mode = viewModeShortcut(*event)) {
+        setViewMode(*mode, true);
+        return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_F6) {
+        cycleFocus(modifiers & Qt::ShiftModifier);
         return true;
     }
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
+    if (key == Qt::Key_Escape && renameEditor) {
+        finishInlineRename(false);
+        return true;
+    }
+    if (held == Qt::ControlModifier && key == Qt::Key_T) {
         newTab();
         return true;
     }
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
+    if (held == Qt::ControlModifier && key == Qt::Key_W) {
         closeTab(std::nullopt);
         return true;
     }
-    if (event->key() == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
+    if (key == Qt::Key_E && (held & Qt::ShiftModifier) && (held & (Qt::ControlModifier | Qt::MetaModifier)) &&
         !(held & Qt::AltModifier)) {
         expandToCurrentFolder();
         return true;
     }
-    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(event->key(), event->modifiers() & Qt::KeypadModifier))
+    if (!held && focusIsInside(sidebar) && handleSidebarTreeKey(key, event->modifiers() & Qt::KeypadModifier))
         return true;
-    return false;
+    // Text being typed keeps its own keys.
+    if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
+    const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
+    const std::function<void()> command = [&]() -> std::function<void()> {
+        if (!ctrl && !shift && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter))
+            return [this] { renameAction(); };
+        if (!ctrl && !shift && key == Qt::Key_Delete) return [this] { trashAction(); };
+        if (ctrl && !shift && (key == Qt::Key_C || key == Qt::Key_Insert)) return [this] { copyAction(); };
+        if (ctrl && shift && key == Qt::Key_C) return [this] { copyPathAction(); };
+        if (ctrl && !shift && key == Qt::Key_X) return [this] { cutAction(); };
+        if ((ctrl && !shift && key == Qt::Key_V) || (shift && !ctrl && key == Qt::Key_Insert))
+            return [this] { pasteAction(); };
+        if (ctrl && !shift && key == Qt::Key_Z) return [this] { undoAction(); };
+        if (ctrl && shift && key == Qt::Key_N) return [this] { newFolder(); };
+        return {};
+    }();
+    if (!command) return false;
+    command();
+    return true;
 }
 // Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
 void Explorer::detachTabMenu(const QString&) {}
-void Explorer::renameAction() {}
-void Explorer::trashAction() {}
 void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::configureColumns() {}
-void Explorer::configureIconView(QWidget*) {}
-QWidget* Explorer::makeViewSizeControl() {
-    viewSizeSlider = new QSlider(Qt::Horizontal, this);
-    viewSizeSlider->setRange(0, 9);
-    viewSizeSlider->setFixedWidth(80);
-    return viewSizeSlider;
-}
 void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
-}
-void Explorer::syncIconView() {}
-void Explorer::setViewMode(int mode, bool) {
-    if (mode >= 1 && mode <= 8) viewMode = mode;
-}
-void Explorer::populateViewMenu(QMenu* menu) {
-    static const QStringList names = {"Extra large icons", "Large icons", "Medium icons", "Small icons",
-                                      "List", "Details", "Tiles", "Content"};
-    for (int mode = 1; mode <= 8; ++mode) {
-        QAction* item = menu->addAction(names[mode - 1]);
-        item->setCheckable(true);
-        item->setChecked(viewMode == mode);
-        QObject::connect(item, &QAction::triggered, this, [this, mode] { setViewMode(mode, true); });
-    }
-    menu->addSeparator();
-    menu->addMenu(QStringLiteral("Columns"));
-    menu->addSeparator();
 }
 void Explorer::togglePreview() {
     previewVisible = !previewVisible;
@@ -122,14 +123,7 @@ void Explorer::togglePreview() {
     }
 }
 void Explorer::hidePreviewPane() {}
-void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
-void Explorer::cutAction() {}
-void Explorer::copyAction() {}
-void Explorer::pasteAction() {}
-void Explorer::copyPathAction() {}
 void Explorer::helpAction() {}
-void Explorer::newFolder() {}
-void Explorer::newTextDocument() {}
 
 // --- The phone browser's hand-over points: no tab has a phone browser yet.
 AndroidBrowser* Explorer::activePhone() const { return nullptr; }
@@ -145,19 +139,5 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 // Only the folder road of opening for now: a single folder that is not a package is entered.
 QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::cancelPendingRename() { renameClickURL.reset(); }
-void Explorer::scheduleInlineRename() {}
-void Explorer::finishInlineRename(bool) {}
 void Explorer::clearFileDropHighlight() {}
-void Explorer::handleEditingPointer(QEvent*) {}
-bool Explorer::handleViewSizeWheel(QEvent*) { return false; }
 void Explorer::openAndroid() {}
-QString Explorer::columnText(const Entry& entry, const QString& key) const {
-    if (key == QLatin1String("name")) return entry.name();
-    if (key == QLatin1String("modified")) return entry.modified ? formatDate(*entry.modified) : QStringLiteral("\u2014");
-    if (key == QLatin1String("created")) return entry.created ? formatDate(*entry.created) : QStringLiteral("\u2014");
-    if (key == QLatin1String("kind")) return entry.kind;
-    if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
-    return {};
-
-}

@@ -21,61 +21,35 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileIcons.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
+#include "views/ExplorerColumns.h"
 
-namespace {
-
-
-// Icons by type, from the desktop's icon theme; only rows being painted ask, and each type
-// is looked up once.
-QIcon iconFor(const Entry& entry) {
-    static QHash<QString, QIcon> cache;
-    const bool folder = entry.directory && !entry.package;
-    const QString type = folder ? QStringLiteral("inode/directory") : TypeInfo::mimeTypeName(entry.name());
-    auto found = cache.constFind(type);
-    if (found != cache.constEnd()) return *found;
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    } else {
-        static const QMimeDatabase database;
-        const QMimeType mime = database.mimeTypeForName(type);
-        if (mime.isValid()) {
-            icon = QIcon::fromTheme(mime.iconName());
-            if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-        }
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    }
-    cache.insert(type, icon);
-    return icon;
-}
-
-}  // namespace
+// Icons by type (see FileIcons.h); only rows and tiles being painted ask, and each type is
+// looked up once.
+QIcon fileIcon(const Entry& entry) { return iconForEntry(entry); }
 
 // ---------------------------------------------------------------- model
 
 FileTableModel::FileTableModel(FileTable* table) : QAbstractTableModel(table), table(table) {}
 
 const QStringList& FileTableModel::columnKeys() {
-    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("dimensions"),
-                                     QStringLiteral("kind"), QStringLiteral("size"),     QStringLiteral("created")};
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const ExplorerColumn& column : explorerColumns()) list.append(column.key);
+        return list;
+    }();
     return keys;
 }
 
 QString FileTableModel::columnTitle(const QString& key) {
-    if (key == QLatin1String("name")) return QStringLiteral("Name");
-    if (key == QLatin1String("modified")) return QStringLiteral("Date modified");
-    if (key == QLatin1String("dimensions")) return QStringLiteral("Dimensions");
-    if (key == QLatin1String("kind")) return QStringLiteral("Type");
-    if (key == QLatin1String("size")) return QStringLiteral("Size");
-    if (key == QLatin1String("created")) return QStringLiteral("Date created");
-    return {};
+    const ExplorerColumn* column = explorerColumn(key);
+    return column ? column->title : QString();
 }
 
 int FileTableModel::columnOf(const QString& key) { return int(columnKeys().indexOf(key)); }
@@ -117,7 +91,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return name ? ink : muted;
     case DimmedRole:
-        return FileClipboard::shared().isCut(entry.url);
+        // Only the name cell (icon and name) of a cut item dims; its other columns stay legible.
+        return name && FileClipboard::shared().isCut(entry.url);
     case KeyRole:
         return key;
     case PlayButtonRole:
@@ -164,6 +139,28 @@ Qt::DropActions FileTableModel::supportedDragActions() const {
     return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
+QModelIndexList FileTableModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                      Qt::MatchFlags flags) const {
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    if (role != Qt::DisplayRole || kind != Qt::MatchStartsWith || !start.isValid())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    const QString typed = value.toString().normalized(QString::NormalizationForm_C);
+    const Qt::CaseSensitivity sensitivity = (flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QModelIndexList found;
+    const int rows = rowCount();
+    for (int step = 0; step < rows && (hits < 0 || found.size() < hits); ++step) {
+        int row = start.row() + step;
+        if (row >= rows) {
+            if (!(flags & Qt::MatchWrap)) break;
+            row -= rows;
+        }
+        const QModelIndex candidate = index(row, start.column());
+        const QString name = data(candidate, Qt::DisplayRole).toString().normalized(QString::NormalizationForm_C);
+        if (name.startsWith(typed, sensitivity)) found.append(candidate);
+    }
+    return found;
+}
+
 void FileTableModel::reload() {
     beginResetModel();
     thumbnailsAsked.clear();
@@ -174,7 +171,7 @@ void FileTableModel::reload() {
 
 QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
     MediaThumbnails& thumbnails = MediaThumbnails::shared();
-    if (!thumbnails.supports(entry)) return iconFor(entry);
+    if (!thumbnails.supports(entry)) return iconForEntry(entry);
     const QString key = MediaThumbnails::key(entry);
     if (auto found = thumbnailIcons.constFind(key); found != thumbnailIcons.constEnd()) return *found;
     if (const std::optional<QImage> image = thumbnails.cached(entry)) return rememberThumbnail(key, *image);
@@ -187,7 +184,7 @@ QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
             weak->rowArrived(row, url);
         });
     }
-    return iconFor(entry);
+    return iconForEntry(entry);
 }
 
 QIcon FileTableModel::rememberThumbnail(const QString& key, const QImage& image) const {
@@ -291,25 +288,19 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     colours.setColor(QPalette::HighlightedText, ink);
     setPalette(colours);
 
-    setHeader(new DarkHeader(Qt::Horizontal, this));
-    // Tall enough for the header title, which sits 9 pixels below the top.
-    header()->setFixedHeight(28);
+    // The window's columns setup gives the header its size, columns and owner.
+    setHeader(new ExplorerHeaderView(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("name")), 320);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("modified")), 150);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("dimensions")), 155);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("kind")), 160);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("size")), 90);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("created")), 150);
     showSortIndicator(QStringLiteral("name"), true);
     connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         const QString key = FileTableModel::columnKeys().value(section);
         if (key.isEmpty()) return;
-        // Pixel sizes have no order: a click there keeps the order shown.
-        if (key == QLatin1String("dimensions")) {
+        const ExplorerColumn* column = explorerColumn(key);
+        if (column && !column->sortable) {
+            // A click on a column without an order keeps the order shown.
             if (owner) showSortIndicator(owner->sortKey, owner->ascending);
             return;
         }

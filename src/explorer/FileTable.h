@@ -14,6 +14,9 @@ class FileTable;
 class RowPlayButtons;
 struct Entry;
 
+// The desktop's icon for an entry's type (a folder's for plain folders).
+QIcon fileIcon(const Entry& entry);
+
 // The rows of the file table: the owning window's `entries`, one column per details key.
 // The window stays the source of truth; the model only answers from its fields.
 class FileTableModel : public QAbstractTableModel {
@@ -37,6 +40,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
+    // Type-select: names are found by the typed start ignoring case, both compared in Unicode's
+    // composed form, so "café" finds a name stored decomposed.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // The rows were replaced: every view of them starts again.
     void reload();

@@ -77,4 +77,28 @@ TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     QTest::qWait(10);
 }
 
+// Type-select finds a name stored decomposed by its composed spelling, ignoring case.
+TEST(FileTable, TypeSelectComparesComposedNames) {
+    const QString decomposed = QString::fromUtf8("cafe\xcc\x81 notes.txt");
+    ExplorerFixture f({"alpha.txt", decomposed, "cafeteria.txt", "zeta.txt"});
+    struct Case {
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {QString::fromUtf8("caf\xc3\xa9"), decomposed},
+        {QString::fromUtf8("CAF\xc3\x89 N"), decomposed},
+        {"cafet", "cafeteria.txt"},
+        {"z", "zeta.txt"},
+    };
+    for (const Case& c : cases) {
+        f.window->table->setCurrentIndex(f.window->table->rows()->index(0, 0));
+        const QModelIndexList found = f.window->table->rows()->match(
+            f.window->table->rows()->index(0, 0), Qt::DisplayRole, c.typed, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+        ASSERT_EQ(found.size(), 1) << c.typed.toStdString();
+        EXPECT_EQ(f.window->entries[found.first().row()].name(), c.expected) << c.typed.toStdString();
+    }
+    f.window->table->keyboardSearch(QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(f.selectedNames(), QStringList{decomposed});
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Thumbnails and pixel dimensions arriving in the rows of the details table.
+// Thumbnails and pixel dimensions arriving in the rows of the details table and on the tiles
+// of the icon view.
 #include "MediaTestSupport.h"
 #include "MediaImagesSupport.h"
 
@@ -7,8 +8,9 @@
 #include "explorer/ExplorerFixture.h"
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
+#include "views/ExplorerIconView.h"
 
-TEST(TableMedia, RowsShowThumbnailsAndDimensionsAsTheyArrive) {
+TEST(ViewMedia, RowsShowThumbnailsAndDimensionsAsTheyArrive) {
     MediaThumbnails::shared().resetForTesting();
     MediaDimensions::shared().resetForTesting();
     ExplorerFixture f({"Album.jpg/", "song.mp3"});
@@ -40,4 +42,23 @@ TEST(TableMedia, RowsShowThumbnailsAndDimensionsAsTheyArrive) {
     f.window->table->header()->setSortIndicator(column, Qt::DescendingOrder);
     EXPECT_EQ(f.window->sortKey, "name");
     EXPECT_EQ(f.window->table->header()->sortIndicatorSection(), FileTableModel::columnOf("name"));
+}
+
+TEST(ViewMedia, TilesShowThumbnailsOnceTheyArrive) {
+    MediaThumbnails::shared().resetForTesting();
+    ExplorerFixture f({"notes.txt"});
+    ASSERT_TRUE(writeJpeg(f.dir.path("photo.jpg"), {160, 90}, Qt::blue));
+    f.window->refresh();
+    ASSERT_TRUE(f.showOnScreen());
+    f.window->setViewMode(2);
+    ExplorerIconCanvas& canvas = *f.window->iconView->fileCanvas;
+    const Entry photo = f.window->entries[f.rowOf("photo.jpg")];
+    const Entry notes = f.window->entries[f.rowOf("notes.txt")];
+
+    ASSERT_TRUE(waitUntil([&] { return canvas.visibleThumbnails.contains(MediaThumbnails::key(photo)); }));
+    EXPECT_TRUE(canvas.requestedThumbnails.isEmpty()) << "answered";
+    const QImage drawn = canvas.icon(photo).pixmap(64, 64).toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).blue(), 200) << "the picture itself";
+    EXPECT_FALSE(canvas.thumbnailIcon(notes)) << "other files keep their type icon";
 }
