@@ -406,7 +406,8 @@ qint64 AudioSamples::next(std::vector<const float*>& channels) {
         const int received = avcodec_receive_frame(d.codec.get(), d.frame.get());
         if (received == 0) {
             if (d.frame->nb_samples <= 0) continue;
-            if (!d.convert(channels)) return -1;
+            // Samples that cannot be read as numbers end the file here; what came before stands.
+            if (!d.convert(channels)) return 0;
             return d.frame->nb_samples;
         }
         if (received == AVERROR_EOF) return 0;

@@ -65,7 +65,8 @@ public:
     qint64 length() const { return frames; }
 
     // Decodes the next chunk. Returns its number of frames, each channel's samples in
-    // `channels` (valid until the next call); 0 at the end; -1 when reading fails.
+    // `channels` (valid until the next call); 0 at the end (or at samples of a kind that cannot
+    // be read); -1 when reading fails.
     qint64 next(std::vector<const float*>& channels);
 
     struct Decoder;
