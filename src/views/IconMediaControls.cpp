@@ -7,19 +7,9 @@
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/InlineVideoSurface.h"
+#include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "views/ExplorerIconView.h"
-
-namespace {
-
-// The key a tile's thumbnail is kept under: path, modification time in whole seconds and size.
-QString thumbnailKey(const Entry& entry) {
-    const qint64 modified = entry.modified ? entry.modified->toSecsSinceEpoch() : 0;
-    return entry.url.path() + QLatin1Char('|') + QString::number(modified) + QLatin1Char('|') +
-           QString::number(entry.size);
-}
-
-}  // namespace
 
 bool ExplorerIconCanvas::playableTile(const Entry& entry) {
     if (entry.directory) return false;
@@ -47,7 +37,7 @@ void ExplorerIconCanvas::updateMediaControls() {
     QSet<QString> shownKeys;
     QSet<QUrl> shownURLs;
     for (const int index : shown) {
-        shownKeys.insert(thumbnailKey(entries[index]));
+        shownKeys.insert(MediaThumbnails::key(entries[index]));
         shownURLs.insert(entries[index].url);
     }
     for (auto thumbnail = visibleThumbnails.begin(); thumbnail != visibleThumbnails.end();) {

@@ -5,6 +5,7 @@
 #include "IconViewSupport.h"
 #include "media/AudioPlayButton.h"
 #include "media/InlineVideoSurface.h"
+#include "media/MediaThumbnails.h"
 
 namespace {
 
@@ -68,7 +69,16 @@ TEST_F(TileMedia, ButtonsHideOutOfViewAndGoWithTheList) {
     AudioPlayButton* first = button(canvas, 0);
     ASSERT_TRUE(first);
     QScrollBar* bar = shown.view->scrollView->verticalScrollBar();
+    // Thumbnails are kept for the tiles in view only.
+    const QString topKey = MediaThumbnails::key(canvas.entries[0]);
+    const QString bottomKey = MediaThumbnails::key(canvas.entries.last());
+    canvas.visibleThumbnails.insert(topKey, QImage(4, 4, QImage::Format_RGB32));
+    canvas.visibleThumbnails.insert(bottomKey, QImage(4, 4, QImage::Format_RGB32));
+    canvas.updateMediaControls();
+    EXPECT_TRUE(canvas.visibleThumbnails.contains(topKey));
+    EXPECT_FALSE(canvas.visibleThumbnails.contains(bottomKey));
     bar->setValue(bar->maximum());
+    EXPECT_FALSE(canvas.visibleThumbnails.contains(topKey));
     EXPECT_FALSE(first->isVisible()) << "scrolled out of view";
     bar->setValue(0);
     EXPECT_TRUE(first->isVisible()) << "back in view";
