@@ -54,6 +54,8 @@ class PropertiesWindowController;
 class PinnedStore;
 class ExplorerSearch;
 class FolderWatcher;
+struct ShortcutState;
+struct ShortcutAction;
 
 // A place row of the navigation pane: title, location and symbol name ("#section" marks a heading).
 struct Place {
@@ -366,7 +368,7 @@ public:
     // Observers installed at construction; the window's close handling removes them.
     QList<QMetaObject::Connection> scrollObservers;
     QPointer<QObject> pointerMonitor;  // application event filter for pointer events
-    QPointer<QObject> monitor;         // application event filter for key presses
+    QPointer<QObject> monitor;         // the application's key filter, shared by every window
     void installObservers();
     void connectFileTable();
     // The Sort menu: built anew for each press, popped up at the pressed button.
@@ -405,6 +407,30 @@ public:
     // The one error alert of the file commands, and pointing at an item of the listing.
     void selectURL(const QUrl& url);
     // Neighbouring features this group calls; each is defined by its own feature.
+
+    // ===== Keyboard: shortcut dispatcher, shortcut guide, keyboard focus row and pane switches =====
+    // `handle` (above) hands every key press of the window to the dispatcher; true when it used it.
+    bool handleExplorerShortcut(QKeyEvent* event);
+    // What the dispatcher would do with the key now, without doing it.
+    ShortcutAction shortcutFor(const QKeyEvent& event) const;
+    ShortcutState shortcutState() const;
+    void performShortcut(const ShortcutAction& action);
+    void showShortcutGuide();
+    void updateKeyboardFocus();
+    void moveKeyboardFocus(int offset, bool extending = false);
+    void toggleKeyboardFocusSelection();
+    void selectBoundary(bool last, bool extending);
+    void showKeyboardContextMenu();
+    // Commands of neighbouring subsystems the keys reach (stubs until their owners land).
+    void snapWindow(int position, bool animated = true);
+    void expandToCurrentFolder();
+    bool handleSidebarTreeKey(int key, bool keypad);
+    QMenu* sidebarMenu(int row);
+    void autosizeColumns();
+    void permanentlyDeleteAction();
+    void quickLook();
+    bool quickLookVisible() const;
+    void dismissQuickLook();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -23,50 +23,9 @@
 #include "platform/Pasteboard.h"
 #include "explorer/ByteCount.h"
 
-
-namespace {
-
-// Stands in for the window's key monitor: key presses inside the window go to handle() first.
-class KeyMonitor : public QObject {
-public:
-    explicit KeyMonitor(Explorer* window) : QObject(window), window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
-        if (static_cast<QWidget*>(watched)->window() != window) return false;
-        return window->handle(static_cast<QKeyEvent*>(event));
-    }
-
-private:
-    Explorer* window;
-};
-
-}  // namespace
-
-
-
-
 void Explorer::setupPlaces() {}
 void Explorer::watchAndroid() {}
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
-// Until the shortcut dispatcher lands, the window answers F6 and Shift+F6, Ctrl+T and Ctrl+W itself.
-bool Explorer::handle(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F6) {
-        cycleFocus(event->modifiers() & Qt::ShiftModifier);
-        return true;
-    }
-    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_T) {
-        newTab();
-        return true;
-    }
-    if (held == Qt::ControlModifier && event->key() == Qt::Key_W) {
-        closeTab(std::nullopt);
-        return true;
-    }
-    return false;
-}
 // Moving a tab into a window of its own is not built yet: the tab's menu item does nothing.
 void Explorer::detachTabMenu(const QString&) {}
 void Explorer::renameAction() {}
@@ -110,20 +69,12 @@ void Explorer::populateViewMenu(QMenu* menu) {
     menu->addMenu(QStringLiteral("Columns"));
     menu->addSeparator();
 }
-void Explorer::togglePreview() {
-    previewVisible = !previewVisible;
-    if (previewVisible) {
-        detailsVisible = false;
-        if (detailsScroll) detailsScroll->hide();
-    }
-}
 void Explorer::hidePreviewPane() {}
 void Explorer::closePropertiesWindows() { propertiesWindows.clear(); }
 void Explorer::cutAction() {}
 void Explorer::copyAction() {}
 void Explorer::pasteAction() {}
 void Explorer::copyPathAction() {}
-void Explorer::helpAction() {}
 void Explorer::newFolder() {}
 void Explorer::newTextDocument() {}
 
@@ -157,3 +108,14 @@ QString Explorer::columnText(const Entry& entry, const QString& key) const {
     return {};
 
 }
+
+// --- Reached from the keyboard; each beeps until its feature lands.
+void Explorer::snapWindow(int, bool) { Dialogs::beep(); }
+void Explorer::expandToCurrentFolder() { Dialogs::beep(); }
+bool Explorer::handleSidebarTreeKey(int, bool) { return false; }
+QMenu* Explorer::sidebarMenu(int) { return nullptr; }
+void Explorer::autosizeColumns() { Dialogs::beep(); }
+void Explorer::permanentlyDeleteAction() { Dialogs::beep(); }
+void Explorer::quickLook() { Dialogs::beep(); }
+bool Explorer::quickLookVisible() const { return false; }
+void Explorer::dismissQuickLook() {}

@@ -80,6 +80,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     // Row background: selection fill and the keyboard-focus outline. Stand-in for the chrome's
