@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
     AppDelegate delegate;
     delegate.install();
