@@ -146,6 +146,7 @@ void AppDelegate::showAbout() {
                                   QStringLiteral("Tarnwell\nVersion ") + QCoreApplication::applicationVersion(),
                                   QMessageBox::Ok);
     about->setTextFormat(Qt::PlainText);
+    about->setPalette(darkPalette());
     about->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
