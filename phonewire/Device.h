@@ -68,9 +68,11 @@ public:
     virtual uint32_t createFolder(const std::string& name, uint32_t parent, uint32_t storage) = 0;
     // Writes the object's bytes to `fd`, which the caller created and closes.
     virtual bool download(uint32_t id, int fd, ProgressFunction progress) = 0;
-    // Sends `size` bytes read from `fd` as a new file `name` in `parent` on `storage`.
-    virtual bool upload(int fd, const std::string& name, uint64_t size, uint32_t storage,
-                        uint32_t parent, ProgressFunction progress) = 0;
+    // Sends `size` bytes read from `fd` as a new file `name` in `parent` on `storage` and gives
+    // the new object's id. Fails (none) when `fd` ends before `size` bytes: a short read never
+    // becomes a short file. Reads no further than `size`.
+    virtual std::optional<uint32_t> upload(int fd, const std::string& name, uint64_t size, uint32_t storage,
+                                           uint32_t parent, ProgressFunction progress) = 0;
 };
 
 // The USB side: finding phones, opening one, and telling why one cannot be opened.

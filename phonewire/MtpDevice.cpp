@@ -4,8 +4,10 @@
 
 #include <libmtp.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace phonewire {
 
@@ -123,19 +125,36 @@ public:
         return LIBMTP_Get_File_To_File_Descriptor(device, id, fd, progress, nullptr) == 0;
     }
 
-    bool upload(int fd, const std::string& name, uint64_t size, uint32_t storage, uint32_t parent,
-                ProgressFunction progress) override {
+    std::optional<uint32_t> upload(int fd, const std::string& name, uint64_t size, uint32_t storage, uint32_t parent,
+                                   ProgressFunction progress) override {
         FileRecord file(LIBMTP_new_file_t());
-        if (!file) return false;
+        if (!file) return std::nullopt;
         file->filename = strdup(name.c_str());
         file->filesize = size;
         file->storage_id = storage;
         file->parent_id = parent;
         file->filetype = LIBMTP_FILETYPE_UNKNOWN;
-        return LIBMTP_Send_File_From_File_Descriptor(device, fd, file.get(), progress, nullptr) == 0;
+        // Our own reader: libmtp's descriptor reader passes an early end of file on as a
+        // short chunk, and the phone would keep a cut-short file.
+        if (LIBMTP_Send_File_From_Handler(device, readExactly, &fd, file.get(), progress, nullptr) != 0)
+            return std::nullopt;
+        return file->item_id;
     }
 
 private:
+    static uint16_t readExactly(void*, void* source, uint32_t wanted, unsigned char* data, uint32_t* got) {
+        const int fd = *static_cast<int*>(source);
+        uint32_t total = 0;
+        while (total < wanted) {
+            const ssize_t n = ::read(fd, data + total, wanted - total);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return LIBMTP_HANDLER_RETURN_ERROR;
+            total += uint32_t(n);
+        }
+        *got = total;
+        return LIBMTP_HANDLER_RETURN_OK;
+    }
+
     LIBMTP_mtpdevice_t* device;
 };
 

@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -12,7 +13,8 @@ int progressOut = -1;
 double lastProgress = -1.0;
 
 int transferProgress(uint64_t sent, uint64_t total, void const*) {
-    const double fraction = total == 0 ? 0.0 : double(sent) / double(total);
+    // A phone that reports more sent than the total still writes no fraction above 1.
+    const double fraction = total == 0 ? 0.0 : std::min(1.0, double(sent) / double(total));
     if (progressOut < 0) return 0;
     if (fraction - lastProgress < 0.01 && sent != total) return 0;
     lastProgress = fraction;

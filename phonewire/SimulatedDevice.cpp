@@ -2,6 +2,8 @@
 
 #include "Diagnosis.h"
 #include "Progress.h"
+#include "wire/QtJson.h"
+#include "wire/WireJson.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QVariant>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -30,7 +33,9 @@ struct Fault {
     bool fail = false;
     std::vector<std::string> errors;
     qint64 failAfterBytes = -1;
+    qint64 hangAfterBytes = -1;
     int delayMs = 0;
+    int chunkDelayMs = 0;
     bool hang = false;
     bool exit = false;
     bool garbage = false;
@@ -38,6 +43,13 @@ struct Fault {
 
 bool validName(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+// Sizes and capacities run to 2^64-1; past 2^63-1 the description holds them as doubles.
+uint64_t unsignedValue(const QJsonValue& value) {
+    if (value.toVariant().typeId() == QMetaType::LongLong) return uint64_t(value.toInteger());
+    const double d = value.toDouble();
+    return d >= 0 && d < 18446744073709551616.0 ? uint64_t(d) : 0;
 }
 
 // The phone's whole state, shared by the layer (detection) and the open device.
@@ -53,10 +65,12 @@ public:
         if (loaded && stamp == lastStamp) return true;
         QFile file(descriptionPath);
         if (!file.open(QIODevice::ReadOnly)) return false;
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-        description = document.object();
+        // Read strictly, like the lines on the wire: Qt's parser drops a leading U+FEFF inside
+        // a string, and the simulated phone would rename what it stores.
+        const QByteArray bytes = file.readAll();
+        const auto document = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
+        if (!document || !document->is_object()) return false;
+        description = wire::toQt(*document).toObject();
         objects.clear();
         for (const QJsonValue& value : description.value("objects").toArray())
             objects.push_back(value.toObject());
@@ -74,7 +88,7 @@ public:
         whole.insert("objects", array);
         QSaveFile file(descriptionPath);
         if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QJsonDocument(whole).toJson(QJsonDocument::Compact));
+        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
         if (!file.commit()) return;
         struct stat info {};
         if (::stat(QFile::encodeName(descriptionPath).constData(), &info) == 0)
@@ -91,7 +105,9 @@ public:
             fault.errors.push_back(text.toString().toStdString());
         fault.fail = entry.value("fail").toBool() || !fault.errors.empty();
         fault.failAfterBytes = entry.value("failAfterBytes").toInteger(-1);
+        fault.hangAfterBytes = entry.value("hangAfterBytes").toInteger(-1);
         fault.delayMs = entry.value("delayMs").toInt();
+        fault.chunkDelayMs = entry.value("chunkDelayMs").toInt();
         fault.hang = entry.value("hang").toBool();
         fault.exit = entry.value("exit").toBool();
         fault.garbage = entry.value("garbage").toBool();
@@ -191,6 +207,11 @@ public:
         return folder + '/' + QString::number(id);
     }
 
+    // Some phones take any name they are given, "/" and ".." included.
+    bool acceptsName(const std::string& name) const {
+        return description.value("acceptsAnyName").toBool() || validName(name);
+    }
+
     qint64 chunkBytes() const { return std::max<qint64>(1, description.value("chunkBytes").toInteger(65536)); }
 
     QString descriptionPath;
@@ -234,7 +255,7 @@ public:
             entry.id = SimulatedPhone::idOf(storage, "id");
             if (storage.value("description").isString())
                 entry.description = storage.value("description").toString().toStdString();
-            entry.capacity = uint64_t(storage.value("capacity").toInteger());
+            entry.capacity = unsignedValue(storage.value("capacity"));
             storages.push_back(entry);
         }
         return !fail;
@@ -264,7 +285,7 @@ public:
             entry.storage = storage;
             if (object.value("name").isString()) entry.name = object.value("name").toString().toStdString();
             entry.folder = object.value("folder").toBool();
-            entry.size = uint64_t(object.value("size").toInteger());
+            entry.size = unsignedValue(object.value("size"));
             entry.modified = object.value("modified").toInteger();
             listed.push_back(std::move(entry));
         }
@@ -327,19 +348,19 @@ public:
         if (phone->perform(phone->takeFault("rename"))) return false;
         QJsonObject* object = phone->find(id);
         if (!object) return false;
-        if (!validName(name)) {
+        if (!phone->acceptsName(name)) {
             phone->errors.push_back("Invalid object name");
             return false;
         }
-        object->insert("name", QString::fromStdString(name));
+        object->insert("name", wire::textFromUtf8(name));
         phone->save();
         return true;
     }
 
     uint32_t createFolder(const std::string& name, uint32_t parent, uint32_t storage) override {
         if (phone->perform(phone->takeFault("mkdir"))) return 0;
-        if (!validName(name) || !phone->validParent(storage, parent)) return 0;
-        const QString qname = QString::fromStdString(name);
+        if (!phone->acceptsName(name) || !phone->validParent(storage, parent)) return 0;
+        const QString qname = wire::textFromUtf8(name);
         const uint32_t parentKey = SimulatedPhone::parentKey(parent);
         for (const QJsonObject& object : phone->objects)
             if (SimulatedPhone::idOf(object, "storage") == storage &&
@@ -380,25 +401,26 @@ public:
             if (!writeAll(fd, chunk.data(), std::size_t(want))) return false;
             sent += uint64_t(want);
             if (progress) progress(sent, total, nullptr);
+            stallAfter(fault, sent);
         }
         if (fault && fault->failAfterBytes >= 0 && uint64_t(fault->failAfterBytes) <= sent)
             return failTransfer(*fault);
         return true;
     }
 
-    bool upload(int fd, const std::string& name, uint64_t size, uint32_t storage, uint32_t parent,
-                ProgressFunction progress) override {
+    std::optional<uint32_t> upload(int fd, const std::string& name, uint64_t size, uint32_t storage, uint32_t parent,
+                                   ProgressFunction progress) override {
         const std::optional<Fault> fault = phone->takeFault("put");
-        if (phone->perform(fault)) return false;
+        if (phone->perform(fault)) return std::nullopt;
         if (!validName(name) || !phone->validParent(storage, parent)) {
             phone->errors.push_back("Invalid parent or name");
-            return false;
+            return std::nullopt;
         }
         const uint32_t id = phone->takeNextId();
         const QString target = phone->backingFile(id);
         QDir().mkpath(QFileInfo(target).absolutePath());
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly)) return false;
+        if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
         uint64_t sent = 0;
         std::vector<char> buffer(std::size_t(phone->chunkBytes()));
         if (size == 0 && progress) progress(0, 0, nullptr);
@@ -406,35 +428,49 @@ public:
             qint64 want = std::min<qint64>(qint64(buffer.size()), qint64(size - sent));
             if (fault && fault->failAfterBytes >= 0)
                 want = std::min<qint64>(want, fault->failAfterBytes - qint64(sent));
-            if (want <= 0) return failTransfer(*fault);
+            if (want <= 0) {
+                failTransfer(*fault);
+                return std::nullopt;
+            }
             const ssize_t got = ::read(fd, buffer.data(), std::size_t(want));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 phone->errors.push_back("Source ended early");
-                return false;
+                return std::nullopt;
             }
             file.write(buffer.data(), got);
             sent += uint64_t(got);
             if (progress) progress(sent, size, nullptr);
+            stallAfter(fault, sent);
         }
-        if (fault && fault->failAfterBytes >= 0 && uint64_t(fault->failAfterBytes) <= sent)
-            return failTransfer(*fault);
-        if (!file.commit()) return false;
+        if (fault && fault->failAfterBytes >= 0 && uint64_t(fault->failAfterBytes) <= sent) {
+            failTransfer(*fault);
+            return std::nullopt;
+        }
+        if (!file.commit()) return std::nullopt;
         phone->append(QJsonObject{{"id", qint64(id)},
                                   {"storage", qint64(storage)},
                                   {"parent", qint64(SimulatedPhone::parentKey(parent))},
-                                  {"name", QString::fromStdString(name)},
+                                  {"name", wire::textFromUtf8(name)},
                                   {"folder", false},
                                   {"size", qint64(sent)},
                                   {"modified", QDateTime::currentSecsSinceEpoch()}});
         phone->save();
-        return true;
+        return id;
     }
 
 private:
     bool failTransfer(const Fault& fault) {
         if (fault.exit) _exit(3);
         return false;
+    }
+
+    // A slow phone (a pause after each chunk), or one that stops answering mid-transfer.
+    static void stallAfter(const std::optional<Fault>& fault, uint64_t sent) {
+        if (!fault) return;
+        if (fault->chunkDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->chunkDelayMs));
+        if (fault->hangAfterBytes >= 0 && sent >= uint64_t(fault->hangAfterBytes))
+            for (;;) pause();
     }
 
     std::shared_ptr<SimulatedPhone> phone;

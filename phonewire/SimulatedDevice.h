@@ -15,6 +15,7 @@
 //                                          `owner` is who holds its MTP interface
 //   "friendlyName": text          the device's friendly name (none when absent)
 //   "friendlyNameError": true     the friendly-name query leaves an error on the stack
+//   "acceptsAnyName": true        rename and mkdir take any name ("/", ".." and "" included)
 //   "storages": [{"id", "description", "capacity"}]
 //   "objects": [{"id", "storage", "parent" (0 = storage root), "name", "folder", "size",
 //                "modified", "width", "height", "created", "thumbnail" (Base64)}]
@@ -27,6 +28,8 @@
 //             "fail": true, "errors": [texts pushed on the error stack, implies fail],
 //             "failAfterBytes": n (transfers), "delayMs": n, "hang": true,
 //             "exit": true (the process ends, after failAfterBytes bytes for a transfer),
+//             "hangAfterBytes": n (a transfer stops answering once n bytes have gone),
+//             "chunkDelayMs": n (a transfer pauses n ms after each chunk),
 //             "garbage": true (a line that is not JSON goes to the reply channel),
 //             "times": n (applies to the next n calls, then is removed)
 namespace phonewire {

@@ -1,29 +1,36 @@
 #include "Command.h"
 #include "Progress.h"
 #include "RequestLine.h"
+#include "WorkFile.h"
+#include "wire/WireJson.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 
 // Reads one request per line until the input ends or a line is not a JSON array of strings;
-// each reply is followed by one line feed.
+// each reply is followed by one line feed. A line past the length limit is answered with a
+// failure and the loop goes on.
 int serve() {
     phonewire::persistent = true;
-    char* line = nullptr;
-    std::size_t capacity = 0;
+    phonewire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
+    std::string line;
     for (;;) {
-        const ssize_t length = getline(&line, &capacity, stdin);
-        if (length < 0) break;
-        const auto words = phonewire::parseRequestLine(QByteArray(line, int(length)));
+        const auto status = reader.next(line);
+        if (status == phonewire::LineReader::Status::end) break;
+        if (status == phonewire::LineReader::Status::tooLong) {
+            const std::string reply =
+                wire::serialize(nlohmann::json{{"error", phonewire::requestTooLongText}}) + '\n';
+            phonewire::writeAll(STDOUT_FILENO, reply.data(), reply.size());
+            continue;
+        }
+        const auto words = phonewire::parseRequestLine(line);
         if (!words) break;
         phonewire::command(*words);
         phonewire::writeAll(STDOUT_FILENO, "\n", 1);
     }
-    std::free(line);
     phonewire::releaseSession();
     return 0;
 }
@@ -33,6 +40,7 @@ int serve() {
 int main(int argc, char** argv) {
     // Anything printed through stdio must reach whatever descriptor 1 is at that moment.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    phonewire::removeWorkFilesOnTermination();
     if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return serve();
     return phonewire::command(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,5 +1,7 @@
-// Lists a folder of 100,000 items the way a window does and compares it with `ls -l` on the
-// same folder in the same run. Prints one line per figure.
+// Lists a folder of 100,000 items the way a window does and compares it with the floor of any
+// listing, `find -maxdepth 1 -printf` of each item's size, times and type (one directory read and
+// one stat per item), and with `ls -l`, on the same folder in the same run. Prints one line per
+// figure. Targets: a window refresh within 1.5 times the floor, and at most 1 KiB per entry.
 //
 //   bench_listing [folder-to-create-in] [item-count]
 #include <QApplication>
@@ -20,6 +22,8 @@
 #include "explorer/Explorer.h"
 #include "explorer/FolderListing.h"
 #include "explorer/SortOrder.h"
+
+#include "../BestTime.h"
 
 namespace {
 
@@ -47,19 +51,6 @@ void makeFolder(const QString& root, int count) {
     }
 }
 
-// Best of several runs: the least disturbed by the other work on the machine.
-template <typename Work>
-double bestMilliseconds(int runs, Work work) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +73,15 @@ int main(int argc, char** argv) {
         ls.start(QStringLiteral("/bin/ls"), {QStringLiteral("-l"), folder});
         ls.waitForFinished(-1);
     };
-    runLs();  // both sides start from a warm cache
+    const auto runFind = [&] {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        find.start(QStringLiteral("/usr/bin/find"),
+                   {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-printf"),
+                    QStringLiteral("%y %s %T@ %C@ %p\n")});
+        find.waitForFinished(-1);
+    };
+    runLs();  // every side starts from a warm cache
 
     const long before = residentKiB();
     FolderListing held = readFolder(folder, false, {});
@@ -93,13 +92,23 @@ int main(int argc, char** argv) {
         FolderListing listing = readFolder(folder, false, {});
         sortEntries(listing.entries, SortOptions{});
     });
+    const double readOnly = bestMilliseconds(5, [&] { FolderListing listing = readFolder(folder, false, {}); });
+    const double sortOnly = bestMilliseconds(5, [&] {
+        QList<Entry> rows = held.entries;
+        std::reverse(rows.begin(), rows.end());
+        sortEntries(rows, SortOptions{});
+    });
     Explorer window(QUrl::fromLocalFile(folder));
     const double refresh = bestMilliseconds(5, [&] { window.refresh(); });
     const double ls = bestMilliseconds(5, runLs);
+    const double floor = bestMilliseconds(5, runFind);
 
+    std::printf("floor (find -maxdepth 1 -printf): %.1f ms\n", floor);
+    std::printf("window refresh: %.1f ms (%.2fx floor)\n", refresh, refresh / floor);
     std::printf("ls -l: %.1f ms\n", ls);
     std::printf("read + facts + sort: %.1f ms (%.2fx ls -l)\n", listing, listing / ls);
-    std::printf("window refresh: %.1f ms (%.2fx ls -l)\n", refresh, refresh / ls);
+    std::printf("read + facts + sort: %.2fx floor (read + facts %.1f ms, sort by name %.1f ms)\n", listing / floor,
+                readOnly, sortOnly);
     std::printf("memory per entry: %.0f bytes\n", double(after - before) * 1024.0 / double(held.entries.size()));
     return 0;
 }

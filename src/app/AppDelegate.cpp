@@ -14,6 +14,7 @@
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "explorer/AddressParsing.h"
 #include "platform/FileSystem.h"
 #include "settings/DefaultBrowserSettings.h"
 
@@ -166,13 +167,13 @@ void AppDelegate::drainExternalRequests() {
     // its folder's window. Reusing tabs that already show a folder comes with the open plan.
     for (const ExternalRequest& request : requests) {
         for (const QUrl& url : request.urls) {
-            if (!url.isLocalFile() || !fm.fileExists(url.toLocalFile())) continue;
-            const QString path = standardizedPath(url.toLocalFile());
-            const bool folder = fm.isDirectory(path);
-            const QUrl shown = QUrl::fromLocalFile(folder ? path : QFileInfo(path).absolutePath());
+            if (!url.isLocalFile() || !fm.fileExists(url)) continue;
+            const QUrl item = standardizedFolder(url);
+            const bool folder = fm.isDirectory(item);
+            const QUrl shown = folder ? item : parentLocation(item).value_or(item);
             auto* window = new Explorer(shown);
             adopt(window);
-            if (!folder) window->selectURL(QUrl::fromLocalFile(path));
+            if (!folder) window->selectURL(item);
             window->show();
             window->raise();
             window->activateWindow();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 #include <QUrl>
 
@@ -13,3 +15,5 @@ EntryMode entryMode(const QStringList& arguments);
 // existing item, relative paths taken from the working folder), opened like requests of
 // another program. Switches and anything that names nothing are left out.
 QList<QUrl> requestedItems(const QStringList& arguments);
+// The same from the arguments' bytes, so names that are not UTF-8 reach their items.
+QList<QUrl> requestedItems(const QList<QByteArray>& arguments);

@@ -7,6 +7,7 @@
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
 #include "navpane/PlacesTable.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -36,11 +37,14 @@ QList<Entry> Explorer::commandSelection() const {
 }
 
 bool Explorer::fileListFocused() const {
-    // Until the icon view exists the details table is the file list in every view mode.
+    if (viewMode != 6) return iconView->isFileListFocused();
     return focusIsInside(table);
 }
 
-void Explorer::focusFileList() { table->setFocus(Qt::OtherFocusReason); }
+void Explorer::focusFileList() {
+    if (viewMode != 6) iconView->makeFileListFirstResponder();
+    else table->setFocus(Qt::OtherFocusReason);
+}
 
 void Explorer::focusSearch() {
     search->setFocus(Qt::ShortcutFocusReason);

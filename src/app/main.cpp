@@ -4,15 +4,20 @@
 
 #include "app/AppDelegate.h"
 #include "app/EntryModes.h"
+#include "chrome/PopupLook.h"
 #include "platform/Dispatch.h"
 
 // The process-wide globals the windows use (the file manager `fm` and the palette) are
 // constants made before main runs, so they exist before the first window.
 int main(int argc, char** argv) {
+    // Inline media plays through Qt Multimedia's GStreamer backend: the FFmpeg backend of this
+    // Qt ends the program on audio where the machine has no sound device.
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
+    applyDarkLook(app);
     AppDelegate delegate;
     delegate.install();
 
@@ -28,7 +33,11 @@ int main(int argc, char** argv) {
         break;
     }
 
-    const QList<QUrl> requested = requestedItems(arguments);
+    // The items named on the command line, from their bytes: a name that is not UTF-8 survives
+    // only there, not in the decoded argument list.
+    QList<QByteArray> rawArguments;
+    for (int i = 0; i < argc; ++i) rawArguments.append(QByteArray(argv[i]));
+    const QList<QUrl> requested = requestedItems(rawArguments);
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
     app.exec();

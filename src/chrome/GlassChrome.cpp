@@ -91,7 +91,7 @@ protected:
         painter.setPen(muted);
         const QRect text = rect().adjusted(40, 0, -40, 0);
         painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(window->windowTitle(), Qt::ElideRight, text.width()));
+                         painter.fontMetrics().elidedText(window->windowTitle(), Qt::ElideRight, text.width()));
     }
 
     void mousePressEvent(QMouseEvent* event) override {

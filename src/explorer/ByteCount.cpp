@@ -1,6 +1,8 @@
 #include "explorer/ByteCount.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +17,7 @@ struct Unit {
 constexpr Unit units[] = {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}};
 
 QString number(double value, int decimals) {
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QLocale locale = displayLocale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     QString text = locale.toString(value, 'f', decimals);
     if (decimals > 0) {
@@ -52,4 +53,26 @@ QString formatByteCount(qint64 bytes) {
         ++index;
     }
     return sign + number(value, units[index].decimals) + ' ' + QString::fromLatin1(units[index].name);
+}
+
+QLocale displayLocale() {
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QString formatGroupedNumber(qint64 value) {
+    QLocale locale = displayLocale();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(value);
+}
+
+QString formatByteCountWithExact(qint64 bytes) {
+    const QString shortText = formatByteCount(bytes);
+    const QString exact = formatGroupedNumber(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    // Compared with white space folded: a locale may put a no-break space between number and unit.
+    static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = shortText.split(blanks, Qt::SkipEmptyParts);
+    if (pieces.join(' ') == exact) return shortText;
+    return shortText + QStringLiteral(" (") + exact + ')';
 }

@@ -7,23 +7,25 @@
 #include "platform/FileSystem.h"
 #include "platform/TypeInfo.h"
 
-Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url.toLocalFile())) {}
+Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url)) {}
 
-Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts) : url(url) {
+Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts) : Entry(url, facts, url.fileName()) {}
+
+Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QString& shownName) : url(url) {
     if (!facts) {
         kind = QStringLiteral("File");
         return;
     }
-    const QString path = url.toLocalFile();
+    // Types are told by the name alone.
     directory = facts->directory;
-    package = directory && TypeInfo::isPackageName(path);
+    package = directory && TypeInfo::isPackageName(shownName);
     size = directory ? 0 : facts->size;
     modified = facts->modified;
     created = facts->created;
     // Linux keeps no date an item was added to its folder.
     if (directory && !package) kind = QStringLiteral("File folder");
-    else if (directory) kind = TypeInfo::description(path).isEmpty() ? QStringLiteral("File") : TypeInfo::description(path);
-    else kind = TypeInfo::kindForFile(path);
+    else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);
+    else kind = TypeInfo::kindForFile(shownName);
 }
 
 Entry::Entry(const PhoneItem& phone) {
@@ -35,13 +37,20 @@ Entry::Entry(const PhoneItem& phone) {
     directory = phone.folder;
     size = phone.size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                      : qint64(phone.size);
-    if (phone.modified && *phone.modified > 0)
+    // Past the year 9999 a phone's time is nonsense, and its milliseconds would not fit an integer.
+    if (phone.modified && *phone.modified > 0 && *phone.modified < 253402300800.0)
         modified = QDateTime::fromMSecsSinceEpoch(qint64(*phone.modified * 1000.0));
     created = phoneDate(phone.created);
     kind = directory ? QStringLiteral("File folder") : TypeInfo::kindForFile(phone.name);
 }
 
 QString Entry::name() const {
+    // A phone item's name is one encoded path component, whatever it holds ("a/b" included):
+    // decoding the path first would split it.
+    if (url.scheme() == QLatin1String("android")) {
+        const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+        return QUrl::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1));
+    }
     QString last = url.fileName();
     if (last.isEmpty()) last = url.path();
     return last;

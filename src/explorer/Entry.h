@@ -29,10 +29,14 @@ struct Entry {
     // The row of a local item from facts already read (a folder listing reads them with its
     // own single stat per item); none gives the plain "File" of size 0.
     Entry(const QUrl& url, const std::optional<FileFacts>& facts);
+    // The same with the item's name as shown, when the caller has it at hand already.
+    Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QString& shownName);
     // The row of a phone item; touches neither the phone nor the disk.
     explicit Entry(const PhoneItem& phone);
 
+    // The name as shown: a name that is not UTF-8 shows U+FFFD where its bytes do not read.
     QString name() const;
+    // The path as text, for showing; a system call takes nativePath(url) instead.
     QString path() const { return url.toLocalFile(); }
 };
 

@@ -26,6 +26,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
+#include "platform/NativePath.h"
 #include "platform/Notifications.h"
 
 namespace {
@@ -39,12 +40,12 @@ QUrl startFolder(const std::optional<QUrl>& initialURL) {
     if (initialURL) {
         candidate = *initialURL;
     } else if (auto last = Defaults::standard().stringValue("lastFolder")) {
-        candidate = QUrl::fromLocalFile(*last);
+        candidate = urlFromNativePath(last->toUtf8());
     } else {
         candidate = fm.homeDirectoryForCurrentUser();
     }
     // A file where a folder was expected is no start folder either: the window would list nothing.
-    if (candidate.isLocalFile() && fm.isDirectory(candidate.toLocalFile())) return candidate;
+    if (candidate.isLocalFile() && fm.isDirectory(candidate)) return candidate;
     return fm.homeDirectoryForCurrentUser();
 }
 
@@ -78,6 +79,7 @@ public:
             if (button != Qt::LeftButton && button != Qt::RightButton) return false;
         }
         if (event->type() == QEvent::Wheel && window->handleViewSizeWheel(event)) return true;
+        if (event->type() == QEvent::MouseButtonPress) endAddressEditingOutside(watched);
         window->handleEditingPointer(event);
         if (!window) return false;
         // Window coordinates, so every widget the event passes reports the same point.
@@ -87,6 +89,15 @@ public:
     }
 
 private:
+    // A press anywhere but the address box ends address editing, even on a control that takes
+    // no keyboard focus (a flat button), which would leave the field focused and stale.
+    void endAddressEditingOutside(QObject* watched) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || window->address->isHidden()) return;
+        if (widget == window->pathWrap || window->pathWrap->isAncestorOf(widget)) return;
+        window->endAddressEditing();
+    }
+
     QPointer<Explorer> window;
 };
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -19,6 +20,7 @@
 #include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
 #include "explorer/TabState.h"
+#include "navpane/Place.h"
 #include "platform/Error.h"
 
 class QLabel;
@@ -52,17 +54,12 @@ class AndroidBrowser;
 class StorageOverviewController;
 class PropertiesWindowController;
 class PinnedStore;
+struct SidebarPinLayout;
+class QMimeData;
 class ExplorerSearch;
 class FolderWatcher;
 struct ShortcutState;
 struct ShortcutAction;
-
-// A place row of the navigation pane: title, location and symbol name ("#section" marks a heading).
-struct Place {
-    QString title;
-    QUrl url;
-    QString symbol;
-};
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
@@ -174,6 +171,36 @@ public:
     QSet<QString> expandedSidebarPaths;
     QList<int> sidebarDepths;
     QList<std::optional<int>> sidebarParents;
+    // Places: the rows with the folder tree expanded into them (depths and parents recorded).
+    QList<Place> expandSidebarPlaces(const QList<Place>& roots);
+    // Pin commands and the pane's context menu (built anew for every request; the caller owns it).
+    QMenu* sidebarMenu(int row);
+    void openSidebarContext();
+    void openSidebarContextTab();
+    void pinSidebarContext();
+    // Folder tree: expansion, selection, keys and opening.
+    bool sidebarCanExpand(int row) const;
+    std::optional<QStringList> sidebarIdentity(int row) const;
+    std::optional<int> sidebarRow(const std::optional<QStringList>& identity) const;
+    void selectSidebarTreeRow(int row, bool navigateFolder);
+    void setSidebarExpanded(int row, bool expanded);
+    void toggleSidebarExpansion(int row);
+    // Left and Right arrows, keypad plus and minus; true when the key is used up.
+    bool handleSidebarTreeKey(int key, bool keypad);
+    void expandToCurrentFolder();
+    void openSidebarSelection();
+    void sidebarClicked(int row);
+    void sidebarSelectionDidChange();
+    // Reordering pins by dragging them within the pane (from this window or another).
+    SidebarPinLayout sidebarPinLayout() const;
+    std::optional<QUrl> draggedPin(const QObject* source, const QMimeData* data) const;
+    // The row above which the drop line goes, or none when the drop is refused. `row` is the
+    // row under the pointer (`onRow`) or the row count below the last row; `pointerY` is in
+    // the pane's viewport.
+    std::optional<int> validatePinDrop(const QObject* source, const QMimeData* data, int row, bool onRow,
+                                       int pointerY);
+    bool acceptPinDrop(const QObject* source, const QMimeData* data, int row);
+    void pinDragEnded();
 
     // --- Phone
     FlatButton* phoneSendButton = nullptr;
@@ -359,6 +386,19 @@ public:
     bool phoneToggleDetails();
     bool phoneSetRowHeight(int height);
 
+    // ===== File views: view modes, icon size, details columns =====
+    void updateViewSizeSlider();
+    // A slider position 0 to 9 (clamped): the mode and, at 7 to 9, the extra-large icon size.
+    void changeViewSize(int position);
+    // The View menu's mode items.
+    void chooseViewMode(int mode);
+    // The Columns menu, built anew for each use; the caller owns it (or gives it a parent).
+    QMenu* columnsMenu(QWidget* parent);
+    // Shows or hides the column whose key the menu item carries, and keeps the choice.
+    void toggleColumn(QAction* item);
+    // Fits each visible details column to its widest text (details view only).
+    void autosizeColumns();
+
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();
@@ -408,6 +448,22 @@ public:
     void selectURL(const QUrl& url);
     // Neighbouring features this group calls; each is defined by its own feature.
 
+    // ===== File operations: clipboard, transfers, new items, inline rename, Trash =====
+    // Copy and Cut of the command items; `cut` marks them to move at the next paste.
+    void setClipboard(bool cut);
+    // Where `source` lands in `folder` without replacing anything; `chosen` holds the names
+    // given to earlier items of the same request, which count as taken.
+    QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
+    // Copies or moves local items into `target` (the folder shown when none), in the background.
+    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
+    // The name prompt: the accepted name, or none when cancelled or refused (after saying why).
+    std::optional<QString> askName(const QString& title, const QString& initial,
+                                   std::optional<std::pair<int, int>> selectedRange = std::nullopt);
+    void beginInlineRename();
+    void commitInlineRename();
+    // Where the name editor of a file-list row goes: a host widget and a frame in it.
+    std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+
     // ===== Keyboard: shortcut dispatcher, shortcut guide, keyboard focus row and pane switches =====
     // `handle` (above) hands every key press of the window to the dispatcher; true when it used it.
     bool handleExplorerShortcut(QKeyEvent* event);
@@ -423,10 +479,6 @@ public:
     void showKeyboardContextMenu();
     // Commands of neighbouring subsystems the keys reach (stubs until their owners land).
     void snapWindow(int position, bool animated = true);
-    void expandToCurrentFolder();
-    bool handleSidebarTreeKey(int key, bool keypad);
-    QMenu* sidebarMenu(int row);
-    void autosizeColumns();
     void permanentlyDeleteAction();
     void quickLook();
     bool quickLookVisible() const;

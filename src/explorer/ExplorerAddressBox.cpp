@@ -5,6 +5,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/PathBar.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 void Explorer::focusAddress() {
     if (const std::optional<QString> text = phoneAddressText()) address->setText(*text);
@@ -17,7 +18,7 @@ void Explorer::focusAddress() {
 void Explorer::endAddressEditing() {
     if (address->isHidden()) return;
     // Leaving without going anywhere discards what was typed.
-    address->setText(current().toLocalFile());
+    address->setText(displayText(nativePath(current())));
     address->hide();
     pathBar->show();
 }

@@ -2,6 +2,7 @@
 // the navigation pane beside the content area, and the rows along the bottom.
 #include "explorer/Explorer.h"
 
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,18 @@
 
 namespace {
 
+class AddressFocusWatch : public QObject {
+public:
+    explicit AddressFocusWatch(Explorer* window) : QObject(window), window(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            window->endAddressEditing();
+        return false;
+    }
+
+private:
+    Explorer* window;
+};
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -118,6 +131,10 @@ void Explorer::buildUI() {
     address->setFrame(false);
     address->hide();
     connect(address, &QLineEdit::returnPressed, this, [this] { addressGo(); });
+    // Editing the address ends whenever the field loses the keyboard focus (a click elsewhere,
+    // Tab, another window), not only through Return or Escape; a context menu of the field's
+    // own keeps it.
+    address->installEventFilter(new AddressFocusWatch(this));
     connect(pathBar, &PathBar::clicked, this, [this] { pathClicked(); });
     pathWrap->setFixedHeight(34);
     pathWrap->setMinimumWidth(80);
@@ -219,6 +236,8 @@ void Explorer::buildUI() {
     paneHost->setStyleSheet(QStringLiteral("background: rgba(20, 20, 31, 31);"));
     auto* paneScroll = new SmoothExplorerScrollView(paneHost);
     paneScroll->setWidget(sidebar);
+    // The pane's table scrolls its own rows; the area only gives it the pane's size.
+    paneScroll->setWidgetResizable(true);
     sidebar->setAutoFillBackground(false);
     sidebar->setIndentation(0);
     auto* storage = makeButton("Storage", "internaldrive", [this] { showStorageOverview(); }, 34,
@@ -286,9 +305,13 @@ void Explorer::buildUI() {
     rootLayout->addWidget(new AudioPlayerBar(this));
     transferProgress = new TransferProgressEdge(this);
     rootLayout->addWidget(transferProgress);
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The status takes the width the row has left, however long its text: a read error's
+    // sentence must not widen the window, and a short count must not shrink to nothing.
+    QSizePolicy statusPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusPolicy.setHorizontalStretch(1);
+    status->setSizePolicy(statusPolicy);
     countLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    auto* statusRow = padded(stack({status, spacer(), countLabel, makeViewSizeControl()}, 12), 32);
+    auto* statusRow = padded(stack({status, countLabel, makeViewSizeControl()}, 12), 32);
     rootLayout->addWidget(statusRow);
     // Every view a window shows a name in draws it as plain text.
     address->setPalette(darkPalette());

@@ -1,8 +1,6 @@
 // The details pane: a column beside the file list describing the selection.
 #include "explorer/ExplorerDetailsPane.h"
 
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -16,7 +14,10 @@
 #include "chrome/ControlBuilders.h"
 #include "chrome/RootStack.h"
 #include "chrome/SmoothScrolling.h"
+#include "explorer/FileIcons.h"
 #include "explorer/FolderName.h"
+#include "chrome/Palette.h"
+#include "platform/NativePath.h"
 #include "platform/FileSystem.h"
 
 DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
@@ -25,7 +26,7 @@ DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolde
     if (items.size() == 1) {
         const Entry& item = items.first();
         texts.title = folderName(item.url);
-        texts.path = item.url.toLocalFile();
+        texts.path = displayText(nativePath(item.url));
         texts.image = item.directory && !item.package ? DetailsTexts::Image::FolderGlyph : DetailsTexts::Image::FileIcon;
         texts.meta = "Type\n" + item.kind + "\n\nModified\n" +
                      (item.modified ? Explorer::formatDate(*item.modified) : QStringLiteral("—"));
@@ -105,15 +106,15 @@ void Explorer::updateDetails() {
     if (!detailsVisible || !detailsTitle) return;
     QList<Entry> items = selected();
     if (items.isEmpty()) items = {Entry(current())};
-    const DetailsTexts texts = detailsTexts(items, current().toLocalFile(), formatByteCount);
+    const DetailsTexts texts = detailsTexts(items, displayText(nativePath(current())), formatByteCount);
     detailsTitle->setText(texts.title);
     detailsPath->setText(texts.path);
     detailsMeta->setText(texts.meta);
     if (detailsImage) {
         QIcon icon;
         switch (texts.image) {
-        case DetailsTexts::Image::FolderGlyph: icon = QFileIconProvider().icon(QFileIconProvider::Folder); break;
-        case DetailsTexts::Image::FileIcon: icon = QFileIconProvider().icon(QFileInfo(texts.path)); break;
+        case DetailsTexts::Image::FolderGlyph: icon = folderIcon(); break;
+        case DetailsTexts::Image::FileIcon: icon = iconForEntry(items.first()); break;
         case DetailsTexts::Image::Several: icon = QIcon::fromTheme(QStringLiteral("edit-copy")); break;
         }
         detailsImage->setPixmap(icon.pixmap(64, 64));

@@ -4,24 +4,25 @@
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 HistoryStep planHistoryStep(const TabState& tab, int index, bool phoneRefusesMove,
-                            const std::function<bool(const QString& path)>& isFolder) {
+                            const std::function<bool(const QUrl& folder)>& isFolder) {
     if (index < 0 || index >= tab.history.size()) return {};
     const QUrl url = tab.history[index];
     if (url.scheme() == QLatin1String("android")) {
         if (phoneRefusesMove) return {};
         return {HistoryStep::Go, url};
     }
-    if (!isFolder(url.toLocalFile())) return {HistoryStep::Unavailable, url};
+    if (!isFolder(url)) return {HistoryStep::Unavailable, url};
     return {HistoryStep::Go, url};
 }
 
 void Explorer::visitHistory(int index) {
     const HistoryStep step = planHistoryStep(tabs[active], index, phoneRefusesMove(),
-                                             [](const QString& path) { return fm.isDirectory(path); });
+                                             [](const QUrl& folder) { return fm.isDirectory(folder); });
     if (step.kind == HistoryStep::Unavailable) {
-        showError(QStringLiteral("Folder unavailable"), step.url.toLocalFile());
+        showError(QStringLiteral("Folder unavailable"), displayText(nativePath(step.url)));
         return;
     }
     if (step.kind != HistoryStep::Go) return;

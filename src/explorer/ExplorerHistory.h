@@ -17,4 +17,4 @@ struct HistoryStep {
 // phone entry while the phone browser refuses moves (the tab would otherwise point at an entry it
 // does not show); "unavailable" for a local folder that is gone or no longer a folder.
 HistoryStep planHistoryStep(const TabState& tab, int index, bool phoneRefusesMove,
-                            const std::function<bool(const QString& path)>& isFolder);
+                            const std::function<bool(const QUrl& folder)>& isFolder);

@@ -13,7 +13,12 @@
 #include "explorer/FolderListing.h"
 #include "explorer/FolderName.h"
 #include "explorer/PathBar.h"
+#include "explorer/ExplorerSearch.h"
+#include "panels/ExplorerPreviewPane.h"
+#include "views/ExplorerIconView.h"
+#include "chrome/SmoothScrolling.h"
 #include "platform/FolderWatcher.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -48,15 +53,20 @@ void Explorer::refresh() {
     setVisibleIf(phoneSaveButton, phone);
     setVisibleIf(phoneHost, phone);
     search->setEnabled(true);
-    // The search engine, icon view, details and preview panes follow the same visibility rules
-    // through their own seams once they exist.
+    // Every redisplay ends a running search: results of the folder left behind, or of text since
+    // cleared, must never land on this listing.
+    searchEngine->cancel();
 
     if (phone) {
         entries.clear();
         table->reloadData();
         updateActionState();
         setVisibleIf(fileListScroll, false);
+        setVisibleIf(iconView, false);
         setVisibleIf(emptyLabel, false);
+        // The phone browser shows its own details and preview; the window's stay hidden here.
+        setVisibleIf(detailsScroll, false);
+        setVisibleIf(previewPane, false);
         address->hide();
         pathBar->show();
         pathBar->setURL(current());
@@ -72,13 +82,18 @@ void Explorer::refresh() {
     }
 
     setVisibleIf(fileListScroll, viewMode == 6);
+    // The panes the user has on come back after a phone tab hid them.
+    setVisibleIf(detailsScroll, detailsVisible);
+    setVisibleIf(previewPane, previewVisible);
+    setVisibleIf(iconView, viewMode != 6);
     cancelPendingRename();
     finishInlineRename(false);
     clearFileDropHighlight();
     setKeyboardFocusRow(std::nullopt);
 
-    QSet<QString> keptPaths;
-    for (const Entry& entry : selected()) keptPaths.insert(entry.url.path());
+    // By native path: two names that differ only in bytes that are not UTF-8 stay apart.
+    QSet<QByteArray> keptPaths;
+    for (const Entry& entry : selected()) keptPaths.insert(nativePath(entry.url));
 
     blockedFolder.reset();
     setVisibleIf(folderAccessPanel, false);
@@ -90,7 +105,7 @@ void Explorer::refresh() {
         return;
     }
 
-    FolderListing listing = readFolder(current().toLocalFile(), showHidden, filter);
+    FolderListing listing = readFolder(current(), showHidden, filter);
     if (listing.error) {
         entries.clear();
         table->reloadData();
@@ -103,7 +118,7 @@ void Explorer::refresh() {
         if (!keptPaths.isEmpty()) {
             const int lastColumn = table->rows()->columnCount() - 1;
             for (int row = 0; row < entries.size(); ++row)
-                if (keptPaths.contains(entries[row].url.path()))
+                if (keptPaths.contains(nativePath(entries[row].url)))
                     keep.select(table->rows()->index(row, 0), table->rows()->index(row, lastColumn));
         }
         table->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -116,7 +131,7 @@ void Explorer::refresh() {
     }
 
     setVisibleIf(clearSearchButton, !filter.isEmpty());
-    address->setText(current().toLocalFile());
+    address->setText(displayText(nativePath(current())));
     pathBar->setURL(current());
     pathBar->update();
     search->setPlaceholderText(QStringLiteral("Search ") + folderName(current()));
@@ -135,14 +150,20 @@ void Explorer::watchDirectory() {
     watcher.reset();
     if (!current().isLocalFile()) return;
     QPointer<Explorer> weak(this);
-    watcher = std::make_unique<FolderWatcher>(current().toLocalFile(), [weak] {
+    watcher = std::make_unique<FolderWatcher>(current(), [weak] {
         if (!weak) return;
         // An open name editor would be closed by the refresh; refresh when the rename ends.
         if (weak->renameEditor) {
             weak->pendingRenameRefresh = true;
             return;
         }
+        // A change on disk re-lists the folder, but a command's message in the status line
+        // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays: most changes seen here
+        // are that command's own. Only the item count follows the listing.
+        const QString said = weak->status->text();
+        const bool showsCount = said == QString::number(weak->entries.size()) + QStringLiteral(" items");
         weak->refresh();
+        if (!showsCount && weak) weak->status->setText(said);
     });
 }
 

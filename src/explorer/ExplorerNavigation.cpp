@@ -8,6 +8,7 @@
 #include "explorer/PathBar.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ void Explorer::navigate(const QUrl& url, bool history) {
     }
 
     const QUrl folder = standardizedFolder(url);
-    const QString path = folder.toLocalFile();
-    if (!fm.isDirectory(path)) {
-        showError(QStringLiteral("Folder not found"), path);
+    const QByteArray path = nativePath(folder);
+    if (!fm.isDirectory(folder)) {
+        showError(QStringLiteral("Folder not found"), displayText(path));
         return;
     }
     tab.query.clear();
@@ -58,6 +59,9 @@ void Explorer::navigate(const QUrl& url, bool history) {
     rebuildTabs();
     watchDirectory();
     focusFileList();
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
-        Defaults::standard().setString(QStringLiteral("lastFolder"), path);
+    // The setting holds text: a path that is not UTF-8 cannot be kept in it faithfully, and a
+    // changed path would reopen some other folder, so such a folder is not remembered.
+    const QString text = displayText(path);
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--self-test")) && text.toUtf8() == path)
+        Defaults::standard().setString(QStringLiteral("lastFolder"), text);
 }

@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/IndexedSearch.h"
 #include "platform/NameSearch.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
 namespace SearchNotes {
@@ -36,7 +37,7 @@ void ExplorerSearch::start(const QString& text, const QUrl& folder, bool wholeCo
     cancel();
     const Token token{state->generation, state->serial.load()};
     const std::shared_ptr<State> shared = state;
-    const QString root = folder.toLocalFile();
+    const QByteArray root = nativePath(folder);
     QPointer<ExplorerSearch> weak(this);
     work = std::make_shared<Dispatch::WorkItem>(
         [weak, shared, token, text, root, wholeComputer, hidden, completion, batch](const Dispatch::WorkItem&) {
@@ -49,16 +50,16 @@ void ExplorerSearch::start(const QString& text, const QUrl& folder, bool wholeCo
 
 namespace {
 
-QList<Entry> entriesFor(const QStringList& paths) {
+QList<Entry> entriesFor(const QList<QByteArray>& paths) {
     QList<Entry> rows;
     rows.reserve(paths.size());
-    for (const QString& path : paths) rows.append(Entry(QUrl::fromLocalFile(path)));
+    for (const QByteArray& path : paths) rows.append(Entry(urlFromNativePath(path)));
     return rows;
 }
 
 }  // namespace
 
-void ExplorerSearch::run(const Token& token, const QString& text, const QString& root, bool wholeComputer, bool hidden,
+void ExplorerSearch::run(const Token& token, const QString& text, const QByteArray& root, bool wholeComputer, bool hidden,
                          int batchInterval, const Completion& completion, const Batch& batch) {
     const std::shared_ptr<State> shared = state;
     Dispatch::onPool([shared, token, text, root, wholeComputer, hidden, batchInterval, completion, batch] {
@@ -71,7 +72,7 @@ void ExplorerSearch::run(const Token& token, const QString& text, const QString&
         };
 
         QList<Entry> all;
-        QStringList pending;
+        QList<QByteArray> pending;
         QElapsedTimer sinceBatch;
         sinceBatch.start();
         auto flush = [&] {
@@ -84,8 +85,8 @@ void ExplorerSearch::run(const Token& token, const QString& text, const QString&
         };
         // The walk of a folder already leaves out dot-named items below it; index hits are
         // filtered here the same way, counting only what lies below the searched place.
-        const QString hiddenRoot = wholeComputer ? QStringLiteral("/") : root;
-        auto found = [&](const QString& path) {
+        const QByteArray hiddenRoot = wholeComputer ? QByteArray("/") : root;
+        auto found = [&](const QByteArray& path) {
             if (!hidden && NameSearch::hasHiddenComponentBelow(path, hiddenRoot)) return;
             pending.append(path);
             if (sinceBatch.elapsed() >= batchInterval) flush();

@@ -58,7 +58,7 @@ private:
         quint64 serial = 0;
     };
 
-    void run(const Token& token, const QString& text, const QString& folder, bool wholeComputer, bool hidden,
+    void run(const Token& token, const QString& text, const QByteArray& folder, bool wholeComputer, bool hidden,
              int batchInterval, const Completion& completion, const Batch& batch);
 
     std::shared_ptr<State> state;

@@ -16,6 +16,7 @@
 #include "explorer/FileTable.h"
 #include "explorer/FolderName.h"
 #include "explorer/PathBar.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
 QString searchScopeTitle(int scope, bool phone) {
@@ -86,34 +87,34 @@ void Explorer::searchChanged() {
 
 namespace {
 
-QSet<QString> selectedPaths(const Explorer& window) {
-    QSet<QString> paths;
-    for (const Entry& entry : window.selected()) paths.insert(entry.url.toLocalFile());
+QSet<QByteArray> selectedPaths(const Explorer& window) {
+    QSet<QByteArray> paths;
+    for (const Entry& entry : window.selected()) paths.insert(nativePath(entry.url));
     return paths;
 }
 
 // Rows arrive while the user may already be picking among the first results: what was selected
 // stays selected across each reload.
-void reselect(Explorer& window, const QSet<QString>& paths) {
+void reselect(Explorer& window, const QSet<QByteArray>& paths) {
     QAbstractItemModel* model = window.table->rows();
     QItemSelectionModel* selection = window.table->selectionModel();
     if (!model || !selection || paths.isEmpty()) return;
     QItemSelection rows;
     for (int row = 0; row < window.entries.size() && row < model->rowCount(); ++row)
-        if (paths.contains(window.entries[row].url.toLocalFile())) rows.select(model->index(row, 0), model->index(row, 0));
+        if (paths.contains(nativePath(window.entries[row].url))) rows.select(model->index(row, 0), model->index(row, 0));
     selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 }  // namespace
 
 void Explorer::startScopedSearch() {
-    address->setText(current().toLocalFile());
+    address->setText(displayText(nativePath(current())));
     pathBar->setURL(current());
     setWindowTitle(QStringLiteral("Search — ") + (searchScope == 2 ? PlatformNouns::thisComputer : folderName(current())));
     const TabState& tab = tabs[active];
     if (backButton) backButton->setEnabled(tab.index > 0);
     if (forwardButton) forwardButton->setEnabled(tab.index < tab.history.size() - 1);
-    if (upButton) upButton->setEnabled(current().toLocalFile() != QLatin1String("/"));
+    if (upButton) upButton->setEnabled(current().path() != QLatin1String("/"));
     syncSidebarSelection();
     if (clearSearchButton) clearSearchButton->show();
     entries.clear();
@@ -126,7 +127,7 @@ void Explorer::startScopedSearch() {
     QPointer<Explorer> weak(this);
     auto batch = [weak](const QList<Entry>& rows) {
         if (!weak) return;
-        const QSet<QString> keep = selectedPaths(*weak);
+        const QSet<QByteArray> keep = selectedPaths(*weak);
         weak->entries += rows;
         weak->sortEntries();
         weak->reloadTable();
@@ -136,7 +137,7 @@ void Explorer::startScopedSearch() {
     };
     auto completion = [weak](const QList<Entry>& rows, const QString& note) {
         if (!weak) return;
-        const QSet<QString> keep = selectedPaths(*weak);
+        const QSet<QByteArray> keep = selectedPaths(*weak);
         weak->entries = rows;
         weak->sortEntries();
         weak->reloadTable();

@@ -21,55 +21,33 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileIcons.h"
+#include "media/AudioPreview.h"
+#include "media/InlinePlayControls.h"
+#include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
+#include "views/ExplorerColumns.h"
 
-namespace {
-
-
-// Icons by type, from the desktop's icon theme; only rows being painted ask, and each type
-// is looked up once.
-QIcon iconFor(const Entry& entry) {
-    static QHash<QString, QIcon> cache;
-    const bool folder = entry.directory && !entry.package;
-    const QString type = folder ? QStringLiteral("inode/directory") : TypeInfo::mimeTypeName(entry.name());
-    auto found = cache.constFind(type);
-    if (found != cache.constEnd()) return *found;
-    QIcon icon;
-    if (folder) {
-        icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
-    } else {
-        static const QMimeDatabase database;
-        const QMimeType mime = database.mimeTypeForName(type);
-        if (mime.isValid()) {
-            icon = QIcon::fromTheme(mime.iconName());
-            if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-        }
-        if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    }
-    cache.insert(type, icon);
-    return icon;
-}
-
-}  // namespace
+// Icons by type (see FileIcons.h); only rows and tiles being painted ask, and each type is
+// looked up once.
+QIcon fileIcon(const Entry& entry) { return iconForEntry(entry); }
 
 // ---------------------------------------------------------------- model
 
 FileTableModel::FileTableModel(FileTable* table) : QAbstractTableModel(table), table(table) {}
 
 const QStringList& FileTableModel::columnKeys() {
-    static const QStringList keys = {QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("kind"),
-                                     QStringLiteral("size"), QStringLiteral("created")};
+    static const QStringList keys = [] {
+        QStringList list;
+        for (const ExplorerColumn& column : explorerColumns()) list.append(column.key);
+        return list;
+    }();
     return keys;
 }
 
 QString FileTableModel::columnTitle(const QString& key) {
-    if (key == QLatin1String("name")) return QStringLiteral("Name");
-    if (key == QLatin1String("modified")) return QStringLiteral("Date modified");
-    if (key == QLatin1String("kind")) return QStringLiteral("Type");
-    if (key == QLatin1String("size")) return QStringLiteral("Size");
-    if (key == QLatin1String("created")) return QStringLiteral("Date created");
-    return {};
+    const ExplorerColumn* column = explorerColumn(key);
+    return column ? column->title : QString();
 }
 
 int FileTableModel::columnOf(const QString& key) { return int(columnKeys().indexOf(key)); }
@@ -91,9 +69,11 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     const bool name = key == QLatin1String("name");
     switch (role) {
     case Qt::DisplayRole:
+        // Pixel dimensions arrive from the media services; until then a file shows a dash.
+        if (key == QLatin1String("dimensions")) return entry.directory ? QString() : QStringLiteral("\u2014");
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(iconFor(entry)) : QVariant();
+        return name ? QVariant(iconForEntry(entry)) : QVariant();
     case Qt::ToolTipRole:
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.
@@ -104,9 +84,12 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         return name ? ink : muted;
     case DimmedRole:
-        return FileClipboard::shared().isCut(entry.url);
+        // Only the name cell (icon and name) of a cut item dims; its other columns stay legible.
+        return name && FileClipboard::shared().isCut(entry.url);
     case KeyRole:
         return key;
+    case PlayButtonRole:
+        return name && table->playButtons && table->playButtons->hasButton(index.row());
     default:
         return {};
     }
@@ -149,6 +132,28 @@ Qt::DropActions FileTableModel::supportedDragActions() const {
     return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 }
 
+QModelIndexList FileTableModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                      Qt::MatchFlags flags) const {
+    const Qt::MatchFlags kind = flags & Qt::MatchTypeMask;
+    if (role != Qt::DisplayRole || kind != Qt::MatchStartsWith || !start.isValid())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    const QString typed = value.toString().normalized(QString::NormalizationForm_C);
+    const Qt::CaseSensitivity sensitivity = (flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QModelIndexList found;
+    const int rows = rowCount();
+    for (int step = 0; step < rows && (hits < 0 || found.size() < hits); ++step) {
+        int row = start.row() + step;
+        if (row >= rows) {
+            if (!(flags & Qt::MatchWrap)) break;
+            row -= rows;
+        }
+        const QModelIndex candidate = index(row, start.column());
+        const QString name = data(candidate, Qt::DisplayRole).toString().normalized(QString::NormalizationForm_C);
+        if (name.startsWith(typed, sensitivity)) found.append(candidate);
+    }
+    return found;
+}
+
 void FileTableModel::reload() {
     beginResetModel();
     endResetModel();
@@ -164,10 +169,12 @@ void FileCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QRect area = option.rect.adjusted(8, 0, -10, 0);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     if (!icon.isNull()) {
-        const QRect iconRect(option.rect.left() + 7, option.rect.center().y() - 9 + 1, 18, 18);
-        icon.paint(painter, iconRect);
-        area.setLeft(iconRect.right() + 1 + 8);
+        const QRect iconArea = iconRect(option.rect);
+        icon.paint(painter, iconArea);
+        area.setLeft(iconArea.right() + 1 + 8);
     }
+    // The play button stands at the end of the name; the text stops 10 pixels before it.
+    if (index.data(FileTableModel::PlayButtonRole).toBool()) area.setRight(accessoryRect(option.rect).left() - 1 - 10);
     QFont font = option.font;
     font.setPixelSize(12);
     painter->setFont(font);
@@ -176,6 +183,12 @@ void FileCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
                                                        area.width());
     painter->drawText(area, index.data(Qt::TextAlignmentRole).toInt(), text);
     painter->restore();
+}
+
+QRect FileCellPainter::iconRect(const QRect& cell) { return {cell.left() + 7, cell.center().y() - 9 + 1, 18, 18}; }
+
+QRect FileCellPainter::accessoryRect(const QRect& cell) {
+    return {cell.right() + 1 - 12 - 26, cell.top() + (cell.height() - 26) / 2, 26, 26};
 }
 
 QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -203,24 +216,44 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     colours.setColor(QPalette::HighlightedText, ink);
     setPalette(colours);
 
-    setHeader(new DarkHeader(Qt::Horizontal, this));
-    // Tall enough for the header title, which sits 9 pixels below the top.
-    header()->setFixedHeight(28);
+    // The window's columns setup gives the header its size, columns and owner.
+    setHeader(new ExplorerHeaderView(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("name")), 320);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("modified")), 150);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("kind")), 160);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("size")), 90);
-    header()->resizeSection(FileTableModel::columnOf(QStringLiteral("created")), 150);
     showSortIndicator(QStringLiteral("name"), true);
     connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         const QString key = FileTableModel::columnKeys().value(section);
         if (key.isEmpty()) return;
+        const ExplorerColumn* column = explorerColumn(key);
+        if (column && !column->sortable) {
+            // A click on a column without an order keeps the order shown.
+            if (owner) showSortIndicator(owner->sortKey, owner->ascending);
+            return;
+        }
         Q_EMIT sortRequested(key, order == Qt::AscendingOrder);
     });
+
+    // Media rows carry a play button in the name column; a video plays over the row's icon.
+    RowPlayButtons::Rows media;
+    media.file = [this](int row) -> std::optional<QUrl> {
+        if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].directory) return std::nullopt;
+        return owner->entries[row].url;
+    };
+    media.playlist = [this] {
+        QList<QUrl> files;
+        if (!owner) return files;
+        for (const Entry& entry : std::as_const(owner->entries))
+            if (!entry.directory) files.append(entry.url);
+        return files;
+    };
+    const auto nameCell = [this](int row) {
+        return visualRect(rowModel->index(row, FileTableModel::columnOf(QStringLiteral("name"))));
+    };
+    media.iconRect = [nameCell](int row) { return FileCellPainter::iconRect(nameCell(row)); };
+    media.buttonRect = [nameCell](int row) { return FileCellPainter::accessoryRect(nameCell(row)); };
+    playButtons = new RowPlayButtons(this, std::move(media));
 }
 
 void FileTable::reloadData() { rowModel->reload(); }
@@ -245,8 +278,11 @@ void FileTable::showSortIndicator(const QString& key, bool ascending) {
 void FileTable::mousePressEvent(QMouseEvent* event) {
     if (owner) owner->setKeyboardFocusRow(std::nullopt);
     const QModelIndex index = indexAt(event->position().toPoint());
-    // A click beside the rows stops inline audio and video; those players join when media
-    // preview lands.
+    // A click beside the rows stops inline audio and video, whatever the modifiers.
+    if (!index.isValid()) {
+        AudioPreview::shared().stop();
+        VideoPreview::shared().stop();
+    }
     if ((event->modifiers() & Qt::ControlModifier) && event->button() == Qt::LeftButton && index.isValid()) {
         // Control toggles one row, as on a PC; nothing opens, drags or renames.
         setFocus(Qt::MouseFocusReason);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -8,6 +9,11 @@
 
 class Explorer;
 class FileTable;
+class RowPlayButtons;
+struct Entry;
+
+// The desktop's icon for an entry's type (a folder's for plain folders).
+QIcon fileIcon(const Entry& entry);
 
 // The rows of the file table: the owning window's `entries`, one column per details key.
 // The window stays the source of truth; the model only answers from its fields.
@@ -15,7 +21,7 @@ class FileTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     // Extra roles the cell painter reads.
-    enum Role { DimmedRole = Qt::UserRole + 1, KeyRole };
+    enum Role { DimmedRole = Qt::UserRole + 1, KeyRole, PlayButtonRole };
 
     explicit FileTableModel(FileTable* table);
 
@@ -32,6 +38,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     Qt::DropActions supportedDragActions() const override;
+    // Type-select: names are found by the typed start ignoring case, both compared in Unicode's
+    // composed form, so "café" finds a name stored decomposed.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
     // The rows were replaced: every view of them starts again.
     void reload();
@@ -50,6 +60,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where a cell's icon and its accessory (the play button) go.
+    static QRect iconRect(const QRect& cell);
+    static QRect accessoryRect(const QRect& cell);
+
 private:
     FileTable* table;
 };
@@ -63,6 +77,8 @@ public:
     QPointer<Explorer> owner;
 
     FileTableModel* rows() const { return rowModel; }
+    // The play buttons of the media rows in view.
+    RowPlayButtons* playButtons = nullptr;
     // Rebuilds every row from the owner's entries (the selection is dropped with them).
     void reloadData();
     // Row height: 32, or 24 while the owner shows compact rows.
@@ -71,6 +87,8 @@ public:
     void setCellPainter(QAbstractItemDelegate* painter);
     // Shows `key` and the direction in the header without reporting it as a user's click.
     void showSortIndicator(const QString& key, bool ascending);
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.
@@ -80,8 +98,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
-    void keyboardSearch(const QString& search) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     // Row background: selection fill and the keyboard-focus outline. Stand-in for the chrome's

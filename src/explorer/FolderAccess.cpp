@@ -19,6 +19,7 @@
 #include "explorer/FolderName.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 bool isFolderPermissionError(const Error& error) {
     const Error* link = &error;
@@ -68,6 +69,15 @@ private:
 }  // namespace
 
 void Explorer::configureFolderAccess(QWidget* in) {
+    // The banner is made once; asked again, it only moves to the given view.
+    if (folderAccessPanel && folderAccessPanel->layout()) {
+        if (folderAccessPanel->parentWidget() != in) {
+            folderAccessPanel->setParent(in);
+            in->installEventFilter(new BannerPlacement(folderAccessPanel, in));
+        }
+        BannerPlacement::place(folderAccessPanel, in);
+        return;
+    }
     if (!folderAccessPanel) folderAccessPanel = new QWidget(in);
     else folderAccessPanel->setParent(in);
     if (!folderAccessTitle) folderAccessTitle = new QLabel(folderAccessPanel);
@@ -134,15 +144,15 @@ void Explorer::requestFolderAccess() {
     const QString name = folderName(blocked);
     // The chooser stands in for the system's consent panel: choosing the folder is the user's
     // say-so, and the refresh shows whether the system now lets us read it.
-    const QStringList chosen =
-        Dialogs::chooseFiles(this, FolderAccessTexts::panelTitle(name), blocked.toLocalFile(), true, false);
+    const QString blockedPath = displayText(nativePath(blocked));
+    const QStringList chosen = Dialogs::chooseFiles(this, FolderAccessTexts::panelTitle(name), blockedPath, true, false);
     if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    if (locationIdentity(chosen.first()) == locationIdentity(blocked.toLocalFile())) {
+    if (locationIdentity(QFile::encodeName(chosen.first())) == locationIdentity(blocked)) {
         refresh();
         setupPlaces();
         watchDirectory();
     } else {
-        showError(FolderAccessTexts::wrongFolderTitle(name), FolderAccessTexts::wrongFolderText(blocked.toLocalFile()));
+        showError(FolderAccessTexts::wrongFolderTitle(name), FolderAccessTexts::wrongFolderText(blockedPath));
     }
 }
 

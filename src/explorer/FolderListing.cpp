@@ -12,6 +12,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ private:
     DIR* stream;
 };
 
-Error readError(int code, const QString& path) {
-    const QString name = QUrl::fromLocalFile(path).fileName().isEmpty() ? path : QUrl::fromLocalFile(path).fileName();
+Error readError(int code, const QUrl& folder) {
+    const QByteArray last = nativeName(folder);
+    const QString name = displayText(last.isEmpty() ? nativePath(folder) : last);
     QString message;
     switch (code) {
     case EACCES:
@@ -56,35 +58,40 @@ Error readError(int code, const QString& path) {
 }  // namespace
 
 FolderListing readFolder(const QString& path, bool showHidden, const QString& filter) {
+    return readFolder(urlFromNativePath(QFile::encodeName(path)), showHidden, filter);
+}
+
+FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& filter) {
     FolderListing listing;
-    const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = open(nativePath(folderURL).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        listing.error = readError(errno, path);
+        listing.error = readError(errno, folderURL);
         return listing;
     }
     DirectoryStream directory(descriptor);
     if (!directory.get()) {
-        listing.error = readError(errno, path);
+        listing.error = readError(errno, folderURL);
         return listing;
     }
     const int folder = dirfd(directory.get());
-    const QString base = path.endsWith('/') ? path : path + '/';
+    const ChildURLs child(folderURL);
     const NameSearch::Matcher matcher(filter);
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
         const char* raw = item->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
         if (raw[0] == '.' && !showHidden) continue;
-        const QString name = QFile::decodeName(raw);
+        const qsizetype length = qsizetype(strlen(raw));
         // The filter runs before the stat, so a narrow search of a huge folder stats little.
-        if (!filter.isEmpty() && !matcher.matches(name)) continue;
-        listing.entries.append(Entry(QUrl::fromLocalFile(base + name), fm.factsAt(folder, raw)));
+        if (!filter.isEmpty() && !matcher.matches(raw, size_t(length))) continue;
+        listing.entries.append(Entry(child(raw, length), fm.factsAt(folder, raw),
+                                     displayText(QByteArray::fromRawData(raw, length))));
         errno = 0;
     }
     if (errno != 0) {
         // A read that broke off midway would show a silently partial folder; report it instead.
         listing.entries.clear();
-        listing.error = readError(errno, path);
+        listing.error = readError(errno, folderURL);
     }
     return listing;
 }

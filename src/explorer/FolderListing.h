@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -14,9 +15,12 @@ struct FolderListing {
     std::optional<Error> error;  // set when the folder itself could not be read; entries then empty
 };
 
-// Reads the folder at `path`: one directory read and one stat per kept item (relative to the
+// Reads the local folder `folder`: one directory read and one stat per kept item (relative to the
 // open folder), kinds by name only. Names beginning with "." are left out unless `showHidden`;
 // only names containing `filter` (ignoring case) are kept, all of them for an empty filter.
 // An item that vanishes between the read and its stat still gets its row, as a plain "File".
 // Needs no window and touches no widget, so it may run on any thread.
+// Each row's URL keeps the item's name as the file system stores it (see NativePath.h).
+FolderListing readFolder(const QUrl& folder, bool showHidden, const QString& filter);
+// The same for a path given as text; avoid it for folders listed from the disk.
 FolderListing readFolder(const QString& path, bool showHidden, const QString& filter);

@@ -6,16 +6,18 @@
 #include <QToolButton>
 
 #include "explorer/FolderName.h"
+#include "platform/NativePath.h"
 
 QList<PathBarItem> pathBarItems(const QUrl& url) {
     QList<PathBarItem> items;
     if (!url.isLocalFile()) return items;
-    const QUrl root = QUrl::fromLocalFile(QStringLiteral("/"));
+    const QUrl root = urlFromNativePath("/");
     items.append({folderName(root), root});
-    QString path;
-    for (const QString& part : url.toLocalFile().split('/', Qt::SkipEmptyParts)) {
+    QByteArray path;
+    for (const QByteArray& part : nativePath(url).split('/')) {
+        if (part.isEmpty()) continue;
         path += '/' + part;
-        items.append({part, QUrl::fromLocalFile(path)});
+        items.append({displayText(part), urlFromNativePath(path)});
     }
     return items;
 }
@@ -63,7 +65,7 @@ void PathBar::rebuild() {
         }
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setToolTip(shown[i].url.isLocalFile() ? shown[i].url.toLocalFile() : shown[i].title);
+        button->setToolTip(shown[i].url.isLocalFile() ? displayText(nativePath(shown[i].url)) : shown[i].title);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Names are shown as they are: a "&" in a folder name is no mnemonic.
         button->setText(QString(shown[i].title).replace('&', QStringLiteral("&&")));

@@ -49,7 +49,7 @@ Key keyFor(const QString& text) {
 struct Prepared {
     qsizetype index;
     QCollatorSortKey name;
-    QString path;
+    const QUrl* url;  // its path breaks the rare tie of names; made only then
     qint64 size;
     qint64 modified;
     qint64 created;
@@ -76,7 +76,13 @@ QString sortKeyForTag(int tag) {
     return QStringLiteral("name");
 }
 
-int compareNames(const QString& a, const QString& b) { return nameCollator().compare(a, b); }
+// By sort keys, never by the collator's own compare: in numeric mode it does not give a strict
+// weak order for digits outside the Basic Multilingual Plane ("\uff10" < "𝟎 𝟎" < "𝟎𝟎𝟎" but not
+// "\uff10" < "𝟎𝟎𝟎"), and a sort over such a comparison is undefined. Sort keys are bytes.
+int compareNames(const QString& a, const QString& b) {
+    QCollator& collator = nameCollator();
+    return collator.sortKey(a).compare(collator.sortKey(b));
+}
 
 void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     if (entries.size() < 2) return;
@@ -89,21 +95,21 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     QHash<QString, int> groupRank;
     QHash<QString, int> collateRank;
     {
-        QStringList kinds;
+        std::vector<std::pair<QString, QCollatorSortKey>> kinds;
         for (const Entry& entry : entries)
             if (!groupRank.contains(entry.kind)) {
                 groupRank.insert(entry.kind, 0);
-                kinds.append(entry.kind);
+                kinds.emplace_back(entry.kind, collator.sortKey(entry.kind));
             }
-        std::sort(kinds.begin(), kinds.end(), [&](const QString& a, const QString& b) {
-            const int order = collator.compare(a, b);
-            return order != 0 ? order < 0 : a < b;
+        std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
+            const int order = a.second.compare(b.second);
+            return order != 0 ? order < 0 : a.first < b.first;
         });
         int collated = -1;
-        for (int i = 0; i < kinds.size(); ++i) {
-            if (i == 0 || collator.compare(kinds[i - 1], kinds[i]) != 0) ++collated;
-            groupRank[kinds[i]] = i;
-            collateRank.insert(kinds[i], collated);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            if (i == 0 || kinds[i - 1].second.compare(kinds[i].second) != 0) ++collated;
+            groupRank[kinds[i].first] = int(i);
+            collateRank.insert(kinds[i].first, collated);
         }
     }
 
@@ -111,7 +117,7 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     rows.reserve(size_t(entries.size()));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        rows.push_back(Prepared{i, collator.sortKey(entry.name()), entry.url.path(), entry.size,
+        rows.push_back(Prepared{i, collator.sortKey(entry.name()), &entry.url, entry.size,
                                 timeKey(entry.modified), timeKey(entry.created), groupRank.value(entry.kind),
                                 collateRank.value(entry.kind)});
     }
@@ -131,7 +137,7 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         case Key::name: order = a.name.compare(b.name); break;
         }
         if (order == 0 && key != Key::name) order = a.name.compare(b.name);
-        if (order == 0) order = a.path.compare(b.path);
+        if (order == 0) order = a.url->path().compare(b.url->path());
         return ascending ? order < 0 : order > 0;
     });
 

@@ -6,20 +6,21 @@
 #include "explorer/FileTable.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
 
 void Explorer::selectURL(const QUrl& url) {
     if (!url.isLocalFile() || !table->rows() || !table->selectionModel()) return;
-    const QString wanted = standardizedPath(url.toLocalFile());
+    const QByteArray wanted = standardizedNativePath(nativePath(url));
     // The item itself first: a link listed before it that points to it is not the item asked for.
     qsizetype found = -1;
     for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
-        if (entries[i].url.isLocalFile() && standardizedPath(entries[i].path()) == wanted) found = i;
+        if (entries[i].url.isLocalFile() && standardizedNativePath(nativePath(entries[i].url)) == wanted) found = i;
     if (found < 0) {
-        const QString resolved = locationIdentity(wanted);
+        const QByteArray resolved = locationIdentity(wanted);
         for (qsizetype i = 0; i < entries.size() && found < 0; ++i)
-            if (entries[i].url.isLocalFile() && locationIdentity(entries[i].path()) == resolved) found = i;
+            if (entries[i].url.isLocalFile() && locationIdentity(entries[i].url) == resolved) found = i;
     }
     if (found < 0 || found >= table->rows()->rowCount()) return;
     const QModelIndex index = table->rows()->index(int(found), 0);

@@ -2,8 +2,9 @@
 // with it; Open in new tab, Show Package Contents and Show in Finder.
 #include "explorer/Explorer.h"
 
-#include <QFileInfo>
+#include <QPointer>
 
+#include "explorer/AddressParsing.h"
 #include "platform/CurrentEvent.h"
 #include "platform/Workspace.h"
 
@@ -41,13 +42,14 @@ void Explorer::revealAction() {
     QList<QUrl> urls;
     for (const Entry& entry : selected()) urls.append(entry.url);
     if (urls.isEmpty()) urls.append(current());
-    if (Workspace::reveal(urls)) return;
-    // No other file manager to ask: show the first item selected in its folder, in a new tab.
-    const QUrl item = urls.first();
-    if (!item.isLocalFile()) return;
-    const QString path = item.toLocalFile();
-    const QString parent = path == QLatin1String("/") ? path : QFileInfo(path).absolutePath();
-    newTab();
-    navigate(QUrl::fromLocalFile(parent), true);
-    selectURL(item);
+    // With no other file manager to show them (or one that fails), the first item is shown
+    // selected in its folder, in a new tab.
+    QPointer<Explorer> weak(this);
+    Workspace::reveal(urls, [weak, item = urls.first()] {
+        if (!weak || !item.isLocalFile()) return;
+        const QUrl parent = parentLocation(item).value_or(item);
+        weak->newTab();
+        weak->navigate(parent, true);
+        weak->selectURL(item);
+    });
 }

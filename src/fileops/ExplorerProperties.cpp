@@ -1,6 +1,8 @@
 // The Properties command.
 #include "explorer/Explorer.h"
 
+#include "panels/PropertiesWindow.h"
+
 QList<QUrl> Explorer::propertiesTargets() const {
     const QList<Entry> chosen = commandSelection();
     if (chosen.isEmpty()) return {current()};
@@ -14,8 +16,13 @@ void Explorer::propertiesAction() {
     // A phone tab's browser shows its own summary of its selection; it has none until the
     // phone browser exists.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<QUrl> urls = propertiesTargets();
-    // The Properties window of these items opens here once the properties panel exists; each
-    // command will open a window of its own, kept in `propertiesWindows` until it closes.
-    (void)urls;
+    // Every request opens a window of its own, kept in the list until it closes.
+    auto* controller = new PropertiesWindowController(propertiesTargets(), this);
+    QPointer<Explorer> weak(this);
+    controller->onClose = [weak](PropertiesWindowController* closed) {
+        if (weak) weak->propertiesWindows.removeAll(closed);
+        closed->deleteLater();
+    };
+    propertiesWindows.append(controller);
+    controller->showWindow();
 }

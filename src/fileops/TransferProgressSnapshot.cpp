@@ -2,18 +2,22 @@
 
 #include <QFile>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path localPath(const QUrl& url) { return fs::path(QFile::encodeName(url.toLocalFile()).toStdString()); }
+fs::path localPath(const QUrl& url) { return fs::path(nativePath(url).toStdString()); }
 
-QUrl urlOf(const fs::path& path) { return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path.native()))); }
+QUrl urlOf(const fs::path& path) { return urlFromNativePath(QByteArray::fromStdString(path.native())); }
 
 // The item itself, never a link's target.
 bool examine(const fs::path& path, struct stat& facts) { return ::lstat(path.c_str(), &facts) == 0; }
@@ -26,7 +30,36 @@ void addItem(QList<TransferProgressSnapshot::Item>& items, const fs::path& sourc
     items.append({urlOf(destination), weight, regular});
 }
 
+qint64 weightAt(int folder, const char* name, bool knownOther) {
+    if (knownOther) return 1;
+    struct stat facts {};
+    if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (S_ISREG(facts.st_mode)) return std::max<qint64>(1, facts.st_size);
+    if (!S_ISDIR(facts.st_mode)) return 1;
+    qint64 weight = 1;
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return weight;
+    DIR* stream = ::fdopendir(descriptor);
+    if (!stream) {
+        ::close(descriptor);
+        return weight;
+    }
+    while (const dirent* item = ::readdir(stream)) {
+        const char* child = item->d_name;
+        if (child[0] == '.' && (child[1] == '\0' || (child[1] == '.' && child[2] == '\0'))) continue;
+        // Links and special files weigh one whatever they are: no stat needed.
+        const bool other = item->d_type != DT_UNKNOWN && item->d_type != DT_REG && item->d_type != DT_DIR;
+        weight = addSizes(weight, weightAt(dirfd(stream), child, other));
+    }
+    ::closedir(stream);
+    return weight;
+}
+
 }  // namespace
+
+qint64 TransferProgressSnapshot::weightOf(const QByteArray& source) {
+    return weightAt(AT_FDCWD, source.constData(), false);
+}
 
 TransferProgressSnapshot::TransferProgressSnapshot(const QList<QPair<QUrl, QUrl>>& jobs) {
     for (const auto& [sourceURL, destinationURL] : jobs) {

@@ -25,6 +25,11 @@ public:
     // thread, while the copy writes.
     double fraction() const;
 
+    // The weight of one source item and everything inside it in the same measure, read from
+    // its native path with one stat per item and nothing kept: for a progress that counts what
+    // the copy writes instead of looking at the destinations.
+    static qint64 weightOf(const QByteArray& source);
+
     const QList<Item>& items() const { return itemList; }
     qint64 total() const { return totalWeight; }
 

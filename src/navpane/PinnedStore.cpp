@@ -1,11 +1,216 @@
 #include "navpane/PinnedStore.h"
 
-#include "platform/Defaults.h"
+#include <QSet>
+#include <QStringDecoder>
 
-PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) { reload(); }
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/Defaults.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/Notifications.h"
+
+namespace {
+
+bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
+
+// "." and repeated separators dropped, ".." taking away the component before it; no trailing
+// separator, and the root stays "/".
+QByteArray standardizedNative(const QByteArray& path) {
+    QList<QByteArray> kept;
+    for (const QByteArray& component : path.split('/')) {
+        if (component.isEmpty() || component == ".") continue;
+        if (component == "..") {
+            if (!kept.isEmpty()) kept.removeLast();
+            continue;
+        }
+        kept.append(component);
+    }
+    return "/" + kept.join('/');
+}
+
+std::optional<QByteArray> realPath(const QByteArray& path) {
+    // With a null buffer realpath allocates one as long as the answer needs.
+    char* resolved = realpath(path.constData(), nullptr);
+    if (!resolved) return std::nullopt;
+    QByteArray result(resolved);
+    free(resolved);
+    return result;
+}
+
+// Resolves the longest prefix that exists and appends the rest as it stands. Nothing longer
+// than PATH_MAX can exist, so only shorter prefixes are tried, each cut made once.
+QByteArray resolvedNative(const QByteArray& standardized) {
+    if (standardized.size() < PATH_MAX)
+        if (auto whole = realPath(standardized)) return *whole;
+    qsizetype cut = standardized.lastIndexOf('/', std::min<qsizetype>(standardized.size(), PATH_MAX) - 1);
+    while (cut >= 0) {
+        if (const std::optional<QByteArray> base = realPath(cut == 0 ? QByteArray("/") : standardized.left(cut))) {
+            const QByteArray rest = standardized.mid(cut + 1);
+            return base->endsWith('/') ? *base + rest : *base + '/' + rest;
+        }
+        if (cut == 0) break;
+        cut = standardized.lastIndexOf('/', cut - 1);
+    }
+    return standardized;
+}
+
+// The stored list holds text: a local path whose bytes are not UTF-8 cannot be written into it
+// without pointing somewhere else when read back.
+bool storable(const QByteArray& path) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(path);
+    Q_UNUSED(text);
+    return !decoder.hasError();
+}
+
+QString storedText(const QUrl& pin) {
+    return isPhone(pin) ? pin.toString(QUrl::FullyEncoded) : displayText(nativePath(pin));
+}
+
+}  // namespace
+
+PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
+    defaults.reload();
+    // Any stored value, even one of the wrong type, counts as present: the seed happens once.
+    if (!defaults.contains(QString::fromLatin1(defaultsKey))) {
+        const QString home = fm.homePath();
+        QStringList seed;
+        for (const char* name : {"Desktop", "Downloads", "Documents", "Pictures", "Movies", "Music"})
+            seed.append(home + '/' + QLatin1String(name));
+        defaults.setStringList(QString::fromLatin1(defaultsKey), seed);
+    }
+    reload();
+}
+
+QUrl PinnedStore::canonical(const QUrl& url) {
+    if (!url.isLocalFile()) return url;
+    return urlFromNativePath(resolvedNative(standardizedNative(nativePath(url))));
+}
+
+bool PinnedStore::accepted(const QUrl& url) { return url.isLocalFile() || isPhone(url); }
+
+PinnedStore::Key PinnedStore::keyOfPin(const QUrl& pin) {
+    if (isPhone(pin)) return {true, pin.path(QUrl::FullyDecoded).toUtf8()};
+    return {false, nativePath(pin)};
+}
+
+PinnedStore::Key PinnedStore::keyOf(const QUrl& url) {
+    if (isPhone(url)) return keyOfPin(url);
+    return keyOfPin(canonical(url));
+}
+
+int PinnedStore::indexOf(const Key& key) const {
+    for (int i = 0; i < pinned.size(); ++i)
+        if (keyOfPin(pinned[i]) == key) return i;
+    return -1;
+}
 
 void PinnedStore::reload() {
-    pinned.clear();
-    for (const QString& text : defaults.stringList("pinnedFolders.v1").value_or(QStringList()))
-        pinned.append(QUrl(text));
+    defaults.reload();
+    const QStringList stored = defaults.stringList(QString::fromLatin1(defaultsKey)).value_or(QStringList());
+    QList<QUrl> kept;
+    QSet<QString> seenPhone;
+    QSet<QByteArray> seenLocal;
+    for (const QString& text : stored) {
+        if (text.startsWith(QLatin1String("android://"))) {
+            const QUrl url(text, QUrl::StrictMode);
+            if (!url.isValid() || seenPhone.contains(text)) continue;
+            seenPhone.insert(text);
+            kept.append(url);
+        } else if (text.startsWith('/') && !text.contains(QChar(0))) {
+            const QUrl url = canonical(urlFromNativePath(text.toUtf8()));
+            const QByteArray path = nativePath(url);
+            if (seenLocal.contains(path)) continue;
+            seenLocal.insert(path);
+            kept.append(url);
+        }
+    }
+    pinned = kept;
+}
+
+bool PinnedStore::contains(const QUrl& url) const {
+    if (!accepted(url)) return false;
+    return indexOf(keyOf(url)) >= 0;
+}
+
+bool PinnedStore::pin(const QUrl& url) {
+    if (!accepted(url)) return false;
+    QUrl pin = url;
+    if (!isPhone(url)) {
+        pin = canonical(url);
+        const std::optional<FileFacts> facts = fm.facts(pin);
+        if (!facts || !facts->directory || nativePath(pin).contains('\0') || !storable(nativePath(pin))) return false;
+    }
+    reload();
+    if (indexOf(keyOfPin(pin)) >= 0) return false;
+    pinned.append(pin);
+    save();
+    return true;
+}
+
+bool PinnedStore::unpin(const QUrl& url) {
+    if (!accepted(url)) return false;
+    reload();
+    const Key key = keyOf(url);
+    const qsizetype removed = pinned.removeIf([&](const QUrl& pin) { return keyOfPin(pin) == key; });
+    if (removed == 0) return false;
+    save();
+    return true;
+}
+
+bool PinnedStore::move(const QUrl& url, int slot) {
+    if (!accepted(url)) return false;
+    reload();
+    if (slot < 0 || slot > pinned.size()) return false;
+    const int source = indexOf(keyOf(url));
+    if (source < 0) return false;
+    const int target = slot > source ? slot - 1 : slot;
+    if (target == source) return false;
+    pinned.move(source, target);
+    save();
+    return true;
+}
+
+bool PinnedStore::replace(const QUrl& oldURL, const QUrl& newURL) {
+    if (!oldURL.isLocalFile() || !newURL.isLocalFile()) return false;
+    reload();
+    const QByteArray oldPath = nativePath(canonical(oldURL));
+    const QUrl newFolder = canonical(newURL);
+    const QByteArray newPath = nativePath(newFolder);
+    if (oldPath == newPath || !storable(newPath)) return false;
+    const QByteArray prefix = oldPath == "/" ? QByteArray("/") : oldPath + '/';
+
+    QList<QUrl> rewritten;
+    QList<Key> produced;
+    for (const QUrl& pin : pinned) {
+        QUrl result = pin;
+        const Key key = keyOfPin(pin);
+        if (!key.phone && key.path == oldPath) {
+            result = newFolder;
+        } else if (!key.phone && key.path.startsWith(prefix)) {
+            const QByteArray rest = key.path.mid(prefix.size());
+            result = canonical(urlFromNativePath(newPath.endsWith('/') ? newPath + rest : newPath + '/' + rest));
+        }
+        // A rename onto a pinned location leaves one pin there: the first wins.
+        const Key resultKey = keyOfPin(result);
+        if (produced.contains(resultKey)) continue;
+        produced.append(resultKey);
+        rewritten.append(result);
+    }
+    QList<Key> before;
+    for (const QUrl& pin : pinned) before.append(keyOfPin(pin));
+    pinned = rewritten;
+    if (produced == before) return false;
+    save();
+    return true;
+}
+
+void PinnedStore::save() {
+    QStringList stored;
+    for (const QUrl& pin : pinned) stored.append(storedText(pin));
+    defaults.setStringList(QString::fromLatin1(defaultsKey), stored);
+    Notifications::center().post(QString::fromLatin1(changedNotification), this);
 }

@@ -1,23 +1,73 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class Defaults;
 
 // The ordered list of pinned folders, persisted in the user defaults under "pinnedFolders.v1".
-// Every window has its own store; all stores of one defaults suite share the stored list.
-class PinnedStore {
+// A pin is a local folder (kept in canonical form) or a phone location (scheme "android", kept
+// as given). Every window has its own store; all stores of one defaults suite share the stored
+// list. No store trusts its copy when it changes the list: each change re-reads the stored list
+// first, so a window that has not yet heard of another window's change never undoes it. Every
+// change writes the whole list and posts `changedNotification` with the store as sender.
+//
+// A phone location and a local folder are never the same pin, even when their paths are equal:
+// a pin matches a location by kind and path.
+class PinnedStore : public QObject {
+    Q_OBJECT
 public:
-    static constexpr const char* changedNotification = "tarnPinsChanged";
+    static constexpr const char* defaultsKey = "pinnedFolders.v1";
+    static constexpr const char* changedNotification = "Tarnwell.pinsChanged";
 
+    // Seeds the list with six folders of the home folder when the key holds no value at all
+    // (an empty list stays empty), then reads it.
     explicit PinnedStore(Defaults& defaults);
 
-    QList<QUrl> urls() const { return pinned; }
+    // The pins in display order, as last read or changed by this store.
+    const QList<QUrl>& urls() const { return pinned; }
+
+    // Reads the stored list again (the defaults file included, so another running instance's
+    // change is seen). Entries that are neither a path nor a phone address are skipped, and
+    // repeated ones dropped; folders that no longer exist stay.
     void reload();
 
+    // Whether the list as last read holds the location. Does not re-read.
+    bool contains(const QUrl& url) const;
+    // Appends an existing local folder or a phone location; false when refused or already pinned.
+    bool pin(const QUrl& url);
+    // Removes every pin of the location; false when there was none.
+    bool unpin(const QUrl& url);
+    // Moves the pin to an insertion slot among the pins (0 before the first, the number of
+    // pins after the last); false when refused or when the order would not change.
+    bool move(const QUrl& url, int slot);
+    // After a folder was renamed or moved: pins of it and of folders inside it follow it.
+    // False when nothing changed.
+    bool replace(const QUrl& oldURL, const QUrl& newURL);
+
+    // A file URL standardized (".", ".." and repeated separators folded) with every symbolic
+    // link resolved. For a path that does not exist (or not wholly) the longest existing prefix
+    // is resolved and the rest appended, so a deleted folder keeps a stable form.
+    static QUrl canonical(const QUrl& url);
+
 private:
+    // What a pin is matched by: its kind and its path (native bytes for a local folder).
+    struct Key {
+        bool phone = false;
+        QByteArray path;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    static bool accepted(const QUrl& url);
+    static Key keyOfPin(const QUrl& pin);
+    static Key keyOf(const QUrl& url);
+    int indexOf(const Key& key) const;
+    void save();
+
     Defaults& defaults;
     QList<QUrl> pinned;
 };

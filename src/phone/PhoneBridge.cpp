@@ -1,13 +1,12 @@
 #include "phone/PhoneBridge.h"
 
 #include "platform/Dispatch.h"
+#include "wire/WireJson.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <atomic>
 #include <cerrno>
@@ -30,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<qint64> watchdogMilliseconds{60000};
+std::atomic<qint64> stallMilliseconds{300000};
 
 // The queue and its state are never destroyed: at exit a transfer may still be waiting on the
 // helper, and the program must neither wait for it nor pull its state away underneath it.
@@ -65,8 +65,9 @@ struct Helper {
     pid_t pid = -1;
     int input = -1;   // its standard input
     int output = -1;  // its standard output
-    QByteArray pending;  // bytes read past the last line
-    bool ended = false;  // its output reached the end
+    QByteArray pending;       // bytes read past the last line
+    qsizetype scanned = 0;    // bytes of `pending` known to hold no line feed
+    bool ended = false;       // its output reached the end
 };
 std::optional<Helper>& helper = *new std::optional<Helper>;
 
@@ -155,7 +156,7 @@ bool launch() {
     // Writes wait in poll() with the watchdog's deadline instead of blocking on a full pipe.
     fcntl(toHelper[1], F_SETFL, fcntl(toHelper[1], F_GETFL) | O_NONBLOCK);
     endHelper();
-    helper = Helper{pid, toHelper[1], fromHelper[0], {}, false};
+    helper = Helper{pid, toHelper[1], fromHelper[0], {}, 0, false};
     return true;
 }
 
@@ -192,21 +193,27 @@ bool writeLine(const QByteArray& line, const std::optional<Clock::time_point>& d
 }
 
 // One line without its line feed; at the end of output, whatever came before it (maybe
-// nothing). None when reading fails or the deadline passes.
+// nothing). None when reading fails, the deadline passes or the line runs past the limit
+// (no phonewire writes such a line: it is garbled).
 std::optional<QByteArray> readLine(const std::optional<Clock::time_point>& deadline) {
     // Reading a whole pipe's worth at a time keeps a long listing fast; what lies past the
     // line stays for the next read, as it would in the pipe.
     char chunk[65536];
     for (;;) {
-        const qsizetype feed = helper->pending.indexOf('\n');
+        const qsizetype feed = helper->pending.indexOf('\n', helper->scanned);
         if (feed >= 0) {
+            if (std::size_t(feed) > wire::maximumLineBytes) return std::nullopt;
             QByteArray line = helper->pending.left(feed);
             helper->pending.remove(0, feed + 1);
+            helper->scanned = 0;
             return line;
         }
+        helper->scanned = helper->pending.size();
+        if (std::size_t(helper->pending.size()) > wire::maximumLineBytes) return std::nullopt;
         if (helper->ended) {
             QByteArray rest;
             rest.swap(helper->pending);
+            helper->scanned = 0;
             return rest;
         }
         if (!waitFor(helper->output, POLLIN, deadline)) return std::nullopt;
@@ -218,20 +225,41 @@ std::optional<QByteArray> readLine(const std::optional<Clock::time_point>& deadl
     }
 }
 
+// The request line, or none when a word is not valid text: a lone surrogate has no UTF-8
+// form, and sending a replacement character would name another item or file.
+std::optional<QByteArray> requestLine(const QStringList& words) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString& word : words) {
+        if (!QStringView(word).isValidUtf16()) return std::nullopt;
+        array.push_back(word.toStdString());
+    }
+    return QByteArray::fromStdString(wire::serialize(array)) + '\n';
+}
+
+Clock::time_point after(const std::atomic<qint64>& milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds.load());
+}
+
 void exchange(const QStringList& words, const ProgressCallback& progress, const DoneCallback& done) {
     PhoneReply reply = defaultReply();
     bool succeeded = false;
     [&] {
+        const std::optional<QByteArray> line = requestLine(words);
+        if (!line) {
+            // Nothing was sent, so the helper is as good as before.
+            reply.error = QStringLiteral("A name or path is not valid text and cannot be sent to the phone.");
+            succeeded = true;
+            return;
+        }
         if (!helperRunning() && !launch()) return;
         if (!helper || helper->input < 0 || helper->output < 0) return;
-        // Transfers take as long as the file needs; everything else has a deadline that covers
-        // the whole exchange, writing included.
-        std::optional<Clock::time_point> deadline;
+        // Everything but a transfer must be answered within the watchdog's time, writing
+        // included. A transfer takes as long as the file needs, but the phone must show it is
+        // still moving: each progress line gives it the stall time again.
         const QString word = words.isEmpty() ? QString() : words.first();
-        if (word != "get" && word != "put")
-            deadline = Clock::now() + std::chrono::milliseconds(watchdogMilliseconds.load());
-        const QByteArray line = QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact) + '\n';
-        if (!writeLine(line, deadline)) return;
+        const bool transfer = word == "get" || word == "put";
+        std::optional<Clock::time_point> deadline = after(transfer ? stallMilliseconds : watchdogMilliseconds);
+        if (!writeLine(*line, deadline)) return;
         for (;;) {
             const std::optional<QByteArray> text = readLine(deadline);
             if (!text) return;
@@ -239,6 +267,7 @@ void exchange(const QStringList& words, const ProgressCallback& progress, const 
             if (!decoded) return;
             if (decoded->progress) {
                 if (progress) Dispatch::onMain([progress, value = *decoded->progress] { progress(value); });
+                if (transfer) deadline = after(stallMilliseconds);
                 continue;
             }
             reply = std::move(*decoded);
@@ -279,6 +308,8 @@ QString helperPath() {
 }
 
 void setWatchdogInterval(std::chrono::milliseconds interval) { watchdogMilliseconds.store(interval.count()); }
+
+void setStallInterval(std::chrono::milliseconds interval) { stallMilliseconds.store(interval.count()); }
 
 void stop() {
     queue().async([] { endHelper(); });

@@ -1,51 +1,112 @@
 #include "phone/PhoneRecords.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QMetaType>
-#include <QVariant>
+#include "wire/QtJson.h"
+#include "wire/WireJson.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// Whole numbers arrive either as exact integers or as doubles (beyond 64-bit integers, or
-// written with a fraction or exponent); both must be integral and within [0, limit].
+using nlohmann::json;
+
+// Integer fields take exact integers only: a number written with a fraction or an exponent
+// ("1.0000000000000001") is a double and would round onto another id.
 template <typename Unsigned>
-std::optional<Unsigned> unsignedNumber(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong) {
-        const qlonglong n = variant.toLongLong();
-        if (n < 0 || quint64(n) > std::numeric_limits<Unsigned>::max()) return std::nullopt;
+std::optional<Unsigned> unsignedNumber(const json& value) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        if (n > std::numeric_limits<Unsigned>::max()) return std::nullopt;
         return Unsigned(n);
     }
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || d < 0 || std::floor(d) != d) return std::nullopt;
-    // 2^64 as a double is the first value that does not fit 64 bits.
-    if (d >= 18446744073709551616.0 || d > double(std::numeric_limits<Unsigned>::max())) return std::nullopt;
-    return Unsigned(d);
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        if (n < 0 || std::uint64_t(n) > std::numeric_limits<Unsigned>::max()) return std::nullopt;
+        return Unsigned(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> finiteNumber(const json& value) {
+    if (!value.is_number()) return std::nullopt;
+    const double d = value.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+// A transfer's fraction done; phonewire writes nothing outside 0...1.
+std::optional<double> fraction(const json& value) {
+    const auto d = finiteNumber(value);
+    if (!d || *d < 0.0 || *d > 1.0) return std::nullopt;
+    return d;
+}
+
+std::optional<QString> text(const json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return wire::textFromUtf8(value.get_ref<const std::string&>());
 }
 
 // Reads an optional key: missing or null leaves `out` none; a wrong type makes `ok` false.
 template <typename T, typename Read>
-void optionalKey(const QJsonObject& object, const char* key, std::optional<T>& out, bool& ok, Read read) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) return;
-    out = read(value);
+void optionalKey(const json& object, const char* key, std::optional<T>& out, bool& ok, Read read) {
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return;
+    out = read(*found);
     if (!out) ok = false;
 }
 
-std::optional<QString> text(const QJsonValue& value) {
-    if (!value.isString()) return std::nullopt;
-    return value.toString();
+std::optional<PhoneItem> decodeItem(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    auto required = [&](const char* key) -> const json& {
+        static const json missing;
+        const auto found = object.find(key);
+        return found == object.end() ? missing : *found;
+    };
+    const auto id = unsignedNumber<quint32>(required("id"));
+    const auto storage = unsignedNumber<quint32>(required("storage"));
+    const auto name = text(required("name"));
+    const json& folder = required("folder");
+    const auto size = unsignedNumber<quint64>(required("size"));
+    if (!id || !storage || !name || !folder.is_boolean() || !size) return std::nullopt;
+    PhoneItem item(*id, *storage, *name, folder.get<bool>(), *size);
+    bool ok = true;
+    optionalKey(object, "modified", item.modified, ok, finiteNumber);
+    optionalKey(object, "created", item.created, ok, text);
+    optionalKey(object, "width", item.width, ok, unsignedNumber<quint32>);
+    optionalKey(object, "height", item.height, ok, unsignedNumber<quint32>);
+    if (!ok) return std::nullopt;
+    return item;
 }
 
-std::optional<double> anyNumber(const QJsonValue& value) {
-    if (!value.isDouble()) return std::nullopt;
-    return value.toDouble();
+std::optional<QList<PhoneItem>> decodeItems(const json& array) {
+    if (!array.is_array()) return std::nullopt;
+    QList<PhoneItem> items;
+    items.reserve(qsizetype(array.size()));
+    for (const json& each : array) {
+        auto item = decodeItem(each);
+        if (!item) return std::nullopt;
+        items.append(std::move(*item));
+    }
+    return items;
 }
+
+std::optional<PhoneReply> decodeReply(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    PhoneReply reply;
+    bool ok = true;
+    optionalKey(object, "name", reply.name, ok, text);
+    optionalKey(object, "error", reply.error, ok, text);
+    optionalKey(object, "items", reply.items, ok, decodeItems);
+    optionalKey(object, "progress", reply.progress, ok, fraction);
+    optionalKey(object, "id", reply.id, ok, unsignedNumber<quint32>);
+    optionalKey(object, "width", reply.width, ok, unsignedNumber<quint32>);
+    optionalKey(object, "height", reply.height, ok, unsignedNumber<quint32>);
+    optionalKey(object, "created", reply.created, ok, text);
+    if (!ok) return std::nullopt;
+    return reply;
+}
+
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
 
 }  // namespace
 
@@ -70,23 +131,12 @@ QJsonObject PhoneItem::toJson() const {
     return object;
 }
 
-std::optional<PhoneItem> PhoneItem::fromJson(const QJsonValue& value) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject object = value.toObject();
-    const auto id = unsignedNumber<quint32>(object.value("id"));
-    const auto storage = unsignedNumber<quint32>(object.value("storage"));
-    const auto name = text(object.value("name"));
-    const QJsonValue folder = object.value("folder");
-    const auto size = unsignedNumber<quint64>(object.value("size"));
-    if (!id || !storage || !name || !folder.isBool() || !size) return std::nullopt;
-    PhoneItem item(*id, *storage, *name, folder.toBool(), *size);
-    bool ok = true;
-    optionalKey(object, "modified", item.modified, ok, anyNumber);
-    optionalKey(object, "created", item.created, ok, text);
-    optionalKey(object, "width", item.width, ok, unsignedNumber<quint32>);
-    optionalKey(object, "height", item.height, ok, unsignedNumber<quint32>);
-    if (!ok) return std::nullopt;
-    return item;
+std::optional<PhoneItem> PhoneItem::fromJson(const QJsonValue& value) { return decodeItem(wire::fromQt(value)); }
+
+std::optional<QList<PhoneItem>> PhoneItem::listFromJson(const QByteArray& text) {
+    const auto value = wire::parse(view(text), wire::itemListDepth);
+    if (!value) return std::nullopt;
+    return decodeItems(*value);
 }
 
 PhoneReply::PhoneReply(std::optional<QString> name, std::optional<QString> error,
@@ -96,37 +146,10 @@ PhoneReply::PhoneReply(std::optional<QString> name, std::optional<QString> error
     : name(std::move(name)), error(std::move(error)), items(std::move(items)), progress(progress), id(id),
       width(width), height(height), created(std::move(created)) {}
 
-std::optional<PhoneReply> PhoneReply::fromJson(const QJsonValue& value) {
-    if (!value.isObject()) return std::nullopt;
-    const QJsonObject object = value.toObject();
-    PhoneReply reply;
-    bool ok = true;
-    optionalKey(object, "name", reply.name, ok, text);
-    optionalKey(object, "error", reply.error, ok, text);
-    optionalKey(object, "items", reply.items, ok, [](const QJsonValue& v) -> std::optional<QList<PhoneItem>> {
-        if (!v.isArray()) return std::nullopt;
-        const QJsonArray array = v.toArray();
-        QList<PhoneItem> items;
-        items.reserve(array.size());
-        for (const QJsonValue& each : array) {
-            auto item = PhoneItem::fromJson(each);
-            if (!item) return std::nullopt;
-            items.append(std::move(*item));
-        }
-        return items;
-    });
-    optionalKey(object, "progress", reply.progress, ok, anyNumber);
-    optionalKey(object, "id", reply.id, ok, unsignedNumber<quint32>);
-    optionalKey(object, "width", reply.width, ok, unsignedNumber<quint32>);
-    optionalKey(object, "height", reply.height, ok, unsignedNumber<quint32>);
-    optionalKey(object, "created", reply.created, ok, text);
-    if (!ok) return std::nullopt;
-    return reply;
-}
+std::optional<PhoneReply> PhoneReply::fromJson(const QJsonValue& value) { return decodeReply(wire::fromQt(value)); }
 
 std::optional<PhoneReply> PhoneReply::fromLine(const QByteArray& line) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return fromJson(document.object());
+    const auto value = wire::parse(view(line), wire::replyDepth);
+    if (!value) return std::nullopt;
+    return decodeReply(*value);
 }

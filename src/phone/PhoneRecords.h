@@ -29,10 +29,15 @@ struct PhoneItem {
               std::optional<quint32> width = std::nullopt, std::optional<quint32> height = std::nullopt);
 
     // The five required keys always; the optional ones only when present, never as null.
+    // Qt's JSON holds no integer past 2^63-1: a larger size becomes a double there.
     QJsonObject toJson() const;
     // None when `value` is not an object, a required key is missing or null, a key holds the
-    // wrong type, or a number does not fit its field.
+    // wrong type, or a number does not fit its field (integer fields take whole numbers only).
     static std::optional<PhoneItem> fromJson(const QJsonValue& value);
+    // A JSON array of item objects as text (a phone location, the pasteboard), read strictly:
+    // text that crosses a process must never reach Qt's lenient parser, which drops a leading
+    // U+FEFF from strings and takes escapes and bytes that JSON does not allow.
+    static std::optional<QList<PhoneItem>> listFromJson(const QByteArray& text);
 
     bool operator==(const PhoneItem&) const = default;
 };
@@ -55,9 +60,11 @@ struct PhoneReply {
                std::optional<quint32> height = std::nullopt, std::optional<QString> created = std::nullopt);
 
     // Every key optional (missing or null is none), unknown keys ignored; none when `value` is
-    // not an object, a known key has the wrong type or an item fails to decode.
+    // not an object, a known key has the wrong type, a number does not fit ("id", "width",
+    // "height" exact integers of 32 bits; "progress" from 0 to 1) or an item fails to decode.
     static std::optional<PhoneReply> fromJson(const QJsonValue& value);
-    // Parses one line of JSON text and decodes it.
+    // Parses one line of phonewire's output strictly (RFC 8259, as phonewire writes it) and
+    // decodes it; none for anything else.
     static std::optional<PhoneReply> fromLine(const QByteArray& line);
 
     bool operator==(const PhoneReply&) const = default;

@@ -1,14 +1,24 @@
 #include "phone/SimulatedPhoneFixture.h"
 
+#include "wire/QtJson.h"
+#include "wire/WireJson.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
+
+#include <limits>
 
 namespace {
 
 quint32 number(const QJsonObject& object, const char* key) { return quint32(object.value(key).toInteger()); }
+
+// Qt's JSON keeps integers as 64-bit signed; a larger size goes in as a double (exact for the
+// sizes tests use: multiples of 2048 below 2^64).
+QJsonValue sizeValue(quint64 size) {
+    return size <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(size)) : QJsonValue(double(size));
+}
 
 quint32 parentKey(quint32 parent) { return parent == phoneRootId ? 0 : parent; }
 
@@ -32,7 +42,7 @@ void SimulatedPhoneFixture::save() const {
     whole.insert("nextId", qint64(nextId));
     QSaveFile file(descriptionPath());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(whole).toJson(QJsonDocument::Compact));
+        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
         file.commit();
     }
 }
@@ -40,7 +50,11 @@ void SimulatedPhoneFixture::save() const {
 void SimulatedPhoneFixture::reload() {
     QFile file(descriptionPath());
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonObject whole = QJsonDocument::fromJson(file.readAll()).object();
+    // Strictly, as phonewire writes it: Qt's parser would drop a leading U+FEFF from a name.
+    const QByteArray bytes = file.readAll();
+    const auto parsed = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
+    if (!parsed || !parsed->is_object()) return;
+    const QJsonObject whole = wire::toQt(*parsed).toObject();
     objects.clear();
     for (const QJsonValue& value : whole.value("objects").toArray()) objects.push_back(value.toObject());
     nextId = quint32(whole.value("nextId").toInteger(nextId));
@@ -82,7 +96,7 @@ void SimulatedPhoneFixture::setValue(const QString& key, const QJsonValue& value
 quint32 SimulatedPhoneFixture::addStorage(const QString& name, quint64 capacity) {
     QJsonArray storages = description.value("storages").toArray();
     const quint32 id = quint32(storages.size() + 1) << 16 | 1u;
-    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", qint64(capacity)}});
+    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", sizeValue(capacity)}});
     description.insert("storages", storages);
     return id;
 }
@@ -100,7 +114,7 @@ quint32 SimulatedPhoneFixture::addEntry(quint32 storage, quint32 parent, const Q
                                  {"parent", qint64(parentKey(parent))},
                                  {"name", name},
                                  {"folder", isFolder},
-                                 {"size", qint64(size)},
+                                 {"size", sizeValue(size)},
                                  {"modified", modified}});
 }
 

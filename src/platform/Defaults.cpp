@@ -1,14 +1,18 @@
 #include "platform/Defaults.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
+#include <QLockFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -26,9 +30,62 @@ QString configFolder() {
     return base + "/tarnwell";
 }
 
+// How long a save waits for another instance's save before it gives up and says so. A lock
+// left by a crashed instance is taken over once it is this old.
+constexpr int lockWaitMilliseconds = 5000;
+constexpr int staleLockMilliseconds = 10000;
+
+void complain(const QString& text) { std::fprintf(stderr, "tarnwell: %s\n", qPrintable(text)); }
+
+bool finiteThroughout(const QJsonValue& value) {
+    if (value.isDouble()) return std::isfinite(value.toDouble());
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray())
+            if (!finiteThroughout(item)) return false;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (!finiteThroughout(it.value())) return false;
+    }
+    return true;
+}
+
+// JSON conversion turns NaN and the infinities into null on the way in, so variants are checked
+// before they become JSON.
+bool finiteThroughout(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double: return std::isfinite(value.toDouble());
+    case QMetaType::Float: return std::isfinite(value.toFloat());
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        for (const QVariant& item : value.toList())
+            if (!finiteThroughout(item)) return false;
+        return true;
+    case QMetaType::QVariantMap:
+        for (const QVariant& item : value.toMap())
+            if (!finiteThroughout(item)) return false;
+        return true;
+    case QMetaType::QVariantHash:
+        for (const QVariant& item : value.toHash())
+            if (!finiteThroughout(item)) return false;
+        return true;
+    default: return true;
+    }
+}
+
+// Qt's JSON reader drops a U+FEFF that opens a string, taking it for a byte-order mark. Written
+// as the escape "\ufeff" it reads back. In the writer's output those three bytes can only stand
+// inside a string, where the escape means the same character.
+QByteArray serialize(const QJsonObject& object) {
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    text.replace("\xEF\xBB\xBF", "\\ufeff");
+    return text;
+}
+
 }  // namespace
 
-Defaults::Defaults(QString name) : name(std::move(name)) { load(); }
+Defaults::Defaults(QString name) : name(std::move(name)) { reload(); }
 
 Defaults& Defaults::standard() { return suite(standardSuite); }
 
@@ -47,43 +104,93 @@ void Defaults::resetForTesting() {
 
 QString Defaults::filePath() const { return configFolder() + "/" + name + ".json"; }
 
-void Defaults::reload() { load(); }
+Defaults::Signature Defaults::signatureOnDisk() const {
+    struct stat info {};
+    if (::stat(QFile::encodeName(filePath()).constData(), &info) != 0) return {};
+    return Signature{true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
 
-void Defaults::load() {
-    values = {};
+QJsonObject Defaults::readFile(Signature& signature) const {
+    signature = signatureOnDisk();
+    if (!signature.exists) return {};
     QFile file(filePath());
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        values = document.object();
-        return;
+    QJsonDocument document;
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (opened) document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (opened && error.error == QJsonParseError::NoError && document.isObject()) return document.object();
+    // Kept for the user to inspect rather than overwritten by the next save; the newest damaged
+    // file replaces an older one of the same name.
+    const QString aside = filePath() + QStringLiteral(".broken");
+    if (::rename(QFile::encodeName(filePath()).constData(), QFile::encodeName(aside).constData()) == 0)
+        complain(QStringLiteral("the settings file %1 could not be read; it was moved to %2").arg(filePath(), aside));
+    else
+        complain(QStringLiteral("the settings file %1 could not be read and could not be moved aside: %2")
+                     .arg(filePath(), QString::fromLocal8Bit(std::strerror(errno))));
+    signature = signatureOnDisk();
+    return {};
+}
+
+void Defaults::reload() {
+    QMutexLocker locker(&lock);
+    values = readFile(loaded);
+}
+
+void Defaults::refreshIfChanged() const {
+    // One stat per read: another instance's save shows up at the next read after it.
+    if (signatureOnDisk() == loaded) return;
+    values = readFile(loaded);
+}
+
+bool Defaults::write(const QString& key, const std::optional<QJsonValue>& value) {
+    QMutexLocker locker(&lock);
+    if (value && !finiteThroughout(*value)) {
+        complain(QStringLiteral("the setting \"%1\" was not saved: NaN and infinity cannot be stored").arg(key));
+        return false;
     }
-    // Keep the damaged file for the user to inspect instead of overwriting it on the next save.
-    const QString aside =
-        filePath() + ".corrupt-" + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmsszzz");
-    QFile::rename(filePath(), aside);
-}
-
-void Defaults::save() const {
+    auto apply = [&](QJsonObject& object) {
+        if (value) object.insert(key, *value);
+        else object.remove(key);
+    };
     QDir().mkpath(configFolder());
+    QLockFile fileLock(filePath() + QStringLiteral(".lock"));
+    fileLock.setStaleLockTime(staleLockMilliseconds);
+    if (!fileLock.tryLock(lockWaitMilliseconds)) {
+        apply(values);
+        complain(QStringLiteral("the setting \"%1\" was not saved: %2 stays locked").arg(key, filePath()));
+        return false;
+    }
+    // The merge starts from the file as it is now, so keys other instances wrote since our last
+    // read survive this save.
+    Signature signature;
+    QJsonObject merged = readFile(signature);
+    apply(merged);
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(values).toJson(QJsonDocument::Indented));
-    file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(serialize(merged)) >= 0 && file.commit();
+    values = merged;
+    if (!saved) {
+        complain(QStringLiteral("the setting \"%1\" was not saved to %2: %3").arg(key, filePath(), file.errorString()));
+        loaded = signature;
+        return false;
+    }
+    loaded = signatureOnDisk();
+    return true;
 }
 
-QJsonValue Defaults::stored(const QString& key) const { return values.value(key); }
-
-bool Defaults::contains(const QString& key) const { return values.contains(key); }
-
-void Defaults::remove(const QString& key) {
-    values.remove(key);
-    save();
+QJsonValue Defaults::stored(const QString& key) const {
+    QMutexLocker locker(&lock);
+    refreshIfChanged();
+    return values.value(key);
 }
+
+bool Defaults::contains(const QString& key) const {
+    QMutexLocker locker(&lock);
+    refreshIfChanged();
+    return values.contains(key);
+}
+
+bool Defaults::remove(const QString& key) { return write(key, std::nullopt); }
 
 std::optional<bool> Defaults::boolValue(const QString& key) const {
     const QJsonValue v = stored(key);
@@ -129,41 +236,32 @@ std::optional<QVariantMap> Defaults::dictionary(const QString& key) const {
 }
 
 QVariant Defaults::value(const QString& key) const {
-    if (!contains(key)) return {};
-    return stored(key).toVariant();
+    const QJsonValue v = stored(key);
+    if (v.isUndefined()) return {};
+    return v.toVariant();
 }
 
-void Defaults::setBool(const QString& key, bool value) {
-    values.insert(key, value);
-    save();
+bool Defaults::setBool(const QString& key, bool value) { return write(key, QJsonValue(value)); }
+
+bool Defaults::setNumber(const QString& key, double value) { return write(key, QJsonValue(value)); }
+
+bool Defaults::setString(const QString& key, const QString& value) { return write(key, QJsonValue(value)); }
+
+bool Defaults::setStringList(const QString& key, const QStringList& value) {
+    return write(key, QJsonArray::fromStringList(value));
 }
 
-void Defaults::setNumber(const QString& key, double value) {
-    values.insert(key, value);
-    save();
+bool Defaults::setList(const QString& key, const QVariantList& value) {
+    if (!finiteThroughout(QVariant(value))) return write(key, QJsonValue(qQNaN()));
+    return write(key, QJsonArray::fromVariantList(value));
 }
 
-void Defaults::setString(const QString& key, const QString& value) {
-    values.insert(key, value);
-    save();
+bool Defaults::setDictionary(const QString& key, const QVariantMap& value) {
+    if (!finiteThroughout(QVariant(value))) return write(key, QJsonValue(qQNaN()));
+    return write(key, QJsonObject::fromVariantMap(value));
 }
 
-void Defaults::setStringList(const QString& key, const QStringList& value) {
-    values.insert(key, QJsonArray::fromStringList(value));
-    save();
-}
-
-void Defaults::setList(const QString& key, const QVariantList& value) {
-    values.insert(key, QJsonArray::fromVariantList(value));
-    save();
-}
-
-void Defaults::setDictionary(const QString& key, const QVariantMap& value) {
-    values.insert(key, QJsonObject::fromVariantMap(value));
-    save();
-}
-
-void Defaults::setValue(const QString& key, const QVariant& value) {
-    values.insert(key, QJsonValue::fromVariant(value));
-    save();
+bool Defaults::setValue(const QString& key, const QVariant& value) {
+    if (!finiteThroughout(value)) return write(key, QJsonValue(qQNaN()));
+    return write(key, QJsonValue::fromVariant(value));
 }

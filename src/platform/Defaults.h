@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,8 +12,11 @@
 
 // Typed user defaults, one JSON file per suite under $XDG_CONFIG_HOME/tarnwell/.
 // An absent key, an empty list and a list of one are three different things, and every value
-// reads back with the type it was written with. Writes are atomic; a file that cannot be read
-// as a JSON object is moved aside and the suite starts empty rather than failing.
+// reads back with the type it was written with. Two running instances share the file: every
+// write merges its one key into the file as it is on disk at that moment, under a lock file,
+// and replaces the file atomically; every read notices a file changed by someone else and reads
+// it again. A file that cannot be read as a JSON object is moved aside as "<file>.broken" and
+// the suite starts empty rather than failing; the next save never overwrites it in place.
 class Defaults {
 public:
     static constexpr const char* standardSuite = "local.merrit.tarnwell";
@@ -28,7 +32,9 @@ public:
     QString filePath() const;
 
     bool contains(const QString& key) const;
-    void remove(const QString& key);
+    // Each setter and remove answer whether the value reached the file; a failure is also
+    // reported on standard error. The value is kept in memory for this process either way.
+    bool remove(const QString& key);
 
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<double> numberValue(const QString& key) const;
@@ -39,24 +45,40 @@ public:
     // The stored value as Qt's variant (QVariantList / QVariantMap for the containers).
     QVariant value(const QString& key) const;
 
-    void setBool(const QString& key, bool value);
-    void setNumber(const QString& key, double value);
-    void setString(const QString& key, const QString& value);
-    void setStringList(const QString& key, const QStringList& value);
-    void setList(const QString& key, const QVariantList& value);
-    void setDictionary(const QString& key, const QVariantMap& value);
-    void setValue(const QString& key, const QVariant& value);
+    bool setBool(const QString& key, bool value);
+    // NaN and the infinities have no form in the file (JSON would keep them as null, which
+    // reads back as no number at all): they are refused and the stored value stays.
+    bool setNumber(const QString& key, double value);
+    bool setString(const QString& key, const QString& value);
+    bool setStringList(const QString& key, const QStringList& value);
+    bool setList(const QString& key, const QVariantList& value);
+    bool setDictionary(const QString& key, const QVariantMap& value);
+    bool setValue(const QString& key, const QVariant& value);
 
-    // Re-reads the file, so values written by another process show up.
+    // Re-reads the file now (reads already notice a changed file by themselves).
     void reload();
 
     explicit Defaults(QString name);
 
 private:
-    void load();
-    void save() const;
+    // What identifies one version of the file on disk; a save replaces the file, so any
+    // write by anyone changes it.
+    struct Signature {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNanoseconds = 0;
+        bool operator==(const Signature&) const = default;
+    };
+
+    Signature signatureOnDisk() const;
+    // The file's object as it is now; a damaged file is moved aside and reads as empty.
+    QJsonObject readFile(Signature& signature) const;
+    void refreshIfChanged() const;
+    bool write(const QString& key, const std::optional<QJsonValue>& value);
     QJsonValue stored(const QString& key) const;
 
     QString name;
-    QJsonObject values;
+    mutable QMutex lock;
+    mutable QJsonObject values;
+    mutable Signature loaded;
 };

@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -24,6 +28,28 @@ Script& script() {
     return state;
 }
 
+// The title is the alert's message, in the box itself where it cannot be cut off by a title
+// bar, and the text explains it below; both plain text, whatever characters a name holds. The
+// box wears its window's colours, so a dark window does not raise a light alert.
+void presentAlert(QMessageBox& box, QWidget* parent, const QString& title, const QString& text) {
+    box.setWindowTitle(QGuiApplication::applicationDisplayName());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(title);
+    box.setInformativeText(text);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = message->font();
+        bold.setBold(true);
+        message->setFont(bold);
+    }
+    // Wide enough that a sentence of explanation reads on a line or two, not a word at a time.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    if (parent) box.setPalette(parent->window()->palette());
+}
+
 }  // namespace
 
 namespace Dialogs {
@@ -34,9 +60,16 @@ void alert(QWidget* parent, const QString& title, const QString& text) {
         if (!script().buttons.empty()) script().buttons.pop_front();
         return;
     }
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    std::unique_ptr<QMessageBox> box(messageBox(parent, title, text));
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->exec();
+}
+
+QMessageBox* messageBox(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(parent);
+    presentAlert(*box, parent, title, text);
+    return box;
 }
 
 int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
@@ -47,16 +80,16 @@ int ask(QWidget* parent, const QString& title, const QString& text, const QStrin
         script().buttons.pop_front();
         return answer;
     }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    std::unique_ptr<QMessageBox> box(messageBox(parent, title, text));
+    box->setIcon(QMessageBox::Question);
     QList<QAbstractButton*> made;
     for (int i = 0; i < buttons.size(); ++i) {
-        QPushButton* button = box.addButton(buttons[i], QMessageBox::ActionRole);
-        if (i == 0) box.setDefaultButton(button);
+        QPushButton* button = box->addButton(buttons[i], QMessageBox::ActionRole);
+        if (i == 0) box->setDefaultButton(button);
         made.append(button);
     }
-    box.exec();
-    return made.indexOf(box.clickedButton());
+    box->exec();
+    return made.indexOf(box->clickedButton());
 }
 
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
@@ -68,10 +101,16 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
         script().texts.pop_front();
         return answer;
     }
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent, title, text, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return answer;
+    // Laid out like the alerts: the title is the message, in the box, above the field.
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(QGuiApplication::applicationDisplayName());
+    dialog.setLabelText(text.isEmpty() ? title : title + QLatin1Char('\n') + text);
+    dialog.setTextValue(initial);
+    if (auto* label = dialog.findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (auto* field = dialog.findChild<QLineEdit*>()) field->setMinimumWidth(340);
+    if (parent) dialog.setPalette(parent->window()->palette());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,

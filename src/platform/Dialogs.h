@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 // Every alert, question, open panel and beep goes through here, so tests and the self-test
@@ -22,6 +23,11 @@ struct Record {
 
 // Shows an informational alert with one OK button.
 void alert(QWidget* parent, const QString& title, const QString& text);
+
+// The message box of an alert or a question: the title is the headline in the box's own text,
+// where every window manager shows it (window titles get cut short or are not shown at all), and
+// the text is the detail below it. The caller owns the box.
+QMessageBox* messageBox(QWidget* parent, const QString& title, const QString& text);
 
 // Asks with the given buttons (first one the default); returns the index of the chosen
 // button, or -1 when the dialog was dismissed.

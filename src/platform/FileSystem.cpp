@@ -17,16 +17,27 @@ namespace {
 
 // Kept in UTC: a local-time date asks the C library for the zone on every conversion, which
 // re-checks /etc/localtime each time and dominates a large listing. Shown dates convert to
-// local time when they are formatted.
+// local time when they are formatted. A time outside the years 1 to 9999 (a file stamped in the
+// year 3,000,000,000 would not even count in milliseconds) is treated as no time at all.
 std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
+    constexpr qint64 firstSecond = -62135596800;  // 0001-01-01T00:00:00Z
+    constexpr qint64 lastSecond = 253402300799;   // 9999-12-31T23:59:59Z
+    if (stamp.tv_sec < firstSecond || stamp.tv_sec > lastSecond) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(stamp.tv_sec) * 1000 + stamp.tv_nsec / 1000000, Qt::UTC);
 }
 
 std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follow) {
     struct statx info {};
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID;
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID |
+                          STATX_GID | STATX_ATIME;
     const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
     if (statx(directory, name, flags, mask, &info) != 0) return std::nullopt;
+    return factsFrom(info);
+}
+
+}  // namespace
+
+FileFacts factsFrom(const struct statx& info) {
     FileFacts facts;
     facts.directory = S_ISDIR(info.stx_mode);
     facts.symlink = S_ISLNK(info.stx_mode);
@@ -34,10 +45,18 @@ std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follo
     facts.size = facts.directory ? 0 : qint64(info.stx_size);
     facts.mode = info.stx_mode;
     facts.owner = info.stx_uid;
+    facts.group = info.stx_gid;
+    if (info.stx_mask & STATX_ATIME) facts.accessed = timeFrom(info.stx_atime);
+    if (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) facts.immutable = (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
     if (info.stx_mask & STATX_MTIME) facts.modified = timeFrom(info.stx_mtime);
-    if (info.stx_mask & STATX_BTIME) facts.created = timeFrom(info.stx_btime);
+    // Overlay and some network file systems answer a birth time of zero instead of leaving it
+    // out; no file of theirs was made at the first instant of 1970.
+    if ((info.stx_mask & STATX_BTIME) && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0))
+        facts.created = timeFrom(info.stx_btime);
     return facts;
 }
+
+namespace {
 
 std::optional<FileFacts> statFacts(const QByteArray& path, bool follow) {
     return statFactsAt(AT_FDCWD, path.constData(), follow);
@@ -94,28 +113,50 @@ bool FileManager::fileExists(const QString& path) const { return existsNative(QF
 
 bool FileManager::isDirectory(const QString& path) const { return isDirectoryNative(QFile::encodeName(path)); }
 
-QUrl FileManager::homeDirectoryForCurrentUser() const { return QUrl::fromLocalFile(homePath()); }
+QUrl FileManager::homeDirectoryForCurrentUser() const { return urlFromNativePath(QFile::encodeName(homePath())); }
 
 QString FileManager::homePath() const { return QDir::homePath(); }
 
 QString FileManager::temporaryDirectory() const { return QDir::tempPath(); }
 
+QByteArray standardizedNativePath(const QByteArray& path) {
+    if (path.isEmpty()) return path;
+    const bool absolute = path.startsWith('/');
+    QList<QByteArray> kept;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            // Above the root there is only the root again; a relative path keeps its leading "..".
+            if (!kept.isEmpty() && kept.last() != "..") kept.removeLast();
+            else if (!absolute) kept.append(part);
+            continue;
+        }
+        kept.append(part);
+    }
+    QByteArray joined = kept.join('/');
+    if (absolute) return '/' + joined;
+    return joined.isEmpty() ? QByteArray(".") : joined;
+}
+
 QString standardizedPath(const QString& path) {
     if (path.isEmpty()) return path;
-    QString clean = QDir::cleanPath(path);
-    return clean.isEmpty() ? QStringLiteral("/") : clean;
+    return QString::fromUtf8(standardizedNativePath(path.toUtf8()));
 }
 
 QUrl standardizedFolder(const QUrl& url) {
     if (!url.isLocalFile()) return url;
-    return QUrl::fromLocalFile(standardizedPath(url.toLocalFile()));
+    return urlFromNativePath(standardizedNativePath(nativePath(url)));
 }
 
-QString locationIdentity(const QString& path) {
+QByteArray locationIdentity(const QByteArray& path) {
     char resolved[PATH_MAX];
-    if (realpath(QFile::encodeName(path).constData(), resolved)) return QFile::decodeName(resolved);
-    return standardizedPath(path);
+    if (realpath(path.constData(), resolved)) return QByteArray(resolved);
+    return standardizedNativePath(path);
 }
+
+QString locationIdentity(const QString& path) { return displayText(locationIdentity(QFile::encodeName(path))); }
+
+QByteArray locationIdentity(const QUrl& url) { return locationIdentity(nativePath(url)); }
 
 qint64 addSizes(qint64 a, qint64 b) {
     qint64 sum = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
@@ -16,9 +17,19 @@ struct FileFacts {
     std::optional<QDateTime> created;  // birth time where the file system records it
     uint mode = 0;
     uint owner = 0;
+    uint group = 0;
+    std::optional<QDateTime> accessed;
+    std::optional<bool> immutable;  // none where the file system does not report the flag
 };
 
+// The facts of one statx answer. Times outside the years 1 to 9999 count as missing, and so
+// does a birth time of zero, which some file systems give instead of none.
+struct statx;
+FileFacts factsFrom(const struct statx& info);
+
 // The process's file manager: the few questions the windows ask of the local disk.
+// Ask it with URLs: the QString forms cannot name an item whose name is not UTF-8 (the text
+// has lost its bytes) and are kept only for callers written before; avoid them in new code.
 class FileManager {
 public:
     // One statx call, following a symbolic link to its target; a dangling link reports
@@ -48,13 +59,17 @@ public:
 // The process-wide file manager.
 extern FileManager fm;
 
-// A path with "." and ".." folded and no trailing slash (the root stays "/").
+// A path with "." and ".." folded and no trailing slash (the root stays "/"; ".." at the root is
+// the root). The QString form is for text that is known to be UTF-8.
+QByteArray standardizedNativePath(const QByteArray& path);
 QString standardizedPath(const QString& path);
 QUrl standardizedFolder(const QUrl& url);
 
 // The identity of a location for comparing paths across the program: the path with every
 // symbolic link resolved, or the standardized path when it does not resolve.
-QString locationIdentity(const QString& path);
+QByteArray locationIdentity(const QByteArray& path);
+QByteArray locationIdentity(const QUrl& url);
+QString locationIdentity(const QString& path);  // text form, for paths a person typed or chose
 
 // Saturating addition for byte counts: a sum that would pass the largest signed 64-bit
 // value stays there instead of wrapping to a negative size.

@@ -8,6 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
+#include "platform/NativePath.h"
 
 namespace IndexedSearch {
 
@@ -32,7 +33,7 @@ QString escapedForRegex(const QString& text) {
 }
 
 Outcome askPlocate(const QString& program, const QString& database, const QString& text,
-                   const std::function<bool()>& cancelled, const std::function<void(const QString&)>& found) {
+                   const std::function<bool()>& cancelled, const std::function<void(const QByteArray&)>& found) {
     Outcome outcome;
     QStringList arguments = {"--database", database, "--ignore-case", "--basename", "--null"};
     if (hasPatternCharacters(text)) arguments += {"--regex", "--", escapedForRegex(text)};
@@ -55,9 +56,10 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
         qsizetype start = 0;
         for (qsizetype end; (end = buffer.indexOf('\0', start)) >= 0; start = end + 1) {
             if (cancelled && cancelled()) return false;
-            const QString path = QFile::decodeName(buffer.mid(start, end - start));
-            const QString name = path.mid(path.lastIndexOf('/') + 1);
-            if (matcher.matches(name) && fm.fileExists(path)) found(path);
+            const QByteArray path = buffer.mid(start, end - start);
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+            if (matcher.matches(name.constData(), size_t(name.size())) && fm.fileExists(urlFromNativePath(path)))
+                found(path);
         }
         buffer.remove(0, start);
         return true;
@@ -86,7 +88,7 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
 }  // namespace
 
 Outcome searchDatabase(const QString& database, const QString& text, const std::function<bool()>& cancelled,
-                       const std::function<void(const QString& path)>& found) {
+                       const std::function<void(const QByteArray& path)>& found) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("plocate"));
     if (program.isEmpty()) return Outcome{false, false};
     return askPlocate(program, database, text, cancelled, found);
@@ -111,7 +113,7 @@ QStringList fallbackRoots() {
 }
 
 Outcome find(const QString& text, bool hidden, const std::function<bool()>& cancelled,
-             const std::function<void(const QString& path)>& found) {
+             const std::function<void(const QByteArray& path)>& found) {
     const QString database = databasePath();
     if (!database.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("plocate")).isEmpty())
         return searchDatabase(database, text, cancelled, found);

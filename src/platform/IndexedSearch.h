@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,17 +15,17 @@ struct Outcome {
     bool cancelled = false;
 };
 
-// Calls `found` with every indexed path whose name contains `text` (case folded like the
+// Calls `found` with every indexed path (the file system's bytes) whose name contains `text` (case folded like the
 // file list's filter, so each index hit is checked again by name). Items that no longer
 // exist are left out: the index lags behind the disk. With `hidden` off, nothing below a
 // dot-named folder and nothing dot-named is walked; index hits are filtered by the caller.
 Outcome find(const QString& text, bool hidden, const std::function<bool()>& cancelled,
-             const std::function<void(const QString& path)>& found);
+             const std::function<void(const QByteArray& path)>& found);
 
 // Asks one plocate database (the same checks as `find`). `started` is false when plocate is
 // missing or fails.
 Outcome searchDatabase(const QString& database, const QString& text, const std::function<bool()>& cancelled,
-                       const std::function<void(const QString& path)>& found);
+                       const std::function<void(const QByteArray& path)>& found);
 
 // The database plocate reads, when it exists and can be read; else empty.
 QString databasePath();

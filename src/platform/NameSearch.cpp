@@ -1,14 +1,20 @@
 #include "platform/NameSearch.h"
 
 #include <QFile>
+#include <QSet>
 
+#include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace NameSearch {
@@ -23,6 +29,17 @@ bool isAscii(const QString& text) {
 
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
+// An open folder, closed when the last folder below it waiting to be walked has been opened.
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
 // Closes the directory stream on every way out of a folder's loop.
 struct DirectoryStream {
     DIR* dir = nullptr;
@@ -34,13 +51,46 @@ struct DirectoryStream {
     DirectoryStream& operator=(const DirectoryStream&) = delete;
 };
 
+// The devices of the kernel's pseudo file systems mounted now. Their trees describe the running
+// system, not files anyone looks for; /proc alone holds a folder per process, and walking it
+// would search forever and find noise.
+QSet<dev_t> pseudoFileSystemDevices() {
+    static const QSet<QByteArray> pseudo = {"proc",     "sysfs",     "devtmpfs",   "devpts",    "cgroup",
+                                            "cgroup2",  "debugfs",   "tracefs",    "securityfs", "pstore",
+                                            "bpf",      "configfs",  "fusectl",    "mqueue",    "efivarfs",
+                                            "binfmt_misc", "hugetlbfs", "autofs",   "rpc_pipefs", "nsfs"};
+    QSet<dev_t> devices;
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly)) return devices;
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the device is the third
+    // field, the file system type the first after the " - " separator.
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 3 || separator < 0 || separator + 1 >= fields.size()) continue;
+        if (!pseudo.contains(fields[separator + 1])) continue;
+        const QList<QByteArray> numbers = fields[2].split(':');
+        if (numbers.size() == 2) devices.insert(makedev(numbers[0].toUInt(), numbers[1].toUInt()));
+    }
+    return devices;
+}
+
+struct Pending {
+    std::shared_ptr<Descriptor> parent;  // none for the root
+    QByteArray path;
+    QByteArray name;  // within the parent
+};
+
 }  // namespace
 
-Matcher::Matcher(const QString& text) : text(text), asciiText(isAscii(text)) {
+Matcher::Matcher(const QString& text)
+    : text(text.normalized(QString::NormalizationForm_C)), asciiText(isAscii(text)) {
     if (asciiText) asciiLower = text.toLatin1().toLower();
 }
 
-bool Matcher::matches(const QString& name) const { return name.contains(text, Qt::CaseInsensitive); }
+bool Matcher::matches(const QString& name) const {
+    return name.normalized(QString::NormalizationForm_C).contains(text, Qt::CaseInsensitive);
+}
 
 bool Matcher::matches(const char* name, size_t length) const {
     if (asciiText) {
@@ -65,36 +115,49 @@ bool Matcher::matches(const char* name, size_t length) const {
             return false;
         }
     }
-    return matches(QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length))));
+    return matches(displayText(QByteArray::fromRawData(name, qsizetype(length))));
 }
 
 WalkOutcome walk(const QString& root, const Matcher& matcher, const WalkOptions& options,
-                 const std::function<bool()>& cancelled, const std::function<void(const QString& path)>& found) {
+                 const std::function<bool()>& cancelled, const std::function<void(const QByteArray& path)>& found) {
+    return walk(QFile::encodeName(root), matcher, options, cancelled, found);
+}
+
+WalkOutcome walk(const QByteArray& root, const Matcher& matcher, const WalkOptions& options,
+                 const std::function<bool()>& cancelled, const std::function<void(const QByteArray& path)>& found) {
     WalkOutcome outcome;
-    std::vector<QByteArray> pending;
-    QByteArray top = QFile::encodeName(root);
+    const QSet<dev_t> pseudo = pseudoFileSystemDevices();
+    QByteArray top = root;
     while (top.size() > 1 && top.endsWith('/')) top.chop(1);
-    pending.push_back(top);
-    bool first = true;
+    std::vector<Pending> pending;
+    pending.push_back({nullptr, top, top});
     while (!pending.empty()) {
-        const QByteArray folder = std::move(pending.back());
+        Pending folder = std::move(pending.back());
         pending.pop_back();
         // The root may itself be a link to a folder (a tab keeps a link's own path); below it,
-        // O_NOFOLLOW keeps a folder swapped for a link between the listing and the open out.
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (first ? 0 : O_NOFOLLOW);
-        first = false;
-        const int fd = open(folder.constData(), flags);
+        // every folder is opened by its name in the parent already open, refusing links.
+        const int fd = folder.parent
+                           ? openat(folder.parent->fd, folder.name.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folder.parent.reset();
         if (fd < 0) {
             outcome.unavailable = true;
             continue;
         }
-        DirectoryStream stream(fdopendir(fd));
+        auto self = std::make_shared<Descriptor>(fd);
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && pseudo.contains(info.st_dev) && folder.path != top) continue;
+        // The stream reads through a descriptor of its own, so `self` stays usable for the
+        // folders found inside.
+        const int readable = dup(fd);
+        DirectoryStream stream(readable >= 0 ? fdopendir(readable) : nullptr);
         if (!stream.dir) {
-            close(fd);
+            if (readable >= 0) close(readable);
             outcome.unavailable = true;
             continue;
         }
-        const QByteArray prefix = folder == "/" ? folder : folder + '/';
+        const QByteArray prefix = folder.path == "/" ? folder.path : folder.path + '/';
         for (;;) {
             errno = 0;
             const dirent* item = readdir(stream.dir);
@@ -111,30 +174,29 @@ WalkOutcome walk(const QString& root, const Matcher& matcher, const WalkOptions&
             if (!options.hidden && name[0] == '.') continue;
             bool directory = item->d_type == DT_DIR;
             if (item->d_type == DT_UNKNOWN) {
-                struct stat info {};
-                directory = fstatat(dirfd(stream.dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+                struct stat itemInfo {};
+                directory = fstatat(fd, name, &itemInfo, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(itemInfo.st_mode);
             }
             const size_t length = strlen(name);
             const bool match = matcher.matches(name, length);
             if (!match && !directory) continue;
             QByteArray path = prefix;
             path.append(name, qsizetype(length));
-            if (match) found(QFile::decodeName(path));
-            if (directory && !TypeInfo::isPackageName(QFile::decodeName(QByteArray::fromRawData(name, qsizetype(length)))))
-                pending.push_back(std::move(path));
+            if (match) found(path);
+            if (directory && !TypeInfo::isPackageName(displayText(QByteArray::fromRawData(name, qsizetype(length)))))
+                pending.push_back({self, std::move(path), QByteArray(name, qsizetype(length))});
         }
     }
     return outcome;
 }
 
-bool hasHiddenComponentBelow(const QString& path, const QString& root) {
-    QString below = path;
-    QString base = root;
+bool hasHiddenComponentBelow(const QByteArray& path, const QByteArray& root) {
+    QByteArray base = root;
     while (base.size() > 1 && base.endsWith('/')) base.chop(1);
-    if (base == QLatin1String("/")) base.clear();
+    if (base == "/") base.clear();
+    QByteArray below = path;
     if (!base.isEmpty() && (path == base || path.startsWith(base + '/'))) below = path.mid(base.size());
-    const QStringList parts = below.split('/', Qt::SkipEmptyParts);
-    for (const QString& part : parts)
+    for (const QByteArray& part : below.split('/'))
         if (part.startsWith('.')) return true;
     return false;
 }

@@ -10,12 +10,14 @@
 namespace NameSearch {
 
 // "Does this name contain the text?" ignoring case the way the file list's own filter does
-// (Unicode case folding; accents are not folded, so "cafe" does not find "café").
+// (Unicode case folding; accents are not folded, so "cafe" does not find "café"). Both sides
+// are compared in Unicode's composed form (NFC): a name stored decomposed ("cafe" and a
+// combining acute) is found by "café" and not by "cafe", while it is shown as stored.
 class Matcher {
 public:
     explicit Matcher(const QString& text);
     bool matches(const QString& name) const;
-    // A name straight from the directory, in the file-name encoding of the system.
+    // A name straight from the directory, as the file system's bytes.
     bool matches(const char* name, size_t length) const;
 
 private:
@@ -34,14 +36,19 @@ struct WalkOutcome {
 };
 
 // Walks every level below `root` (the root itself is no result) and calls `found` with the full
-// path of each item whose name the matcher accepts. Symbolic links are never followed below the
-// root, and packages are results but are not entered. `cancelled` is asked before every item;
-// when it answers true the walk ends at once. Runs on the calling thread; call it off the main one.
+// native path of each item whose name the matcher accepts. Each folder is opened relative to its
+// parent's open descriptor and never through a symbolic link, so a folder swapped for a link
+// while the walk runs leads nowhere else; packages are results but are not entered, and mounts
+// of the kernel's pseudo file systems (proc, sysfs, devtmpfs, cgroup and the like) below the
+// root are skipped. `cancelled` is asked before every item; when it answers true the walk ends
+// at once. Runs on the calling thread; call it off the main one.
+WalkOutcome walk(const QByteArray& root, const Matcher& matcher, const WalkOptions& options,
+                 const std::function<bool()>& cancelled, const std::function<void(const QByteArray& path)>& found);
 WalkOutcome walk(const QString& root, const Matcher& matcher, const WalkOptions& options,
-                 const std::function<bool()>& cancelled, const std::function<void(const QString& path)>& found);
+                 const std::function<bool()>& cancelled, const std::function<void(const QByteArray& path)>& found);
 
 // Whether any component of `path` below `root` begins with "." (the root's own components,
 // and those of its ancestors, do not count: searching inside ~/.config still finds things).
-bool hasHiddenComponentBelow(const QString& path, const QString& root);
+bool hasHiddenComponentBelow(const QByteArray& path, const QByteArray& root);
 
 }  // namespace NameSearch

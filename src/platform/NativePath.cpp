@@ -28,32 +28,49 @@ int utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     return length;
 }
 
-}  // namespace
-
-QUrl urlFromNativePath(const QByteArray& path) {
-    // Built in QUrl's tolerant mode: well-formed text goes in as text (so the URL equals the one
-    // fromLocalFile makes), a literal "%" as "%25", and each byte that is not UTF-8 as "%XX",
-    // which QUrl keeps encoded.
-    QString text;
-    text.reserve(path.size());
+// Appends native bytes to URL text for QUrl's tolerant mode: well-formed text goes in as text
+// (so the URL equals the one fromLocalFile makes), a literal "%" as "%25", and each byte that is
+// not UTF-8 as "%XX", which QUrl keeps encoded.
+void appendAsURLText(QString& text, const char* bytes, qsizetype size) {
+    const QByteArray path = QByteArray::fromRawData(bytes, size);
     qsizetype at = 0;
-    while (at < path.size()) {
+    while (at < size) {
+        // Plain ASCII runs, the usual case, go in whole.
+        qsizetype run = at;
+        while (run < size && static_cast<unsigned char>(bytes[run]) < 0x80 && bytes[run] != '%') ++run;
+        if (run > at) {
+            text += QLatin1String(bytes + at, run - at);
+            at = run;
+            continue;
+        }
         const int length = utf8SequenceLength(path, at);
         if (length == 0) {
-            text += QString::asprintf("%%%02X", static_cast<unsigned char>(path[at]));
+            text += QString::asprintf("%%%02X", static_cast<unsigned char>(bytes[at]));
             ++at;
-        } else if (path[at] == '%') {
+        } else if (bytes[at] == '%') {
             text += QLatin1String("%25");
             ++at;
         } else {
-            text += QString::fromUtf8(path.constData() + at, length);
+            text += QString::fromUtf8(bytes + at, length);
             at += length;
         }
     }
+}
+
+QUrl urlFromURLText(const QString& text) {
     QUrl url;
     url.setScheme(QStringLiteral("file"));
     url.setPath(text, QUrl::TolerantMode);
     return url;
+}
+
+}  // namespace
+
+QUrl urlFromNativePath(const QByteArray& path) {
+    QString text;
+    text.reserve(path.size());
+    appendAsURLText(text, path.constData(), path.size());
+    return urlFromURLText(text);
 }
 
 QByteArray nativePath(const QUrl& url) {
@@ -75,6 +92,20 @@ QByteArray nativeName(const QUrl& url) {
 }
 
 QString displayText(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    return decoder(bytes);
+    // The UTF-8 reader puts U+FFFD where bytes do not read, which is what is shown.
+    return QString::fromUtf8(bytes);
+}
+
+ChildURLs::ChildURLs(const QUrl& folder) {
+    QByteArray path = nativePath(folder);
+    if (!path.endsWith('/')) path += '/';
+    appendAsURLText(prefix, path.constData(), path.size());
+}
+
+QUrl ChildURLs::operator()(const char* name, qsizetype length) const {
+    QString text;
+    text.reserve(prefix.size() + length);
+    text += prefix;
+    appendAsURLText(text, name, length);
+    return urlFromURLText(text);
 }

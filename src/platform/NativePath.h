@@ -25,3 +25,14 @@ QByteArray nativeName(const QUrl& url);
 
 // Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
 QString displayText(const QByteArray& bytes);
+
+// Makes the URLs of many items of one folder, as childURL() would, without taking the folder's
+// path apart again for each of them (a listing makes one per item).
+class ChildURLs {
+public:
+    explicit ChildURLs(const QUrl& folder);
+    QUrl operator()(const char* name, qsizetype length) const;
+
+private:
+    QString prefix;  // the folder's path as URL text, ending in "/"
+};

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "platform/NativePath.h"
+
 Pasteboard& Pasteboard::general() {
     static Pasteboard* instance = new Pasteboard();  // lives as long as the process
     return *instance;
@@ -20,7 +22,21 @@ void Pasteboard::noteChange() { ++count; }
 
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
-    for (const QUrl& url : urls) lines.append('"' + (url.isLocalFile() ? url.toLocalFile() : url.toString()) + '"');
+    for (const QUrl& url : urls) {
+        const QString path = url.isLocalFile() ? displayText(nativePath(url)) : url.toString();
+        // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
+        // escaped, a path pasted into a terminal stays one word and runs nothing.
+        QString quoted;
+        quoted.reserve(path.size() + 2);
+        quoted += QLatin1Char('"');
+        for (const QChar c : path) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+                quoted += QLatin1Char('\\');
+            quoted += c;
+        }
+        quoted += QLatin1Char('"');
+        lines.append(quoted);
+    }
     return lines.join('\n');
 }
 

@@ -29,7 +29,8 @@ public:
     bool hasType(const QString& mimeType) const;
     QByteArray data(const QString& mimeType) const;
 
-    // The text form of a path list: each path in double quotes, one per line.
+    // The text form of a path list: each path in double quotes, one per line, with the
+    // characters a shell still reads inside double quotes escaped by a backslash.
     static QString quotedPaths(const QList<QUrl>& urls);
 
 private:

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QFile>
 #include <QStringList>
@@ -10,6 +11,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
+
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -32,8 +35,8 @@ Workspace::Application describe(GAppInfo* info) {
     return {fromUtf8(g_app_info_get_id(info)), fromUtf8(g_app_info_get_display_name(info))};
 }
 
-GAppInfo* defaultInfoFor(const QString& path) {
-    const QString type = Workspace::contentType(path);
+GAppInfo* defaultInfoFor(const QUrl& url) {
+    const QString type = Workspace::contentType(url);
     if (type.isEmpty()) return nullptr;
     return g_app_info_get_default_for_type(type.toUtf8().constData(), FALSE);
 }
@@ -42,7 +45,7 @@ bool launch(GAppInfo* info, const QList<QUrl>& urls) {
     GList* files = nullptr;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        files = g_list_append(files, g_file_new_for_path(QFile::encodeName(url.toLocalFile()).constData()));
+        files = g_list_append(files, g_file_new_for_path(nativePath(url).constData()));
     }
     if (!files) return false;
     GError* error = nullptr;
@@ -56,8 +59,11 @@ bool launch(GAppInfo* info, const QList<QUrl>& urls) {
 
 namespace Workspace {
 
-QString contentType(const QString& path) {
-    GObjectRef<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
+QString contentType(const QString& path) { return contentType(urlFromNativePath(QFile::encodeName(path))); }
+
+QString contentType(const QUrl& url) {
+    if (!url.isLocalFile()) return {};
+    GObjectRef<GFile> file(g_file_new_for_path(nativePath(url).constData()));
     GObjectRef<GFileInfo> info(g_file_query_info(file.object, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (!info) return {};
@@ -65,14 +71,18 @@ QString contentType(const QString& path) {
 }
 
 std::optional<Application> defaultApplication(const QString& path) {
-    GObjectRef<GAppInfo> info(defaultInfoFor(path));
+    return defaultApplication(urlFromNativePath(QFile::encodeName(path)));
+}
+
+std::optional<Application> defaultApplication(const QUrl& url) {
+    GObjectRef<GAppInfo> info(defaultInfoFor(url));
     if (!info) return std::nullopt;
     return describe(info.object);
 }
 
 bool open(const QUrl& url) {
     if (!url.isLocalFile()) return false;
-    GObjectRef<GAppInfo> info(defaultInfoFor(url.toLocalFile()));
+    GObjectRef<GAppInfo> info(defaultInfoFor(url));
     if (!info) return false;
     return launch(info.object, {url});
 }
@@ -83,21 +93,27 @@ bool openWith(const Application& application, const QList<QUrl>& urls) {
     return launch(G_APP_INFO(info.object), urls);
 }
 
-bool reveal(const QList<QUrl>& urls) {
+void reveal(const QList<QUrl>& urls, std::function<void()> fallback, const QDBusConnection& connection,
+            int timeoutMilliseconds) {
     static const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return false;
-    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
-    if (!registered.isValid() || !registered.value()) return false;
+    QDBusConnection bus = connection;
+    if (!bus.isConnected() || !bus.interface()) return fallback();
     // When this program owns the name itself, asking it would only come back here.
-    const QDBusReply<uint> owner = bus.interface()->servicePid(service);
-    if (owner.isValid() && owner.value() == uint(getpid())) return false;
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(service);
+    if (!owner.isValid() || owner.value().isEmpty() || owner.value() == bus.baseService()) return fallback();
     QStringList uris;
     for (const QUrl& url : urls) uris.append(QString::fromUtf8(url.toEncoded()));
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        service, QStringLiteral("ShowItems"));
     call << uris << QString();
-    return bus.send(call);
+    // Sending only queues the call; the other file manager may still fail or never answer, and
+    // then the user would see nothing at all.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMilliseconds));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [fallback = std::move(fallback)](QDBusPendingCallWatcher* answered) {
+                         if (answered->isError()) fallback();
+                         answered->deleteLater();
+                     });
 }
 
 }  // namespace Workspace

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The desktop's applications as a file manager needs them: which application opens an item,
@@ -19,11 +21,13 @@ struct Application {
 };
 
 // The item's content type as GIO sees it ("text/plain", "inode/directory"); "" when unknown.
-QString contentType(const QString& path);
+QString contentType(const QUrl& url);
+QString contentType(const QString& path);  // text form; avoid for names read from the disk
 
 // The application the user's settings associate with the item's content type; none when
 // there is no such application or the item cannot be examined.
-std::optional<Application> defaultApplication(const QString& path);
+std::optional<Application> defaultApplication(const QUrl& url);
+std::optional<Application> defaultApplication(const QString& path);  // text form, as above
 
 // Opens a local item in its default application. An executable, a script or a desktop entry
 // is opened like any other document (by the application associated with its type), never
@@ -34,9 +38,15 @@ bool open(const QUrl& url);
 // not be started.
 bool openWith(const Application& application, const QList<QUrl>& urls);
 
+// How long the other file manager may take to say it showed the items.
+inline constexpr int revealTimeoutMilliseconds = 3000;
+
 // Asks the file manager that owns org.freedesktop.FileManager1 on the session bus to show the
-// items. False when no other program owns that name (or there is no session bus), so the
-// caller shows them itself.
-bool reveal(const QList<QUrl>& urls);
+// items, and runs `fallback` (on the main thread, at most once) when that cannot be done: no
+// session bus, no other owner of the name, or the owner answers with an error or not within
+// the timeout. The call does not wait: a success is known only once the answer arrives.
+void reveal(const QList<QUrl>& urls, std::function<void()> fallback,
+            const QDBusConnection& bus = QDBusConnection::sessionBus(),
+            int timeoutMilliseconds = revealTimeoutMilliseconds);
 
 }  // namespace Workspace

@@ -29,6 +29,8 @@ const Case cases[] = {
      std::nullopt},
     {"Ctrl+Shift+1 arrives as !", Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, 10, "!", -1, "!", 1},
     {"Ctrl+1 on a French layout arrives as &", Qt::Key_Ampersand, Qt::ControlModifier, 10, "&", -1, "&", 1},
+    {"Ctrl+Shift+3 on a German layout arrives as \"", Qt::Key_QuoteDbl, Qt::ControlModifier | Qt::ShiftModifier, 12,
+     "\"", -1, "\"", 3},
     {"Ctrl+9", Qt::Key_9, Qt::ControlModifier, 18, "9", -1, "9", 9},
     {"the 0 key is no tab number", Qt::Key_0, Qt::ControlModifier, 19, "0", -1, "0", std::nullopt},
     {"keypad 1 is no digit", Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier, 87, "1", -1, "1", std::nullopt},

@@ -127,6 +127,7 @@ const Case cases[] = {
     {"Ctrl+Shift+1 shows extra large icons", digit(1, ctrl | shift), listed, C::setViewMode, 1},
     {"Meta+Shift+8 shows content", digit(8, meta | shift), listed, C::setViewMode, 8},
     {"Ctrl+Shift+9 is left alone", digit(9, ctrl | shift), listed, C::none},
+    {"Ctrl+Alt+Shift+1 is no view mode", digit(1, ctrl | alt | shift), listed, C::none},
     {"Ctrl+Shift+9 is left alone in a text field too", digit(9, ctrl | shift), editing, C::none},
     {"Ctrl+9 selects the ninth tab", digit(9, ctrl), nineTabs, C::activateTab, 8},
     {"Ctrl+9 with two tabs does nothing but is used", digit(9, ctrl), twoTabs, C::activateTab, -1},

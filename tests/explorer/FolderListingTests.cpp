@@ -3,12 +3,18 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/TestDir.h"
 #include "explorer/ByteCount.h"
 #include "explorer/FolderListing.h"
+#include "platform/FolderWatcher.h"
+#include "platform/NameSearch.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -98,6 +104,65 @@ TEST(ByteCount, FormatsAsTheFileListShowsSizes) {
         {2000000000000, "2 TB"}, {std::numeric_limits<qint64>::max(), "9.22 EB"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatByteCount(c.bytes), QString::fromUtf8(c.expected)) << c.bytes;
+}
+
+// Writes a file whose name is given as the file system's bytes.
+void writeNative(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.toHex().constData();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+// "\xff.txt" and "\xfe.txt" both read as "\uFFFD.txt": each row must still be its own file.
+TEST(FolderListing, NamesThatAreNotUTF8StayTheirOwnFiles) {
+    TestDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    writeNative(base + "/\xff.txt", "first");
+    writeNative(base + "/\xfe.txt", "second!");
+    ASSERT_EQ(::mkdir(base + "/\xfd", 0755), 0);
+    writeNative(base + "/\xfd/\xfc match", "x");
+
+    const FolderListing listing = readFolder(urlFromNativePath(base), false, {});
+    ASSERT_FALSE(listing.error.has_value());
+    QMap<QByteArray, qint64> sizes;
+    for (const Entry& entry : listing.entries) {
+        sizes.insert(nativeName(entry.url), entry.size);
+        if (!entry.directory) EXPECT_EQ(entry.name(), QString::fromUtf8("\xef\xbf\xbd.txt"));
+        EXPECT_EQ(Entry(entry.url).size, entry.size) << "a row made alone reaches the same file";
+    }
+    EXPECT_EQ(sizes.value("\xff.txt"), 5);
+    EXPECT_EQ(sizes.value("\xfe.txt"), 7);
+    EXPECT_EQ(sizes.size(), 3);
+
+    // The subfolder search hands back the bytes, and so does a listing below such a folder.
+    QList<QByteArray> found;
+    NameSearch::walk(base, NameSearch::Matcher("match"), {}, {}, [&](const QByteArray& path) { found.append(path); });
+    EXPECT_EQ(found, QList<QByteArray>{base + "/\xfd/\xfc match"});
+    const FolderListing below = readFolder(urlFromNativePath(base + "/\xfd"), false, {});
+    ASSERT_EQ(below.entries.size(), 1);
+    EXPECT_EQ(nativePath(below.entries.first().url), base + "/\xfd/\xfc match");
+    EXPECT_TRUE(FolderWatcher(urlFromNativePath(base + "/\xfd"), [] {}).isWatching());
+}
+
+// Names are matched in their composed form and shown as stored.
+TEST(FolderListing, FilterComparesComposedNames) {
+    const QString decomposed = QString::fromUtf8("cafe\xcc\x81.txt");  // "e" and a combining acute
+    TestDir dir({decomposed, "cafe-plain.txt", QString::fromUtf8("Caf\xc3\xa9 menu.txt")});
+    struct Case {
+        QString filter;
+        QStringList expected;
+    } cases[] = {
+        {QString::fromUtf8("caf\xc3\xa9"), {QString::fromUtf8("Caf\xc3\xa9 menu.txt"), decomposed}},
+        {QString::fromUtf8("CAF\xc3\x89"), {QString::fromUtf8("Caf\xc3\xa9 menu.txt"), decomposed}},
+        {"cafe", {"cafe-plain.txt"}},
+        {QString::fromUtf8("e\xcc\x81.t"), {decomposed}},
+    };
+    for (const Case& c : cases) {
+        QStringList expected = c.expected;
+        expected.sort();
+        EXPECT_EQ(names(readFolder(dir.path(), false, c.filter)), expected) << c.filter.toStdString();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "ExplorerFixture.h"
+#include "chrome/SmoothScrolling.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -161,6 +162,31 @@ TEST(Navigation, PhoneAddressIsStoredUnchangedAndNotRemembered) {
     EXPECT_EQ(w.search->placeholderText(), "Search phone");
     EXPECT_FALSE(w.watcher) << "phone folders are not watched";
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+// The phone browser shows details of its own; the window's pane comes back on a local folder.
+TEST(Navigation, DetailsPaneHidesOnAPhoneTabAndReturns) {
+    ExplorerFixture f({"a.txt"});
+    f.window->toggleDetails();
+    ASSERT_FALSE(f.window->detailsScroll->isHidden());
+    f.window->navigate(QUrl("android://phone"), true);
+    EXPECT_TRUE(f.window->detailsScroll->isHidden());
+    f.window->back();
+    EXPECT_EQ(f.window->current().toLocalFile(), f.dir.path());
+    EXPECT_FALSE(f.window->detailsScroll->isHidden());
+    EXPECT_TRUE(f.window->detailsVisible);
+}
+
+// Typing ".." at the root stays at the root: the history, title and last folder never hold "/..".
+TEST(Navigation, UpFromTheRootStaysThere) {
+    ExplorerFixture f({});
+    f.window->navigate(QUrl::fromLocalFile("/"), true);
+    f.window->address->setText("..");
+    f.window->addressGo();
+    EXPECT_EQ(f.window->current(), QUrl::fromLocalFile("/"));
+    EXPECT_EQ(f.window->tabs[f.window->active].history.last(), QUrl::fromLocalFile("/"));
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/"));
     EXPECT_TRUE(Dialogs::records().isEmpty());
 }
 

@@ -70,7 +70,7 @@ TEST(EntryTest, SizesSaturateInsteadOfWrapping) {
 QUrl phoneLocation(const QStringList& names) {
     QString json = "[";
     for (int i = 0; i < names.size(); ++i)
-        json += QString("%1{\"id\":%2,\"storage\":65537,\"name\":\"%3\",\"folder\":true}")
+        json += QString("%1{\"id\":%2,\"storage\":65537,\"name\":\"%3\",\"folder\":true,\"size\":0}")
                     .arg(i ? "," : "")
                     .arg(i + 1)
                     .arg(names[i]);

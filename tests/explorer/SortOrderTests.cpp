@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "explorer/SortOrder.h"
 
 namespace {
@@ -111,6 +113,31 @@ TEST(SortOrder, MenuTagsMapToKeys) {
     EXPECT_EQ(sortKeyForTag(4), "created");
     EXPECT_EQ(sortKeyForTag(9), "name");
     EXPECT_LT(compareNames("file2", "file10"), 0);
+}
+
+// Digits outside the Basic Multilingual Plane once made the name comparison intransitive, and a
+// sort over it undefined: every order of the same rows must sort to one result.
+TEST(SortOrder, NamesWithWideDigitsSortTheSameFromAnyStart) {
+    const QStringList names = {QString::fromUtf8("\xef\xbc\x90"),                      // fullwidth 0
+                               QString::fromUtf8("\xf0\x9d\x9f\x8e \xf0\x9d\x9f\x8e"),  // math 0, space, math 0
+                               QString::fromUtf8("\xf0\x9d\x9f\x8e\xf0\x9d\x9f\x8e\xf0\x9d\x9f\x8e"),
+                               "0", "00", "a1", "a01"};
+    for (const QString& a : names)
+        for (const QString& b : names)
+            for (const QString& c : names)
+                if (compareNames(a, b) < 0 && compareNames(b, c) < 0)
+                    EXPECT_LT(compareNames(a, c), 0) << a.toStdString() << " " << b.toStdString() << " " << c.toStdString();
+    QList<Entry> rows;
+    for (const QString& name : names) rows.append(row("/t/" + name, "Plain text document"));
+    for (const SortOptions& options : {SortOptions{}, SortOptions{"kind", false, true}}) {
+        const QStringList first = order(rows, options);
+        QList<Entry> turned = rows;
+        for (int i = 0; i < 20; ++i) {
+            std::rotate(turned.begin(), turned.begin() + 1, turned.end());
+            if (i % 3 == 0) std::reverse(turned.begin(), turned.end());
+            EXPECT_EQ(order(turned, options), first);
+        }
+    }
 }
 
 }  // namespace

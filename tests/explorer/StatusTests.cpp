@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -31,6 +32,24 @@ TEST(StatusLine, CountsItemsWithoutASingularForm) {
         EXPECT_EQ(f.window->emptyLabel->text(), c.empty);
         EXPECT_EQ(f.window->emptyLabel->isVisibleTo(f.window.get()), c.emptyShown) << c.status.toStdString();
         EXPECT_EQ(f.window->countLabel->text(), hint);
+    }
+}
+
+// Offscreen tests read texts; this one checks the label has room to show its text.
+TEST(StatusLine, TextIsVisibleAtItsFullWidth) {
+    ExplorerFixture f({"a.txt", "b.txt"});
+    ASSERT_TRUE(f.showOnScreen());
+    for (int width : {640, 900, 1400}) {
+        for (const QString& text : {QStringLiteral("2 items"), QStringLiteral("Searching\u2026"),
+                                    QStringLiteral("12 results \u00B7 Folder + subfolders")}) {
+            f.window->resize(width, 500);
+            f.window->status->setText(text);
+            f.window->layout()->activate();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(f.window->status->isVisible());
+            EXPECT_GE(f.window->status->width(), f.window->status->fontMetrics().horizontalAdvance(text))
+                << text.toStdString() << " at " << width;
+        }
     }
 }
 

@@ -58,9 +58,9 @@ TEST(FileTable, DraggedRowsCarryTheirFileURLs) {
 TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {
     ExplorerFixture f({"pinned/"});
     Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("pinned")});
-    EXPECT_FALSE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_FALSE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
     Notifications::center().post(QString::fromLatin1(PinnedStore::changedNotification), nullptr);
-    EXPECT_TRUE(f.window->pins->urls().contains(QUrl(f.dir.path("pinned"))));
+    EXPECT_TRUE(f.window->pins->urls().contains(QUrl::fromLocalFile(f.dir.path("pinned"))));
 }
 
 TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
@@ -75,6 +75,30 @@ TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     EXPECT_TRUE(keys) << "key presses go through the application's one key filter, which stays for other windows";
     // Events after the window has gone reach no filter of it.
     QTest::qWait(10);
+}
+
+// Type-select finds a name stored decomposed by its composed spelling, ignoring case.
+TEST(FileTable, TypeSelectComparesComposedNames) {
+    const QString decomposed = QString::fromUtf8("cafe\xcc\x81 notes.txt");
+    ExplorerFixture f({"alpha.txt", decomposed, "cafeteria.txt", "zeta.txt"});
+    struct Case {
+        QString typed;
+        QString expected;
+    } cases[] = {
+        {QString::fromUtf8("caf\xc3\xa9"), decomposed},
+        {QString::fromUtf8("CAF\xc3\x89 N"), decomposed},
+        {"cafet", "cafeteria.txt"},
+        {"z", "zeta.txt"},
+    };
+    for (const Case& c : cases) {
+        f.window->table->setCurrentIndex(f.window->table->rows()->index(0, 0));
+        const QModelIndexList found = f.window->table->rows()->match(
+            f.window->table->rows()->index(0, 0), Qt::DisplayRole, c.typed, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+        ASSERT_EQ(found.size(), 1) << c.typed.toStdString();
+        EXPECT_EQ(f.window->entries[found.first().row()].name(), c.expected) << c.typed.toStdString();
+    }
+    f.window->table->keyboardSearch(QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(f.selectedNames(), QStringList{decomposed});
 }
 
 }  // namespace

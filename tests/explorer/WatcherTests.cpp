@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <vector>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,6 +65,40 @@ TEST(FolderWatcher, NothingToWatchIsQuiet) {
         FolderWatcher watcher(path, [] {});
         EXPECT_FALSE(watcher.isWatching()) << path.toStdString();
     }
+}
+
+int inotifyInstances() {
+    int count = 0;
+    for (const QFileInfo& link : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+        if (link.symLinkTarget().contains("inotify")) ++count;
+    return count;
+}
+
+// The kernel grants each user 128 inotify instances, shared with every program: a window per
+// instance would run out quietly. Watches are many; the instance is one.
+TEST(FolderWatcher, EveryWatcherSharesOneKernelInstance) {
+    TestDir dir;
+    const int before = inotifyInstances();
+    std::vector<std::unique_ptr<FolderWatcher>> watchers;
+    std::vector<int> reports(200, 0);
+    for (int i = 0; i < 200; ++i) {
+        dir.create({QStringLiteral("f%1/").arg(i)});
+        watchers.push_back(std::make_unique<FolderWatcher>(dir.path(QStringLiteral("f%1").arg(i)), [&reports, i] { ++reports[i]; }));
+        ASSERT_TRUE(watchers.back()->isWatching()) << i;
+    }
+    EXPECT_LE(inotifyInstances() - before, 1);
+
+    // Two watchers of one folder: the kernel hands out one watch, which stays while either lives.
+    int twinReports = 0;
+    auto twin = std::make_unique<FolderWatcher>(dir.path("f199"), [&] { ++twinReports; });
+    dir.create({"f199/new.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(reports[199], 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(twinReports, 1, 5000);
+    watchers.back().reset();
+    dir.create({"f199/other.txt", "f0/x.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(twinReports, 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports[0], 1, 5000);
+    EXPECT_EQ(reports[1], 0);
 }
 
 TEST(FolderWatcher, WindowFollowsChangesAndKeepsTheSelection) {

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+
+#include <functional>
 
 #include "common/TestDir.h"
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerHistory.h"
+#include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -42,6 +48,11 @@ TEST(AddressParsing, TypedTextLeadsWhereExpected) {
         {"", "/home/u"},
         {" Documents", "/home/u/ Documents"},
         {"android://phone/x", "/home/u/android:/phone/x"},
+        {"//1", "/1"},
+        {"///etc//ssh", "/etc/ssh"},
+        {"//é/x", "/é/x"},
+        {"/..", "/"},
+        {"../../../../..", "/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(standardizedPath(addressDestination(c.text, current, "/home/u").toLocalFile()), c.expected)
@@ -52,6 +63,15 @@ TEST(AddressParsing, ParentIsTakenOneComponentAtATime) {
     EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes/Disk"))->toLocalFile(), "/Volumes");
     EXPECT_EQ(parentLocation(QUrl::fromLocalFile("/Volumes"))->toLocalFile(), "/");
     EXPECT_FALSE(parentLocation(QUrl::fromLocalFile("/")).has_value());
+    EXPECT_EQ(nativePath(*parentLocation(urlFromNativePath("/tmp/\xff/x"))), QByteArray("/tmp/\xff"));
+}
+
+// With the home folder at the root, "~/H" is "//H" before the slashes are collapsed.
+TEST(AddressParsing, HomeAtTheRootStaysAPath) {
+    EXPECT_EQ(standardizedPath(addressDestination("~/H", QUrl::fromLocalFile("/tmp"), "/").toLocalFile()), "/H");
+    EXPECT_EQ(addressDestination("~", QUrl::fromLocalFile("/tmp"), "/").toLocalFile(), "/");
+    // Typed below a folder whose name is not UTF-8, the bytes of that folder stay.
+    EXPECT_EQ(nativePath(addressDestination("a", urlFromNativePath("/tmp/\xfe"), "/home/u")), QByteArray("/tmp/\xfe/a"));
 }
 
 TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
@@ -161,10 +181,44 @@ TEST(HistoryStepPlan, DecidesBeforeAnythingMoves) {
     const QUrl phone("android://phone/DCIM");
     const QUrl local = QUrl::fromLocalFile("/here");
     const TabState tab(local, {phone, local, QUrl::fromLocalFile("/gone")}, 1);
-    auto isFolder = [](const QString& path) { return path == "/here"; };
+    auto isFolder = [](const QUrl& folder) { return folder.toLocalFile() == "/here"; };
     EXPECT_EQ(planHistoryStep(tab, 0, true, isFolder).kind, HistoryStep::Nothing);
     EXPECT_EQ(planHistoryStep(tab, 0, false, isFolder).kind, HistoryStep::Go);
     EXPECT_EQ(planHistoryStep(tab, 2, false, isFolder).kind, HistoryStep::Unavailable);
     EXPECT_EQ(planHistoryStep(tab, 3, false, isFolder).kind, HistoryStep::Nothing);
     EXPECT_EQ(planHistoryStep(tab, -1, false, isFolder).kind, HistoryStep::Nothing);
+}
+
+// Leaving the field any way but Return returns to the path bar with the current folder's path.
+TEST(AddressBox, LeavingTheFieldReturnsToThePathBar) {
+    TestDir dir({"A/", "file.txt"});
+    ScriptedDialogs dialogs;
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"the focus moves to the list", [&] { window.table->setFocus(Qt::MouseFocusReason); }},
+        {"a click on a label beside it",
+         [&] { QTest::mouseClick(window.countLabel, Qt::LeftButton, {}, QPoint(2, 2)); }},
+        {"a failed path, then a click on the list",
+         [&] {
+             window.addressGo();
+             QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+    };
+    for (const Case& c : cases) {
+        window.focusAddress();
+        ASSERT_FALSE(window.address->isHidden()) << c.what;
+        window.address->setText("/no/such/folder");
+        c.leave();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window.address->isHidden()) << c.what;
+        EXPECT_FALSE(window.pathBar->isHidden()) << c.what;
+        EXPECT_EQ(window.address->text(), dir.path()) << c.what;
+        EXPECT_EQ(window.current().toLocalFile(), dir.path()) << c.what;
+    }
 }

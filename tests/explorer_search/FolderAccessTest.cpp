@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 
 #include <cerrno>
 
@@ -106,4 +108,19 @@ TEST(FolderAccess, ChoosingAnotherFolderIsTurnedDown) {
     EXPECT_EQ(records[1].title, "Choose Downloads");
     EXPECT_EQ(records[1].text, "Select the folder that is blocked:\n" + dir.path("Downloads"));
     EXPECT_FALSE(window.folderAccessPanel->isHidden());
+}
+
+// Building the banner again must not pile up a second set of buttons (or leak the first).
+TEST(FolderAccess, TheBannerIsBuiltOnce) {
+    TestDir dir;
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    const auto buttons = [&] { return window.folderAccessPanel->findChildren<QPushButton*>().size(); };
+    ASSERT_EQ(buttons(), 3);
+    QWidget* area = window.folderAccessPanel->parentWidget();
+    window.configureFolderAccess(area);
+    window.configureFolderAccess(area);
+    EXPECT_EQ(buttons(), 3);
+    EXPECT_EQ(window.folderAccessPanel->findChildren<QLayout*>(Qt::FindDirectChildrenOnly).size(), 1)
+        << "no second layout hangs beside the first";
+    EXPECT_EQ(window.folderAccessPanel->parentWidget(), area);
 }

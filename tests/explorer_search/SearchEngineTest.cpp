@@ -66,6 +66,7 @@ TEST(NameMatcher, FoldsCaseButNotAccents) {
         {"REP", "report.txt", true},      {"txt", "notes.TXT", true},    {"é", "CAFÉ", true},
         {"k", "\u212Aelvin", true},       {"abc", "ab", false},          {".tx", "a.txt", true},
         {"ß", "STRASSE", false},          {"x", "", false},
+        {"café", "cafe\xcc\x81.txt", true}, {"cafe", "cafe\xcc\x81.txt", false}, {"cafe\xcc\x81", "CAFÉ", true},
     };
     for (const Case& c : cases) {
         const NameSearch::Matcher matcher(QString::fromUtf8(c.text));

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 #include "common/TestDir.h"
@@ -105,6 +106,34 @@ TEST(SearchBox, OnlyTheLatestTextsResultsAreShown) {
     ASSERT_EQ(window.entries.size(), 1);
     EXPECT_EQ(window.entries.first().name(), "beta.txt");
     EXPECT_EQ(window.status->text(), "1 results · Folder + subfolders");
+}
+
+// A search still running when the window lists something else never lands on that listing.
+TEST(SearchBox, AStaleScopedSearchNeverReplacesTheNextListing) {
+    TestDir dir({"A/sub/match-a.txt", "B/one.txt", "B/two.txt"});
+    struct Case {
+        const char* what;
+        std::function<void(Explorer&)> leave;
+        QStringList shown;
+        QString status;
+    } cases[] = {
+        {"going to another folder", [&](Explorer& w) { w.navigate(QUrl::fromLocalFile(dir.path("B")), true); },
+         {"one.txt", "two.txt"}, "2 items"},
+        {"clearing the search", [](Explorer& w) { w.clearSearch(); }, {"sub"}, "1 items"},
+    };
+    for (const Case& c : cases) {
+        Explorer window(QUrl::fromLocalFile(dir.path("A")));
+        window.changeSearchScope(1);
+        window.search->setText("match");
+        EXPECT_EQ(window.status->text(), "Searching…") << c.what;
+        c.leave(window);
+        spin(ExplorerSearch::pauseMilliseconds + 400);
+        QStringList shown;
+        for (const Entry& entry : window.entries) shown.append(entry.name());
+        shown.sort();
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(window.status->text(), c.status) << c.what;
+    }
 }
 
 TEST(SearchBox, ClearingEmptiesTheFieldAndTheTabsQuery) {

@@ -2,13 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/ListedWindow.h"
 #include "platform/Dialogs.h"
+#include "platform/NativePath.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -223,3 +229,33 @@ TEST_F(Opening, RevealWithoutAnotherFileManagerShowsTheItemInANewTab) {
 }
 
 }  // namespace
+
+// Two names that both read as "\uFFFD.txt": each row opens, and describes, its own file.
+TEST_F(Opening, NamesThatAreNotUTF8OpenAndDescribeTheirOwnFile) {
+    const QByteArray base = QFile::encodeName(dir.path());
+    const std::pair<QByteArray, QByteArray> files[] = {{"\xff.txt", "first"}, {"\xfe.txt", "second!"}};
+    for (const auto& [name, content] : files) {
+        const int fd = ::open((base + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    showListing(window);
+    window.toggleDetails();
+    int opened = 0;
+    for (const auto& [name, content] : files) {
+        int row = -1;
+        for (int i = 0; i < window.entries.size(); ++i)
+            if (nativeName(window.entries[i].url) == name) row = i;
+        ASSERT_GE(row, 0) << name.toHex().constData();
+        window.table->selectionModel()->select(window.table->model()->index(row, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_TRUE(window.detailsMeta->text().endsWith(QString::number(content.size()) + " bytes"))
+            << window.detailsMeta->text().toStdString();
+        window.openSelected();
+        ASSERT_TRUE(receivedCount(++opened));
+        QFile record(RecorderApplication::record());
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        EXPECT_EQ(record.readAll().split('\n').value(opened - 1), base + '/' + name) << "the program got the file's bytes";
+    }
+}

@@ -37,6 +37,19 @@ TEST(TransferProgressSnapshot, WeighsFilesByBytesAndEverythingElseAsOne) {
     EXPECT_EQ(snapshot.fraction(), 0.99) << "a larger destination counts no more than its source";
 }
 
+// The byte counter of a copy and the snapshot measure the same way.
+TEST(TransferProgressSnapshot, TheNativeWeightAgreesWithTheSnapshot) {
+    TestDir dir({"src/a/b/", "src/a/one.txt", "src/two.txt"});
+    writeBytes(dir.path("src/a/b/empty"), 0);
+    ASSERT_TRUE(QFile::link(dir.path("src/a"), dir.path("src/a-link")));
+    for (const QString& item : QStringList{"src", "src/two.txt", "src/a-link", "src/a/b/empty"}) {
+        const TransferProgressSnapshot snapshot({{at(dir, item), at(dir, "elsewhere")}});
+        EXPECT_EQ(TransferProgressSnapshot::weightOf(QFile::encodeName(dir.path(item))), snapshot.total())
+            << item.toStdString();
+    }
+    EXPECT_EQ(TransferProgressSnapshot::weightOf("/no/such/item"), 0);
+}
+
 TEST(TransferProgressSnapshot, OneEmptyFile) {
     TestDir dir({"dst/"});
     writeBytes(dir.path("empty"), 0);

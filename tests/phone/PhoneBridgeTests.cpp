@@ -171,6 +171,82 @@ TEST_F(PhoneBridgeTest, TransfersAreNeverCutOffByTheWatchdog) {
     EXPECT_FALSE(outcome->progress.empty());
 }
 
+TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
+    const QString source = dir.path() + "/upload.bin";
+    QFile upload(source);
+    ASSERT_TRUE(upload.open(QIODevice::WriteOnly));
+    upload.write(QByteArray(1000, 'u'));
+    upload.close();
+    const QString target = dir.path() + "/download/clip.mp4";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/download"));
+    struct Case {
+        const char* word;
+        QStringList request;
+    };
+    const Case cases[] = {
+        {"get", {"get", QString::number(file), target}},
+        {"put", {"put", QString::number(internal), QString::number(folder), source}},
+    };
+    PhoneBridge::setStallInterval(std::chrono::milliseconds(200));
+    for (const Case& c : cases) {
+        phone.reload();
+        phone.setFault(c.word, {{"hangAfterBytes", 50}}, 1);
+        phone.save();
+        const auto stalled = start(c.request);
+        // A request queued behind the stalled transfer still gets its turn.
+        const auto behind = runAndWait({QString::number(internal), QString::number(folder)});
+        ASSERT_TRUE(stalled->reply) << c.word;
+        EXPECT_EQ(*stalled->reply, PhoneBridge::defaultReply()) << c.word;
+        EXPECT_FALSE(stalled->progress.empty()) << c.word << ": progress came before the phone stalled";
+        EXPECT_FALSE(behind->reply->error) << c.word;
+        ASSERT_TRUE(behind->reply->items) << c.word;
+        EXPECT_EQ(behind->reply->items->size(), 1) << c.word << ": no cut-short upload on the phone";
+    }
+    PhoneBridge::setStallInterval(std::chrono::minutes(5));
+    EXPECT_EQ(QDir(dir.path() + "/download").entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "the ended download left neither its file nor its work file";
+}
+
+TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
+    // Ten progress steps 60 ms apart: twice the stall interval in all, never a stall.
+    phone.setChunkBytes(100);
+    phone.setFault("get", {{"chunkDelayMs", 60}}, 1);
+    phone.save();
+    PhoneBridge::setStallInterval(std::chrono::milliseconds(300));
+    const auto outcome = runAndWait({"get", QString::number(file), dir.path() + "/moving.mp4"});
+    PhoneBridge::setStallInterval(std::chrono::minutes(5));
+    EXPECT_FALSE(outcome->reply->error);
+    EXPECT_EQ(outcome->progress.size(), 10u);
+    EXPECT_EQ(QFileInfo(dir.path() + "/moving.mp4").size(), 1000);
+}
+
+TEST_F(PhoneBridgeTest, ReplyLongerThanTheLineLimitIsGarbled) {
+    // phonewire never writes such a line; a scripted helper stands in for one gone wrong.
+    const QString script = dir.path() + "/long-helper";
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nread line\nprintf '{\"name\":\"'\nhead -c 16777216 /dev/zero | tr '\\0' a\n"
+               "printf '\"}\\n'\nsleep 5\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PhoneBridge::setHelperPath(script);
+    EXPECT_EQ(*runAndWait({"scan"})->reply, PhoneBridge::defaultReply());
+    EXPECT_TRUE(children().empty()) << "the helper was ended";
+    PhoneBridge::setHelperPath(PHONEWIRE_PATH);
+}
+
+TEST_F(PhoneBridgeTest, WordThatIsNotTextIsNeverSent) {
+    runAndWait({"scan"});
+    const auto running = children();
+    ASSERT_EQ(running.size(), 1u);
+    const QString loneSurrogate(QChar(0xD800));
+    const auto outcome = runAndWait({"rename", QString::number(file), "s" + loneSurrogate + "x"});
+    EXPECT_EQ(outcome->reply->error, QString("A name or path is not valid text and cannot be sent to the phone."));
+    EXPECT_EQ(children(), running) << "the helper was not restarted";
+    phone.reload();
+    EXPECT_EQ(phone.object(file)->value("name").toString(), "clip.mp4");
+}
+
 TEST_F(PhoneBridgeTest, RestartsPhonewireAfterItDied) {
     runAndWait({"scan"});
     std::vector<std::pair<int, char>> running = children();

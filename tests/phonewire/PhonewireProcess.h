@@ -31,6 +31,11 @@ public:
     // progress line (each without its line feed).
     QList<QByteArray> ask(const QByteArray& line) {
         process.write(line + '\n');
+        return readReply();
+    }
+
+    // Every line up to and including the next one that is not a progress line.
+    QList<QByteArray> readReply() {
         QList<QByteArray> lines;
         for (;;) {
             while (!process.canReadLine())

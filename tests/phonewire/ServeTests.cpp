@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "phone/PhoneRecords.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
+
+// A literal's bytes, NUL bytes included.
+template <std::size_t size>
+QByteArray bytes(const char (&text)[size]) {
+    return QByteArray(text, qsizetype(size - 1));
+}
 
 TEST(PhonewireWithoutPhone, ScanAnswersNoPhoneAndFails) {
     // This machine has libmtp and no phone attached.
@@ -86,14 +96,160 @@ TEST(PhonewireServe, ChangesThePhoneAndKeepsTheChanges) {
 TEST(PhonewireServe, BadLineEndsTheLoopQuietly) {
     const QByteArray badLines[] = {
         "\n", "   \n", "not json\n", "{}\n", "\"text\"\n", R"(["info", 5])" "\n", "[null]\n",
-        "[\"\xff\xfe\"]\n", R"(["a"] trailing)" "\n",
+        "[\"\xff\xfe\"]\n", R"(["a"] trailing)" "\n", R"([["nested"]])" "\n",
+        // What a lenient parser lets through, each of which could name another item:
+        R"(["rename","4","\?"])" "\n",                       // unknown escapes
+        R"(["rename","4","\x41"])" "\n",
+        QByteArray("[\"\\\xff\"]\n"),                      // invalid UTF-8 behind a backslash
+        bytes("[\"rename\",\"4\",\"a\x01" "b\"]\n"),     // raw control character
+        bytes("[\"rename\",\"4\",\"a\0b\"]\n"),          // raw NUL inside a string
+        bytes("[\"scan\"]\0[\"delete\",\"1\"]\n"),      // NUL after the value
+        R"(["rename","4","\ud800"])" "\n",                   // unpaired surrogates
+        R"(["rename","4","s\udc00x"])" "\n",
+        R"(["rename","4","\ud800\u0041"])" "\n",
+        "\xEF\xBB\xBF[\"scan\"]\n",                          // a byte order mark
     };
     StandardPhone standard;
     for (const QByteArray& line : badLines) {
         ServedPhonewire wire(standard.path());
         ASSERT_EQ(wire.ask("[\"scan\"]").size(), 1);
-        EXPECT_TRUE(wire.endsWith(line)) << line.constData();
+        EXPECT_TRUE(wire.endsWith(line)) << line.toHex().constData();
     }
+    standard.phone.reload();
+    EXPECT_EQ(standard.phone.object(4)->value("name").toString(), "notes.txt") << "no bad line renamed anything";
+    EXPECT_TRUE(standard.phone.object(1)) << "no bad line deleted anything";
+}
+
+TEST(PhonewireServe, NamesReachThePhoneExactly) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    struct Case {
+        const char* escaped;
+        QString name;
+    };
+    const Case cases[] = {
+        {R"(\ufeffnotes.txt)", QChar(0xFEFF) + QString("notes.txt")},
+        {R"(caf\u00e9 \ud83d\ude00.txt)", QString::fromUtf8("café 😀.txt")},
+        {R"(a\"b\\c\u007f)", QString("a\"b\\c") + QChar(0x7F)},
+        {"\xE2\x80\xAEtxt.exe", QString::fromUtf8("\xE2\x80\xAEtxt.exe")},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject reply = wire.reply(QByteArray(R"(["rename","4",")") + c.escaped + "\"]");
+        EXPECT_FALSE(reply.contains("error")) << c.escaped;
+        standard.phone.reload();
+        EXPECT_EQ(standard.phone.object(4)->value("name").toString(), c.name) << c.escaped;
+        // ...and comes back the same way, byte for byte, as the app reads it.
+        const QList<QByteArray> lines = wire.ask(R"(["65537","4294967295"])");
+        const auto listed = PhoneReply::fromLine(lines.value(0));
+        ASSERT_TRUE(listed && listed->items) << lines.value(0).constData();
+        EXPECT_EQ(listed->items->last().name, c.name) << c.escaped;
+    }
+}
+
+TEST(PhonewireServe, MalformedIdsActOnNothing) {
+    StandardPhone standard;
+    const QString target = standard.local("out");
+    const QString source = standard.local("source.txt");
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+    file.close();
+    ServedPhonewire wire(standard.path());
+    const char* const deleteFailed = "Could not delete this item from the phone.";
+    struct Case {
+        QStringList words;
+        const char* error;  // null: "info", which never fails and answers 0 by 0
+    };
+    // 4294967297 is 1 past 2^32, so cut to 32 bits it names object 1 (DCIM), 4294967298 the photo.
+    const Case cases[] = {
+        {{"delete", "4294967297"}, deleteFailed},
+        {{"delete", " +2"}, deleteFailed},
+        {{"delete", "2abc"}, deleteFailed},
+        {{"delete", "-4294967294"}, deleteFailed},
+        {{"delete", ""}, deleteFailed},
+        {{"delete", "0x2"}, deleteFailed},
+        {{"delete", "2 "}, deleteFailed},
+        {{"rename", "4294967300", "x"}, "Could not rename this item on the phone."},
+        {{"move", "4294967300", "65537", "3"}, "This phone could not move the item. The original was kept."},
+        {{"move", "4", "65537", "4294967299"}, "This phone could not move the item. The original was kept."},
+        {{"mkdir", "65537", "4294967297", "New"}, "Could not create the folder on the phone."},
+        {{"mkdir", "+65537", "4294967295", "New"}, "Could not create the folder on the phone."},
+        {{"get", "4294967300", target}, "Download failed. Keep the phone unlocked and connected."},
+        {{"put", "65537", "4294967299", source}, "Upload failed. Check the phone and available space."},
+        {{"thumb", "4294967298", target}, "No thumbnail available from phone."},
+        {{"65537", "4294967297"}, "Could not read this folder. Reconnect the phone and try again."},
+        {{"65537 ", "1"}, "Could not read this folder. Reconnect the phone and try again."},
+        {{"info", "4294967298"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject reply = wire.reply(QJsonDocument(QJsonArray::fromStringList(c.words)).toJson(QJsonDocument::Compact));
+        const std::string what = c.words.join('|').toStdString();
+        if (c.error) {
+            EXPECT_EQ(reply.value("error").toString(), c.error) << what;
+            EXPECT_TRUE(reply.value("items").toArray().isEmpty()) << what;
+        } else {
+            EXPECT_EQ(reply, json(R"({"name":"Pixel 7","items":[],"width":0,"height":0})")) << what;
+        }
+    }
+    standard.phone.reload();
+    EXPECT_EQ(standard.phone.children(standard.internal, phoneRootId).size(), 3u) << "nothing made, moved or deleted";
+    EXPECT_EQ(standard.phone.children(standard.internal, 1).size(), 1u);
+    EXPECT_TRUE(standard.phone.children(standard.internal, 3).empty());
+    EXPECT_EQ(standard.phone.object(4)->value("name").toString(), "notes.txt");
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST(PhonewireServe, NamesThatAreNotOneNameAreRefused) {
+    // A phone that takes whatever libmtp passes on, so only phonewire stands in the way.
+    StandardPhone standard;
+    standard.phone.setValue("acceptsAnyName", true);
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    for (const QString& name : {QString(), QString("."), QString(".."), QString("a/b"), QString("/"), QString("../x")}) {
+        const auto request = [&](QStringList words) {
+            return wire.reply(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+        };
+        EXPECT_EQ(request({"rename", "4", name}).value("error").toString(), "Could not rename this item on the phone.")
+            << name.toStdString();
+        EXPECT_EQ(request({"mkdir", "65537", "3", name}).value("error").toString(),
+                  "Could not create the folder on the phone.")
+            << name.toStdString();
+    }
+    standard.phone.reload();
+    EXPECT_EQ(standard.phone.object(4)->value("name").toString(), "notes.txt");
+    EXPECT_TRUE(standard.phone.children(standard.internal, 3).empty());
+    // The phone itself still takes a proper name.
+    EXPECT_FALSE(wire.reply(R"(["rename","4","todo.txt"])").contains("error"));
+}
+
+TEST(PhonewireServe, OverlongLineIsAnsweredAndTheLoopGoesOn) {
+    StandardPhone standard;
+    ServedPhonewire wire(standard.path());
+    // A listing whose folder word fills the line up to exactly the limit, then one byte more.
+    const qsizetype limit = qsizetype(16) << 20;
+    const QByteArray head = R"(["65537",")";
+    const QByteArray atLimit = head + QByteArray(limit - head.size() - 2, '7') + "\"]";
+    ASSERT_EQ(atLimit.size(), limit);
+    EXPECT_EQ(wire.reply(atLimit).value("error").toString(),
+              "Could not read this folder. Reconnect the phone and try again.")
+        << "a line of the limit is read, and its id does not fit";
+    const QByteArray overLimit = head + QByteArray(limit - head.size() - 1, '7') + "\"]";
+    EXPECT_EQ(wire.ask(overLimit), QList<QByteArray>({R"({"error":"Request too long. Use shorter names and paths."})"}));
+    EXPECT_EQ(wire.reply(R"(["scan"])"), json(R"({"name":"Android USB"})"));
+}
+
+TEST(PhonewireServe, SizesPastTheSignedRangeGoOutWhole) {
+    StandardPhone standard;
+    const quint64 huge = 18446744073709549568ull;  // 2^64 - 2048: past 2^63 - 1, exact as a double
+    standard.phone.addEntry(standard.card, phoneRootId, "huge.bin", false, huge);
+    standard.phone.save();
+    ServedPhonewire wire(standard.path());
+    const QList<QByteArray> lines = wire.ask(R"(["131073","4294967295"])");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("\"size\":18446744073709549568")) << lines.first().constData();
+    const auto reply = PhoneReply::fromLine(lines.first());
+    ASSERT_TRUE(reply && reply->items && reply->items->size() == 1) << lines.first().constData();
+    EXPECT_EQ(reply->items->first().size, huge);
 }
 
 TEST(PhonewireServe, LastLineWithoutLineFeedIsAnswered) {

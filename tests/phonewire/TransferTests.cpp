@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThread>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,30 @@ QByteArray request(std::initializer_list<QString> words) {
 }
 
 const char* const downloadFailed = "Download failed. Keep the phone unlocked and connected.";
+const char* const uploadFailed = "Upload failed. Check the phone and available space.";
+
+// The files of a folder, hidden ones included.
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A file of 1000 bytes that goes in ten progress steps, with a fault for its next download.
+quint32 addBigFile(StandardPhone& standard, const QJsonObject& getFault) {
+    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
+    standard.phone.setChunkBytes(100);
+    standard.phone.setFault("get", getFault, 1);
+    standard.phone.save();
+    return big;
+}
+
+// Reads lines until a progress line has arrived; true when one did.
+bool waitForProgress(ServedPhonewire& wire) {
+    for (;;) {
+        while (!wire.process.canReadLine())
+            if (!wire.process.waitForReadyRead(5000)) return false;
+        if (wire.process.readLine().startsWith("{\"progress\":")) return true;
+    }
+}
 
 TEST(PhonewireGet, WritesANewFileWithThinnedProgressLines) {
     StandardPhone standard;
@@ -86,19 +113,56 @@ TEST(PhonewireGet, NeverReplacesOrFollowsWhatIsAlreadyThere) {
 
 TEST(PhonewireGet, FailedTransferLeavesNoFileBehind) {
     StandardPhone standard;
-    const quint32 big = standard.phone.addFileOfSize(standard.internal, phoneRootId, "big.bin", 1000);
-    standard.phone.setChunkBytes(100);
-    standard.phone.setFault("get", {{"failAfterBytes", 500}}, 1);
-    standard.phone.save();
+    const quint32 big = addBigFile(standard, {{"failAfterBytes", 500}});
     ServedPhonewire wire(standard.path());
     const QString target = standard.local("big.bin");
     const QList<QByteArray> lines = wire.ask(request({"get", QString::number(big), target}));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(QJsonDocument::fromJson(lines.last()).object().value("error").toString(), downloadFailed);
-    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(filesIn(standard.dir.path()), QStringList()) << "neither the file nor its work file is left";
     // The fault was for one request only; the phone was released and opens again.
     EXPECT_FALSE(wire.reply(request({"get", QString::number(big), target})).contains("error"));
     EXPECT_EQ(readFile(target).size(), 1000);
+}
+
+TEST(PhonewireGet, EndedMidTransferLeavesNothingUnderTheDestinationName) {
+    struct Case {
+        int signal;
+        bool workFileRemoved;  // SIGKILL gives phonewire no chance; its work file stays hidden
+    };
+    const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGPIPE, true}, {SIGKILL, false}};
+    for (const Case& c : cases) {
+        StandardPhone standard;
+        const quint32 big = addBigFile(standard, {{"hangAfterBytes", 500}});
+        ServedPhonewire wire(standard.path());
+        const QString target = standard.local("big.bin");
+        wire.process.write(request({"get", QString::number(big), target}) + '\n');
+        ASSERT_TRUE(waitForProgress(wire)) << c.signal;
+        ::kill(pid_t(wire.process.processId()), c.signal);
+        ASSERT_TRUE(wire.process.waitForFinished(5000)) << c.signal;
+        EXPECT_FALSE(QFileInfo::exists(target)) << "signal " << c.signal;
+        const QStringList left = filesIn(standard.dir.path());
+        if (c.workFileRemoved) EXPECT_EQ(left, QStringList()) << "signal " << c.signal;
+        else EXPECT_TRUE(left.size() == 1 && left.first().startsWith(".Tarnwell-")) << left.join(' ').toStdString();
+    }
+}
+
+TEST(PhonewireGet, NeverReplacesWhatAppearedDuringTheTransfer) {
+    StandardPhone standard;
+    const quint32 big = addBigFile(standard, {{"delayMs", 300}});
+    ServedPhonewire wire(standard.path());
+    const QString target = standard.local("big.bin");
+    wire.process.write(request({"get", QString::number(big), target}) + '\n');
+    ASSERT_TRUE(wire.process.waitForBytesWritten(5000));
+    QThread::msleep(100);  // phonewire has checked the name and is waiting on the phone
+    QFile late(target);
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.write("the user's own");
+    late.close();
+    const QList<QByteArray> lines = wire.readReply();
+    EXPECT_EQ(QJsonDocument::fromJson(lines.value(lines.size() - 1)).object().value("error").toString(), downloadFailed);
+    EXPECT_EQ(readFile(target), "the user's own");
+    EXPECT_EQ(filesIn(standard.dir.path()), QStringList({"big.bin"}));
 }
 
 TEST(PhonewirePut, SendsTheFileItOpened) {
@@ -125,11 +189,35 @@ TEST(PhonewirePut, UnreadableSourceIsAFailureNotAnEmptyFile) {
     ServedPhonewire wire(standard.path());
     for (const QString& source : {standard.local("missing.txt"), standard.dir.path()}) {
         const QJsonObject reply = wire.reply(request({"put", "65537", "3", source}));
-        EXPECT_EQ(reply.value("error").toString(), "Upload failed. Check the phone and available space.")
-            << source.toStdString();
+        EXPECT_EQ(reply.value("error").toString(), uploadFailed) << source.toStdString();
     }
     standard.phone.reload();
     EXPECT_TRUE(standard.phone.children(standard.internal, 3).empty());
+}
+
+TEST(PhonewirePut, RefusesSourcesThatAreNotTheRegularFileTheySeemToBe) {
+    StandardPhone standard;
+    const QString fifo = standard.local("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        QString source;
+        const char* what;
+    };
+    const Case cases[] = {
+        {fifo, "a named pipe with no writer (opening it waited forever)"},
+        {"/proc/version", "a file of size 0 that yields bytes"},
+        {"/sys/kernel/uevent_seqnum", "a file of size 4096 that yields a few bytes"},
+    };
+    ServedPhonewire wire(standard.path());
+    for (const Case& c : cases) {
+        if (!QFileInfo::exists(c.source)) continue;
+        const QJsonObject reply = wire.reply(request({"put", "65537", "3", c.source}));
+        // The phone may add what it saw ("Source ended early") to the sentence.
+        EXPECT_TRUE(reply.value("error").toString().startsWith("Upload failed. ")) << c.what;
+    }
+    standard.phone.reload();
+    EXPECT_TRUE(standard.phone.children(standard.internal, 3).empty()) << "no cut-short copy stays on the phone";
+    EXPECT_EQ(wire.reply(R"(["scan"])"), json(R"({"name":"Android USB"})")) << "phonewire is still answering";
 }
 
 TEST(PhonewirePut, FailureNamesTheErrorStackTexts) {

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
 
 #include "common/TestDir.h"
 #include "platform/Defaults.h"
@@ -61,7 +64,7 @@ TEST_F(DefaultsTest, SuitesAreSeparateFiles) {
     EXPECT_EQ(reread("local.merrit.tarnwell.testsession").stringList("pinnedFolders.v1"), QStringList{"/test"});
 }
 
-TEST_F(DefaultsTest, CorruptFileIsKeptAsideAndReadsEmpty) {
+TEST_F(DefaultsTest, DamagedFileIsMovedAsideAndReadsEmpty) {
     const QString path = Defaults(Defaults::standardSuite).filePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -69,12 +72,71 @@ TEST_F(DefaultsTest, CorruptFileIsKeptAsideAndReadsEmpty) {
     file.write("{ not json");
     file.close();
 
+    testing::internal::CaptureStderr();
     Defaults defaults(Defaults::standardSuite);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(".broken"), std::string::npos) << said;
     EXPECT_FALSE(defaults.contains("anything"));
+    QFile broken(path + ".broken");
+    ASSERT_TRUE(broken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(broken.readAll(), QByteArray("{ not json")) << "the damaged file is kept as it was";
     defaults.setBool("after", true);
     EXPECT_EQ(reread(Defaults::standardSuite).boolValue("after"), true);
-    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"*.corrupt-*"});
-    ASSERT_EQ(aside.size(), 1);
+}
+
+// Two running instances: each holds the suite, and each save merges into the file as it is.
+TEST_F(DefaultsTest, TwoHoldersOfOneFileKeepEachOthersKeys) {
+    Defaults first(Defaults::standardSuite);
+    Defaults second(Defaults::standardSuite);
+    first.setStringList("pinnedFolders.v1", {"/a", "/b"});
+    second.setString("lastFolder", "/tmp");
+    EXPECT_EQ(second.stringList("pinnedFolders.v1"), (QStringList{"/a", "/b"})) << "seen by the next read";
+    first.setBool("sort.groupByType.v1", true);
+    second.remove("nothing");
+
+    Defaults third = reread(Defaults::standardSuite);
+    EXPECT_EQ(third.stringList("pinnedFolders.v1"), (QStringList{"/a", "/b"}));
+    EXPECT_EQ(third.stringValue("lastFolder"), QString("/tmp"));
+    EXPECT_EQ(third.boolValue("sort.groupByType.v1"), true);
+    EXPECT_EQ(first.stringValue("lastFolder"), QString("/tmp"));
+}
+
+TEST_F(DefaultsTest, ValuesReadBackExactly) {
+    const QString texts[] = {QString(QChar(0xFEFF)) + "x", QString(QChar(0xFEFF)), "a\uFEFFb", "", "\u00e9\U0001F4C1"};
+    Defaults& defaults = Defaults::standard();
+    for (const QString& text : texts) {
+        defaults.setString("text", text);
+        defaults.setStringList("list", {text});
+        Defaults again = reread(Defaults::standardSuite);
+        EXPECT_EQ(again.stringValue("text"), text) << text.toStdString();
+        EXPECT_EQ(again.stringList("list"), QStringList{text}) << text.toStdString();
+    }
+
+    ASSERT_TRUE(defaults.setNumber("width", 240));
+    for (double wild : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(defaults.setNumber("width", wild));
+        EXPECT_FALSE(defaults.setList("list", {1.0, wild}));
+        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+        Defaults again = reread(Defaults::standardSuite);
+        EXPECT_EQ(again.numberValue("width"), 240.0) << "the stored number stays";
+        EXPECT_EQ(again.stringList("list"), QStringList{texts[4]});
+    }
+}
+
+TEST_F(DefaultsTest, AFailedSaveIsReported) {
+    // The settings folder's place is taken by a file, so nothing can be written there.
+    const QString folder = QFileInfo(Defaults(Defaults::standardSuite).filePath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Defaults defaults(Defaults::standardSuite);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(defaults.setString("lastFolder", "/tmp"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lastFolder"), std::string::npos);
+    EXPECT_EQ(defaults.stringValue("lastFolder"), QString("/tmp")) << "this process keeps its value";
+    QFile::remove(folder);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "app/ExternalOpenRequests.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
+#include "platform/TypeInfo.h"
+
+namespace {
+
+// A path as identity text: UTF-8 paths as themselves; any other keeps every byte, percent-
+// encoded behind a NUL, which no path can hold, so it equals no path that is text.
+QString pathText(const QByteArray& nativeBytes) {
+    const QString text = QString::fromUtf8(nativeBytes);
+    if (text.toUtf8() == nativeBytes) return text;
+    return QChar(u'\0') + urlFromNativePath(nativeBytes).path(QUrl::FullyEncoded);
+}
+
+QUrl standardized(const QUrl& url) { return urlFromNativePath(standardizedNativePath(nativePath(url))); }
+
+// A folder with a bundle's extension, the item itself (a link to one is not one).
+bool isPackage(const QUrl& url) {
+    const std::optional<FileFacts> facts = fm.linkFacts(url);
+    return facts && facts->directory && TypeInfo::isPackageName(displayText(nativeName(url)));
+}
+
+}  // namespace
+
+QString ExternalOpenPlan::identity(const QUrl& url) {
+    const QByteArray path = nativePath(url);
+    if (path.isEmpty()) return url.adjusted(QUrl::NormalizePathSegments).path();
+    if (std::optional<QByteArray> resolved = resolvedNativePath(path)) return pathText(*resolved);
+    return pathText(standardizedNativePath(path));
+}
+
+ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
+    QHash<QString, qsizetype> positions;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QUrl item = standardized(url);
+        const std::optional<FileFacts> own = fm.linkFacts(item);
+        if (!own) {
+            unavailable.append(item);
+            continue;
+        }
+        const bool folder = fm.isDirectory(item);
+        bool package = isPackage(item);
+        // Bundles are never opened as folders, also when a link leads to one.
+        if (!package && own->symlink)
+            if (std::optional<QByteArray> target = resolvedNativePath(nativePath(item))) package = isPackage(urlFromNativePath(*target));
+
+        const bool opensAsFolder = !reveal && folder && !package;
+        const QUrl shown = opensAsFolder ? item : urlFromNativePath(parentPath(nativePath(item)));
+        const QList<QUrl> selection = opensAsFolder ? QList<QUrl>() : QList<QUrl>{item};
+
+        const QString key = identity(shown);
+        const auto found = positions.constFind(key);
+        if (found == positions.constEnd()) {
+            positions.insert(key, folders.size());
+            folders.append({shown, selection});
+            continue;
+        }
+        QList<QUrl>& chosen = folders[*found].selection;
+        for (const QUrl& selected : selection) {
+            const bool present = std::any_of(chosen.begin(), chosen.end(), [&](const QUrl& earlier) {
+                return nativePath(earlier) == nativePath(selected);
+            });
+            if (!present) chosen.append(selected);
+        }
+    }
+}

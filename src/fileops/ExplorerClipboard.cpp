@@ -1,0 +1,68 @@
+// Copy path, Copy, Cut and Paste. Copy and Cut put plain file URLs on the clipboard so other
+// programs can paste them; whether a paste moves is decided by one rule: the items move while
+// the clipboard still holds what this program cut.
+#include "explorer/Explorer.h"
+
+#include <QLabel>
+#include <QMimeData>
+
+#include "explorer/FileClipboard.h"
+#include "platform/Dialogs.h"
+#include "platform/Pasteboard.h"
+
+namespace {
+
+QList<QUrl> urlsOf(const QList<Entry>& entries) {
+    QList<QUrl> urls;
+    urls.reserve(entries.size());
+    for (const Entry& entry : entries) urls.append(entry.url);
+    return urls;
+}
+
+}  // namespace
+
+bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
+
+void Explorer::copyPathAction() {
+    // The old contents go in every case, which also ends a pending cut.
+    Pasteboard::general().clear();
+    QList<QUrl> urls = urlsOf(commandSelection());
+    if (urls.isEmpty()) urls.append(current());
+    auto* data = new QMimeData;
+    data->setText(Pasteboard::quotedPaths(urls));
+    Pasteboard::general().writeData(data);
+}
+
+void Explorer::copyAction() {
+    if (current().scheme() == QLatin1String("android")) return;  // the phone browser's own copy
+    setClipboard(false);
+}
+
+void Explorer::cutAction() {
+    if (activePhone()) return;  // the phone browser's own cut
+    setClipboard(true);
+}
+
+void Explorer::setClipboard(bool cut) {
+    if (busy()) {
+        Dialogs::beep();
+        return;
+    }
+    const QList<QUrl> urls = urlsOf(commandSelection());
+    if (urls.isEmpty()) return;
+    const int count = Pasteboard::general().writeFileUrls(urls);
+    setCutURLs(cut ? urls : QList<QUrl>());
+    // Recorded for a copy too: with an empty list it can never make a paste move.
+    setCutChangeCount(count);
+    refresh();
+    status->setText(QString::number(urls.size()) +
+                    (cut ? QStringLiteral(" items cut \u2014 paste to move") : QStringLiteral(" items copied")));
+}
+
+void Explorer::pasteAction() {
+    if (!current().isLocalFile()) return;  // a phone folder: the phone browser pastes
+    const QList<QUrl> urls = Pasteboard::general().readFileUrls();
+    if (busy() || urls.isEmpty()) return;
+    // The cut list only decides between copy and move; what moves is what the clipboard holds.
+    transfer(urls, FileClipboard::shared().cutPending());
+}

@@ -1,0 +1,93 @@
+// New folder and new text document in the folder the active tab shows, and the name prompt.
+// Undo sends the new item to the Trash.
+#include "explorer/Explorer.h"
+
+#include <QLineEdit>
+
+#include "explorer/FileTable.h"
+#include "fileops/CollisionNames.h"
+#include "fileops/NameRules.h"
+#include "platform/Dialogs.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+#include "views/ExplorerIconView.h"
+
+namespace {
+
+FileUndo trashUndo(const QUrl& created) {
+    return [created]() -> std::optional<QString> {
+        const Trash::Outcome trashed = Trash::moveToTrash(nativePath(created));
+        if (trashed.error) return trashed.error->message;
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
+std::optional<QString> Explorer::askName(const QString& title, const QString& initial,
+                                         std::optional<std::pair<int, int>> selectedRange) {
+    // The prompt selects its whole text; no caller asks for a narrower range yet.
+    Q_UNUSED(selectedRange);
+    const std::optional<QString> answer = Dialogs::askText(this, title, QString(), initial);
+    if (!answer) return std::nullopt;
+    // Taken as typed: leading and trailing spaces are part of a name.
+    if (answer->isEmpty() || !isAcceptableName(*answer)) {
+        showError(QStringLiteral("Invalid name"), QStringLiteral("Enter a name without / or :."));
+        return std::nullopt;
+    }
+    return answer;
+}
+
+void Explorer::newFolder() {
+    if (current().scheme() == QLatin1String("android")) return;  // the phone browser makes its own
+    if (!current().isLocalFile() || busy()) {
+        Dialogs::beep();
+        return;
+    }
+    finishInlineRename(true);
+    // The first name that mkdir itself accepts: a folder made by another program between a test
+    // and the creation only moves this one to the next number.
+    QUrl folder;
+    std::optional<Error> failure;
+    QSet<QByteArray> refused;
+    for (;;) {
+        const QByteArray name = numberedName(QByteArrayLiteral("New Folder"), true, [&](const QByteArray& candidate) {
+            return refused.contains(candidate) || itemExists(nativePath(childURL(current(), candidate)));
+        });
+        folder = childURL(current(), name);
+        failure = createFolderExclusively(nativePath(folder));
+        if (!failure || failure->code != EEXIST) break;
+        refused.insert(name);
+    }
+    if (failure) {
+        showError(QStringLiteral("Cannot create folder"), failure->message);
+        return;
+    }
+    fileUndo = trashUndo(folder);
+    // Whatever was searched before, the new folder shows.
+    search->clear();
+    refresh();
+    selectURL(folder);
+    syncIconView();
+    if (viewMode != 6 && iconView && table->selectionModel()) {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        if (!rows.isEmpty()) iconView->scrollToItem(rows.first().row());
+    }
+    beginInlineRename();
+}
+
+void Explorer::newTextDocument() {
+    if (busy()) return;
+    const std::optional<QString> name =
+        askName(QStringLiteral("New text document"), QStringLiteral("New document.txt"));
+    if (!name) return;
+    const QUrl document = childURL(current(), name->toUtf8());
+    if (const FileResult failed = createFileExclusively(nativePath(document))) {
+        showError(QStringLiteral("Cannot create document"), failed->message);
+        return;
+    }
+    fileUndo = trashUndo(document);
+    refresh();
+    selectURL(document);
+}

@@ -1,0 +1,228 @@
+// Inline rename: a name field laid over the item's name, started by F2, Return, the Rename
+// command, a slow second click on the only selected name, or a new folder. Return, a click
+// elsewhere or the end of editing commits; Escape and a refresh cancel.
+#include "explorer/Explorer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "chrome/GlassChrome.h"
+#include "chrome/Palette.h"
+#include "explorer/FileTable.h"
+#include "fileops/NameRules.h"
+#include "navpane/PinnedStore.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+#include "views/ExplorerIconView.h"
+
+namespace {
+
+// The name field. Escape cancels here too, for the rare key that reaches the field before the
+// window's own key handling.
+class InlineNameField : public QLineEdit {
+public:
+    InlineNameField(Explorer* window, QWidget* host) : QLineEdit(host), window(window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && window) {
+            window->finishInlineRename(false);
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+        // A line edit passes Return on to its parent after committing; here the parent is the
+        // file list, where Return would open the editor again.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+    }
+
+private:
+    QPointer<Explorer> window;
+};
+
+bool plainClick(const QMouseEvent* event) {
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+std::optional<int> firstSelectedRow(const FileTable* table) {
+    if (!table->selectionModel()) return std::nullopt;
+    std::optional<int> first;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+        if (!first || index.row() < *first) first = index.row();
+    return first;
+}
+
+}  // namespace
+
+void Explorer::renameAction() {
+    if (current().scheme() == QLatin1String("android")) return;  // the phone browser renames on the phone
+    beginInlineRename();
+}
+
+std::optional<std::pair<QWidget*, QRect>> Explorer::renamePlacement(int row, bool scroll) {
+    if (row < 0 || row >= entries.size()) return std::nullopt;
+    // The icon modes lay the field over the tile's name label.
+    if (viewMode != 6) {
+        if (!iconView) return std::nullopt;
+        const std::optional<std::pair<QWidget*, QRectF>> tile = iconView->renamePlacement(row);
+        if (!tile) return std::nullopt;
+        return std::make_pair(tile->first, tile->second.toAlignedRect());
+    }
+    const int column = FileTableModel::columnOf(QStringLiteral("name"));
+    if (column < 0 || table->isColumnHidden(column)) return std::nullopt;
+    const QModelIndex index = table->rows()->index(row, column);
+    if (scroll) table->scrollTo(index);
+    const QRect cell = table->visualRect(index);
+    if (!cell.isValid() || cell.width() <= 40) return std::nullopt;
+    // Over the name's text, right of the icon; the field's own padding lines its text up with
+    // the name it covers.
+    const int left = cell.left() + 29;
+    return std::make_pair(table->viewport(), QRect(left, cell.center().y() - 12, cell.right() - left - 4, 24));
+}
+
+void Explorer::beginInlineRename() {
+    cancelPendingRename();
+    if (busy()) return;
+    if (selected().size() != 1) return;
+    const std::optional<int> row = firstSelectedRow(table);
+    if (!row) return;
+    const std::optional<std::pair<QWidget*, QRect>> placement = renamePlacement(*row, true);
+    if (!placement) return;
+    finishInlineRename(false);
+
+    const Entry entry = entries[*row];
+    const QString name = displayText(nativeName(entry.url));
+    auto* field = new InlineNameField(this, placement->first);
+    field->setGeometry(placement->second);
+    field->setText(name);
+    QFont font = field->font();
+    font.setPixelSize(12);
+    field->setFont(font);
+    QPalette colours = darkPalette();
+    colours.setColor(QPalette::Text, ink);
+    colours.setColor(QPalette::Base, canvas);
+    field->setPalette(colours);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    field->setAccessibleName(QStringLiteral("Rename ") + name);
+    connect(field, &QLineEdit::returnPressed, this, [this] { commitInlineRename(); });
+    // Any other end of editing (the focus moving away) commits, once: the first trigger clears
+    // the fields, so the second finds no editor.
+    connect(field, &QLineEdit::editingFinished, this, [this] { finishInlineRename(true); });
+
+    renameURL = entry.url;
+    renameEditor = field;
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    const TextRange stem = filenameStemRange(name, entry.directory && !entry.package);
+    field->setSelection(stem.start, stem.length);
+}
+
+void Explorer::commitInlineRename() { finishInlineRename(true); }
+
+void Explorer::finishInlineRename(bool commit) {
+    if (!renameEditor || !renameURL) return;
+    QLineEdit* field = renameEditor;
+    const QUrl old = *renameURL;
+    const QString oldName = displayText(nativeName(old));
+    const QString newName = field->text().isEmpty() ? oldName : field->text();
+
+    renameEditor.clear();
+    renameURL.reset();
+    field->disconnect(this);
+    field->hide();
+    field->deleteLater();
+
+    if (commit && newName != oldName) {
+        const QByteArray from = nativePath(old);
+        const QByteArray to = parentPath(from) + (parentPath(from) == "/" ? "" : "/") + newName.toUtf8();
+        const QUrl renamed = urlFromNativePath(to);
+        std::optional<QString> failure;
+        if (!isAcceptableName(newName)) {
+            showError(QStringLiteral("Invalid name"), QStringLiteral("Enter a name without / or :."));
+        } else if (itemExists(to) && !sameItem(from, to)) {
+            // Compared by device and inode, never by resolved path: a link to the item is
+            // another item, and renaming onto it would replace it.
+            failure = QStringLiteral("An item with that name already exists.");
+        } else if (const FileResult failed = moveWithoutReplacing(from, to)) {
+            failure = failed->message;
+        } else {
+            QPointer<Explorer> window(this);
+            fileUndo = [window, old, renamed]() -> std::optional<QString> {
+                if (const FileResult failed = moveWithoutReplacing(nativePath(renamed), nativePath(old)))
+                    return failed->message;
+                if (window) window->pins->replace(renamed, old);
+                return std::nullopt;
+            };
+            pins->replace(old, renamed);
+            refresh();
+            selectURL(renamed);
+        }
+        if (failure) showError(QStringLiteral("Cannot rename"), *failure);
+    }
+
+    focusFileList();
+    if (pendingRenameRefresh) {
+        pendingRenameRefresh = false;
+        refresh();
+    }
+}
+
+void Explorer::cancelPendingRename() {
+    if (renameDelay) renameDelay->stop();
+    renameClickURL.reset();
+}
+
+void Explorer::scheduleInlineRename() {
+    if (!renameClickURL) return;
+    if (!renameDelay) {
+        renameDelay = new QTimer(this);
+        renameDelay->setSingleShot(true);
+        connect(renameDelay, &QTimer::timeout, this, [this] {
+            // The click still counts only if nothing changed meanwhile and this window is the
+            // one the person works in.
+            const QList<Entry> chosen = selected();
+            if (!renameClickURL || chosen.size() != 1 || chosen.first().url != *renameClickURL) return;
+            if (!isActiveWindow()) return;
+            renameAction();
+        });
+    }
+    // Long enough that the second click of a double-click arrives first and cancels it.
+    renameDelay->start(std::max(600, QApplication::doubleClickInterval()));
+}
+
+void Explorer::handleEditingPointer(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    if (type == QEvent::Wheel || (type == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))) {
+        cancelPendingRename();
+        return;
+    }
+    if (type == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) scheduleInlineRename();
+        return;
+    }
+    if (!press) return;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return;
+    const QPoint global = mouse->globalPosition().toPoint();
+    cancelPendingRename();
+
+    if (!address->isHidden() && !pathWrap->rect().contains(pathWrap->mapFromGlobal(global))) {
+        if (QWidget* focused = focusWidget()) focused->clearFocus();
+        endAddressEditing();
+    }
+    if (renameEditor && !renameEditor->rect().contains(renameEditor->mapFromGlobal(global)))
+        finishInlineRename(true);
+
+    // A slow second click: a plain single left press on the name of the item that was already
+    // the only selection (the list has not seen this press yet).
+    if (type != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !plainClick(mouse)) return;
+    if (renameEditor || selected().size() != 1) return;
+    const std::optional<int> row = firstSelectedRow(table);
+    if (!row) return;
+    const std::optional<std::pair<QWidget*, QRect>> placement = renamePlacement(*row, false);
+    if (!placement || !placement->second.contains(placement->first->mapFromGlobal(global))) return;
+    renameClickURL = entries[*row].url;
+}

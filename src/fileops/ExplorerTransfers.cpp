@@ -1,0 +1,133 @@
+// Copying and moving local items into a folder: the one road of Paste and drops. Names are
+// chosen up front so nothing is ever overwritten; the work runs in the background while the
+// progress bar follows it; failures are collected and shown together at the end.
+#include "explorer/Explorer.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include "app/ExternalOpenRequests.h"
+#include "explorer/FileClipboard.h"
+#include "fileops/CollisionNames.h"
+#include "fileops/FailureLines.h"
+#include "fileops/TransferProgressEdge.h"
+#include "fileops/TransferWork.h"
+#include "navpane/PinnedStore.h"
+#include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+
+namespace {
+
+// Whether the location with identity `inner` is `outer` or lies inside it.
+bool liesWithin(const QString& inner, const QString& outer) {
+    if (inner == outer) return true;
+    return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
+// Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved
+// items go back to their former places with their pins. Stops at the first failure.
+FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
+    return [completed, moving, window]() -> std::optional<QString> {
+        for (auto job = completed.crbegin(); job != completed.crend(); ++job) {
+            if (!moving) {
+                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(job->destination));
+                if (trashed.error) return trashed.error->message;
+                continue;
+            }
+            if (const FileResult failed = moveWithoutReplacing(nativePath(job->destination), nativePath(job->source)))
+                return failed->message;
+            if (window) window->pins->replace(job->destination, job->source);
+        }
+        return std::nullopt;
+    };
+}
+
+}  // namespace
+
+QUrl Explorer::destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen) const {
+    // A dangling link counts as taken: copying onto its name would write through it.
+    const NameTaken taken = [&](const QByteArray& candidate) {
+        return chosen.contains(candidate) || itemExists(nativePath(childURL(folder, candidate)));
+    };
+    // Links to folders and packages count as folders: their names get no extension split off.
+    return childURL(folder, copyName(nativeName(source), fm.isDirectory(source), taken));
+}
+
+void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
+    if (busy()) return;
+    const QUrl folder = target.value_or(current());
+    if (!folder.isLocalFile()) {
+        Dialogs::beep();
+        return;
+    }
+    const QString folderIdentity = ExternalOpenPlan::identity(folder);
+    QList<TransferJob> jobs;
+    QSet<QByteArray> chosen;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QUrl item = urlFromNativePath(standardizedNativePath(nativePath(url)));
+        // Already there: compared by identity, so a cut item pasted back through a linked path
+        // to its own folder is left alone rather than copied beside itself.
+        if (moving && ExternalOpenPlan::identity(urlFromNativePath(parentPath(nativePath(item)))) == folderIdentity)
+            continue;
+        if (liesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
+            showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(url)));
+            return;
+        }
+        // Names given to earlier items of this request count as taken, so two same-named items
+        // from different folders get names of their own.
+        const QUrl landing = destination(item, folder, chosen);
+        chosen.insert(nativeName(landing));
+        jobs.append({item, landing});
+    }
+    if (jobs.isEmpty()) return;
+
+    beginBusy();
+    transferProgress->begin();
+    status->setText(moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026"));
+
+    auto work = std::make_shared<TransferWork>(jobs, moving);
+    // The copy only bumps a counter; reading it four times a second costs the copy nothing.
+    QPointer<QTimer> ticks = new QTimer(this);
+    ticks->setInterval(250);
+    const auto tick = [this, work] {
+        if (busy()) transferProgress->update(work->fraction());
+    };
+    connect(ticks, &QTimer::timeout, this, tick);
+    ticks->start();
+    tick();
+
+    QPointer<Explorer> window(this);
+    Dispatch::onPool([work, moving, window, ticks] {
+        work->run();
+        Dispatch::onMain([work, moving, window, ticks] {
+            if (ticks) ticks->deleteLater();
+            if (!window) return;
+            Explorer& self = *window;
+            self.endBusy();
+            self.transferProgress->finish();
+            const QList<TransferJob>& completed = work->completed();
+            if (moving) {
+                QList<QUrl> sources;
+                for (const TransferJob& job : completed) {
+                    self.pins->replace(job.source, job.destination);
+                    sources.append(job.source);
+                }
+                FileClipboard::shared().moved(sources);
+            }
+            // When nothing changed, the undo of the operation before stays.
+            if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
+            self.refresh();
+            QString result = QString::number(completed.size()) +
+                             (moving ? QStringLiteral(" items moved") : QStringLiteral(" items copied"));
+            // Offered only when this transfer left something to take back.
+            if (!completed.isEmpty()) result += QStringLiteral(" \u00B7 Ctrl+Z to undo");
+            self.status->setText(result);
+            if (!work->failures().isEmpty())
+                self.showError(QStringLiteral("Some items could not be transferred"), failureLines(work->failures()));
+        });
+    });
+}

@@ -1,0 +1,45 @@
+// Move to Trash: asks once, trashes the command items one by one, and keeps where each went so
+// Undo can bring them all back.
+#include "explorer/Explorer.h"
+
+#include "fileops/FailureLines.h"
+#include "platform/Dialogs.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+
+void Explorer::trashAction() {
+    if (current().scheme() == QLatin1String("android")) return;  // the phone browser deletes on the phone
+    if (busy()) {
+        Dialogs::beep();
+        return;
+    }
+    const QList<Entry> items = commandSelection();
+    if (items.isEmpty()) return;
+    const QString question = items.size() == 1
+                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first().url)) +
+                                       QStringLiteral("\" to Trash?")
+                                 : QStringLiteral("Move %1 items to Trash?").arg(items.size());
+    const int answer = Dialogs::ask(this, question,
+                                    QStringLiteral("You can restore these items from Trash or press Ctrl+Z here."),
+                                    {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
+    if (answer != 0) return;
+
+    // Each pair: where the item was, where it is in the Trash.
+    QList<std::pair<QByteArray, QByteArray>> moved;
+    QStringList failures;
+    for (const Entry& entry : items) {
+        const QByteArray original = nativePath(entry.url);
+        const Trash::Outcome outcome = Trash::moveToTrash(original);
+        if (outcome.location) moved.append({original, *outcome.location});
+        else if (outcome.error) failures.append(outcome.error->message);
+    }
+    if (!moved.isEmpty()) {
+        fileUndo = [moved]() -> std::optional<QString> {
+            for (const auto& [original, location] : moved)
+                if (const std::optional<Error> failed = Trash::putBack(location, original)) return failed->message;
+            return std::nullopt;
+        };
+    }
+    refresh();
+    if (!failures.isEmpty()) showError(QStringLiteral("Some items could not be moved to Trash"), errorLines(failures));
+}

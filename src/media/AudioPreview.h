@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+#include "media/MediaEngine.h"
+
+class AudioPlayButton;
+class ChildProcess;
+
+// The one audio player of the process: plays one file at a time inline, keeps the playlist the
+// player bar steps through, refreshes every play button and posts `changed` at every change.
+// Starting audio stops the inline video and the other way round. A file the platform player
+// cannot open is decoded by ffmpeg into a private temporary WAV file first.
+class AudioPreview : public QObject {
+    Q_OBJECT
+public:
+    static AudioPreview& shared();
+    // Posted with the player as sender.
+    static const QString changed;
+
+    // Plays, pauses or switches to `url`; a playlist replaces the current one, none keeps it.
+    void toggle(const QUrl& url, const std::optional<QList<QUrl>>& playlist);
+    // Ends playback and forgets the file and the playlist.
+    void stop();
+    void step(int offset);
+    bool canStep(int offset) const;
+    void seek(double seconds);
+
+    double elapsed() const;
+    double duration() const;
+    // The file the current item reads: the decoded copy while one plays.
+    std::optional<QUrl> waveformURL() const;
+    // The file the user chose (never the decoded copy); none when idle.
+    std::optional<QUrl> url() const { return currentURL; }
+    // Whether playback is wanted: the user's intent, not the player's rate.
+    bool playing() const { return wantsPlay; }
+    QList<QUrl> playlist() const { return playlistURLs; }
+
+    // Whether a file counts as audio: by its extension, else by the type of its name, else by
+    // the content of a local file.
+    static bool supports(const QUrl& url);
+
+    // Holds the button weakly and refreshes it at once and at every change.
+    void registerButton(AudioPlayButton* button);
+
+    // ffmpeg's arguments for decoding `input` into the 16-bit PCM file `output`.
+    static QList<QByteArray> decodingArguments(const QUrl& input, const QUrl& output);
+
+    // Tests play against a scripted player; the platform player is made on first use.
+    void setEngineForTesting(std::unique_ptr<MediaEngine> engine);
+    MediaEngine& engine() { return *player; }
+    // Ends a running decode and forgets the current file, as at quit.
+    void endForQuit();
+
+private:
+    AudioPreview();
+    void attach();
+    void update();
+    void load(const QUrl& file, bool fallback);
+    void failed(const QString& message);
+    void decode(const QUrl& file);
+    void cancelDecode();
+    void decodeFinished(const QUuid& token, const QUrl& output, ChildProcess* process, int status);
+    void itemFailed(quint64 item, const QString& error);
+    void itemEnded(quint64 item);
+
+    std::unique_ptr<MediaEngine> player;
+    // The item whose end and failure are watched, and whether its failure falls back to ffmpeg.
+    quint64 observedItem = 0;
+    bool observedFallback = false;
+    QList<QPointer<AudioPlayButton>> buttons;
+    QPointer<ChildProcess> decoder;
+    std::optional<QUrl> decodedFile;
+    QUuid playbackID = QUuid::createUuid();
+    QList<QUrl> playlistURLs;
+    std::optional<QUrl> currentURL;
+    bool wantsPlay = false;
+    // The current file ended in a failure: toggling it again starts it afresh instead of
+    // showing it as playing while nothing plays.
+    bool loadFailed = false;
+};

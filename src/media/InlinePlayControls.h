@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include "media/AudioPlayButton.h"
+
+class QAbstractItemView;
+
+// Whether an item gets a play button: a file (never a folder or package) that the audio or the
+// video player accepts.
+bool playableInline(const QUrl& url, bool directory);
+
+// The play button of one media item drawn in `host` (a table's viewport, the icon canvas). An
+// audio click plays with the list `playlist` gives at that moment; a video click plays the
+// video over the rectangle `videoRect` gives then, in `host`'s coordinates (none: the item is
+// no longer shown, and nothing happens). The button is a child of `host`; the caller places it.
+AudioPlayButton* makeInlinePlayButton(const QUrl& url, QWidget* host, std::function<QList<QUrl>()> playlist,
+                                      std::function<std::optional<QRect>()> videoRect);
+
+// The play buttons of the rows of an item view: made for the media rows in view as they come
+// into view, kept in place as the view scrolls and resizes, and dropped when they leave it.
+// The inline video of a row follows the row; it stops when the listing no longer has its row.
+class RowPlayButtons : public QObject {
+    Q_OBJECT
+public:
+    struct Rows {
+        // The file of a row, none for folders (and packages).
+        std::function<std::optional<QUrl>(int row)> file;
+        // The URLs handed to the audio player at a click, read at that moment.
+        std::function<QList<QUrl>()> playlist;
+        // In the viewport's coordinates: where the row's icon is (the video covers it) and
+        // where its button goes.
+        std::function<QRect(int row)> iconRect;
+        std::function<QRect(int row)> buttonRect;
+    };
+
+    RowPlayButtons(QAbstractItemView* view, Rows rows);
+
+    // Whether the row shows a play button (kept per file until the rows change).
+    bool hasButton(int row);
+    // The button of a row in view, if it has one.
+    AudioPlayButton* buttonForRow(int row) const;
+
+    // The rows were replaced: tests are asked again, and a video whose file left stops.
+    void reload();
+    // Places the buttons (and the video) for the rows now in view.
+    void relayout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::optional<int> rowOf(const QUrl& url);
+
+    QAbstractItemView* view;
+    const QObject* viewport = nullptr;
+    Rows rows;
+    QHash<QUrl, bool> playable;
+    QHash<QUrl, QPointer<AudioPlayButton>> buttons;
+    QHash<int, QUrl> visibleRows;
+    int videoRowHint = -1;
+};

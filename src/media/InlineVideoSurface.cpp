@@ -1,0 +1,103 @@
+#include "media/InlineVideoSurface.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVideoSink>
+
+#include "chrome/GlassChrome.h"
+#include "chrome/Palette.h"
+#include "platform/Dispatch.h"
+
+SpinningIndicator::SpinningIndicator(QWidget* parent) : QWidget(parent), timer(new QTimer(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer->setInterval(60);
+    connect(timer, &QTimer::timeout, this, [this] {
+        angle = (angle + 30) % 360;
+        update();
+    });
+}
+
+void SpinningIndicator::startAnimation() { timer->start(); }
+void SpinningIndicator::stopAnimation() { timer->stop(); }
+bool SpinningIndicator::isAnimating() const { return timer->isActive(); }
+
+void SpinningIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(QColor(255, 255, 255, 50), 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
+    painter.drawArc(ring, -angle * 16, 100 * 16);
+}
+
+InlineVideoSurface::InlineVideoSurface(const QRect& frameRect, QWidget* host)
+    : QWidget(host), sink(new QVideoSink(this)), spinnerView(new SpinningIndicator(this)) {
+    // Clicks, drags and the wheel belong to the row or tile under the picture.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(frameRect);
+    connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& next) {
+        frame = next;
+        update();
+    });
+    shownIn = window();
+    watchAncestors();
+}
+
+void InlineVideoSurface::resizeEvent(QResizeEvent*) {
+    spinnerView->setGeometry(width() / 2 - 8, height() / 2 - 8, 16, 16);
+}
+
+void InlineVideoSurface::paintEvent(QPaintEvent*) {
+    if (!frame.isValid()) return;
+    QImage picture = frame.toImage();
+    if (picture.isNull()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(rect()), ExplorerCorners::item, ExplorerCorners::item);
+    painter.setClipPath(corners);
+    // Fitted inside the bounds with the picture's own proportions; nothing fills the rest.
+    QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.drawImage(target, picture);
+}
+
+void InlineVideoSurface::watchAncestors() {
+    for (const QPointer<QWidget>& ancestor : watchedAncestors)
+        if (ancestor) ancestor->removeEventFilter(this);
+    watchedAncestors.clear();
+    for (QWidget* ancestor = this; ancestor; ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        watchedAncestors.append(ancestor);
+    }
+}
+
+bool InlineVideoSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        watchAncestors();
+        // Judged on a later turn: a host taken out and put straight back keeps its video.
+        if (!checkQueued) {
+            checkQueued = true;
+            Dispatch::onMainFor(this, [this] { checkWindow(); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InlineVideoSurface::checkWindow() {
+    checkQueued = false;
+    QWidget* top = window();
+    if (top == shownIn) return;
+    if (top != this && top->isVisible()) {
+        // Moved with its host into another window that is on screen: it plays on there.
+        shownIn = top;
+        return;
+    }
+    if (onLeftWindow) onLeftWindow();
+}

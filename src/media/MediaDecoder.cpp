@@ -1,0 +1,120 @@
+#include "media/MediaDecoder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/NativePath.h"
+
+namespace {
+
+std::optional<QStringList>& candidateOverride() {
+    static std::optional<QStringList> paths;
+    return paths;
+}
+
+bool isExecutableFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat facts {};
+    if (::stat(native.constData(), &facts) != 0 || !S_ISREG(facts.st_mode)) return false;
+    return ::access(native.constData(), X_OK) == 0;
+}
+
+// The folder lives as long as the process; the holder's destructor removes it even when the
+// program ends without the event loop's quit (tests, a window-less run).
+struct ScratchFolder {
+    QMutex lock;
+    QByteArray path;  // native bytes; empty until made
+    ~ScratchFolder() { removeFolder(); }
+    void removeFolder() {
+        if (path.isEmpty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+        path.clear();
+    }
+};
+
+ScratchFolder& scratch() {
+    static ScratchFolder folder;
+    return folder;
+}
+
+}  // namespace
+
+namespace MediaDecoder {
+
+QStringList candidates() {
+    if (candidateOverride()) return *candidateOverride();
+    QStringList paths;
+    if (QCoreApplication::instance()) paths.append(QCoreApplication::applicationDirPath() + "/ffmpeg");
+    paths << QStringLiteral("/opt/homebrew/bin/ffmpeg") << QStringLiteral("/usr/local/bin/ffmpeg")
+          << QStringLiteral("/usr/bin/ffmpeg");
+    return paths;
+}
+
+std::optional<QString> executable() {
+    for (const QString& path : candidates())
+        if (isExecutableFile(path)) return path;
+    return std::nullopt;
+}
+
+void setCandidatesForTesting(const std::optional<QStringList>& paths) { candidateOverride() = paths; }
+
+}  // namespace MediaDecoder
+
+namespace MediaScratch {
+
+std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Error* error) {
+    ScratchFolder& holder = scratch();
+    QMutexLocker locker(&holder.lock);
+    if (holder.path.isEmpty()) {
+        // A fresh random name that mkdir must create: an existing folder or link of that name
+        // (someone else's) is never taken over.
+        const QByteArray made = QFile::encodeName(QDir::tempPath()) + "/Tarnwell-" +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+        if (::mkdir(made.constData(), 0700) != 0) {
+            const int code = errno;
+            if (error) *error = Error::make(ErrorDomain::posix, code, QString::fromLocal8Bit(std::strerror(code)));
+            return std::nullopt;
+        }
+        holder.path = made;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { removeAll(); });
+    }
+    const QByteArray name = (prefix + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + extension)
+                                .toUtf8();
+    return urlFromNativePath(holder.path + "/" + name);
+}
+
+std::optional<QString> folder() {
+    ScratchFolder& holder = scratch();
+    QMutexLocker locker(&holder.lock);
+    if (holder.path.isEmpty()) return std::nullopt;
+    return QFile::decodeName(holder.path);
+}
+
+void remove(const QUrl& file) {
+    const QByteArray path = nativePath(file);
+    if (!path.isEmpty()) ::unlink(path.constData());
+}
+
+void removeAll() {
+    ScratchFolder& holder = scratch();
+    QMutexLocker locker(&holder.lock);
+    holder.removeFolder();
+}
+
+}  // namespace MediaScratch
+
+QByteArray mediaArgumentPath(const QUrl& url) {
+    if (url.isLocalFile()) return nativePath(url);
+    return url.path().toUtf8();
+}

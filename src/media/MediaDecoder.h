@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+#include "platform/Error.h"
+
+// Finds ffmpeg, which converts and decodes the media the players cannot open themselves.
+namespace MediaDecoder {
+
+// The path of the first candidate that is an executable file, asked anew at every call; none
+// when no candidate qualifies.
+std::optional<QString> executable();
+
+// Where ffmpeg is looked for, in order: beside the program, then the usual install places.
+QStringList candidates();
+
+// Tests replace the list (none restores it), so a machine without ffmpeg can be played out.
+void setCandidatesForTesting(const std::optional<QStringList>& paths);
+
+}  // namespace MediaDecoder
+
+// The private folder (mode 0700, inside the temporary directory) that holds the converted and
+// decoded copies of this process. Nobody else can read, replace or pre-create what the players
+// load from it; it goes away when the program quits.
+namespace MediaScratch {
+
+// A new file name "<prefix>-<UUID>.<extension>" inside the folder, which is made on first use.
+// An error when the folder cannot be made.
+std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Error* error = nullptr);
+
+// The folder, when it has been made.
+std::optional<QString> folder();
+
+// Removes a file of the folder; a file that is not there is no error.
+void remove(const QUrl& file);
+
+// Removes the folder with everything in it (at quit; tests call it to start clean).
+void removeAll();
+
+}  // namespace MediaScratch
+
+// The argument vector of one ffmpeg run: the input as its native path, so any name reaches
+// ffmpeg unchanged.
+QByteArray mediaArgumentPath(const QUrl& url);

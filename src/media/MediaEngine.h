@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVideoSink;
+
+// The platform player as the inline previews use it: one player for the life of the program,
+// one item per file. Every item gets a new number, so a report about an item the player has
+// since let go of can be told apart from one about the current item. Tests put a scripted
+// player in its place.
+class MediaEngine {
+public:
+    virtual ~MediaEngine() = default;
+
+    // Makes an item of `url` the current one (none: no item) and returns its number (0 for none).
+    virtual quint64 replaceCurrentItem(const std::optional<QUrl>& url) = 0;
+    virtual quint64 currentItem() const = 0;
+    // The file of the current item.
+    virtual std::optional<QUrl> currentSource() const = 0;
+
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Whether time advances (the rate is not 0).
+    virtual bool isPlaying() const = 0;
+    // Seconds; NaN while unknown.
+    virtual double currentTime() const = 0;
+    // Seconds of the current item; NaN while indefinite, 0 without an item.
+    virtual double itemDuration() const = 0;
+    virtual void seek(double seconds) = 0;
+    // Where the pictures of a video go; none for audio.
+    virtual void setVideoSink(QVideoSink* sink) = 0;
+
+    // The play position and the current item's length in seconds as the previews show them:
+    // 0 without an item or while unknown, never negative.
+    double elapsedSeconds() const;
+    double durationSeconds() const;
+    // Moves exactly to `seconds`, kept within the item; nothing while its length is unknown.
+    void seekWithinItem(double seconds);
+
+    // Reports, always on the main thread. `periodic` comes every 0.2 seconds while time
+    // advances; `itemFailed` carries the platform's sentence, empty when it gave none.
+    std::function<void()> periodic;
+    std::function<void(quint64 item)> endOfItem;
+    std::function<void(quint64 item, const QString& error)> itemFailed;
+};
+
+// The player on Qt Multimedia (GStreamer), with an audio output always attached.
+std::unique_ptr<MediaEngine> makePlatformMediaEngine();

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+#include "media/InlineVideoSurface.h"
+#include "media/MediaEngine.h"
+
+class ChildProcess;
+class QWidget;
+
+// The one inline video player of the process: plays a video on top of the item that shows
+// it, in a surface laid into the host view at the item's rectangle. Only one video is prepared
+// or playing at a time; starting one stops the audio player. A file the platform player cannot
+// open, and every file on the conversion list, is first converted by ffmpeg into a private
+// temporary MP4. Every change of state posts `changed`.
+class VideoPreview : public QObject {
+    Q_OBJECT
+public:
+    static VideoPreview& shared();
+    // Posted with the player as sender.
+    static const QString changed;
+
+    // Plays `url` over `rect` of `view`; for the current file, pauses or resumes it instead.
+    void toggle(const QUrl& url, QWidget* view, const QRect& rect);
+    // Moves the surface to `rect` when `url` is the current file and `view` hosts its surface.
+    void layout(const QUrl& url, QWidget* view, const QRect& rect);
+    // Ends the preview completely; on an idle player it only posts `changed`.
+    void stop();
+    void seek(double seconds);
+    void togglePlayback();
+
+    // Whether the video plays, or is being prepared with play wanted.
+    bool playing() const;
+    double elapsed() const;
+    double duration() const;
+    // The file the user asked for, also while its converted copy plays.
+    std::optional<QUrl> url() const { return currentURL; }
+    // The surface of the current video, none when idle.
+    InlineVideoSurface* currentSurface() const { return surface.data(); }
+    // Whether ffmpeg is converting the current file.
+    bool preparing() const { return !decoder.isNull(); }
+
+    static bool supports(const QUrl& url);
+    // ffmpeg's arguments for converting `input` into the MP4 file `output`.
+    static QList<QByteArray> conversionArguments(const QUrl& input, const QUrl& output);
+
+    // Tests play against a scripted player; the platform player is made on first use.
+    void setEngineForTesting(std::unique_ptr<MediaEngine> engine);
+    MediaEngine& engine() { return *player; }
+    // Stops and ends every conversion, as at quit.
+    void endForQuit();
+
+private:
+    VideoPreview();
+    void attach();
+    void notify();
+    void load(const QUrl& file, const QUrl& original, bool allowFallback);
+    void showMessage(const QString& text);
+    void convert(const QUrl& file);
+    void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, ChildProcess* process,
+                            int status);
+    void itemFailed(quint64 item, const QString& error);
+    void surfaceLeftWindow(InlineVideoSurface* which);
+    void releaseDecoder();
+
+    std::unique_ptr<MediaEngine> player;
+    QPointer<InlineVideoSurface> surface;
+    // The current surface's address, compared (never followed) once the surface may be gone.
+    const InlineVideoSurface* surfaceIdentity = nullptr;
+    std::optional<QUrl> currentURL;
+    // The watched item, with what its failure leads to.
+    quint64 observedItem = 0;
+    bool observedFallback = false;
+    QUrl observedOriginal;
+    QPointer<ChildProcess> decoder;
+    std::optional<QUrl> temporary;
+    QUuid generation = QUuid::createUuid();
+    // Play or pause as the user last asked; kept through a conversion, so a pause while the
+    // video is being prepared holds when the converted copy arrives.
+    bool wantsPlay = false;
+};

@@ -1,0 +1,89 @@
+// Pinning and unpinning folders to Quick access, and the navigation pane's context menu.
+#include "explorer/Explorer.h"
+
+#include <QLabel>
+#include <QMenu>
+
+#include <algorithm>
+
+#include "navpane/PinnedStore.h"
+
+namespace {
+
+bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
+
+}  // namespace
+
+QList<QUrl> Explorer::pinTargets() const {
+    const QUrl shown = current();
+    if (isPhone(shown)) {
+        // The phone browser's own selection takes over here once phone tabs have one; until then
+        // the folder shown is the target, and the phone's top level has none.
+        const QString path = shown.path();
+        if (path.isEmpty() || path == QLatin1String("/")) return {};
+        return {shown};
+    }
+    const QList<Entry> selection = selected();
+    if (selection.isEmpty()) return {shown};
+    QList<QUrl> targets;
+    for (const Entry& entry : selection)
+        if (entry.directory && !entry.package) targets.append(entry.url);
+    return targets;
+}
+
+QString Explorer::pinActionTitle() const {
+    const QList<QUrl> targets = pinTargets();
+    const bool allPinned =
+        !targets.isEmpty() && std::all_of(targets.begin(), targets.end(), [this](const QUrl& url) { return pins->contains(url); });
+    return allPinned ? QStringLiteral("Unpin from Quick access") : QStringLiteral("Pin to Quick access");
+}
+
+void Explorer::pinAction() {
+    const QList<QUrl> targets = pinTargets();
+    if (targets.isEmpty()) return;
+    const bool allPinned = std::all_of(targets.begin(), targets.end(), [this](const QUrl& url) { return pins->contains(url); });
+    bool pinnedAny = false;
+    for (const QUrl& target : targets) {
+        if (allPinned)
+            pins->unpin(target);
+        else
+            pinnedAny = pins->pin(target) || pinnedAny;
+    }
+    // A pin the store refused (a folder deleted meanwhile, a volume gone) is no success to report.
+    if (allPinned)
+        status->setText(QStringLiteral("Removed from Quick access"));
+    else if (pinnedAny)
+        status->setText(QStringLiteral("Pinned to Quick access \u2014 saved"));
+    updateActionState();
+}
+
+QMenu* Explorer::sidebarMenu(int row) {
+    if (row < 0 || row >= places.size() || places[row].isSection()) return nullptr;
+    sidebarContextURL = places[row].url;
+    auto* menu = new QMenu(this);
+    menu->addAction(QStringLiteral("Open"), this, [this] { openSidebarContext(); });
+    menu->addAction(QStringLiteral("Open in new tab"), this, [this] { openSidebarContextTab(); });
+    menu->addAction(pins->contains(places[row].url) ? QStringLiteral("Unpin from Quick access")
+                                                    : QStringLiteral("Pin to Quick access"),
+                    this, [this] { pinSidebarContext(); });
+    return menu;
+}
+
+void Explorer::openSidebarContext() {
+    if (sidebarContextURL) navigate(*sidebarContextURL, true);
+}
+
+void Explorer::openSidebarContextTab() {
+    if (!sidebarContextURL) return;
+    const QUrl url = *sidebarContextURL;
+    newTab();
+    navigate(url, true);
+}
+
+void Explorer::pinSidebarContext() {
+    if (!sidebarContextURL) return;
+    if (pins->contains(*sidebarContextURL))
+        pins->unpin(*sidebarContextURL);
+    else
+        pins->pin(*sidebarContextURL);
+}

@@ -1,0 +1,129 @@
+#include "navpane/NavigationPlaces.h"
+
+#include <QHash>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "explorer/FolderName.h"
+#include "navpane/FolderStream.h"
+#include "navpane/PinnedStore.h"
+#include "platform/NativePath.h"
+#include "platform/PlatformNouns.h"
+
+namespace {
+
+const QString section = QStringLiteral("#section");
+
+std::optional<QStringList>& volumeRootsOverride() {
+    static std::optional<QStringList> roots;
+    return roots;
+}
+
+bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
+
+// The path components of a pin, as text.
+QStringList componentsOf(const QUrl& pin) {
+    const QString path = isPhone(pin) ? pin.path(QUrl::FullyDecoded) : displayText(nativePath(pin));
+    return path.split('/', Qt::SkipEmptyParts);
+}
+
+QString lastComponent(const QUrl& pin) {
+    const QStringList components = componentsOf(pin);
+    return components.isEmpty() ? QString() : components.last();
+}
+
+struct FixedLook {
+    const char* title;
+    const char* symbol;
+};
+
+const QHash<QString, FixedLook>& fixedLooks() {
+    static const QHash<QString, FixedLook> looks = {
+        {"Desktop", {"Desktop", "desktopcomputer"}}, {"Downloads", {"Downloads", "arrow.down.circle"}},
+        {"Documents", {"Documents", "doc.text"}},    {"Pictures", {"Pictures", "photo"}},
+        {"Movies", {"Videos", "film"}},              {"Music", {"Music", "music.note"}},
+    };
+    return looks;
+}
+
+QByteArray parentPath(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+}  // namespace
+
+Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QUrl& home) {
+    const QString name = lastComponent(pin);
+    if (!isPhone(pin)) {
+        const QByteArray parent = parentPath(nativePath(pin));
+        // Pins are kept with links resolved, so a home reached through a link counts too.
+        const bool inHome = parent == nativePath(home) || parent == nativePath(PinnedStore::canonical(home));
+        const auto fixed = fixedLooks().constFind(name);
+        if (inHome && fixed != fixedLooks().constEnd())
+            return {QString::fromUtf8(fixed->title), pin, QString::fromUtf8(fixed->symbol)};
+    }
+    QString title = name.isEmpty() ? folderName(pin) : name;
+    int sameName = 0;
+    for (const QUrl& other : allPins)
+        if (lastComponent(other) == name) ++sameName;
+    if (sameName > 1) {
+        const QStringList components = componentsOf(pin);
+        const QString parent = components.size() > 1 ? components[components.size() - 2] : QStringLiteral("/");
+        title += QStringLiteral(" \u2014 ") + parent;
+    }
+    return {title, pin, QStringLiteral("folder")};
+}
+
+QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const QList<QUrl>& volumes,
+                              bool phoneConnected) {
+    QList<Place> rows = {{QStringLiteral("Home"), home, QStringLiteral("house")},
+                         {QStringLiteral("Quick access"), home, section}};
+    for (const QUrl& pin : pins) rows.append(pinnedPlace(pin, pins, home));
+    rows.append({QStringLiteral("Locations"), home, section});
+    rows.append({QStringLiteral("Applications"), applicationsFolder(), QStringLiteral("square.grid.2x2")});
+    rows.append({PlatformNouns::rootVolumeName, QUrl::fromLocalFile(QStringLiteral("/")), QStringLiteral("internaldrive")});
+    for (const QUrl& volume : volumes)
+        rows.append({displayText(nativeName(volume)), volume, QStringLiteral("externaldrive")});
+    if (phoneConnected)
+        rows.append({QStringLiteral("Android USB"), QUrl(QStringLiteral("android://phone")), QStringLiteral("iphone")});
+    return rows;
+}
+
+QStringList volumeRoots() {
+    if (volumeRootsOverride()) return *volumeRootsOverride();
+    // The account's own name, not $USER, which any caller can set.
+    const passwd* account = getpwuid(geteuid());
+    const QString user = account ? QString::fromLocal8Bit(account->pw_name) : QString();
+    QStringList roots;
+    if (!user.isEmpty() && !user.contains('/') && user != QLatin1String("..") && user != QLatin1String("."))
+        roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
+    roots << QStringLiteral("/mnt");
+    return roots;
+}
+
+void setVolumeRootsForTesting(const std::optional<QStringList>& roots) { volumeRootsOverride() = roots; }
+
+QList<QUrl> mountedVolumes(const QStringList& roots) {
+    QList<QUrl> volumes;
+    for (const QString& root : roots) {
+        const QUrl rootURL = QUrl::fromLocalFile(root);
+        FolderStream directory(nativePath(rootURL));
+        if (!directory.isOpen()) continue;
+        while (const dirent* item = directory.next()) {
+            const QByteArray name(item->d_name);
+            if (name.startsWith('.')) continue;
+            struct stat info {};
+            if (fstatat(directory.descriptor(), item->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
+            if (displayText(name) == PlatformNouns::rootVolumeName) continue;
+            volumes.append(childURL(rootURL, name));
+        }
+    }
+    return volumes;
+}
+
+QUrl applicationsFolder() { return QUrl::fromLocalFile(QStringLiteral("/usr/share/applications")); }
+
+bool sameLocation(const QUrl& a, const QUrl& b) { return a.isLocalFile() == b.isLocalFile() && a.path() == b.path(); }

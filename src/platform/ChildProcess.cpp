@@ -1,0 +1,126 @@
+#include "platform/ChildProcess.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int openPidDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool signalChild(int pidDescriptor, pid_t pid, int signal) {
+#ifdef SYS_pidfd_send_signal
+    if (pidDescriptor >= 0) return ::syscall(SYS_pidfd_send_signal, pidDescriptor, signal, nullptr, 0) == 0;
+#endif
+    // Without a pidfd the child is still ours: it is reaped only by reap(), so its id cannot
+    // have been given to another process yet.
+    (void)pidDescriptor;
+    return ::kill(pid, signal) == 0;
+}
+
+QString systemMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+}  // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess() {
+    if (running) {
+        signalChild(pidDescriptor, pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    if (pidDescriptor >= 0) ::close(pidDescriptor);
+}
+
+std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
+    if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
+    if (!program.startsWith('/')) return Error::make(ErrorDomain::posix, ENOENT, systemMessage(ENOENT));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The child starts with default signal handling and nothing blocked, whatever this
+    // process (which ignores SIGPIPE) does.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<QByteArray> words;
+    words.reserve(std::size_t(arguments.size()) + 1);
+    words.push_back(program);
+    for (const QByteArray& argument : arguments) words.push_back(argument);
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return Error::make(ErrorDomain::posix, spawned, systemMessage(spawned));
+
+    pid = child;
+    running = true;
+    pidDescriptor = openPidDescriptor(child);
+    if (pidDescriptor >= 0) {
+        ::fcntl(pidDescriptor, F_SETFD, FD_CLOEXEC);
+        // A pidfd becomes readable when the child ends: no thread waits for it.
+        exitNotifier = new QSocketNotifier(qintptr(pidDescriptor), QSocketNotifier::Read, this);
+        connect(exitNotifier, &QSocketNotifier::activated, this, &ChildProcess::reap);
+    } else {
+        exitPoll = new QTimer(this);
+        exitPoll->setInterval(50);
+        connect(exitPoll, &QTimer::timeout, this, &ChildProcess::reap);
+        exitPoll->start();
+    }
+    return std::nullopt;
+}
+
+void ChildProcess::terminate() {
+    if (running) signalChild(pidDescriptor, pid, SIGTERM);
+}
+
+void ChildProcess::reap() {
+    if (!running) return;
+    int wait = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid, &wait, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) return;  // not ended yet (a spurious wake-up)
+    running = false;
+    if (exitNotifier) exitNotifier->setEnabled(false);
+    if (exitPoll) exitPoll->stop();
+    if (done < 0) status = -1;
+    else if (WIFEXITED(wait)) status = WEXITSTATUS(wait);
+    else if (WIFSIGNALED(wait)) status = WTERMSIG(wait);
+    else status = -1;
+    Q_EMIT finished(status);
+}

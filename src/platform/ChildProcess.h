@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+
+#include <optional>
+#include <sys/types.h>
+
+#include "platform/Error.h"
+
+class QSocketNotifier;
+class QTimer;
+
+// A helper program run as a child process: an absolute program path and an argument vector of
+// native bytes, never a shell, so a file name reaches the program exactly as the disk stores it
+// and nothing in it is read as shell syntax. Standard input, output and error are the null
+// device. The end of the child is reported on the main thread through `finished`.
+class ChildProcess : public QObject {
+    Q_OBJECT
+public:
+    explicit ChildProcess(QObject* parent = nullptr);
+    // A child still running when its process object goes away is killed and reaped, so it
+    // neither outlives the program's interest in it nor stays behind as a zombie.
+    ~ChildProcess() override;
+
+    // Starts `program` with `arguments` (the words after the program's name). An error, with
+    // the system's sentence as its message, when the child cannot be started.
+    std::optional<Error> start(const QByteArray& program, const QList<QByteArray>& arguments);
+
+    bool isRunning() const { return running; }
+    // Asks a running child to end (SIGTERM); `finished` follows once it has.
+    void terminate();
+    // The exit status of a child that exited, or the number of the signal that ended it.
+    int terminationStatus() const { return status; }
+
+Q_SIGNALS:
+    void finished(int terminationStatus);
+
+private:
+    void reap();
+
+    pid_t pid = -1;
+    int pidDescriptor = -1;  // a pidfd: signals never reach a recycled process id
+    bool running = false;
+    int status = 0;
+    QSocketNotifier* exitNotifier = nullptr;
+    QTimer* exitPoll = nullptr;  // where the kernel has no pidfd
+};

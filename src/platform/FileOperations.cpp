@@ -1,0 +1,564 @@
+#include "platform/FileOperations.h"
+
+#include <QFile>
+#include <QList>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Owns a file descriptor, so every early return closes it.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd; }
+    int release() { return std::exchange(fd, -1); }
+    explicit operator bool() const { return fd >= 0; }
+
+private:
+    int fd;
+};
+
+struct Name {
+    std::string text;
+    unsigned char type;  // d_type; DT_UNKNOWN when the file system does not say
+};
+
+// The names in an open folder, "." and ".." left out. Read in full before anything in the
+// folder changes, so removing or creating while walking never skips or repeats a name.
+int readNames(int folder, std::vector<Name>& names) {
+    const int copy = ::dup(folder);
+    if (copy < 0) return errno;
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
+    int error = 0;
+    errno = 0;
+    while (const dirent* item = ::readdir(stream)) {
+        const char* raw = item->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+        names.push_back({raw, item->d_type});
+        errno = 0;
+    }
+    error = errno;
+    ::closedir(stream);
+    return error;
+}
+
+// ---------------------------------------------------------------- injected failures
+
+std::atomic<bool> failureArmed{false};
+std::atomic<int> failureError{0};
+std::atomic<qint64> failureBudget{0};
+
+// Shortens the next write so that an armed failure strikes exactly at its byte; the error to
+// fail with when no byte may be written any more, else 0.
+int limitForInjectedFailure(size_t& chunk) {
+    if (!failureArmed.load(std::memory_order_relaxed)) return 0;
+    const qint64 budget = failureBudget.load();
+    if (budget <= 0) return failureError.load();
+    chunk = std::min<size_t>(chunk, size_t(budget));
+    return 0;
+}
+
+void noteWritten(qint64 bytes, CopyProgress* progress) {
+    if (failureArmed.load(std::memory_order_relaxed)) failureBudget.fetch_sub(bytes);
+    if (progress) progress->done.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void noteItem(CopyProgress* progress) {
+    if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------- copying
+
+struct CopyContext {
+    CopyProgress* progress = nullptr;
+    // The folder the copy makes at its destination. A folder copied into one of its own
+    // subfolders would otherwise meet its growing copy while walking and never end.
+    bool haveRoot = false;
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
+};
+
+bool fallsBackToReadWrite(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+           error == ETXTBSY || error == EPERM;
+}
+
+// Copies the bytes of `in` to `out`: in the kernel where it can (copy_file_range shares the
+// page cache and reflinks where the file system allows), else through one large buffer.
+int copyContents(int in, int out, qint64 size, CopyProgress* progress) {
+    constexpr size_t kernelChunk = size_t(64) << 20;  // few calls per file; progress still moves
+    bool kernel = size > 0;
+    qint64 copied = 0;
+    while (kernel) {
+        size_t chunk = kernelChunk;
+        if (const int injected = limitForInjectedFailure(chunk)) return injected;
+        const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            if (copied == 0 && fallsBackToReadWrite(errno)) break;
+            return errno;
+        }
+        // Some file systems (procfs, sysfs) report a size but give nothing through the kernel
+        // copy: their bytes come through read.
+        if (done == 0) {
+            if (copied == 0) break;
+            return 0;
+        }
+        copied += done;
+        noteWritten(done, progress);
+        // The size it had when the copy began: one call fewer per file than asking until EOF.
+        if (copied >= size) return 0;
+    }
+
+    thread_local std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        size_t chunk = buffer.size();
+        if (const int injected = limitForInjectedFailure(chunk)) return injected;
+        ssize_t got = ::read(in, buffer.data(), chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        const char* at = buffer.data();
+        while (got > 0) {
+            const ssize_t written = ::write(out, at, size_t(got));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            at += written;
+            got -= written;
+            noteWritten(written, progress);
+        }
+    }
+}
+
+// Permissions as the copy keeps them: without the owner's identity, set-user-ID and
+// set-group-ID on a file would lend the copier's rights to whoever runs it.
+mode_t keptMode(const struct stat& facts) {
+    return S_ISDIR(facts.st_mode) ? (facts.st_mode & 03777) : (facts.st_mode & 01777);
+}
+
+int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
+               const char* targetName, CopyContext& context, bool& created);
+
+int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
+             const char* targetName, CopyContext& context, bool& created) {
+    // Non-blocking, so an item swapped for a FIFO since it was examined cannot hang the copy.
+    Descriptor in(::openat(sourceFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!in) return errno;
+    struct stat opened {};
+    if (::fstat(in.get(), &opened) != 0) return errno;
+    if (!S_ISREG(opened.st_mode) || opened.st_ino != facts.st_ino || opened.st_dev != facts.st_dev) return EAGAIN;
+    Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return errno;
+    created = true;
+    if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
+    if (opened.st_size == 0) noteItem(context.progress);
+    // Kept where the file system can; a volume that cannot store them still gets the bytes.
+    (void)::fchmod(out.get(), keptMode(facts));
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    (void)::futimens(out.get(), times);
+    // Network file systems report some write errors only when the file is closed.
+    if (::close(out.release()) != 0) return errno;
+    return 0;
+}
+
+int copyFolder(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
+               const char* targetName, CopyContext& context, bool& created) {
+    Descriptor source(::openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source) return errno;
+    // Private while it fills; it gets the source's permissions once complete.
+    if (::mkdirat(targetFolder, targetName, 0700) != 0) return errno;
+    created = true;
+    noteItem(context.progress);
+    Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target) return errno;
+    if (!context.haveRoot) {
+        struct stat made {};
+        if (::fstat(target.get(), &made) != 0) return errno;
+        context.haveRoot = true;
+        context.rootDevice = made.st_dev;
+        context.rootInode = made.st_ino;
+    }
+    std::vector<Name> names;
+    if (const int error = readNames(source.get(), names)) return error;
+    for (const Name& name : names) {
+        struct stat child {};
+        if (::fstatat(source.get(), name.text.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (S_ISDIR(child.st_mode) && child.st_dev == context.rootDevice && child.st_ino == context.rootInode) continue;
+        bool childCreated = false;
+        if (const int error =
+                copyItemAt(source.get(), name.text.c_str(), child, target.get(), name.text.c_str(), context, childCreated))
+            return error;
+    }
+    (void)::fchmod(target.get(), keptMode(facts));
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    (void)::futimens(target.get(), times);
+    return 0;
+}
+
+int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
+             const char* targetName, CopyContext& context, bool& created) {
+    std::vector<char> target(size_t(std::max<off_t>(facts.st_size, 255)) + 1);
+    for (;;) {
+        const ssize_t length = ::readlinkat(sourceFolder, sourceName, target.data(), target.size());
+        if (length < 0) return errno;
+        if (size_t(length) < target.size()) {
+            target[size_t(length)] = '\0';
+            break;
+        }
+        target.resize(target.size() * 2);  // the link changed since it was examined
+    }
+    if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
+    created = true;
+    noteItem(context.progress);
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+// FIFOs, sockets and device nodes are made anew: opening one to read it could block forever
+// or read a device.
+int copySpecial(const struct stat& facts, int targetFolder, const char* targetName, CopyContext& context,
+                bool& created) {
+    if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
+    created = true;
+    noteItem(context.progress);
+    (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
+    const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+    (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
+    return 0;
+}
+
+int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
+               const char* targetName, CopyContext& context, bool& created) {
+    switch (facts.st_mode & S_IFMT) {
+    case S_IFREG:
+        return copyFile(sourceFolder, sourceName, facts, targetFolder, targetName, context, created);
+    case S_IFDIR:
+        return copyFolder(sourceFolder, sourceName, facts, targetFolder, targetName, context, created);
+    case S_IFLNK:
+        return copyLink(sourceFolder, sourceName, facts, targetFolder, targetName, context, created);
+    default:
+        return copySpecial(facts, targetFolder, targetName, context, created);
+    }
+}
+
+// ---------------------------------------------------------------- removing
+
+// `ownCopy` marks the cleanup of a copy this code made: its folders may already carry the
+// source's read-only permissions, and get write permission back so they can be emptied.
+FileResult removeAt(int parent, const char* name, dev_t device, bool ownCopy) {
+    struct stat facts {};
+    if (::fstatat(parent, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    if (!S_ISDIR(facts.st_mode)) {
+        if (::unlinkat(parent, name, 0) != 0) return systemError(errno);
+        return std::nullopt;
+    }
+    if (facts.st_dev != device)
+        return Error::make(ErrorDomain::posix, EXDEV,
+                           QStringLiteral("\u201C%1\u201D is another volume mounted inside the folder; it was left in place.")
+                               .arg(QFile::decodeName(name)));
+    Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return systemError(errno);
+    if (ownCopy) (void)::fchmod(folder.get(), (facts.st_mode & 07777) | S_IRWXU);
+    std::vector<Name> names;
+    if (const int error = readNames(folder.get(), names)) return systemError(error);
+    for (const Name& child : names) {
+        if (child.type != DT_DIR && child.type != DT_UNKNOWN) {
+            if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
+            if (errno != EISDIR) return systemError(errno);
+        }
+        if (FileResult failed = removeAt(folder.get(), child.text.c_str(), device, ownCopy)) return failed;
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return systemError(errno);
+    return std::nullopt;
+}
+
+// Removal without the protected-location check.
+FileResult removeTree(const QByteArray& path, bool ownCopy = false) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return systemError(errno);
+    return removeAt(AT_FDCWD, path.constData(), facts.st_dev, ownCopy);
+}
+
+// ---------------------------------------------------------------- checking a copy
+
+// The copy matches when every item is there with the same kind, every file with the same
+// size and every link with the same target.
+bool sameTree(int sourceFolder, const char* sourceName, int targetFolder, const char* targetName) {
+    struct stat source {}, target {};
+    if (::fstatat(sourceFolder, sourceName, &source, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstatat(targetFolder, targetName, &target, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if ((source.st_mode & S_IFMT) != (target.st_mode & S_IFMT)) return false;
+    if (S_ISREG(source.st_mode)) return source.st_size == target.st_size;
+    if (S_ISLNK(source.st_mode)) {
+        std::vector<char> a(PATH_MAX + 1), b(PATH_MAX + 1);
+        const ssize_t la = ::readlinkat(sourceFolder, sourceName, a.data(), a.size());
+        const ssize_t lb = ::readlinkat(targetFolder, targetName, b.data(), b.size());
+        return la >= 0 && la == lb && std::memcmp(a.data(), b.data(), size_t(la)) == 0;
+    }
+    if (!S_ISDIR(source.st_mode)) return true;
+    Descriptor from(::openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor to(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from || !to) return false;
+    std::vector<Name> sourceNames, targetNames;
+    if (readNames(from.get(), sourceNames) != 0 || readNames(to.get(), targetNames) != 0) return false;
+    if (sourceNames.size() != targetNames.size()) return false;
+    for (const Name& name : sourceNames)
+        if (!sameTree(from.get(), name.text.c_str(), to.get(), name.text.c_str())) return false;
+    return true;
+}
+
+// Mount points as the kernel lists them, with the octal escapes of spaces and the like undone.
+QList<QByteArray> mountPoints() {
+    QList<QByteArray> points;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly)) return points;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) continue;
+        const QByteArray& escaped = fields[4];
+        QByteArray point;
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                bool ok = false;
+                const int value = escaped.mid(i + 1, 3).toInt(&ok, 8);
+                if (ok) {
+                    point += char(value);
+                    i += 3;
+                    continue;
+                }
+            }
+            point += escaped[i];
+        }
+        points.append(point);
+    }
+    return points;
+}
+
+QByteArray homeFolder() {
+    const QByteArray home = qgetenv("HOME");
+    return home.isEmpty() ? QFile::encodeName(fm.homePath()) : home;
+}
+
+}  // namespace
+
+Error systemError(int code) {
+    return Error::make(ErrorDomain::posix, code, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+bool itemExists(const QByteArray& path) {
+    struct stat facts {};
+    return ::lstat(path.constData(), &facts) == 0;
+}
+
+bool sameItem(const QByteArray& first, const QByteArray& second) {
+    struct stat a {}, b {};
+    if (::lstat(first.constData(), &a) != 0 || ::lstat(second.constData(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+FileResult createFolderExclusively(const QByteArray& path) {
+    if (::mkdir(path.constData(), 0777) != 0) return systemError(errno);
+    return std::nullopt;
+}
+
+FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents) {
+    Descriptor out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out) return systemError(errno);
+    const char* at = contents.constData();
+    qsizetype left = contents.size();
+    int error = 0;
+    while (left > 0 && !error) {
+        size_t chunk = size_t(left);
+        if ((error = limitForInjectedFailure(chunk))) break;
+        const ssize_t written = ::write(out.get(), at, chunk);
+        if (written < 0) {
+            if (errno != EINTR) error = errno;
+            continue;
+        }
+        noteWritten(written, nullptr);
+        at += written;
+        left -= written;
+    }
+    if (!error && ::close(out.release()) != 0) error = errno;
+    if (error) {
+        ::unlink(path.constData());
+        return systemError(error);
+    }
+    return std::nullopt;
+}
+
+FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    // The new name reaches the item itself: a change of letter case on a volume that ignores
+    // case. Through a free temporary name it takes two renames that each refuse to replace;
+    // for a second hard link of the item the second step fails and the first is taken back.
+    if (errno == EEXIST && sameItem(from, to)) {
+        const QByteArray temporary = parentPath(from) + "/Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, temporary.constData(), RENAME_NOREPLACE) != 0)
+            return systemError(errno);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return std::nullopt;
+        const int error = errno;
+        (void)::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, from.constData(), RENAME_NOREPLACE);
+        return systemError(error);
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return systemError(errno);
+    // A file system without the no-replace flag. A file gets a second name and loses the first,
+    // which refuses a taken name atomically; where links are refused too, test and rename,
+    // accepting the short window in which another program could take the name.
+    struct stat facts {};
+    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
+    if (!S_ISDIR(facts.st_mode)) {
+        if (::link(from.constData(), to.constData()) == 0) {
+            if (::unlink(from.constData()) == 0) return std::nullopt;
+            const int error = errno;
+            ::unlink(to.constData());
+            return systemError(error);
+        }
+        if (errno == EEXIST || errno == EXDEV || errno == ENOENT) return systemError(errno);
+    }
+    if (itemExists(to)) return systemError(EEXIST);
+    if (::rename(from.constData(), to.constData()) != 0) return systemError(errno);
+    return std::nullopt;
+}
+
+FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
+    struct stat facts {};
+    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
+    CopyContext context;
+    context.progress = progress;
+    bool created = false;
+    const int error = copyItemAt(AT_FDCWD, from.constData(), facts, AT_FDCWD, to.constData(), context, created);
+    if (!error) return std::nullopt;
+    // Only what this copy made goes: `created` stays false when the name was taken.
+    if (created) (void)removeTree(to, true);
+    return systemError(error);
+}
+
+FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
+    if (FileResult refused = protectedLocationError(from)) return refused;
+    FileResult renamed = renameWithoutReplacing(from, to);
+    if (!renamed || renamed->code != EXDEV) return renamed;
+
+    // Another file system: the source goes only once a complete, checked copy exists.
+    if (FileResult failed = copyWithoutReplacing(from, to, progress)) return failed;
+    if (!sameTree(AT_FDCWD, from.constData(), AT_FDCWD, to.constData())) {
+        (void)removeTree(to, true);
+        return Error::make(ErrorDomain::posix, EIO,
+                           QStringLiteral("The copy did not match the original, so nothing was moved."));
+    }
+    // On disk before the original goes: a crash now must not lose both.
+    {
+        Descriptor folder(::open(parentPath(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder) (void)::syncfs(folder.get());
+    }
+    if (FileResult failed = removeTree(from))
+        return Error::make(ErrorDomain::posix, failed->code,
+                           QStringLiteral("The item was copied to its new place, but the original could not be removed: ") +
+                               failed->message);
+    return std::nullopt;
+}
+
+FileResult removeItem(const QByteArray& path) {
+    if (FileResult refused = protectedLocationError(path)) return refused;
+    return removeTree(path);
+}
+
+FileResult protectedLocationError(const QByteArray& path) {
+    const QByteArray standard = standardizedNativePath(path);
+    // A link is moved or removed as itself: only the folder holding it is resolved.
+    QByteArray real = QByteArrayLiteral("/");
+    if (standard != "/") {
+        const QByteArray parent = parentPath(standard);
+        real = resolvedNativePath(parent).value_or(parent);
+        if (!real.endsWith('/')) real += '/';
+        real += lastComponent(standard);
+    }
+    const auto refusal = [](const QString& message) { return Error::make(ErrorDomain::posix, EPERM, message); };
+    if (real == "/") return refusal(QStringLiteral("The root folder cannot be moved or deleted."));
+    const QByteArray home = resolvedNativePath(homeFolder()).value_or(standardizedNativePath(homeFolder()));
+    if (real == home) return refusal(QStringLiteral("Your home folder cannot be moved or deleted."));
+    struct stat facts {};
+    if (::lstat(real.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && isMountPoint(real))
+        return refusal(QStringLiteral("\u201C%1\u201D is where a volume is mounted; it cannot be moved or deleted.")
+                           .arg(QFile::decodeName(lastComponent(real))));
+    return std::nullopt;
+}
+
+bool isMountPoint(const QByteArray& path) {
+    const std::optional<QByteArray> real = resolvedNativePath(path);
+    if (!real) return false;
+    if (*real == "/") return true;
+    struct stat self {}, parent {};
+    if (::stat(real->constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+    if (::stat(parentPath(*real).constData(), &parent) != 0) return false;
+    if (self.st_dev != parent.st_dev || self.st_ino == parent.st_ino) return true;
+    // A bind mount of a folder of the same file system keeps the device: only the table knows.
+    return mountPoints().contains(*real);
+}
+
+QByteArray parentPath(const QByteArray& path) {
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
+    qsizetype slash = trimmed.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    while (slash > 0 && trimmed[slash - 1] == '/') --slash;
+    if (slash == 0) return QByteArrayLiteral("/");
+    return trimmed.left(slash);
+}
+
+QByteArray lastComponent(const QByteArray& path) {
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
+    if (trimmed == "/") return {};
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+}
+
+std::optional<QByteArray> resolvedNativePath(const QByteArray& path) {
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved) return std::nullopt;
+    QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+void injectWriteFailure(int error, qint64 afterBytes) {
+    failureError.store(error);
+    failureBudget.store(afterBytes);
+    failureArmed.store(true);
+}
+
+void clearInjectedWriteFailure() { failureArmed.store(false); }

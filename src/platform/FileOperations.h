@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <optional>
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"  // standardizedNativePath
+
+// File work that never replaces anything, on native paths (the bytes the file system stores, so
+// names that are not UTF-8 work). Every command that writes to the disk goes through here:
+// transfers, rename, new items, the Trash, deletion. On Linux rename(2), link(2) and open(2)
+// without O_EXCL silently overwrite; the user never asked for that, so each call below fails
+// with EEXIST instead. A result of none means success.
+
+using FileResult = std::optional<Error>;
+
+// How far a running copy has come, in the units of a transfer's measure: the bytes of regular
+// files (an empty file counts one) and one for every other item. The copy adds to it with
+// relaxed atomic additions, a progress timer reads it; neither waits for the other.
+struct CopyProgress {
+    std::atomic<qint64> done{0};
+};
+
+// The "posix" error of an errno value, with the system's sentence as its message.
+Error systemError(int code);
+
+// Whether anything is at `path`, without following a final symbolic link: a dangling link
+// counts as taken, because creating at its path would write through it.
+bool itemExists(const QByteArray& path);
+
+// Whether two paths name the same item: the same device and inode, final links not followed.
+bool sameItem(const QByteArray& first, const QByteArray& second);
+
+// A new empty folder; fails when anything is at `path` already.
+FileResult createFolderExclusively(const QByteArray& path);
+
+// A new file holding `contents`; fails when anything is at `path` already, a dangling link
+// included. A failed write leaves no file behind.
+FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {});
+
+// Renames within one file system, failing when `to` is taken (renameat2 RENAME_NOREPLACE, with
+// a link-and-unlink stand-in on file systems that lack it).
+FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
+
+// Copies an item and everything inside it. Symbolic links are copied as links, FIFOs and
+// device nodes are made anew (never opened), permissions and times are kept. Fails when `to`
+// is taken; when the copy fails part-way, whatever it created at `to` is removed again and the
+// source is never touched.
+FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
+
+// Moves an item, failing when `to` is taken. Within one file system it is a rename; across
+// file systems the whole tree is copied, the copy is checked against the source, and only then
+// is the source removed. Refuses the protected locations (see protectedLocationError).
+FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
+
+// Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
+// not its target) and never descends into another file system mounted inside the tree.
+// Refuses the protected locations.
+FileResult removeItem(const QByteArray& path);
+
+// The root folder, the home folder and the mount point of any volume must not be moved,
+// trashed or deleted as a whole: the error that says so, or none for any other path.
+FileResult protectedLocationError(const QByteArray& path);
+
+// Whether `path` is where a file system is mounted (bind mounts included).
+bool isMountPoint(const QByteArray& path);
+
+// The folder part of a path ("/a/b" gives "/a", "/a" gives "/") and the last component.
+QByteArray parentPath(const QByteArray& path);
+QByteArray lastComponent(const QByteArray& path);
+
+// The canonical path with every symbolic link resolved; none when it does not resolve.
+std::optional<QByteArray> resolvedNativePath(const QByteArray& path);
+
+// For tests of the failure paths: from now on, writing file contents fails with `error` once
+// `afterBytes` more bytes have been written (ENOSPC stands in for a full disk). Cleared by
+// clearInjectedWriteFailure.
+void injectWriteFailure(int error, qint64 afterBytes);
+void clearInjectedWriteFailure();

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "common/ScopedHome.h"
+#include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
+#include "navpane/PinnedStore.h"
+
+namespace {
+
+struct Renaming : ::testing::Test {
+    ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
+    ExplorerFixture f{{"report.final.pdf", "photos.2024/", "Tool.app/Contents/", ".profile", "taken.txt",
+                       "hello.txt"}};
+    Explorer& window = *f.window;
+
+    void SetUp() override {
+        ASSERT_TRUE(f.showOnScreen());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        f.window->showHidden = true;
+        window.refresh();
+    }
+    QStringList names() const {
+        return QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                            QDir::Name);
+    }
+    QLineEdit* startWithF2(const QString& name) {
+        f.select({name});
+        QTest::keyClick(window.table, Qt::Key_F2);
+        return window.renameEditor;
+    }
+    static QList<Dialogs::Record> alerts() { return recorded("alert"); }
+    // The name cell's middle, where a click lands on the name rather than the icon.
+    QPoint onName(const QString& name) const {
+        const QRect cell = window.table->visualRect(window.table->rows()->index(f.rowOf(name), 0));
+        return QPoint(cell.left() + 60, cell.center().y());
+    }
+};
+
+TEST_F(Renaming, TheEditorOpensOverTheNameWithItsStemSelected) {
+    struct Case {
+        QString name, selectedText;
+    };
+    const Case cases[] = {
+        {"report.final.pdf", "report.final"}, {"photos.2024", "photos.2024"}, {"Tool.app", "Tool"}, {".profile", ".profile"}};
+    for (const Case& c : cases) {
+        QLineEdit* editor = startWithF2(c.name);
+        ASSERT_TRUE(editor) << c.name.toStdString();
+        EXPECT_EQ(editor->text(), c.name);
+        EXPECT_EQ(editor->selectedText(), c.selectedText);
+        EXPECT_EQ(editor->accessibleName(), "Rename " + c.name);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->hasFocus());
+        EXPECT_TRUE(window.table->viewport()->rect().contains(editor->geometry())) << "laid over the row";
+        // Escape closes it without renaming.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_FALSE(window.renameEditor);
+    }
+    EXPECT_TRUE(names().contains("report.final.pdf"));
+    EXPECT_FALSE(window.fileUndo.has_value());
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(Renaming, IconModesOpenTheEditorOverTheTilesName) {
+    window.setViewMode(2);
+    QLineEdit* editor = startWithF2("report.final.pdf");
+    ASSERT_TRUE(editor);
+    EXPECT_NE(editor->parentWidget(), window.table->viewport()) << "hosted by the icon view";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->selectedText(), "report.final");
+    editor->setText("report.pdf");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(names().contains("report.pdf"));
+}
+
+TEST_F(Renaming, ReturnRenamesAndUndoTakesItBackWithThePins) {
+    Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("photos.2024")});
+    QLineEdit* editor = startWithF2("photos.2024");
+    ASSERT_TRUE(editor);
+    editor->setText("holiday");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_TRUE(names().contains("holiday"));
+    EXPECT_FALSE(names().contains("photos.2024"));
+    EXPECT_EQ(f.selectedNames(), QStringList({"holiday"}));
+    EXPECT_TRUE(window.table->hasFocus());
+    EXPECT_EQ(Defaults::standard().stringList("pinnedFolders.v1").value_or(QStringList()).join(' '),
+              f.dir.path("holiday"));
+
+    window.undoAction();
+    EXPECT_TRUE(names().contains("photos.2024"));
+    EXPECT_FALSE(names().contains("holiday"));
+    EXPECT_EQ(Defaults::standard().stringList("pinnedFolders.v1").value_or(QStringList()).join(' '),
+              f.dir.path("photos.2024"));
+}
+
+TEST_F(Renaming, RefusedNamesLeaveTheItemAsItWas) {
+    ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(f.dir.path("points-at-hello"))), 0);
+    window.refresh();
+    struct Case {
+        QString typed, title, text;
+    };
+    const Case cases[] = {
+        {"", "", ""},  // an emptied field keeps the old name, silently
+        {"hello.txt", "", ""},
+        {"a/b", "Invalid name", "Enter a name without / or :."},
+        {"a:b", "Invalid name", "Enter a name without / or :."},
+        {"..", "Invalid name", "Enter a name without / or :."},
+        {"taken.txt", "Cannot rename", "An item with that name already exists."},
+        // A link to the item is another item: renaming onto it would replace it.
+        {"points-at-hello", "Cannot rename", "An item with that name already exists."},
+    };
+    const QStringList before = names();
+    for (const Case& c : cases) {
+        Dialogs::clearRecords();
+        QLineEdit* editor = startWithF2("hello.txt");
+        ASSERT_TRUE(editor) << c.typed.toStdString();
+        editor->setText(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_FALSE(window.renameEditor);
+        ASSERT_EQ(alerts().size(), c.title.isEmpty() ? 0 : 1) << c.typed.toStdString();
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(alerts()[0].title, c.title);
+            EXPECT_EQ(alerts()[0].text, c.text);
+        }
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_FALSE(window.fileUndo.has_value());
+}
+
+TEST_F(Renaming, AClickElsewhereCommitsAndARefreshCancels) {
+    QLineEdit* editor = startWithF2("hello.txt");
+    ASSERT_TRUE(editor);
+    editor->setText("kept by refresh.txt");
+    window.refresh();
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_TRUE(names().contains("hello.txt"));
+
+    editor = startWithF2("hello.txt");
+    ASSERT_TRUE(editor);
+    editor->setText("clicked away.txt");
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(window.renameEditor) << "a click inside the field keeps it open";
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("taken.txt"));
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_TRUE(names().contains("clicked away.txt"));
+}
+
+TEST_F(Renaming, AFolderChangeWaitsUntilTheEditorCloses) {
+    QLineEdit* editor = startWithF2("hello.txt");
+    ASSERT_TRUE(editor);
+    f.dir.create({"arrived.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pendingRenameRefresh; }, 3000));
+    EXPECT_EQ(window.renameEditor, editor) << "the watcher did not close it";
+    EXPECT_FALSE(f.shownNames().contains("arrived.txt"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
+}
+
+TEST_F(Renaming, ASlowSecondClickOnTheSelectedNameStartsIt) {
+    f.select({"hello.txt"});
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("hello.txt"));
+    EXPECT_FALSE(window.renameEditor) << "not at once: it may be the start of a double-click";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window.renameEditor); }, 3000));
+    EXPECT_EQ(window.renameEditor->text(), "hello.txt");
+    QTest::keyClick(window.renameEditor, Qt::Key_Escape);
+
+    // These start nothing: a click with a modifier, a click on a row that was not selected,
+    // a click while two rows are selected, and a double-click (which opens the folder).
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, Qt::ShiftModifier, onName("hello.txt"));
+    f.select({"hello.txt"});
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("taken.txt"));
+    f.select({"hello.txt", "taken.txt"});
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("taken.txt"));
+    f.select({"photos.2024"});
+    // The events of a real double-click: press, release, press, the double-click, release.
+    const QPoint at = onName("photos.2024");
+    QTest::mousePress(window.table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window.table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(window.table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(window.table->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window.table->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 700);
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_EQ(window.current(), QUrl::fromLocalFile(f.dir.path("photos.2024")));
+}
+
+}  // namespace

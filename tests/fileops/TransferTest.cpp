@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/NativeFiles.h"
+#include "common/ScopedHome.h"
+#include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
+#include "explorer/FileClipboard.h"
+#include "navpane/PinnedStore.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+
+namespace {
+
+struct Transfers : ::testing::Test {
+    ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
+    ExplorerFixture f{{"hello.txt", "sub/", "sub/inner.txt", "other/"}};
+    Explorer& window = *f.window;
+
+    QUrl at(const QString& relative) const { return QUrl::fromLocalFile(f.dir.path(relative)); }
+    QStringList names(const QString& relative = {}) const {
+        return QDir(f.dir.path(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    }
+    // Runs a transfer to its end, completion included.
+    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt) {
+        window.transfer(urls, moving, target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    }
+    static QList<Dialogs::Record> alerts() { return recorded("alert"); }
+    QString status() const { return window.status->text(); }
+    std::string pins() const {
+        return Defaults::standard().stringList("pinnedFolders.v1").value_or(QStringList()).join(' ').toStdString();
+    }
+    QStringList trashed() const {
+        return QDir(QFile::decodeName(Trash::homeTrash()) + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(Transfers, ACopyIntoItsOwnFolderIsNamedAfterIt) {
+    transfer({at("hello.txt")}, false);
+    transfer({at("hello.txt")}, false);
+    EXPECT_EQ(names(), QStringList({"hello - Copy (2).txt", "hello - Copy.txt", "hello.txt", "other", "sub"}));
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello - Copy (2).txt"))), "hello.txt");
+    EXPECT_EQ(status(), "1 items copied \u00B7 Ctrl+Z to undo");
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // Undo takes back the last copy only, into the Trash: nothing is deleted.
+    window.undoAction();
+    EXPECT_EQ(status(), "Last file operation undone");
+    EXPECT_FALSE(names().contains("hello - Copy (2).txt"));
+    EXPECT_TRUE(names().contains("hello - Copy.txt"));
+    EXPECT_TRUE(trashed().contains("hello - Copy (2).txt"));
+    window.undoAction();
+    EXPECT_EQ(Dialogs::beepCount(), 1);
+}
+
+// The folder watcher sees the transfer's own changes after it ended; its refresh keeps the
+// result in view, while a status showing the count follows the listing.
+TEST_F(Transfers, TheResultStaysInViewWhenTheFolderChanges) {
+    ASSERT_TRUE(f.showOnScreen());
+    EXPECT_GT(window.status->width(), 300) << "the status line has room for its text";
+    transfer({at("hello.txt")}, false);
+    f.dir.create({"arrived.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
+    EXPECT_EQ(status(), "1 items copied \u00B7 Ctrl+Z to undo");
+
+    window.refresh();
+    EXPECT_EQ(status(), "5 items");
+    f.dir.create({"another.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "6 items"; }, 3000));
+}
+
+TEST_F(Transfers, SameNamedItemsOfOneRequestGetNamesOfTheirOwn) {
+    f.dir.create({"a/same.txt", "b/same.txt", "other/same.txt"});
+    transfer({at("a/same.txt"), at("b/same.txt")}, false, at("other"));
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(names("other"), QStringList({"same - Copy (2).txt", "same - Copy.txt", "same.txt"}));
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/same - Copy.txt"))), "a/same.txt");
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/same - Copy (2).txt"))), "b/same.txt");
+}
+
+TEST_F(Transfers, AFolderIntoItselfRefusesTheWholeRequest) {
+    f.dir.create({"sub/deeper/"});
+    ASSERT_EQ(::symlink(QFile::encodeName(f.dir.path("sub")), QFile::encodeName(f.dir.path("sub-link"))), 0);
+    for (const bool moving : {false, true}) {
+        for (const QString& target : QStringList{"sub", "sub/deeper", "sub-link"}) {
+            Dialogs::clearRecords();
+            window.status->setText("before");
+            transfer({at("hello.txt"), at("sub")}, moving, at(target));
+            ASSERT_EQ(alerts().size(), 1) << target.toStdString();
+            EXPECT_EQ(alerts()[0].title, "Cannot copy a folder into itself");
+            EXPECT_EQ(alerts()[0].text, f.dir.path("sub"));
+            EXPECT_EQ(status(), "before");
+        }
+    }
+    EXPECT_EQ(names("sub"), QStringList({"deeper", "inner.txt"}));
+    EXPECT_TRUE(names().contains("hello.txt"));
+    EXPECT_FALSE(window.fileUndo.has_value());
+}
+
+TEST_F(Transfers, MovingIntoTheFolderItIsInDoesNothing) {
+    ASSERT_EQ(::symlink(QFile::encodeName(f.dir.path()), QFile::encodeName(f.dir.path("other/here"))), 0);
+    window.status->setText("before");
+    // Directly, through a linked path to the item, and into a linked path to its folder.
+    transfer({at("hello.txt")}, true);
+    transfer({at("other/here/hello.txt")}, true);
+    transfer({at("hello.txt")}, true, at("other/here"));
+    EXPECT_EQ(status(), "before");
+    EXPECT_FALSE(window.fileUndo.has_value());
+    EXPECT_EQ(names(), QStringList({"hello.txt", "other", "sub"}));
+}
+
+TEST_F(Transfers, FailedItemsAreListedAndTheRestIsDone) {
+    transfer({at("hello.txt"), at("missing.txt"), at("sub")}, false, at("other"));
+    EXPECT_EQ(status(), "2 items copied \u00B7 Ctrl+Z to undo");
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Some items could not be transferred");
+    EXPECT_EQ(alerts()[0].text, "missing.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
+    EXPECT_EQ(names("other"), QStringList({"hello.txt", "sub"}));
+
+    window.undoAction();
+    EXPECT_TRUE(names("other").isEmpty());
+    EXPECT_TRUE(trashed().contains("sub"));
+    EXPECT_TRUE(trashed().contains("hello.txt"));
+}
+
+TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
+    bool earlierRan = false;
+    window.fileUndo = [&earlierRan]() -> std::optional<QString> {
+        earlierRan = true;
+        return std::nullopt;
+    };
+    transfer({at("gone.txt"), at("gone too")}, false, at("other"));
+    // No offer to undo: the slot still holds the operation before this one.
+    EXPECT_EQ(status(), "0 items copied");
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text.count('\n'), 1);
+    window.undoAction();
+    EXPECT_TRUE(earlierRan);
+}
+
+TEST_F(Transfers, CutAndPasteMovesAndUndoBringsBackItemsAndPins) {
+    Defaults::standard().setStringList("pinnedFolders.v1", {f.dir.path("sub"), f.dir.path("sub/deeper")});
+    window.pins->reload();
+    f.dir.create({"sub/deeper/"});
+    window.refresh();
+    f.select({"hello.txt", "sub"});
+    window.cutAction();
+    EXPECT_EQ(status(), "2 items cut \u2014 paste to move");
+    const int helloRow = f.rowOf("hello.txt");
+    const auto dimmed = [&](int column) {
+        return window.table->rows()->index(helloRow, column).data(FileTableModel::DimmedRole).toBool();
+    };
+    EXPECT_TRUE(dimmed(0)) << "the name cell of a cut item dims";
+    EXPECT_FALSE(dimmed(1)) << "its other cells do not";
+
+    // Pasted in another window of the program.
+    Explorer second(at("other"));
+    second.pasteAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.busy(); }, 10000));
+    EXPECT_EQ(second.status->text(), "2 items moved \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(names("other"), QStringList({"hello.txt", "sub"}));
+    EXPECT_FALSE(names().contains("hello.txt"));
+    EXPECT_EQ(FileClipboard::shared().changeCount, -1) << "the cut is over once its items moved";
+    EXPECT_EQ(pins(), QStringList({f.dir.path("other/sub"), f.dir.path("other/sub/deeper")}).join(' ').toStdString());
+
+    window.undoAction();
+    EXPECT_EQ(Dialogs::beepCount(), 1) << "the undo belongs to the window that moved";
+    second.undoAction();
+    EXPECT_EQ(names(), QStringList({"hello.txt", "other", "sub"}));
+    EXPECT_EQ(pins(), QStringList({f.dir.path("sub"), f.dir.path("sub/deeper")}).join(' ').toStdString());
+
+    // The cut is over: pasting the same clipboard again copies.
+    window.pasteAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    EXPECT_EQ(status(), "2 items copied · Ctrl+Z to undo");
+    EXPECT_EQ(names(), QStringList({"hello - Copy.txt", "hello.txt", "other", "sub", "sub - Copy"}));
+}
+
+TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
+    transfer({at("hello.txt")}, true, at("other"));
+    f.dir.create({"hello.txt"});
+    writeNativeFile(QFile::encodeName(f.dir.path("hello.txt")), "newcomer");
+    window.undoAction();
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Could not undo");
+    EXPECT_EQ(alerts()[0].text, QString::fromLocal8Bit(strerror(EEXIST)));
+    EXPECT_TRUE(window.fileUndo.has_value());
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello.txt"))), "newcomer");
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/hello.txt"))), "hello.txt");
+}
+
+TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(f.dir.path()).constData(), &here) != 0 ||
+        shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir volume(QStringLiteral("/dev/shm/tarnwell-transfer-XXXXXX"));
+    writeNativeFile(QFile::encodeName(f.dir.path("sub/big")), QByteArray(4 << 20, 'z'));
+    injectWriteFailure(ENOSPC, 1 << 20);
+    // The small file first: once the injected failure struck, every later write fails too.
+    transfer({at("hello.txt"), at("sub")}, true, QUrl::fromLocalFile(volume.path()));
+    clearInjectedWriteFailure();
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text, "sub: " + QString::fromLocal8Bit(strerror(ENOSPC)));
+    EXPECT_EQ(names("sub"), QStringList({"big", "inner.txt"}));
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("sub/big"))).size(), 4 << 20);
+    EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"hello.txt"}));
+    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
+}
+
+TEST_F(Transfers, NamesThatAreNotTextAndFifosCopy) {
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    writeNativeFile(folder + "/\xff odd.txt", "bytes");
+    ASSERT_EQ(::mkfifo((folder + "/pipe").constData(), 0600), 0);
+    transfer({urlFromNativePath(folder + "/\xff odd.txt"), urlFromNativePath(folder + "/pipe")}, false);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_EQ(readNativeFile(folder + "/\xff odd - Copy.txt"), "bytes");
+    struct stat facts {};
+    ASSERT_EQ(::lstat((folder + "/pipe - Copy").constData(), &facts), 0);
+    EXPECT_TRUE(S_ISFIFO(facts.st_mode));
+    for (const QByteArray name : {"\xff odd.txt", "\xff odd - Copy.txt"}) ::unlink((folder + '/' + name).constData());
+}
+
+// What the clipboard text does when pasted after a command in a shell: each path must come out
+// as exactly one word and run nothing.
+TEST_F(Transfers, CopyPathQuotesSoAShellRunsNothing) {
+    const QStringList hostile = {"plain name.txt", "a\"b", "$(touch ran-dollar)", "`touch ran-tick`",
+                                 "back\\slash", "line\nfeed", "$HOME and ${PATH}", "it's"};
+    f.dir.create(hostile);
+    window.refresh();
+    for (const QString& name : hostile) {
+        f.select({name});
+        window.copyPathAction();
+        const QString text = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(text.startsWith('"') && text.endsWith('"')) << text.toStdString();
+        QProcess shell;
+        shell.setWorkingDirectory(f.dir.path());
+        shell.start("/bin/bash", {"-c", "printf '%s|' " + text});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), f.dir.path(name) + "|") << name.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(f.dir.path("ran-dollar")));
+    EXPECT_FALSE(QFile::exists(f.dir.path("ran-tick")));
+
+    // Several items: one quoted path a line, no line feed after the last; nothing selected: the
+    // folder shown.
+    f.select({"hello.txt", "other"});
+    window.copyPathAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "\"" + f.dir.path("hello.txt") + "\"\n\"" + f.dir.path("other") + "\"");
+    f.select({});
+    window.copyPathAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "\"" + f.dir.path() + "\"");
+}
+
+TEST_F(Transfers, CopyRecordsTheClipboardAndPasteCopies) {
+    f.select({"hello.txt"});
+    window.copyAction();
+    EXPECT_EQ(status(), "1 items copied");
+    EXPECT_FALSE(window.table->rows()->index(f.rowOf("hello.txt"), 0).data(FileTableModel::DimmedRole).toBool());
+    window.pasteAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    EXPECT_TRUE(names().contains("hello - Copy.txt"));
+
+    // A busy window refuses: Copy and Cut beep, Paste does nothing.
+    window.beginBusy();
+    window.copyAction();
+    window.cutAction();
+    window.pasteAction();
+    window.endBusy();
+    EXPECT_EQ(Dialogs::beepCount(), 2);
+    EXPECT_FALSE(names().contains("hello - Copy (2).txt"));
+}
+
+}  // namespace

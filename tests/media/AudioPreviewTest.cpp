@@ -1,0 +1,204 @@
+#include "MediaTestSupport.h"
+
+#include <QWidget>
+
+#include <sys/stat.h>
+
+using AudioPreviewTest = MediaTest;
+
+namespace {
+AudioPreview& player() { return AudioPreview::shared(); }
+}  // namespace
+
+TEST_F(AudioPreviewTest, PlaylistStepsWithoutWrappingAndKeepsOnlyAudio) {
+    const QUrl a = file("a.mp3"), b = file("b.MP3"), c = file("c.WAV"), picture = file("p.png");
+    player().toggle(a, QList<QUrl>{a, picture, b, c});
+    EXPECT_EQ(player().playlist(), (QList<QUrl>{a, b, c}));
+    EXPECT_FALSE(player().canStep(-1));
+    EXPECT_TRUE(player().canStep(1));
+    player().step(1);
+    EXPECT_EQ(player().url(), b);
+    EXPECT_TRUE(player().playing());
+    EXPECT_EQ(player().playlist(), (QList<QUrl>{a, b, c}));
+    player().step(1);
+    EXPECT_EQ(player().url(), c);
+    EXPECT_FALSE(player().canStep(1));
+    player().step(1);
+    EXPECT_EQ(player().url(), c);
+    EXPECT_EQ(audio->loads.size(), 3);
+
+    // Without a list the old one stays; a file outside it cannot step either way.
+    const QUrl other = file("other.mp3");
+    player().toggle(other, std::nullopt);
+    EXPECT_EQ(player().playlist(), (QList<QUrl>{a, b, c}));
+    EXPECT_FALSE(player().canStep(1));
+    EXPECT_FALSE(player().canStep(-1));
+
+    // A file listed twice steps from its first place.
+    player().toggle(a, QList<QUrl>{b, a, c, a});
+    EXPECT_TRUE(player().canStep(-1));
+    player().step(1);
+    EXPECT_EQ(player().url(), c);
+}
+
+TEST_F(AudioPreviewTest, ToggleOfTheCurrentFilePausesAndResumesWithoutReloading) {
+    const QUrl a = file("a.mp3");
+    PostCounter changes(AudioPreview::changed);
+    player().toggle(a, QList<QUrl>{a});
+    EXPECT_TRUE(player().playing());
+    EXPECT_TRUE(audio->isPlaying());
+    audio->time = 4;
+    player().toggle(a, std::nullopt);
+    EXPECT_FALSE(player().playing());
+    EXPECT_FALSE(audio->isPlaying());
+    player().toggle(a, std::nullopt);
+    EXPECT_TRUE(player().playing());
+    EXPECT_EQ(audio->loads.size(), 1);
+    EXPECT_EQ(player().elapsed(), 4);
+    EXPECT_EQ(changes.count, 3);
+
+    // At the end the playlist does not move on; the same toggle starts the file again.
+    audio->finish();
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(player().url(), a);
+    EXPECT_EQ(player().elapsed(), 0);
+    player().toggle(a, std::nullopt);
+    EXPECT_TRUE(player().playing());
+    EXPECT_EQ(audio->loads.size(), 1);
+}
+
+TEST_F(AudioPreviewTest, SeekClampsAndNeedsAKnownDuration) {
+    player().seek(3);
+    EXPECT_TRUE(audio->seeks.isEmpty()) << "no item";
+    player().toggle(file("a.mp3"), std::nullopt);
+    player().seek(-5);
+    player().seek(99);
+    player().seek(2.5);
+    EXPECT_EQ(audio->seeks, (QList<double>{0, 10, 2.5}));
+    audio->length = std::numeric_limits<double>::quiet_NaN();
+    player().seek(1);
+    EXPECT_EQ(audio->seeks.size(), 3) << "indefinite duration";
+    EXPECT_EQ(player().duration(), 0);
+    audio->time = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(player().elapsed(), 0);
+    player().stop();
+    EXPECT_EQ(player().duration(), 0);
+    EXPECT_EQ(player().elapsed(), 0);
+}
+
+TEST_F(AudioPreviewTest, StopForgetsTheFileAndThePlaylist) {
+    const QUrl a = file("a.mp3");
+    player().toggle(a, QList<QUrl>{a, file("b.mp3")});
+    PostCounter changes(AudioPreview::changed);
+    player().stop();
+    EXPECT_EQ(player().url(), std::nullopt);
+    EXPECT_TRUE(player().playlist().isEmpty());
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(audio->currentItem(), 0u);
+    EXPECT_EQ(changes.count, 1);
+}
+
+TEST_F(AudioPreviewTest, SupportsGoesByExtensionTypeAndContent) {
+    dir.create({"plain"});
+    // A WAV file without an extension: its first bytes say audio.
+    const QString headerless = dir.path("recording");
+    {
+        QFile out(headerless);
+        out.open(QIODevice::WriteOnly);
+        QByteArray header("RIFF\x24\0\0\0WAVEfmt ", 16);
+        out.write(header + QByteArray(40, '\0'));
+    }
+    ASSERT_EQ(::mkfifo(dir.path("pipe").toLocal8Bit().constData(), 0600), 0);
+    struct Case {
+        QString name;
+        bool audio;
+        bool video;
+    } cases[] = {
+        {"/tmp/audio.mp3", true, false},   {"/tmp/audio.wav", true, false},  {"/tmp/AUDIO.FLAC", true, false},
+        {"/tmp/image.png", false, false},  {"/tmp/clip.mkv", false, true},   {"/tmp/CLIP.MKV", false, true},
+        {"/tmp/file.txt", false, false},   {"/tmp/clip.qt", false, true},    {"/tmp/song.ra", true, false},
+        {headerless, true, false},         {dir.path("plain"), false, false}, {dir.path("pipe"), false, false},
+        {"/tmp/missing.zzz", false, false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = QUrl::fromLocalFile(c.name);
+        EXPECT_EQ(AudioPreview::supports(url), c.audio) << c.name.toStdString();
+        EXPECT_EQ(VideoPreview::supports(url), c.video) << c.name.toStdString();
+    }
+    // Phone addresses are judged by their last component.
+    EXPECT_TRUE(AudioPreview::supports(QUrl("android://phone/65537/12/Ringtone.ogg")));
+}
+
+TEST_F(AudioPreviewTest, AFailedItemFallsBackToFfmpegOnceThenAlerts) {
+    useFakeFfmpeg("printf RIFF > \"$out\"");
+    const QUrl a = file("a.mp3");
+    player().toggle(a, std::nullopt);
+    audio->fail();
+    // The decoded copy becomes the item, loaded without a fallback.
+    ASSERT_TRUE(waitUntil([&] { return audio->loads.size() == 2; }));
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_TRUE(audio->loads[1].fileName().startsWith("TarnAudio-"));
+    EXPECT_TRUE(audio->loads[1].fileName().endsWith(".wav"));
+    EXPECT_EQ(player().url(), a);
+    EXPECT_EQ(player().waveformURL(), audio->loads[1]);
+    EXPECT_TRUE(player().playing());
+
+    audio->fail();
+    QTest::qWait(20);
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].title, "Cannot preview audio");
+    EXPECT_EQ(alerts()[0].text, "This audio format could not be decoded.");
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(player().url(), a) << "the failed file stays current";
+    EXPECT_EQ(audio->loads.size(), 2) << "a decoded copy is not decoded again";
+}
+
+TEST_F(AudioPreviewTest, ToggleOfAFailedFileStartsItAfreshAndReportsAgain) {
+    // Without ffmpeg an .ogg fails at once; toggling it again must not claim to play.
+    const QUrl song = file("song.ogg");
+    player().toggle(song, std::nullopt);
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text, "The additional audio decoder is unavailable.");
+    player().toggle(song, std::nullopt);
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(alerts().size(), 2);
+
+    // The same for a file the player rejects after its decoded copy failed too.
+    const QUrl a = file("a.mp3");
+    useFakeFfmpeg("printf RIFF > \"$out\"");
+    player().toggle(a, std::nullopt);
+    audio->fail();
+    ASSERT_TRUE(waitUntil([&] { return audio->loads.size() == 2; }));
+    audio->fail("Internal data stream error.");
+    ASSERT_TRUE(waitUntil([&] { return alerts().size() == 3; }));
+    EXPECT_EQ(alerts()[2].text, "Internal data stream error.");
+    player().toggle(a, std::nullopt);
+    EXPECT_TRUE(player().playing());
+    EXPECT_EQ(audio->loads.size(), 3);
+    EXPECT_EQ(audio->loads[2], a) << "started from the chosen file again";
+}
+
+TEST_F(AudioPreviewTest, FailureOfAFileTheUserHasLeftIsIgnored) {
+    player().toggle(file("a.mp3"), std::nullopt);
+    const quint64 first = audio->currentItem();
+    player().toggle(file("b.mp3"), std::nullopt);
+    audio->fail(first, "late");
+    QTest::qWait(20);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_TRUE(player().playing());
+    EXPECT_EQ(audio->loads.size(), 2);
+}
+
+TEST_F(AudioPreviewTest, AudioAndVideoExcludeEachOther) {
+    QWidget host;
+    host.resize(200, 100);
+    VideoPreview::shared().toggle(file("clip.mp4"), &host, QRect(0, 0, 40, 30));
+    ASSERT_TRUE(VideoPreview::shared().url());
+    player().toggle(file("a.mp3"), std::nullopt);
+    EXPECT_EQ(VideoPreview::shared().url(), std::nullopt);
+    EXPECT_EQ(VideoPreview::shared().currentSurface(), nullptr);
+
+    VideoPreview::shared().toggle(file("clip.mp4"), &host, QRect(0, 0, 40, 30));
+    EXPECT_EQ(player().url(), std::nullopt);
+    EXPECT_FALSE(player().playing());
+}

@@ -1,0 +1,115 @@
+// Real playback through the platform player and the real ffmpeg, on media made here.
+#include "MediaTestSupport.h"
+
+#include <QWidget>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "media/InlineVideoSurface.h"
+
+namespace {
+
+class PlaybackSmokeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ffmpeg = realFfmpeg();
+        if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+        Dialogs::startScript();
+        Dialogs::clearRecords();
+        AudioPreview::shared().setEngineForTesting(makePlatformMediaEngine());
+        VideoPreview::shared().setEngineForTesting(makePlatformMediaEngine());
+    }
+    void TearDown() override {
+        AudioPreview::shared().stop();
+        VideoPreview::shared().stop();
+        QTest::qWait(20);
+        Dialogs::stopScript();
+    }
+    QUrl make(const QString& name, const QStringList& arguments) {
+        const QString path = dir.path(name);
+        EXPECT_TRUE(makeMedia(*ffmpeg, arguments + QStringList{path})) << name.toStdString();
+        return QUrl::fromLocalFile(path);
+    }
+    // The file renamed to a name that is not UTF-8 ("<stem>-\xe9.<extension>"), as a listing
+    // would give it.
+    QUrl withForeignName(const QUrl& made) {
+        const QByteArray path = nativePath(made);
+        const qsizetype dot = path.lastIndexOf('.');
+        const QByteArray renamed = path.left(dot) + "-\xe9" + path.mid(dot);
+        EXPECT_EQ(::rename(path.constData(), renamed.constData()), 0);
+        return urlFromNativePath(renamed);
+    }
+    static QStringList scratchFiles() {
+        const auto folder = MediaScratch::folder();
+        return folder ? QDir(*folder).entryList(QDir::Files) : QStringList();
+    }
+
+    std::optional<QString> ffmpeg;
+    TestDir dir;
+};
+
+TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
+    AudioPreview& player = AudioPreview::shared();
+    // Names that are not UTF-8 reach the player and ffmpeg as the bytes on disk.
+    const QUrl wav = withForeignName(make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}));
+    const QUrl ogg = withForeignName(
+        make("chime.ogg", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "libvorbis"}));
+
+    player.toggle(wav, QList<QUrl>{wav, ogg});
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; })) << "time advances";
+    EXPECT_NEAR(player.duration(), 1.0, 0.1);
+    EXPECT_EQ(player.waveformURL(), wav) << "played directly";
+    ASSERT_TRUE(waitUntil([&] { return !player.playing(); })) << "ends by itself";
+    EXPECT_EQ(player.url(), wav);
+
+    player.step(1);
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }));
+    EXPECT_EQ(player.url(), ogg);
+    ASSERT_TRUE(player.waveformURL());
+    EXPECT_TRUE(player.waveformURL()->fileName().startsWith("TarnAudio-")) << "played from the decoded copy";
+    EXPECT_EQ(scratchFiles().size(), 1);
+    player.stop();
+    EXPECT_TRUE(scratchFiles().isEmpty());
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
+    AudioPreview& player = AudioPreview::shared();
+    const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    player.toggle(urlFromNativePath(fifo), std::nullopt);
+    QTest::qWait(300);
+    // Refused by the platform player at once; ffmpeg waits for a writer in its own process.
+    EXPECT_EQ(player.url(), urlFromNativePath(fifo));
+    EXPECT_TRUE(player.playing());
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+    player.stop();
+    EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
+    VideoPreview& player = VideoPreview::shared();
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    const QUrl mp4 = make("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v",
+                                       "mpeg4", "-pix_fmt", "yuv420p"});
+    // No audio, and an odd width: the conversion still makes a playable copy.
+    const QUrl mkv = make("odd.mkv", {"-f", "lavfi", "-i", "testsrc=size=161x121:rate=10:duration=1", "-c:v",
+                                      "mpeg4"});
+
+    for (const QUrl& clip : {mp4, mkv}) {
+        player.toggle(clip, &window, QRect(10, 10, 80, 60));
+        InlineVideoSurface* surface = player.currentSurface();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return surface->hasPicture(); }, 10000)) << clip.fileName().toStdString();
+        EXPECT_EQ(player.url(), clip);
+        EXPECT_TRUE(Dialogs::records().isEmpty()) << Dialogs::records().value(0).text.toStdString();
+    }
+    EXPECT_EQ(scratchFiles().size(), 1);
+    player.stop();
+    EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+}  // namespace

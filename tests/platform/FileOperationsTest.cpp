@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/NativeFiles.h"
+#include "platform/FileOperations.h"
+
+namespace {
+
+QByteArray linkTarget(const QByteArray& path) {
+    char buffer[4096];
+    const ssize_t length = ::readlink(path.constData(), buffer, sizeof buffer);
+    return length < 0 ? QByteArray("<not a link>") : QByteArray(buffer, length);
+}
+
+mode_t kind(const QByteArray& path) {
+    struct stat facts {};
+    return ::lstat(path.constData(), &facts) == 0 ? (facts.st_mode & S_IFMT) : 0;
+}
+
+// QTemporaryDir cannot remove names that are not text; the removal under test can.
+struct Scratch {
+    QTemporaryDir dir;
+    ~Scratch() { (void)removeItem(path()); }
+    QByteArray path(const QByteArray& relative = {}) const {
+        return QFile::encodeName(dir.path()) + (relative.isEmpty() ? "" : "/" + relative);
+    }
+};
+
+// A small tree with the awkward kinds of items: a name that is not UTF-8, a name with a line
+// feed, an empty file, a read-only file, a relative link, a dangling link and a FIFO (which a
+// copy that opened it would wait on forever).
+void makeAwkwardTree(const QByteArray& root) {
+    ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/sub").constData(), 0750), 0);
+    writeNativeFile(root + "/sub/\xff\xfe name.txt", "not text");
+    writeNativeFile(root + "/line\nfeed", "two\nlines");
+    writeNativeFile(root + "/empty", "");
+    writeNativeFile(root + "/readonly", "keep");
+    ASSERT_EQ(::chmod((root + "/readonly").constData(), 0444), 0);
+    ASSERT_EQ(::symlink("sub", (root + "/to-sub").constData()), 0);
+    ASSERT_EQ(::symlink("/nowhere/at/all", (root + "/dangling").constData()), 0);
+    ASSERT_EQ(::mkfifo((root + "/pipe").constData(), 0600), 0);
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/sub").constData(), times, 0), 0);
+}
+
+void expectAwkwardTree(const QByteArray& root) {
+    EXPECT_EQ(readNativeFile(root + "/sub/\xff\xfe name.txt"), "not text");
+    EXPECT_EQ(readNativeFile(root + "/line\nfeed"), "two\nlines");
+    EXPECT_EQ(readNativeFile(root + "/empty"), "");
+    EXPECT_EQ(linkTarget(root + "/to-sub"), "sub") << "links are copied as links";
+    EXPECT_EQ(linkTarget(root + "/dangling"), "/nowhere/at/all");
+    EXPECT_EQ(kind(root + "/pipe"), mode_t(S_IFIFO));
+    struct stat facts {};
+    ASSERT_EQ(::lstat((root + "/readonly").constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
+    ASSERT_EQ(::lstat((root + "/sub").constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0750));
+    EXPECT_EQ(facts.st_mtim.tv_sec, 1200000000) << "a folder keeps its date after its contents were copied in";
+}
+
+// A second file system, for moves that cannot be a rename.
+QByteArray otherVolume() {
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(QDir::tempPath()).constData(), &tmp) != 0) return {};
+    return shm.st_dev == tmp.st_dev ? QByteArray() : QByteArray("/dev/shm");
+}
+
+struct FileOperations : ::testing::Test {
+    Scratch scratch;
+    void TearDown() override { clearInjectedWriteFailure(); }
+};
+
+TEST_F(FileOperations, CopyKeepsEveryKindOfItemAndNeverOpensAFifo) {
+    makeAwkwardTree(scratch.path("tree"));
+    CopyProgress progress;
+    ASSERT_FALSE(copyWithoutReplacing(scratch.path("tree"), scratch.path("copy"), &progress));
+    expectAwkwardTree(scratch.path("copy"));
+    expectAwkwardTree(scratch.path("tree"));
+    // The bytes of the three files with contents, one for the empty file, and one for each
+    // folder, link and FIFO.
+    EXPECT_EQ(progress.done.load(), 8 + 9 + 1 + 4 + 2 + 2 + 1);
+}
+
+TEST_F(FileOperations, NothingIsEverReplaced) {
+    writeNativeFile(scratch.path("source"), "new");
+    writeNativeFile(scratch.path("taken"), "old");
+    ASSERT_EQ(::mkdir(scratch.path("folder").constData(), 0755), 0);
+    // A dangling link is a taken name: writing at it would create its target elsewhere.
+    ASSERT_EQ(::symlink(scratch.path("outside").constData(), scratch.path("link").constData()), 0);
+
+    for (const QByteArray& target : {QByteArray("taken"), QByteArray("folder"), QByteArray("link")}) {
+        const QByteArray to = scratch.path(target);
+        const FileResult copied = copyWithoutReplacing(scratch.path("source"), to);
+        ASSERT_TRUE(copied) << target.constData();
+        EXPECT_EQ(copied->code, EEXIST) << target.constData();
+        const FileResult renamed = renameWithoutReplacing(scratch.path("source"), to);
+        ASSERT_TRUE(renamed) << target.constData();
+        EXPECT_EQ(renamed->code, EEXIST);
+        EXPECT_TRUE(moveWithoutReplacing(scratch.path("source"), to)) << target.constData();
+        EXPECT_TRUE(createFileExclusively(to, "x")) << target.constData();
+    }
+    EXPECT_EQ(readNativeFile(scratch.path("taken")), "old");
+    EXPECT_EQ(readNativeFile(scratch.path("source")), "new");
+    EXPECT_EQ(kind(scratch.path("outside")), mode_t(0)) << "nothing was written through the link";
+    EXPECT_EQ(kind(scratch.path("folder")), mode_t(S_IFDIR));
+    EXPECT_TRUE(itemExists(scratch.path("link")));
+    EXPECT_TRUE(createFolderExclusively(scratch.path("taken")));
+}
+
+TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
+    writeNativeFile(scratch.path("a"), "one file");
+    ASSERT_EQ(::link(scratch.path("a").constData(), scratch.path("b").constData()), 0);
+    const FileResult renamed = renameWithoutReplacing(scratch.path("a"), scratch.path("b"));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->code, EEXIST);
+    EXPECT_EQ(readNativeFile(scratch.path("a")), "one file");
+    EXPECT_EQ(readNativeFile(scratch.path("b")), "one file");
+    EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::Files).size(), 2) << "no temporary name left behind";
+}
+
+TEST_F(FileOperations, AFailedWriteRemovesThePartialCopyAndKeepsTheSource) {
+    makeAwkwardTree(scratch.path("tree"));
+    writeNativeFile(scratch.path("tree/big"), QByteArray(3 << 20, 'x'));
+    injectWriteFailure(ENOSPC, 1 << 20);
+    const FileResult copied = copyWithoutReplacing(scratch.path("tree"), scratch.path("copy"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->code, ENOSPC);
+    EXPECT_EQ(copied->message, QString::fromLocal8Bit(strerror(ENOSPC)));
+    EXPECT_FALSE(itemExists(scratch.path("copy")));
+    expectAwkwardTree(scratch.path("tree"));
+    EXPECT_EQ(readNativeFile(scratch.path("tree/big")).size(), 3 << 20);
+}
+
+TEST_F(FileOperations, AMoveToAnotherVolumeCopiesChecksThenRemoves) {
+    const QByteArray volume = otherVolume();
+    if (volume.isEmpty()) GTEST_SKIP() << "no second file system";
+    Scratch there{QTemporaryDir(QFile::decodeName(volume) + "/tarnwell-move-XXXXXX")};
+    const QByteArray target = there.path("moved");
+
+    makeAwkwardTree(scratch.path("tree"));
+    writeNativeFile(scratch.path("tree/big"), QByteArray(2 << 20, 'y'));
+    injectWriteFailure(ENOSPC, 1 << 20);
+    ASSERT_TRUE(moveWithoutReplacing(scratch.path("tree"), target));
+    EXPECT_FALSE(itemExists(target)) << "the partial copy is gone";
+    expectAwkwardTree(scratch.path("tree"));
+    clearInjectedWriteFailure();
+
+    ASSERT_FALSE(moveWithoutReplacing(scratch.path("tree"), target));
+    EXPECT_FALSE(itemExists(scratch.path("tree")));
+    expectAwkwardTree(target);
+    EXPECT_EQ(readNativeFile(target + "/big").size(), 2 << 20);
+}
+
+TEST_F(FileOperations, RemovalTakesLinksNotWhatTheyPointAt) {
+    ASSERT_EQ(::mkdir(scratch.path("keep").constData(), 0755), 0);
+    writeNativeFile(scratch.path("keep/precious"), "mine");
+    makeAwkwardTree(scratch.path("tree"));
+    ASSERT_EQ(::symlink(scratch.path("keep").constData(), scratch.path("tree/sub/to-keep").constData()), 0);
+    ASSERT_FALSE(removeItem(scratch.path("tree")));
+    EXPECT_FALSE(itemExists(scratch.path("tree")));
+    EXPECT_EQ(readNativeFile(scratch.path("keep/precious")), "mine");
+}
+
+TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
+    const QByteArray home = qgetenv("HOME");
+    QList<QByteArray> refused = {"/", home, home + "/", home + "/../" + home.mid(home.lastIndexOf('/') + 1), "/proc"};
+    if (!otherVolume().isEmpty()) refused.append(otherVolume());
+    for (const QByteArray& path : refused) {
+        const FileResult error = protectedLocationError(path);
+        ASSERT_TRUE(error) << path.constData();
+        EXPECT_EQ(error->code, EPERM);
+        EXPECT_TRUE(removeItem(path)) << path.constData();
+        EXPECT_TRUE(moveWithoutReplacing(path, scratch.path("moved"))) << path.constData();
+    }
+    EXPECT_TRUE(itemExists(home));
+    // A link to the home folder is an item of its own and may go.
+    ASSERT_EQ(::symlink(home.constData(), scratch.path("home-link").constData()), 0);
+    EXPECT_FALSE(protectedLocationError(scratch.path("home-link")));
+    EXPECT_FALSE(removeItem(scratch.path("home-link")));
+    EXPECT_TRUE(itemExists(home));
+}
+
+TEST(NativePaths, StandardizedAndSplit) {
+    struct Case {
+        QByteArray path, standardized, parent, last;
+    };
+    const Case cases[] = {
+        {"/", "/", "/", ""},
+        {"/a/./b//c/", "/a/b/c", "/a/./b", "c"},
+        {"/a/b/../c", "/a/c", "/a/b/..", "c"},
+        {"/../x", "/x", "/..", "x"},
+        {"/t/\xff/", "/t/\xff", "/t", "\xff"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(standardizedNativePath(c.path), c.standardized) << c.path.constData();
+        EXPECT_EQ(parentPath(c.path), c.parent) << c.path.constData();
+        EXPECT_EQ(lastComponent(c.path), c.last) << c.path.constData();
+    }
+}
+
+}  // namespace

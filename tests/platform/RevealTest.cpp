@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "platform/Workspace.h"
+
+namespace {
+
+// Another file manager on a private session bus: it answers ShowItems as told.
+class FakeFileManager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    enum class Answer { success, failure, silence };
+    Answer answer = Answer::success;
+    int calls = 0;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList&, const QString&) {
+        ++calls;
+        if (answer == Answer::failure) sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show"));
+        if (answer == Answer::silence) setDelayedReply(true);  // and never answers
+    }
+};
+
+// A session bus of the test's own, so no test reaches the user's file manager.
+struct PrivateBus {
+    QProcess daemon;
+    QString address;
+    PrivateBus() {
+        const QString program = QStandardPaths::findExecutable("dbus-daemon");
+        if (program.isEmpty()) return;
+        daemon.start(program, {"--session", "--nofork", "--print-address"});
+        if (!daemon.waitForReadyRead(5000)) return;
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon.kill();
+        daemon.waitForFinished(3000);
+    }
+};
+
+TEST(Reveal, FallsBackUnlessTheOtherFileManagerShowsTheItems) {
+    PrivateBus bus;
+    if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection asking = QDBusConnection::connectToBus(bus.address, "asking");
+    ASSERT_TRUE(asking.isConnected());
+    const QList<QUrl> items = {QUrl::fromLocalFile("/tmp/x")};
+
+    int fellBack = 0;
+    Workspace::reveal(items, [&] { ++fellBack; }, asking, 300);
+    EXPECT_EQ(fellBack, 1) << "nobody owns the name";
+
+    QDBusConnection serving = QDBusConnection::connectToBus(bus.address, "serving");
+    FakeFileManager fake;
+    ASSERT_TRUE(serving.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serving.registerService("org.freedesktop.FileManager1"));
+    struct Case {
+        FakeFileManager::Answer answer;
+        int fallbacks;
+    } cases[] = {
+        {FakeFileManager::Answer::success, 0},
+        {FakeFileManager::Answer::failure, 1},
+        {FakeFileManager::Answer::silence, 1},
+    };
+    for (const Case& c : cases) {
+        fake.answer = c.answer;
+        fake.calls = 0;
+        fellBack = 0;
+        Workspace::reveal(items, [&] { ++fellBack; }, asking, 300);
+        QTest::qWait(700);
+        EXPECT_EQ(fake.calls, 1) << int(c.answer);
+        EXPECT_EQ(fellBack, c.fallbacks) << int(c.answer);
+    }
+
+    // The name owned by this very connection: asking would only come back here.
+    fellBack = 0;
+    Workspace::reveal(items, [&] { ++fellBack; }, serving, 300);
+    EXPECT_EQ(fellBack, 1);
+    QDBusConnection::disconnectFromBus("asking");
+    QDBusConnection::disconnectFromBus("serving");
+}
+
+}  // namespace
+
+#include "RevealTest.moc"

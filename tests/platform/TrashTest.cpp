@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/ScopedHome.h"
+#include "common/NativeFiles.h"
+#include "platform/FileOperations.h"
+#include "platform/Trash.h"
+
+namespace {
+
+QByteArray infoOf(const QByteArray& location) {
+    const QByteArray files = parentPath(location);
+    return parentPath(files) + "/info/" + lastComponent(location) + ".trashinfo";
+}
+
+mode_t permissions(const QByteArray& path) {
+    struct stat facts {};
+    return ::stat(path.constData(), &facts) == 0 ? (facts.st_mode & 07777) : 0;
+}
+
+struct Trashing : ::testing::Test {
+    QTemporaryDir items;
+    QByteArray item(const QByteArray& name) const { return QFile::encodeName(items.path()) + '/' + name; }
+    ScopedHome home;
+};
+
+TEST_F(Trashing, AnItemGoesToTheHomeTrashWithItsRecordAndComesBack) {
+    const QByteArray name = "caf\xc3\xa9 100% \xff.txt";  // text, a percent sign and a byte that is not UTF-8
+    writeNativeFile(item(name), "contents");
+    const Trash::Outcome trashed = Trash::moveToTrash(item(name));
+    ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
+    ASSERT_TRUE(trashed.location);
+    const QByteArray home = resolvedNativePath(Trash::homeTrash()).value();
+    EXPECT_EQ(*trashed.location, home + "/files/" + name);
+    EXPECT_FALSE(itemExists(item(name)));
+    EXPECT_EQ(readNativeFile(*trashed.location), "contents");
+
+    const QByteArray record = readNativeFile(infoOf(*trashed.location));
+    const QByteArray original = resolvedNativePath(QFile::encodeName(items.path())).value() + '/' + name;
+    EXPECT_TRUE(record.startsWith("[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\n")) << record.constData();
+    EXPECT_TRUE(QRegularExpression("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")
+                    .match(QString::fromLatin1(record))
+                    .hasMatch())
+        << record.constData();
+
+    ASSERT_FALSE(Trash::putBack(*trashed.location, item(name)));
+    EXPECT_EQ(readNativeFile(item(name)), "contents");
+    EXPECT_FALSE(itemExists(infoOf(*trashed.location))) << "the record goes with the item";
+}
+
+TEST_F(Trashing, PutBackNeverReplacesWhatTookTheName) {
+    writeNativeFile(item("a.txt"), "first");
+    const Trash::Outcome trashed = Trash::moveToTrash(item("a.txt"));
+    ASSERT_TRUE(trashed.location);
+    writeNativeFile(item("a.txt"), "newcomer");
+    const std::optional<Error> failed = Trash::putBack(*trashed.location, item("a.txt"));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, EEXIST);
+    EXPECT_EQ(readNativeFile(item("a.txt")), "newcomer");
+    EXPECT_EQ(readNativeFile(*trashed.location), "first");
+    EXPECT_TRUE(itemExists(infoOf(*trashed.location)));
+}
+
+TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
+    ASSERT_TRUE(QDir().mkpath(items.path() + "/one"));
+    ASSERT_TRUE(QDir().mkpath(items.path() + "/two"));
+    writeNativeFile(item("one/same"), "1");
+    writeNativeFile(item("two/same"), "2");
+    const Trash::Outcome first = Trash::moveToTrash(item("one/same"));
+    const Trash::Outcome second = Trash::moveToTrash(item("two/same"));
+    ASSERT_TRUE(first.location && second.location);
+    EXPECT_NE(*first.location, *second.location);
+    EXPECT_EQ(readNativeFile(*first.location), "1");
+    EXPECT_EQ(readNativeFile(*second.location), "2");
+    ASSERT_FALSE(Trash::putBack(*second.location, item("two/same")));
+    ASSERT_FALSE(Trash::putBack(*first.location, item("one/same")));
+    EXPECT_EQ(readNativeFile(item("one/same")), "1");
+}
+
+// Qt 6.4's own trash call misreports this case, moving the item into "./files/" of the working
+// directory; ours makes the Trash folders first.
+TEST_F(Trashing, WorksWithNoDataFolderAtAll) {
+    QTemporaryDir bareHome;
+    const QByteArray savedHome = qgetenv("HOME"), savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(bareHome.path()));
+    qunsetenv("XDG_DATA_HOME");
+    QTemporaryDir workingDirectory;
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(workingDirectory.path());
+
+    writeNativeFile(item("doomed"), "x");
+    const Trash::Outcome trashed = Trash::moveToTrash(item("doomed"));
+
+    QDir::setCurrent(savedCwd);
+    qputenv("HOME", savedHome);
+    qputenv("XDG_DATA_HOME", savedData);
+    ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
+    const QByteArray trash = QFile::encodeName(bareHome.path()) + "/.local/share/Trash";
+    EXPECT_EQ(trashed.location, trash + "/files/doomed");
+    EXPECT_EQ(permissions(trash), mode_t(0700));
+    EXPECT_EQ(permissions(trash + "/files"), mode_t(0700));
+    EXPECT_TRUE(QDir(workingDirectory.path()).isEmpty());
+}
+
+TEST_F(Trashing, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(items.path()).constData(), &tmp) != 0 ||
+        shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir there(QStringLiteral("/dev/shm/tarnwell-trash-XXXXXX"));
+    const QByteArray path = QFile::encodeName(there.path()) + "/on volume.txt";
+    writeNativeFile(path, "away");
+    const Trash::Outcome trashed = Trash::moveToTrash(path);
+    ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
+    const QByteArray volumeTrash = "/dev/shm/.Trash-" + QByteArray::number(::getuid());
+    EXPECT_TRUE(trashed.location->startsWith(volumeTrash + "/files/")) << trashed.location->constData();
+    EXPECT_EQ(permissions(volumeTrash), mode_t(0700));
+    // Relative to the volume, so the record stays right wherever it is mounted next.
+    const QByteArray relative = (QFile::encodeName(there.path()) + "/on volume.txt").mid(QByteArray("/dev/shm/").size());
+    EXPECT_TRUE(readNativeFile(infoOf(*trashed.location)).contains("\nPath=" + relative.toPercentEncoding("/") + "\n"));
+    ASSERT_FALSE(Trash::putBack(*trashed.location, path));
+    EXPECT_EQ(readNativeFile(path), "away");
+}
+
+TEST_F(Trashing, RefusesTheRootTheHomeFolderMountPointsAndTheTrash) {
+    writeNativeFile(item("x"), "x");
+    ASSERT_TRUE(Trash::moveToTrash(item("x")).location);  // the Trash exists now
+    for (const QByteArray& path : {QByteArray("/"), qgetenv("HOME"), QByteArray("/proc"), Trash::homeTrash()}) {
+        const Trash::Outcome outcome = Trash::moveToTrash(path);
+        EXPECT_FALSE(outcome.location) << path.constData();
+        EXPECT_TRUE(outcome.error) << path.constData();
+        EXPECT_TRUE(itemExists(path));
+    }
+}
+
+}  // namespace
