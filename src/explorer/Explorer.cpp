@@ -143,6 +143,9 @@ Explorer::~Explorer() {
     // The base class still closes and hides the child widgets after this body has destroyed
     // the fields: nothing may reach back into the window by then.
     delete pointerMonitor.data();
+    // The address field's focus watch ends address editing when the field loses the focus; let it
+    // lose it now, while the window can still answer, rather than when the closing window hides it.
+    if (address->hasFocus()) address->clearFocus();
     watcher.reset();
     table->owner = nullptr;
     sidebar->owner = nullptr;
