@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -47,7 +49,22 @@ public:
     void reload();
 
 private:
+    // The name cell's icon: the file's thumbnail once the thumbnail service has one, else
+    // the icon of its type. Only rows being painted ask the service.
+    QIcon nameIcon(int row, const Entry& entry) const;
+    // The Dimensions cell: "" for folders, "—" until the pixel-dimension service answers.
+    QString dimensionsText(int row, const Entry& entry) const;
+    QIcon rememberThumbnail(const QString& key, const QImage& image) const;
+    // A late result for `url` repaints its row, if the row still shows that item.
+    void rowArrived(int row, const QUrl& url);
+
     FileTable* table;
+    // Late results by the media services' key (which changes with the file), and the keys
+    // already asked for in this listing. Thumbnails are kept small, as the row draws them.
+    mutable QHash<QString, QIcon> thumbnailIcons;
+    mutable QSet<QString> thumbnailsAsked;
+    mutable QHash<QString, QString> dimensionTexts;
+    mutable QSet<QString> dimensionsAsked;
 };
 
 // Cell look of the file table: icon, text in the column's colour and alignment, dimmed cut

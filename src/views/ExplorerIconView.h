@@ -107,6 +107,8 @@ public:
 
     // Drawing.
     QIcon icon(const Entry& entry);
+    // The thumbnail of a local picture or film, once the thumbnail service has it; asks for it.
+    std::optional<QIcon> thumbnailIcon(const Entry& entry);
     // The tile's texts (Tiles and Content modes) as drawn.
     static QString sizeText(const Entry& entry);
     QString dateText(const Entry& entry) const;
