@@ -59,6 +59,8 @@ class QMimeData;
 class QDropEvent;
 class ExplorerSearch;
 class FolderWatcher;
+struct ShortcutState;
+struct ShortcutAction;
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
@@ -430,7 +432,7 @@ public:
     // Observers installed at construction; the window's close handling removes them.
     QList<QMetaObject::Connection> scrollObservers;
     QPointer<QObject> pointerMonitor;  // application event filter for pointer events
-    QPointer<QObject> monitor;         // application event filter for key presses
+    QPointer<QObject> monitor;         // the application's key filter, shared by every window
     void installObservers();
     void connectFileTable();
     // The Sort menu: built anew for each press, popped up at the pressed button.
@@ -489,6 +491,25 @@ public:
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.
     std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+
+    // ===== Keyboard: shortcut dispatcher, shortcut guide, keyboard focus row and pane switches =====
+    // `handle` (above) hands every key press of the window to the dispatcher; true when it used it.
+    bool handleExplorerShortcut(QKeyEvent* event);
+    // What the dispatcher would do with the key now, without doing it.
+    ShortcutAction shortcutFor(const QKeyEvent& event) const;
+    ShortcutState shortcutState() const;
+    void performShortcut(const ShortcutAction& action);
+    void showShortcutGuide();
+    void updateKeyboardFocus();
+    void moveKeyboardFocus(int offset, bool extending = false);
+    void toggleKeyboardFocusSelection();
+    void selectBoundary(bool last, bool extending);
+    void showKeyboardContextMenu();
+    // Commands of neighbouring subsystems the keys reach (stubs until their owners land).
+    void permanentlyDeleteAction();
+    void quickLook();
+    bool quickLookVisible() const;
+    void dismissQuickLook();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
