@@ -22,12 +22,8 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 
-void Explorer::watchAndroid() {}
 void Explorer::showCustomization() {}
-void Explorer::sendToAndroid() {}
-void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}
-void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
@@ -35,21 +31,9 @@ void Explorer::reloadTable() {
 }
 void Explorer::hidePreviewPane() {}
 
-// --- The phone browser's hand-over points: no tab has a phone browser yet.
-AndroidBrowser* Explorer::activePhone() const { return nullptr; }
-bool Explorer::phoneRefusesMove() const { return false; }
-std::optional<QString> Explorer::phoneAddressText() const { return std::nullopt; }
-bool Explorer::phoneResolveAddress(const QString&) { return false; }
-bool Explorer::phonePathClicked(int) { return false; }
-bool Explorer::phoneApplySearch() { return false; }
-bool Explorer::phoneBack() { return false; }
-bool Explorer::phoneToggleDetails() { return false; }
-bool Explorer::phoneSetRowHeight(int) { return false; }
-
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 // Only the folder road of opening for now: a single folder that is not a package is entered.
 QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::openAndroid() {}
 
 // --- Reached from the keyboard; each beeps until its feature lands.
 void Explorer::permanentlyDeleteAction() { Dialogs::beep(); }
