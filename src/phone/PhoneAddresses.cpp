@@ -28,7 +28,7 @@ void AndroidBrowser::go(const QList<PhoneItem>& folders) {
 void AndroidBrowser::resolveAddress(const QString& text) {
     if (busy) return;
     // The scheme as typed: the URL class would lower-case "Android:".
-    const QUrl typed(text, QUrl::StrictMode);
+    const QUrl typed(text);
     if (text.startsWith(QLatin1String("android:")) && typed.isValid() && typed.scheme() == QLatin1String("android")) {
         if (const std::optional<QList<PhoneItem>> folders = PhoneLocation::decode(typed)) {
             go(*folders);
