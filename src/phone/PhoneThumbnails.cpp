@@ -10,6 +10,7 @@
 #include "media/MediaThumbnails.h"
 #include "media/ThumbnailFiles.h"
 #include "phone/PhoneBridge.h"
+#include "phone/PhoneNames.h"
 #include "phone/PhoneTable.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
@@ -81,9 +82,11 @@ void AndroidBrowser::thumbReplied(const PhoneReply& reply, const QUrl& target, c
         finishThumbnail(std::nullopt, entry);
         return;
     }
+    // The extension comes from the phone: the name it forms must stay one name in the folder.
     const QString extension = TypeInfo::pathExtension(entry.name());
-    const QByteArray fallbackPath = nativePath(thumbnailFolder) + '/' + newName().toLatin1() +
-                                    (extension.isEmpty() ? QByteArray() : '.' + extension.toUtf8());
+    QString fileName = newName();
+    if (!extension.isEmpty() && isSafeLocalName(fileName + '.' + extension)) fileName += '.' + extension;
+    const QByteArray fallbackPath = nativePath(thumbnailFolder) + '/' + fileName.toUtf8();
     const QUrl fallback = urlFromNativePath(fallbackPath);
     QPointer<AndroidBrowser> weak(this);
     PhoneBridge::run({QStringLiteral("get"), QString::number(item.id), displayText(fallbackPath)}, {},

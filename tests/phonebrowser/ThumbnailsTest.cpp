@@ -122,3 +122,28 @@ TEST_F(PhoneThumbnailsTest, MetadataArrivesOncePerListingAndFillsTheRow) {
     browser.requestMetadata(browser.items[a]);
     EXPECT_TRUE(browser.metadataRequested.isEmpty());
 }
+
+TEST_F(PhoneThumbnailsTest, NamesFromThePhoneStayNamesAndItsFilesStayInTheThumbnailFolder) {
+    const QStringList hostile = {"../../escape.jpg", "<b>bold</b>.jpg", QString::fromUtf8("nul\0.jpg", 8), "..", "a/b"};
+    for (const QString& name : hostile) {
+        if (name == ".." || name == "a/b") phone.addFolder(storage, music, name);
+        else phone.addFile(storage, music, name, jpeg(Qt::yellow));
+    }
+    AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
+    window->toggleHidden();  // names beginning with "." are hidden names
+    settle(browser);
+    for (const QString& name : hostile) {
+        const std::optional<int> row = rowOf(browser, name);
+        ASSERT_TRUE(row) << name.toStdString() << " in " << names(browser.items).join(" | ").toStdString();
+        EXPECT_EQ(browser.table->model()->index(*row, 0).data().toString(), name);
+        EXPECT_EQ(browser.table->model()->index(*row, 0).data(Qt::ToolTipRole).toString(),
+                  "Android USB/Internal shared storage/Music/" + name);
+        if (!name.endsWith(".jpg")) continue;
+        fetch(browser, name);
+    }
+    const QDir temporary(QFileInfo(browser.thumbnailFolder.toLocalFile()).path());
+    EXPECT_FALSE(QFileInfo::exists(temporary.filePath("escape.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(temporary.filePath("../escape.jpg")));
+    EXPECT_EQ(filesIn(browser.thumbnailFolder.toLocalFile()), QStringList());
+    EXPECT_TRUE(browser.thumbnailCache.contains(Entry(browser.items[*rowOf(browser, "../../escape.jpg")]).url));
+}
