@@ -117,6 +117,10 @@ AndroidBrowser::AndroidBrowser()
     colours.setColor(QPalette::WindowText, ink);
     phoneDetails->setPalette(colours);
     phoneDetailsHost->setFixedWidth(280);
+    // The same panel as the window's own details pane beside a local folder.
+    phoneDetailsHost->setObjectName(QStringLiteral("phoneDetailsHost"));
+    phoneDetailsHost->setAttribute(Qt::WA_StyledBackground, true);
+    phoneDetailsHost->setStyleSheet(QStringLiteral("#phoneDetailsHost { background: rgb(29, 29, 29); }"));
     auto* detailsLayout = new QVBoxLayout(phoneDetailsHost);
     detailsLayout->setContentsMargins(16, 18, 16, 0);
     detailsLayout->addWidget(phoneDetails);

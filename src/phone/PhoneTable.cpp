@@ -58,12 +58,8 @@ QVariant PhoneTableModel::data(const QModelIndex& index, int role) const {
     const QString key = keyOf(index.column());
     const bool name = key == QLatin1String("name");
     switch (role) {
-    case Qt::DisplayRole: {
-        // Every cell asks: the browser asks the phone at most once per file and listing.
-        const PhoneItem asked = item;
-        browser->requestMetadata(asked);
-        return phoneCellText(asked, key);
-    }
+    case Qt::DisplayRole:
+        return phoneCellText(item, key);
     case Qt::DecorationRole:
         if (!name) return {};
         // A folder's icon is the uncoloured folder glyph.
@@ -148,6 +144,11 @@ QRect PhoneCellDelegate::buttonRect(const QRect& cell) {
 }
 
 void PhoneCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // Every cell drawn asks for its file's size and date; the browser asks the phone at most
+    // once per file and listing. Only drawn cells ask: type-select and accessibility read every
+    // row's text, and must not queue a request per file of a large folder.
+    if (AndroidBrowser* browser = table->browser; browser && index.row() < browser->items.size())
+        browser->requestMetadata(browser->items[index.row()]);
     ExplorerCellContent content = contentFor(index);
     if (index.data(PhoneTableModel::PlayButtonRole).toBool()) content.accessorySize = QSize(28, 28);
     painter->save();
@@ -273,6 +274,15 @@ void PhoneTable::showSortIndicator(const QString& key, bool ascending) {
 }
 
 void PhoneTable::reloadData() { rowModel->reload(); }
+
+void PhoneTable::keyboardSearch(const QString& search) {
+    // Qt searches the current cell's column: after a click on a date it would match dates.
+    const int name = columnOf(QStringLiteral("name"));
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != name)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(name), QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
 
 void PhoneTable::selectRows(const QList<int>& rowsToSelect) {
     QItemSelection selection;

@@ -71,6 +71,8 @@ public:
     QList<int> selectedRowNumbers() const;
     // A right-click at a viewport point: the selection follows the click, then the browser's menu.
     QMenu* menuFor(QPoint point);
+    // Type-select matches names, whichever cell is current.
+    void keyboardSearch(const QString& search) override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

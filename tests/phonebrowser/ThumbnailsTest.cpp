@@ -101,9 +101,14 @@ TEST_F(PhoneThumbnailsTest, MetadataArrivesOncePerListingAndFillsTheRow) {
     browser.items[b].created = "20200101T000000";
     const int dimensions = 2;
     const auto cell = [&](int row) { return browser.table->model()->index(row, dimensions).data().toString(); };
-    cell(a);
-    cell(b);
-    EXPECT_TRUE(browser.metadataRequested.contains(browser.items[a].id));
+    // Reading every row's text (type-select does) asks nothing: only drawn rows ask.
+    browser.table->keyboardSearch("b");
+    EXPECT_EQ(names(browser.selectedItems()), QStringList{"b.jpg"});
+    EXPECT_TRUE(browser.metadataRequested.isEmpty());
+    window->resize(900, 500);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(waitFor([&] { return browser.metadataRequested.contains(browser.items[a].id); }));
     ASSERT_TRUE(waitFor([&] { return cell(a) == QString::fromUtf8("4000 \u00D7 3000"); }));
     ASSERT_TRUE(waitFor([&] { return browser.items[b].width == 640u; }));
     EXPECT_EQ(browser.items[a].created, QString("20240131T101500"));
@@ -115,6 +120,7 @@ TEST_F(PhoneThumbnailsTest, MetadataArrivesOncePerListingAndFillsTheRow) {
     // Folders never ask, nor a busy browser; a new listing asks again.
     browser.requestMetadata(PhoneItem(dcim, storage, "DCIM", true, 0));
     EXPECT_FALSE(browser.metadataRequested.contains(dcim));
+    window->hide();  // nothing drawn asks again meanwhile
     browser.reload();
     settle(browser);
     EXPECT_TRUE(browser.metadataRequested.isEmpty());
