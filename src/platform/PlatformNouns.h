@@ -13,5 +13,7 @@ inline const QString copyToComputerEllipsis = QStringLiteral("Copy to Mac…");
 inline const QString thisComputer = QStringLiteral("This Mac");
 inline const QString thisComputerIndexed = QStringLiteral("This Mac (indexed locations)");
 inline const QString systemFileViewer = QStringLiteral("Finder");
+inline const QString revealInFileViewer = QStringLiteral("Reveal in Finder");
+inline const QString operatingSystem = QStringLiteral("macOS");
 
 }  // namespace PlatformNouns
