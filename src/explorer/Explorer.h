@@ -397,6 +397,13 @@ public:
     // Fits each visible details column to its widest text (details view only).
     void autosizeColumns();
 
+    // ===== Settings: folder colours =====
+    // The "Folder color…" item of a context menu for these folders, made in `parent`; enabled
+    // when the list is not empty.
+    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
+    // The item's action: runs the colour picker on the first folder's colour and colours them all.
+    void customFolderColor(QAction* item);
+
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();
