@@ -381,6 +381,15 @@ void FileTable::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void FileTable::keyboardSearch(const QString& search) {
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    const QModelIndex current = currentIndex();
+    // Qt searches the current cell's column: after a click on a date it would match dates.
+    if (current.isValid() && current.column() != nameColumn)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
 void FileTable::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     // A right-click acts on the row under the pointer, or on the whole selection when that row

@@ -104,6 +104,8 @@ public:
     void setCellPainter(QAbstractItemDelegate* painter);
     // Shows `key` and the direction in the header without reporting it as a user's click.
     void showSortIndicator(const QString& key, bool ascending);
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.

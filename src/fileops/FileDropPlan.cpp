@@ -1,0 +1,29 @@
+#include "fileops/FileDropPlan.h"
+
+#include "app/ExternalOpenRequests.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+
+Qt::DropAction fileDropOperation(Qt::KeyboardModifiers held, bool fromOwnFileList) {
+    const bool alt = held & Qt::AltModifier, ctrl = held & Qt::ControlModifier, shift = held & Qt::ShiftModifier;
+    if (alt || (ctrl && shift)) return Qt::LinkAction;
+    if (ctrl) return Qt::CopyAction;
+    if (shift) return Qt::MoveAction;
+    return fromOwnFileList ? Qt::MoveAction : Qt::CopyAction;
+}
+
+bool locationLiesWithin(const QString& inner, const QString& outer) {
+    if (inner == outer) return true;
+    return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
+bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction operation) {
+    const QString target = ExternalOpenPlan::identity(folder);
+    for (const QUrl& item : items) {
+        if (locationLiesWithin(target, ExternalOpenPlan::identity(item))) return false;
+        if (operation == Qt::MoveAction &&
+            ExternalOpenPlan::identity(urlFromNativePath(parentPath(standardizedNativePath(nativePath(item))))) == target)
+            return false;
+    }
+    return true;
+}
