@@ -23,7 +23,6 @@
 #include "platform/Dialogs.h"
 
 void Explorer::watchAndroid() {}
-void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::showStorageOverview() {}

@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "chrome/ControlBuilders.h"
@@ -113,11 +112,7 @@ void DefaultBrowserSettings::presentSettingsWindow() {
     refreshWindow();
     QWidget* window = settingsController;
     window->show();
-    // Centred once it is on screen: a frameless window moved before its first showing is not
-    // drawn where it lands on a desktop without a compositor.
-    if (first)
-        if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
-            window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    if (first) SettingsLook::centreOnScreen(window);
     window->raise();
     window->activateWindow();
 }
