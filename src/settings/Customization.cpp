@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -75,13 +74,7 @@ CustomizationWindow::CustomizationWindow(AppUpdates& driver)
     connect(updates, &QCheckBox::clicked, this, &CustomizationWindow::changeUpdates);
     connect(check, &QPushButton::clicked, this, [this] { this->driver.checkForUpdates(); });
     connect(releaseNotes, &QPushButton::clicked, this, [this] { this->driver.openReleaseNotes(); });
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(10);
-    buttonRow->addWidget(check);
-    buttonRow->addWidget(releaseNotes);
-    buttonRow->addStretch(1);
+    QWidget* buttons = stack({check, releaseNotes, spacer()}, 10);
     card(QStringLiteral("Software updates"),
          {wrappingLabel(QStringLiteral("Tarnwell ") + QCoreApplication::applicationVersion(), 12, labelColor, true),
           updates, wrappingLabel(QStringLiteral("Check daily. You choose when to install an update."), 12, secondaryLabelColor),

@@ -2,7 +2,6 @@
 #include "settings/DefaultBrowserWindow.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -57,14 +56,7 @@ void DefaultBrowserSettings::buildWindow() {
     QObject::connect(finderButton, &QPushButton::clicked, this, [this] { chooseFinder(); });
     progressIndicator = new PropertiesSpinner;
     progressIndicator->setFixedSize(16, 16);
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(12);
-    buttonRow->addWidget(tarnButton);
-    buttonRow->addWidget(finderButton);
-    buttonRow->addWidget(progressIndicator, 0, Qt::AlignVCenter);
-    buttonRow->addStretch(1);
+    QWidget* buttons = stack({tarnButton, finderButton, progressIndicator, spacer()}, 12);
 
     resultLabel = wrappingLabel({}, 12, secondaryLabelColor);
     resultLabel->setMinimumHeight(34);

@@ -45,6 +45,7 @@ TEST_F(FolderColorsTest, TypedTextIsAColourOnlyAsSixHexDigits) {
         {"aA8ce8", "#AA8CE8"},   {"  aA8ce8\n", "#AA8CE8"}, {"##aa8ce8", "#AA8CE8"}, {"aa8#ce8", "#AA8CE8"},
         {"\t#AA8CE8 ", "#AA8CE8"}, {"#XYZ123", std::nullopt}, {"#12345", std::nullopt}, {"1234567", std::nullopt},
         {"aa8 ce8", std::nullopt}, {"", std::nullopt},        {"＃ＡＡ８ＣＥ８", std::nullopt}, {"0x1234", std::nullopt},
+        {QString(QChar(0xD800)) + "AA8CE", std::nullopt}, {QString(100000, u'a'), std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(FolderColors::normalize(text), expected) << text.toStdString();
 
