@@ -56,6 +56,11 @@ class PropertiesWindowController;
 class PinnedStore;
 struct SidebarPinLayout;
 class QMimeData;
+class QDropEvent;
+struct FileDropPlan;
+namespace Workspace {
+struct Application;
+}
 class ExplorerSearch;
 class FolderWatcher;
 
@@ -274,6 +279,8 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
+    // Keeps the folder as the one a new window opens on.
+    static void rememberLastFolder(const QUrl& folder);
     void refresh();
     void watchDirectory();
     void sortEntries();
@@ -300,6 +307,8 @@ public:
     void saveFromAndroid();
     void showStorageOverview();
     void openSelected();
+    // The folder colour item of the context menu for these folders, made in `parent`.
+    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
     void configureColumns();
     void configureIconView(QWidget* surface);
     QWidget* makeViewSizeControl();
@@ -435,6 +444,9 @@ public:
     QList<Entry> commandSelection() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);
+    // Requests of other programs: selects the requested items in the folder just listed, shows
+    // the first of them and focuses the file list.
+    void applyExternalSelection(const QList<QUrl>& urls);
     // Opening items.
     void openNewTabSelected();
     void showPackageContents();
@@ -461,6 +473,28 @@ public:
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.
     std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+    // Removes the command items for good after one plain question; the undo slot empties.
+    void permanentlyDeleteAction();
+    // Packs the command items into a zip archive beside them.
+    void compressAction();
+    // Aliases (links) of local items in `folder` (the folder shown when none), in the background.
+    void createAliases(const QList<QUrl>& urls, const std::optional<QUrl>& folder = std::nullopt);
+    // Drops on the file list. The event's position is in the list view that took it: the
+    // table's viewport in the details view, the icon canvas otherwise.
+    std::optional<FileDropPlan> fileDropPlan(const QDropEvent* event) const;
+    std::optional<QUrl> phoneDropFolder(const QDropEvent* event) const;
+    bool canDrop(const QDropEvent* event) const;
+    Qt::DropAction dropOperation(QDropEvent* event);
+    bool performDrop(QDropEvent* event);
+    // Downloads the phone items of a drop into `folder`; whether it started.
+    bool downloadDroppedPhoneItems(const QMimeData* data, const QUrl& folder);
+    // The "Open with" item of the context menu for `entries`, made in `parent`: disabled without a
+    // submenu unless every entry is a file; else a submenu of the applications that open them all.
+    QAction* openWithMenu(const QList<Entry>& entries, QMenu* parent);
+    // Opens the files in the application in one launch; an alert says why when it cannot.
+    void openFiles(const QList<QUrl>& files, const Workspace::Application& application);
+    // Lets the user pick any application for the files, once, leaving the defaults unchanged.
+    void chooseOpenWithApplication(const QList<QUrl>& files);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QAction>
 #include <QMenu>
 
 #include "chrome/SmoothScrolling.h"
@@ -90,6 +91,7 @@ bool Explorer::handle(QKeyEvent* event) {
         if (!ctrl && !shift && (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter))
             return [this] { renameAction(); };
         if (!ctrl && !shift && key == Qt::Key_Delete) return [this] { trashAction(); };
+        if (!ctrl && shift && key == Qt::Key_Delete) return [this] { permanentlyDeleteAction(); };
         if (ctrl && !shift && (key == Qt::Key_C || key == Qt::Key_Insert)) return [this] { copyAction(); };
         if (ctrl && shift && key == Qt::Key_C) return [this] { copyPathAction(); };
         if (ctrl && !shift && key == Qt::Key_X) return [this] { cutAction(); };
@@ -137,7 +139,13 @@ bool Explorer::phoneToggleDetails() { return false; }
 bool Explorer::phoneSetRowHeight(int) { return false; }
 
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
-// Only the folder road of opening for now: a single folder that is not a package is entered.
-QMenu* Explorer::contextMenu() { return nullptr; }
-void Explorer::clearFileDropHighlight() {}
 void Explorer::openAndroid() {}
+
+// Folder colours are not built yet: the context menu's item follows its enabling rule and
+// answers with a beep.
+QAction* Explorer::folderColorMenu(const QList<QUrl>& urls, QMenu* parent) {
+    auto* item = new QAction(QStringLiteral("Folder color\u2026"), parent);
+    item->setEnabled(!urls.isEmpty());
+    connect(item, &QAction::triggered, this, [] { Dialogs::beep(); });
+    return item;
+}
