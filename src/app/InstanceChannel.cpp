@@ -170,8 +170,9 @@ std::optional<QByteArray> instanceFolder() {
     if (::lstat(folder.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid())
         return std::nullopt;
     if ((facts.st_mode & 0077) != 0 && ::chmod(folder.constData(), 0700) != 0) return std::nullopt;
-    // The socket's whole path must fit a socket address.
-    if (folder.size() + 64 >= qsizetype(sizeof(sockaddr_un::sun_path))) return std::nullopt;
+    // The socket's whole path ("/instance-" and a display name of at most 40 bytes) must fit a
+    // socket address.
+    if (folder.size() + 50 >= qsizetype(sizeof(sockaddr_un::sun_path))) return std::nullopt;
     return folder;
 }
 
