@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/AppUpdates.h"
+#include "app/KeyRouter.h"
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -26,6 +29,7 @@ AppDelegate::~AppDelegate() {
     const QList<Explorer*> remaining = windows;
     windows.clear();
     qDeleteAll(remaining);
+    qDeleteAll(menus);
 }
 
 AppDelegate* AppDelegate::shared() { return installedDelegate.data(); }
@@ -48,13 +52,7 @@ void AppDelegate::install() {
 #endif
 }
 
-void AppDelegate::installModalShortcuts() {
-    // The key monitor of modal and secondary windows comes with its own feature.
-}
-
-void AppDelegate::makeMenu() {
-    // The menu bar comes with its own feature.
-}
+void AppDelegate::installModalShortcuts() { modalKeyMonitor = KeyRouter::install(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     // The application icon, when one is installed beside the program or in its share folder.
@@ -69,6 +67,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     makeMenu();
     installModalShortcuts();
     didFinishLaunching = true;
+    AppUpdates::shared().start();
     Dispatch::onMainFor(this, [this] {
         drainExternalRequests();
         if (windows.isEmpty()) newWindow();
@@ -125,6 +124,7 @@ bool AppDelegate::terminate() {
 
 void AppDelegate::adopt(Explorer* window) {
     windows.append(window);
+    showMenuBar(window);
     QPointer<Explorer> weak(window);
     connect(window, &Explorer::windowClosing, this, [this, weak] {
         if (weak) windowClosed(weak.data());

@@ -7,6 +7,7 @@
 
 class Explorer;
 struct ExternalOpenPlan;
+class QMenu;
 class QTimer;
 
 // The application's delegate: finishes the launch, owns the open main windows and decides
@@ -45,7 +46,18 @@ public:
     Explorer* newWindow();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
     TerminateReply applicationShouldTerminate();
+
+    // The menu bar: built once by makeMenu(); every main window shows the same menus above its
+    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Meta+key.
+    QList<QMenu*> menus;
     void makeMenu();
+    void showMenuBar(Explorer* window);
+    // The Edit items (tag 0 Cut, 1 Copy, 2 Paste, 3 Select All, 4 Undo File Operation): the
+    // text field being edited takes them, else the file commands of the key main window.
+    void routeEdit(int tag);
+    void showAbout();
+    void showFullDiskAccessSettings();
+    void showDefaultBrowserSettings();
 
     // A quit request: asks applicationShouldTerminate and ends the event loop when it agrees.
     // Answers whether the quit goes ahead.

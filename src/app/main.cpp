@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
     applyDarkLook(app);
     AppDelegate delegate;

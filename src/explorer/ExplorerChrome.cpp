@@ -29,15 +29,17 @@ namespace {
 
 class AddressFocusWatch : public QObject {
 public:
-    explicit AddressFocusWatch(Explorer* window) : QObject(window) {}
+    explicit AddressFocusWatch(Explorer* window) : QObject(window), window(window) {
+        setObjectName(QStringLiteral("addressFocusWatch"));
+    }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::FocusOut || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
-            return false;
-        // A window being destroyed takes the focus from its field after its own part is gone;
-        // by then it is no Explorer any more and has no editing to end.
-        if (auto* window = qobject_cast<Explorer*>(parent())) window->endAddressEditing();
+        if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            window->endAddressEditing();
         return false;
     }
+
+private:
+    Explorer* window;
 };
 
 QWidget* divider(QWidget* parent) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -49,7 +51,22 @@ public:
     void reload();
 
 private:
+    // The name cell's icon: the file's thumbnail once the thumbnail service has one, else
+    // the icon of its type. Only rows being painted ask the service.
+    QIcon nameIcon(int row, const Entry& entry) const;
+    // The Dimensions cell: "" for folders, "—" until the pixel-dimension service answers.
+    QString dimensionsText(int row, const Entry& entry) const;
+    QIcon rememberThumbnail(const QString& key, const QImage& image) const;
+    // A late result for `url` repaints its row, if the row still shows that item.
+    void rowArrived(int row, const QUrl& url);
+
     FileTable* table;
+    // Late results by the media services' key (which changes with the file), and the keys
+    // already asked for in this listing. Thumbnails are kept small, as the row draws them.
+    mutable QHash<QString, QIcon> thumbnailIcons;
+    mutable QSet<QString> thumbnailsAsked;
+    mutable QHash<QString, QString> dimensionTexts;
+    mutable QSet<QString> dimensionsAsked;
 };
 
 // Cell look of the file table: icon, text in the column's colour and alignment, dimmed cut
@@ -92,6 +109,8 @@ public:
     // The drop highlight: a row, -1 for the whole list, none for no highlight.
     std::optional<int> dropRow() const { return dropHighlight; }
     void setDropRow(std::optional<int> row);
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.

@@ -1,29 +1,35 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
 
-// What a drop of files on the file list would do: the items, the folder they go into (the
-// folder row under the pointer, else the folder shown) and exactly one of copy, move or link
-// (make aliases).
+// A drop of files accepted on a file list: the dragged items, the folder they go into, the list
+// index of that folder's item under the pointer (none: the folder shown, the list as a whole),
+// and the one operation, copy, move or link (aliases).
 struct FileDropPlan {
     QList<QUrl> urls;
     QUrl folder;
-    std::optional<int> row;  // the folder row under the pointer; none for the list as a whole
-    Qt::DropAction operation = Qt::CopyAction;
+    std::optional<int> row;
+    Qt::DropAction operation = Qt::IgnoreAction;
 };
 
-// The operation the held keys ask for, as on a PC: Alt, or Ctrl with Shift, makes aliases;
-// Ctrl copies; Shift moves; no key moves items dragged from one of our own file lists and
-// copies anything else. The Meta (Super) key plays no part.
-Qt::DropAction dropOperationForKeys(Qt::KeyboardModifiers keys, bool fromOwnFileList);
+// The operation by PC conventions: Alt, or Ctrl with Shift, links; Ctrl copies; Shift moves; with
+// none of them, items from a file list of this program move and items from elsewhere are copied.
+// Meta plays no part.
+Qt::DropAction fileDropOperation(Qt::KeyboardModifiers held, bool fromOwnFileList);
 
-// The plan for dropping `urls` into `folder`, or none when the drop is refused: no items, an
-// operation the drag's source does not allow, a folder dropped on itself or into a folder
-// inside it, or a move of an item into the folder that already holds it. Places are compared
-// by their identities (symbolic links resolved).
+// Whether the location with identity `inner` is `outer` or lies inside it.
+bool locationLiesWithin(const QString& inner, const QString& outer);
+
+// Whether the items may go into the folder: none of them is the folder or holds it, and a move
+// never puts an item where it already is. Compared by identity (links resolved).
+bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction operation);
+
+// The plan for dropping `urls` (file URLs; others are left out) into `folder`, or none when the
+// drop is refused: no files, an operation the drag's source does not allow, or items that do
+// not fit there.
 std::optional<FileDropPlan> planFileDrop(const QList<QUrl>& urls, const QUrl& folder, std::optional<int> row,
-                                         Qt::KeyboardModifiers keys, bool fromOwnFileList,
-                                         Qt::DropActions allowed);
+                                         Qt::KeyboardModifiers held, bool fromOwnFileList, Qt::DropActions allowed);

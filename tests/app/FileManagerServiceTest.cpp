@@ -49,8 +49,7 @@ struct FileManagerBus : ::testing::Test {
                                                               "org.freedesktop.FileManager1", method);
         message << uris << QString();
         QDBusPendingCall pending = asking.asyncCall(message, 5000);
-        QTest::qWaitFor([&] { return pending.isFinished(); }, 5000);
-        return pending.isFinished() && !pending.isError();
+        return QTest::qWaitFor([&] { return pending.isFinished(); }, 5000) && !pending.isError();
     }
     QStringList selectedNames() const {
         QStringList names;

@@ -103,7 +103,7 @@ struct Channel : ::testing::Test {
         client.write(bytes);
         client.flush();
         QByteArray answer;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             answer += client.readAll();
             return client.state() == QLocalSocket::UnconnectedState;
         }, waitMilliseconds);
@@ -168,10 +168,10 @@ TEST_F(Channel, AnotherUsersProcessIsTurnedAway) {
     ::close(ends[1]);
     // The server answers on this thread's event loop while the child waits.
     QByteArray childSaw;
-    QTest::qWaitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         int status = 0;
         return ::waitpid(child, &status, WNOHANG) == child;
-    }, 5000);
+    }, 5000));
     char buffer[32];
     ssize_t got;
     while ((got = ::read(ends[0], buffer, sizeof buffer)) > 0) childSaw.append(buffer, got);

@@ -13,6 +13,7 @@
 #include "explorer/ExplorerFixture.h"
 #include "fileops/FileDropPlan.h"
 #include "fileops/Recorded.h"
+#include "phone/PhoneClipboard.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -123,7 +124,8 @@ TEST_F(DropsOnTheList, TheTableHighlightsWhereTheItemsWouldGo) {
 
     // Phone records from another program are not taken: only our own drags carry them.
     QMimeData phone;
-    phone.setData("local.tarnwell.phone-items", "{\"id\":1,\"storage\":65537,\"name\":\"x.jpg\"}\n");
+    PhoneClipboard::write(phone, {PhoneItem(7, 65537, "x.jpg", false, 3)});
+    ASSERT_EQ(PhoneClipboard::read(&phone).size(), 1);
     EXPECT_EQ(hover(emptySpace(), phone), Qt::IgnoreAction);
     EXPECT_FALSE(drop(emptySpace(), phone, Qt::NoModifier));
     EXPECT_EQ(Dialogs::beepCount(), 0);
