@@ -442,17 +442,9 @@ void FileTable::dragLeaveEvent(QDragLeaveEvent*) {
 }
 
 void FileTable::dropEvent(QDropEvent* event) {
-    if (!owner) {
-        event->ignore();
-        return;
-    }
-    const Qt::DropAction operation = owner->dropOperation(event);
-    if (owner && owner->performDrop(event)) {
-        event->setDropAction(operation);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    // The window says whether it takes the drop, then carries it out with the keys held now.
+    if (owner && owner->canDrop(event) && owner->performDrop(event)) event->accept();
+    else event->ignore();
     if (owner) owner->clearFileDropHighlight();
 }
 
