@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QAction>
 #include <QMenu>
 
 #include "chrome/SmoothScrolling.h"
@@ -46,12 +47,9 @@ bool Explorer::phoneToggleDetails() { return false; }
 bool Explorer::phoneSetRowHeight(int) { return false; }
 
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
-// Only the folder road of opening for now: a single folder that is not a package is entered.
-QMenu* Explorer::contextMenu() { return nullptr; }
 void Explorer::openAndroid() {}
 
 // --- Reached from the keyboard; each beeps until its feature lands.
-void Explorer::permanentlyDeleteAction() { Dialogs::beep(); }
 void Explorer::quickLook() { Dialogs::beep(); }
 bool Explorer::quickLookVisible() const { return false; }
 void Explorer::dismissQuickLook() {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
@@ -191,7 +193,7 @@ TEST_F(FolderColorPickerTest, EveryWayOutButOKAnswersNothing) {
 }
 
 TEST_F(FolderColorPickerTest, TheMenuCommandColoursEveryChosenFolderAlike) {
-    TestDir dir({"A/", "B/", "C/"});
+    TestDir dir({"A/", "B/", "C/", "note.txt"});
     Dialogs::startScript();
     Explorer window(QUrl::fromLocalFile(dir.path()));
     const QList<QUrl> both = {QUrl::fromLocalFile(dir.path("A")), QUrl::fromLocalFile(dir.path("B"))};
@@ -230,6 +232,27 @@ TEST_F(FolderColorPickerTest, TheMenuCommandColoursEveryChosenFolderAlike) {
     item->trigger();
     EXPECT_FALSE(FolderColors::shared().hex(both[0]).has_value());
     EXPECT_FALSE(FolderColors::shared().hex(both[1]).has_value());
+
+    // The file list's menu offers it for the selected folders, files left out.
+    window.table->clearSelection();
+    for (int row = 0; row < window.entries.size(); ++row)
+        if (window.entries[row].name() != "C")
+            window.table->selectionModel()->select(window.table->model()->index(row, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::unique_ptr<QMenu> listMenu(window.contextMenu());
+    ASSERT_TRUE(listMenu);
+    QAction* listItem = nullptr;
+    for (QAction* action : listMenu->actions())
+        if (action->text() == "Folder color\u2026") listItem = action;
+    ASSERT_TRUE(listItem);
+    whenPickerOpens([](FolderColorPicker* picker) {
+        picker->presets[1]->click();
+        picker->apply->click();
+    });
+    listItem->trigger();
+    EXPECT_EQ(FolderColors::shared().hex(both[0]), "#F5A45D");
+    EXPECT_EQ(FolderColors::shared().hex(both[1]), "#F5A45D");
+    EXPECT_FALSE(FolderColors::shared().hex(QUrl::fromLocalFile(dir.path("C"))).has_value());
 
     // An item that carries no choice does nothing.
     QAction stray(QStringLiteral("Folder color\u2026"));
