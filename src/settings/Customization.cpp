@@ -40,6 +40,12 @@ protected:
 QCheckBox* checkBox(const QString& title) {
     auto* made = new QCheckBox(title);
     made->setFont(systemFont(13));
+    // The style draws the box's outline a shade darker than the window colour, which on the dark
+    // glass leaves an empty box all but invisible; a lighter window colour gives it an edge.
+    QPalette palette = made->palette();
+    palette.setColor(QPalette::Window, QColor(150, 150, 162));
+    palette.setColor(QPalette::Base, QColor(38, 38, 46));
+    made->setPalette(palette);
     return made;
 }
 
