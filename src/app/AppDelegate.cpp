@@ -14,8 +14,6 @@
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
-#include "explorer/AddressParsing.h"
-#include "platform/FileSystem.h"
 #include "settings/DefaultBrowserSettings.h"
 
 namespace {
@@ -152,31 +150,4 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return false;
-}
-
-void AppDelegate::receiveExternalURLs(const QList<QUrl>& urls, bool reveal) {
-    pendingExternalRequests.append({urls, reveal});
-    if (didFinishLaunching) drainExternalRequests();
-}
-
-void AppDelegate::drainExternalRequests() {
-    if (!didFinishLaunching || pendingExternalRequests.isEmpty()) return;
-    const QList<ExternalRequest> requests = pendingExternalRequests;
-    pendingExternalRequests.clear();
-    // Each requested folder gets a window of its own; a requested file is shown selected in
-    // its folder's window. Reusing tabs that already show a folder comes with the open plan.
-    for (const ExternalRequest& request : requests) {
-        for (const QUrl& url : request.urls) {
-            if (!url.isLocalFile() || !fm.fileExists(url)) continue;
-            const QUrl item = standardizedFolder(url);
-            const bool folder = fm.isDirectory(item);
-            const QUrl shown = folder ? item : parentLocation(item).value_or(item);
-            auto* window = new Explorer(shown);
-            adopt(window);
-            if (!folder) window->selectURL(item);
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-    }
 }

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class Explorer;
+struct ExternalOpenPlan;
 class QMenu;
 class QTimer;
 
@@ -21,6 +22,7 @@ public:
     struct ExternalRequest {
         QList<QUrl> urls;
         bool reveal = false;
+        bool properties = false;  // also open the Properties of the items once they are shown
     };
 
     AppDelegate();
@@ -66,8 +68,21 @@ public:
     void adopt(Explorer* window);
     void windowClosed(Explorer* window);
 
-    void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false);
+    // Requests of other programs to open folders and files (our own command line, a second start
+    // of the program, the desktop's file-manager service): queued until the launch has finished
+    // and while a modal window is up, then opened in arrival order.
+    void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false, bool properties = false);
     void drainExternalRequests();
+    // Shows each folder of the plan in a tab that already shows it, else in a new tab of the key
+    // window, else in a new window, with the requested items selected. Without `activate` the
+    // windows stay where they are and nothing is said about missing items. Answers the window
+    // that showed the last folder, if any.
+    Explorer* openExternalPlan(const ExternalOpenPlan& plan, bool activate = true);
+    // The user started the program again without naming anything: the first open window comes
+    // forward, or a new one opens.
+    void applicationShouldHandleReopen();
+    // How long a request waits for a modal window to close before it looks again.
+    int externalRequestRetryInterval = 250;
 
 Q_SIGNALS:
     // The quit is going ahead; the event loop ends right after.

@@ -57,6 +57,11 @@ class PinnedStore;
 struct SidebarPinLayout;
 class QMimeData;
 class QDropEvent;
+struct FileDropPlan;
+struct PhoneItem;
+namespace Workspace {
+struct Application;
+}
 class ExplorerSearch;
 class FolderWatcher;
 struct ShortcutState;
@@ -300,6 +305,8 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
+    // Keeps the folder as the one a new window opens on.
+    static void rememberLastFolder(const QUrl& folder);
     void refresh();
     void watchDirectory();
     void sortEntries();
@@ -423,6 +430,13 @@ public:
     // Fits each visible details column to its widest text (details view only).
     void autosizeColumns();
 
+    // ===== Settings: folder colours =====
+    // The "Folder color…" item of a context menu for these folders, made in `parent`; enabled
+    // when the list is not empty.
+    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
+    // The item's action: runs the colour picker on the first folder's colour and colours them all.
+    void customFolderColor(QAction* item);
+
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.
     void windowClosing();
@@ -450,10 +464,6 @@ public:
     void scheduleInlineRename();
     void finishInlineRename(bool commit);
     void clearFileDropHighlight();
-    // A drag over the file list: the operation a drop would perform (highlighting its target),
-    // and the drop itself; the icon view hands its drops here.
-    Qt::DropAction dropOperation(QDropEvent* event);
-    bool performDrop(QDropEvent* event);
     void handleEditingPointer(QEvent* event);
     bool handleViewSizeWheel(QEvent* event);
     void openAndroid();
@@ -465,6 +475,9 @@ public:
     QList<Entry> commandSelection() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);
+    // Requests of other programs: selects the requested items in the folder just listed, shows
+    // the first of them and focuses the file list.
+    void applyExternalSelection(const QList<QUrl>& urls);
     // Opening items.
     void openNewTabSelected();
     void showPackageContents();
@@ -491,6 +504,29 @@ public:
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.
     std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+    // Removes the command items for good after one plain question; the undo slot empties.
+    void permanentlyDeleteAction();
+    // Packs the command items into a zip archive beside them.
+    void compressAction();
+    // Aliases (links) of local items in `folder` (the folder shown when none), in the background.
+    void createAliases(const QList<QUrl>& urls, const std::optional<QUrl>& folder = std::nullopt);
+    // Drops on the file list: the operation a drop would perform (highlighting its target), and
+    // the drop itself. The event's position is in the list view that took it: the table's
+    // viewport in the details view, the icon canvas otherwise.
+    std::optional<FileDropPlan> fileDropPlan(const QDropEvent* event) const;
+    std::optional<QUrl> phoneDropFolder(const QDropEvent* event) const;
+    bool canDrop(const QDropEvent* event) const;
+    Qt::DropAction dropOperation(QDropEvent* event);
+    bool performDrop(QDropEvent* event);
+    // Downloads phone items dropped on the list into `folder`; whether it started.
+    bool downloadDroppedPhoneItems(const QList<PhoneItem>& items, const QUrl& folder);
+    // The "Open with" item of the context menu for `entries`, made in `parent`: disabled without a
+    // submenu unless every entry is a file; else a submenu of the applications that open them all.
+    QAction* openWithMenu(const QList<Entry>& entries, QMenu* parent);
+    // Opens the files in the application in one launch; an alert says why when it cannot.
+    void openFiles(const QList<QUrl>& files, const Workspace::Application& application);
+    // Lets the user pick any application for the files, once, leaving the defaults unchanged.
+    void chooseOpenWithApplication(const QList<QUrl>& files);
 
     // ===== Keyboard: shortcut dispatcher, shortcut guide, keyboard focus row and pane switches =====
     // `handle` (above) hands every key press of the window to the dispatcher; true when it used it.
@@ -506,7 +542,6 @@ public:
     void selectBoundary(bool last, bool extending);
     void showKeyboardContextMenu();
     // Commands of neighbouring subsystems the keys reach (stubs until their owners land).
-    void permanentlyDeleteAction();
     void quickLook();
     bool quickLookVisible() const;
     void dismissQuickLook();

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QAction>
 #include <QMenu>
 
 #include "chrome/SmoothScrolling.h"
@@ -22,7 +23,6 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 
-void Explorer::showCustomization() {}
 void Explorer::showStorageOverview() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
@@ -31,12 +31,7 @@ void Explorer::reloadTable() {
 }
 void Explorer::hidePreviewPane() {}
 
-// Called by the listing, navigation and the file table; each belongs to its own subsystem.
-// Only the folder road of opening for now: a single folder that is not a package is entered.
-QMenu* Explorer::contextMenu() { return nullptr; }
-
 // --- Reached from the keyboard; each beeps until its feature lands.
-void Explorer::permanentlyDeleteAction() { Dialogs::beep(); }
 void Explorer::quickLook() { Dialogs::beep(); }
 bool Explorer::quickLookVisible() const { return false; }
 void Explorer::dismissQuickLook() {}

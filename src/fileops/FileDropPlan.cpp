@@ -27,3 +27,14 @@ bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction o
     }
     return true;
 }
+
+std::optional<FileDropPlan> planFileDrop(const QList<QUrl>& urls, const QUrl& folder, std::optional<int> row,
+                                         Qt::KeyboardModifiers held, bool fromOwnFileList, Qt::DropActions allowed) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.append(url);
+    if (files.isEmpty() || !folder.isLocalFile()) return std::nullopt;
+    const Qt::DropAction operation = fileDropOperation(held, fromOwnFileList);
+    if (!(allowed & operation) || !fileDropFits(files, folder, operation)) return std::nullopt;
+    return FileDropPlan{files, folder, row, operation};
+}

@@ -27,3 +27,9 @@ bool locationLiesWithin(const QString& inner, const QString& outer);
 // Whether the items may go into the folder: none of them is the folder or holds it, and a move
 // never puts an item where it already is. Compared by identity (links resolved).
 bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction operation);
+
+// The plan for dropping `urls` (file URLs; others are left out) into `folder`, or none when the
+// drop is refused: no files, an operation the drag's source does not allow, or items that do
+// not fit there.
+std::optional<FileDropPlan> planFileDrop(const QList<QUrl>& urls, const QUrl& folder, std::optional<int> row,
+                                         Qt::KeyboardModifiers held, bool fromOwnFileList, Qt::DropActions allowed);

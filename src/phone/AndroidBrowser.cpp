@@ -22,6 +22,7 @@
 #include "phone/PhoneTable.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "settings/FolderColors.h"
 #include "views/ExplorerColumns.h"
 #include "views/ExplorerIconView.h"
 
@@ -55,9 +56,15 @@ AndroidBrowser::AndroidBrowser()
     };
     icons->remoteThumbnail = [weak](const Entry& entry) -> std::optional<QImage> {
         if (!weak) return std::nullopt;
-        // A folder of the listing shows the uncoloured folder glyph, which the canvas draws
-        // itself when it gets no picture.
-        if (entry.directory && weak->rowOfEntry(entry.url)) return std::nullopt;
+        // A folder of the listing shows its colour; an uncoloured one the glyph the canvas
+        // draws itself when it gets no picture.
+        if (entry.directory) {
+            if (const std::optional<int> row = weak->rowOfEntry(entry.url)) {
+                const QUrl folder = weak->folderURL(weak->items[*row]);
+                if (!FolderColors::shared().hex(folder)) return std::nullopt;
+                return FolderColors::shared().icon(folder).pixmap(QSize(160, 144)).toImage();
+            }
+        }
         return weak->thumbnail(entry);
     };
 

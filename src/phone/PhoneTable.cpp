@@ -20,6 +20,7 @@
 #include "phone/PhoneClipboard.h"
 #include "phone/PhoneDragPromise.h"
 #include "phone/PhoneTexts.h"
+#include "settings/FolderColors.h"
 #include "views/ExplorerColumns.h"
 
 namespace {
@@ -62,8 +63,8 @@ QVariant PhoneTableModel::data(const QModelIndex& index, int role) const {
         return phoneCellText(item, key);
     case Qt::DecorationRole:
         if (!name) return {};
-        // A folder's icon is the uncoloured folder glyph.
-        return item.folder ? folderIcon() : iconForEntry(Entry(item));
+        // A folder shows the colour the user gave it.
+        return item.folder ? FolderColors::shared().icon(browser->folderURL(item)) : iconForEntry(Entry(item));
     case Qt::ToolTipRole: {
         QList<PhoneItem> path = browser->parentsOf(item);
         path.append(item);

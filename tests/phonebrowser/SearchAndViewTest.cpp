@@ -16,6 +16,8 @@
 #include "panels/ExplorerPreviewPane.h"
 #include "phone/PhoneClipboard.h"
 #include "platform/Pasteboard.h"
+#include "settings/FolderColors.h"
+#include "chrome/Palette.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -236,4 +238,21 @@ TEST_F(PhoneWindowTest, TheDetailsAndPreviewPanesFollowTheWindowsSwitches) {
     browser.phonePreview->onClose();
     EXPECT_TRUE(browser.phonePreview->isHidden());
     EXPECT_FALSE(window->previewVisible);
+}
+
+TEST_F(PhoneWindowTest, PhoneFoldersWearTheirColoursInTheTableAndOnTiles) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    const PhoneItem music = browser.items[*rowOf(browser, "Music")];
+    const PhoneItem plain = browser.items[*rowOf(browser, "Z")];
+    FolderColors::shared().set(QString("#FF0000"), {browser.folderURL(music)});
+    const auto icon = [&](const PhoneItem& item) {
+        return browser.table->model()->index(*rowOf(browser, item.name), 0).data(Qt::DecorationRole).value<QIcon>();
+    };
+    EXPECT_EQ(icon(plain).cacheKey(), folderIcon().cacheKey());
+    EXPECT_NE(icon(music).cacheKey(), folderIcon().cacheKey());
+    const std::optional<QImage> tile = browser.icons->remoteThumbnail(Entry(music));
+    ASSERT_TRUE(tile);
+    EXPECT_FALSE(browser.icons->remoteThumbnail(Entry(plain))) << "the canvas draws the plain glyph";
+    // The colour is kept by the folder's phone address, the same for a search hit.
+    EXPECT_EQ(FolderColors::folderKey(browser.folderURL(music)), "android:/Internal shared storage/Music");
 }

@@ -91,7 +91,7 @@ TEST_F(TileDrops, AFolderTileTakesTheFilesAndIsHighlightedMeanwhile) {
     EXPECT_EQ(canvas.dropTargetIndex(), std::nullopt);
     EXPECT_EQ(hover(QPoint(5, 5)), Qt::CopyAction) << "blank space: the folder shown";
     EXPECT_EQ(canvas.dropTargetIndex(), std::nullopt);
-    EXPECT_EQ(hover(tileOf("dest"), Qt::AltModifier), Qt::IgnoreAction) << "aliases are not made yet";
+    EXPECT_EQ(hover(tileOf("dest"), Qt::AltModifier), Qt::LinkAction) << "Alt makes aliases";
 
     EXPECT_TRUE(drop(tileOf("dest")));
     EXPECT_EQ(names("dest"), QStringList({"note.txt"}));
