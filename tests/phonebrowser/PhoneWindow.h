@@ -19,6 +19,7 @@
 #include "phone/PhoneLocation.h"
 #include "phone/PhoneTable.h"
 #include "phone/SimulatedPhoneFixture.h"
+#include "phone/SimulatedPhoneTest.h"
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
 
@@ -36,7 +37,7 @@ inline QStringList names(const QList<PhoneItem>& items) {
 //   DCIM/ (Camera/ with a.jpg (the phone keeps a thumbnail), b.jpg (it keeps none), clip.mp4,
 //          .thumbnails/), Music/ (song.mp3), Z/, m/, and the files b, a10, a9 and .hidden
 // Tests add to it before the window opens.
-class PhoneWindowTest : public testing::Test {
+class PhoneWindowTest : public SimulatedPhoneTest {
 protected:
     void SetUp() override {
         usePrivateHome();
@@ -73,15 +74,6 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "JPG");
         return bytes;
-    }
-
-    // Writes the phone and points a fresh phonewire at it.
-    void usePhone() {
-        phone.save();
-        phone.install();
-        PhoneBridge::setHelperPath(PHONEWIRE_PATH);
-        PhoneBridge::setWatchdogInterval(std::chrono::seconds(60));
-        PhoneBridge::stop();
     }
 
     Explorer& openWindow() {
@@ -130,9 +122,7 @@ protected:
 
     QString statusLine() const { return window->status->text(); }
 
-    QTemporaryDir dir;
     TestDir home;
-    SimulatedPhoneFixture phone{dir.path() + "/phone"};
     std::unique_ptr<Explorer> window;
     quint32 storage = 0, dcim = 0, camera = 0, photoA = 0, photoB = 0, music = 0;
 };
