@@ -10,6 +10,8 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "views/ExplorerIconView.h"
 
@@ -92,6 +94,12 @@ void Explorer::selectBoundary(bool last, bool extending) {
 }
 
 void Explorer::showKeyboardContextMenu() {
+    // A phone tab's menu is its browser's, about the phone items.
+    if (AndroidBrowser* phone = activePhone()) {
+        QWidget* view = viewMode == 6 ? static_cast<QWidget*>(phone->table->viewport()) : phone->icons;
+        popUp(phone->contextMenu(), view, QPoint(30, 30));
+        return;
+    }
     if (focusIsInside(sidebar)) {
         const std::optional<int> row = selectedRow(sidebar);
         if (!row || !sidebar->model()) return;

@@ -14,6 +14,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
 
 namespace {
 
@@ -186,7 +187,9 @@ ShortcutState Explorer::shortcutState() const {
     state.editingText = TextEditing::isTextView(focusWidget());
     state.phoneTab = current().scheme() == QLatin1String("android");
     state.phoneBrowser = !tabs.isEmpty() && androidViews.value(tabs.value(active, tabs.first()).id) != nullptr;
-    state.renameOpen = !renameEditor.isNull();
+    // The phone's name field counts: Escape there drops its edit.
+    const AndroidBrowser* phone = activePhone();
+    state.renameOpen = !renameEditor.isNull() || (phone && phone->renaming);
     state.fileListFocused = fileListFocused();
     state.sidebarFocused = focusIsInside(sidebar);
     state.detailsView = viewMode == 6;
@@ -250,7 +253,10 @@ void Explorer::performShortcut(const ShortcutAction& action) {
         if (AppDelegate* delegate = AppDelegate::shared()) delegate->newWindow();
         break;
     case C::textKey: performWindowsTextKey(editor, WindowsTextKey(action.argument)); break;
-    case C::cancelRename: finishInlineRename(false); break;
+    case C::cancelRename:
+        if (phone && phone->renaming) phone->cancelRename();
+        else finishInlineRename(false);
+        break;
     case C::endAddressEditing:
         endAddressEditing();
         focusFileList();

@@ -72,6 +72,25 @@ bool windowsRowEmphasized(const QAbstractItemView* view) {
     return view && view->hasFocus() && view->isActiveWindow();
 }
 
+void paintDropTargetRow(QPainter* painter, const QRect& bounds) {
+    QColor fill = accent;
+    fill.setAlphaF(0.22f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(accent, 2));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(QRectF(bounds).adjusted(2, 1, -2, -1), 5, 5);
+    painter->restore();
+}
+
+void paintDropTargetList(QWidget* viewport) {
+    QPainter painter(viewport);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(viewport->rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
 void prepareWindowsRowView(QAbstractItemView* view) {
     QPalette palette = view->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -53,6 +53,11 @@ struct WindowsRow {
 // the active window.
 bool windowsRowEmphasized(const QAbstractItemView* view);
 
+// The marks of a drop target: a row, the folder a drop would go into, and the whole list, whose
+// folder a drop on blank space goes into (drawn over the viewport, after the rows).
+void paintDropTargetRow(QPainter* painter, const QRect& bounds);
+void paintDropTargetList(QWidget* viewport);
+
 // Switches off the platform's own row backgrounds, selection bars and focus frames of an
 // item view, so WindowsRow and the cells are all that is painted. Also drops the frame and
 // makes the background transparent, for tables that lie on glass.

@@ -8,6 +8,7 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "phone/AndroidBrowser.h"
 #include "navpane/PlacesTable.h"
 #include "platform/FolderWatcher.h"
 #include "platform/Notifications.h"
@@ -86,7 +87,10 @@ void Explorer::editMenuAction(int tag) {
     case 0: cutAction(); break;
     case 1: copyAction(); break;
     case 2: pasteAction(); break;
-    case 3: table->selectAll(); break;
+    case 3:
+        if (AndroidBrowser* phone = activePhone()) phone->selectAllItems();
+        else table->selectAll();
+        break;
     default: undoAction(); break;
     }
 }

@@ -452,11 +452,7 @@ void FileTable::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
     if (dropHighlight != -1) return;
     // A drop on the list as a whole lands in the folder shown: the whole list is marked.
-    QPainter painter(viewport());
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(accent, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+    paintDropTargetList(viewport());
 }
 
 void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -466,16 +462,7 @@ void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     row.keyboardFocused = owner && owner->keyboardFocusRow() == index.row();
     const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
     row.paint(painter, bounds, selectionModel()->isRowSelected(index.row(), QModelIndex()), windowsRowEmphasized(this));
-    if (dropHighlight == index.row()) {
-        // The folder a drop would go into.
-        QColor fill = accent;
-        fill.setAlphaF(0.22f);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(accent, 2));
-        painter->setBrush(fill);
-        painter->drawRoundedRect(QRectF(bounds).adjusted(2, 1, -2, -1), 5, 5);
-        painter->restore();
-    }
+    // The folder a drop would go into.
+    if (dropHighlight == index.row()) paintDropTargetRow(painter, bounds);
     QTreeView::drawRow(painter, option, index);
 }

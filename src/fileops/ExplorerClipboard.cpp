@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include "explorer/FileClipboard.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
 
@@ -24,6 +25,10 @@ QList<QUrl> urlsOf(const QList<Entry>& entries) {
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
 
 void Explorer::copyPathAction() {
+    if (AndroidBrowser* phone = activePhone()) {
+        phone->copyPaths();
+        return;
+    }
     // The old contents go in every case, which also ends a pending cut.
     Pasteboard::general().clear();
     QList<QUrl> urls = urlsOf(commandSelection());
@@ -34,12 +39,18 @@ void Explorer::copyPathAction() {
 }
 
 void Explorer::copyAction() {
-    if (current().scheme() == QLatin1String("android")) return;  // the phone browser's own copy
+    if (current().scheme() == QLatin1String("android")) {
+        if (AndroidBrowser* phone = activePhone()) phone->copyFiles();
+        return;
+    }
     setClipboard(false);
 }
 
 void Explorer::cutAction() {
-    if (activePhone()) return;  // the phone browser's own cut
+    if (AndroidBrowser* phone = activePhone()) {
+        phone->cutFiles();
+        return;
+    }
     setClipboard(true);
 }
 
@@ -60,7 +71,10 @@ void Explorer::setClipboard(bool cut) {
 }
 
 void Explorer::pasteAction() {
-    if (!current().isLocalFile()) return;  // a phone folder: the phone browser pastes
+    if (!current().isLocalFile()) {
+        if (AndroidBrowser* phone = activePhone()) phone->pasteFiles();
+        return;
+    }
     const QList<QUrl> urls = Pasteboard::general().readFileUrls();
     if (busy() || urls.isEmpty()) return;
     // The cut list only decides between copy and move; what moves is what the clipboard holds.

@@ -7,6 +7,7 @@
 #include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
 #include "fileops/NameRules.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
@@ -40,7 +41,10 @@ std::optional<QString> Explorer::askName(const QString& title, const QString& in
 }
 
 void Explorer::newFolder() {
-    if (current().scheme() == QLatin1String("android")) return;  // the phone browser makes its own
+    if (current().scheme() == QLatin1String("android")) {
+        if (AndroidBrowser* phone = activePhone()) phone->createFolder();
+        return;
+    }
     if (!current().isLocalFile() || busy()) {
         Dialogs::beep();
         return;
@@ -78,7 +82,8 @@ void Explorer::newFolder() {
 }
 
 void Explorer::newTextDocument() {
-    if (busy()) return;
+    // The phone takes no new documents: it is given files from the computer.
+    if (busy() || !current().isLocalFile()) return;
     const std::optional<QString> name =
         askName(QStringLiteral("New text document"), QStringLiteral("New document.txt"));
     if (!name) return;

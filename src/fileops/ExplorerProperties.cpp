@@ -2,6 +2,7 @@
 #include "explorer/Explorer.h"
 
 #include "panels/PropertiesWindow.h"
+#include "phone/AndroidBrowser.h"
 
 QList<QUrl> Explorer::propertiesTargets() const {
     const QList<Entry> chosen = commandSelection();
@@ -13,9 +14,11 @@ QList<QUrl> Explorer::propertiesTargets() const {
 }
 
 void Explorer::propertiesAction() {
-    // A phone tab's browser shows its own summary of its selection; it has none until the
-    // phone browser exists.
-    if (current().scheme() == QLatin1String("android")) return;
+    // A phone tab's browser shows its own summary of its selection.
+    if (current().scheme() == QLatin1String("android")) {
+        if (AndroidBrowser* phone = activePhone()) phone->showProperties();
+        return;
+    }
     // Every request opens a window of its own, kept in the list until it closes.
     auto* controller = new PropertiesWindowController(propertiesTargets(), this);
     QPointer<Explorer> weak(this);

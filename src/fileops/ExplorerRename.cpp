@@ -14,6 +14,8 @@
 #include "explorer/FileTable.h"
 #include "fileops/NameRules.h"
 #include "navpane/PinnedStore.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
@@ -57,7 +59,10 @@ std::optional<int> firstSelectedRow(const FileTable* table) {
 }  // namespace
 
 void Explorer::renameAction() {
-    if (current().scheme() == QLatin1String("android")) return;  // the phone browser renames on the phone
+    if (current().scheme() == QLatin1String("android")) {
+        if (AndroidBrowser* phone = activePhone()) phone->renameSelection();
+        return;
+    }
     beginInlineRename();
 }
 
@@ -174,25 +179,67 @@ void Explorer::cancelPendingRename() {
     renameClickURL.reset();
 }
 
-void Explorer::scheduleInlineRename() {
-    if (!renameClickURL) return;
-    if (!renameDelay) {
-        renameDelay = new QTimer(this);
-        renameDelay->setSingleShot(true);
-        connect(renameDelay, &QTimer::timeout, this, [this] {
-            // The click still counts only if nothing changed meanwhile and this window is the
-            // one the person works in.
-            const QList<Entry> chosen = selected();
-            if (!renameClickURL || chosen.size() != 1 || chosen.first().url != *renameClickURL) return;
-            if (!isActiveWindow()) return;
-            renameAction();
+namespace {
+
+// The delayed start of a rename after a slow second click, for the item in `renameClickURL`.
+void armRenameDelay(Explorer* window, int milliseconds) {
+    if (!window->renameDelay) {
+        window->renameDelay = new QTimer(window);
+        window->renameDelay->setSingleShot(true);
+        QObject::connect(window->renameDelay, &QTimer::timeout, window, [window] {
+            if (!window->renameClickURL) return;
+            // The click still counts only if the selection is still that one item.
+            if (AndroidBrowser* phone = window->activePhone()) {
+                const QList<PhoneItem> chosen = phone->selectedItems();
+                if (chosen.size() == 1 && Entry(chosen.first()).url == *window->renameClickURL)
+                    phone->renameSelection();
+                return;
+            }
+            // ... and this window is the one the person works in.
+            const QList<Entry> chosen = window->selected();
+            if (chosen.size() != 1 || chosen.first().url != *window->renameClickURL) return;
+            if (!window->isActiveWindow()) return;
+            window->renameAction();
         });
     }
     // Long enough that the second click of a double-click arrives first and cancels it.
-    renameDelay->start(std::max(600, QApplication::doubleClickInterval()));
+    window->renameDelay->start(std::max(milliseconds, QApplication::doubleClickInterval()));
+}
+
+// The pointer on a phone tab: a press outside the phone's name field ends its edit (which
+// commits it), and a slow second click on the name of the one selected item opens the field.
+void phoneEditingPointer(Explorer* window, AndroidBrowser& phone, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel || (type == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))) {
+        window->cancelPendingRename();
+        return;
+    }
+    if (type != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    window->cancelPendingRename();
+    if (QLineEdit* field = phone.renameField; field && !field->rect().contains(field->mapFromGlobal(global)))
+        field->clearFocus();
+    if (!plainClick(mouse) || phone.busy || phone.renaming) return;
+    const QList<PhoneItem> chosen = phone.selectedItems();
+    const QList<int> rows = phone.table->selectedRowNumbers();
+    if (chosen.size() != 1 || rows.isEmpty()) return;
+    const std::optional<std::pair<QWidget*, QRect>> placement = phone.namePlacement(rows.first());
+    if (!placement || !placement->second.contains(placement->first->mapFromGlobal(global))) return;
+    window->renameClickURL = Entry(chosen.first()).url;
+    armRenameDelay(window, 650);
+}
+
+}  // namespace
+
+void Explorer::scheduleInlineRename() {
+    if (!renameClickURL || activePhone()) return;
+    armRenameDelay(this, 600);
 }
 
 void Explorer::handleEditingPointer(QEvent* event) {
+    AndroidBrowser* phone = activePhone();
+    if (phone) phoneEditingPointer(this, *phone, event);
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (type == QEvent::Wheel || (type == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))) {
@@ -207,12 +254,14 @@ void Explorer::handleEditingPointer(QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return;
     const QPoint global = mouse->globalPosition().toPoint();
-    cancelPendingRename();
+    // On a phone tab the phone's own rules came first, its pending rename among them.
+    if (!phone) cancelPendingRename();
 
     if (!address->isHidden() && !pathWrap->rect().contains(pathWrap->mapFromGlobal(global))) {
         if (QWidget* focused = focusWidget()) focused->clearFocus();
         endAddressEditing();
     }
+    if (phone) return;
     if (renameEditor && !renameEditor->rect().contains(renameEditor->mapFromGlobal(global)))
         finishInlineRename(true);
 

@@ -3,12 +3,17 @@
 #include "explorer/Explorer.h"
 
 #include "fileops/FailureLines.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
 void Explorer::trashAction() {
-    if (current().scheme() == QLatin1String("android")) return;  // the phone browser deletes on the phone
+    // The phone has no Trash: its browser deletes there, after its own question.
+    if (current().scheme() == QLatin1String("android")) {
+        if (AndroidBrowser* phone = activePhone()) phone->deleteSelection();
+        return;
+    }
     if (busy()) {
         Dialogs::beep();
         return;

@@ -46,11 +46,14 @@ AndroidBrowser::AndroidBrowser()
 
     QPointer<AndroidBrowser> weak(this);
     icons->remoteDragWriter = [weak](int index) -> QMimeData* {
-        if (!weak || weak->busy || index < 0 || index >= weak->items.size()) return nullptr;
-        return PhoneDragPromise::dragData({PhoneDragPromise(weak->items[index])});
+        const std::optional<PhoneDragPromise> promise = weak ? weak->pasteboardWriterForRow(index) : std::nullopt;
+        return promise ? PhoneDragPromise::dragData({*promise}) : nullptr;
     };
     icons->onDropOperation = [weak](QDropEvent* event) { return weak ? weak->dropOperation(event) : Qt::IgnoreAction; };
     icons->onPerformDrop = [weak](QDropEvent* event) { return weak && weak->performPhoneDrop(event); };
+    icons->onDropExit = [weak] {
+        if (weak) weak->icons->showDropTarget(std::nullopt);
+    };
     icons->resolveRemoteMedia = [weak](const Entry& entry, std::function<void(std::optional<QUrl>)> completion) {
         if (weak) weak->prepareMedia(entry, std::move(completion));
     };

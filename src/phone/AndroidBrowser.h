@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <QRect>
 #include <QUuid>
 #include <QWidget>
 
@@ -26,6 +27,7 @@ class ExplorerIconView;
 class ExplorerPreviewPane;
 class PhoneTable;
 class QAbstractScrollArea;
+class QAction;
 class QDropEvent;
 class QLabel;
 class QLineEdit;
@@ -136,28 +138,76 @@ public:
     void openNewTab();
     void pinSelection();
 
-    // ===== The phone file commands: opening, the context menu and clipboard, rename, new
-    // folder, delete, send and copy to the computer, open with, compress, transfers, cut, move
-    // and drops. Hooks the table, the icon view and the window already call; they do nothing
-    // until those commands are built.
+    // ===== Opening phone files and media copies
+    // Downloads a phone file into a folder of its own and hands the copy to the desktop.
+    void openPhoneFile(const PhoneItem& item);
+    // A local copy of a phone file for playback, the preview and open with: at once when one is
+    // still on disk, else after a download. None when no copy can be made (what went wrong is
+    // in the status line); never called when the browser is gone before the phone answers.
+    void prepareMedia(const Entry& entry, std::function<void(std::optional<QUrl>)> completion);
+
+    // ===== Context menu, clipboard and information commands
+    // A new menu for the selection and state of this moment; the caller owns it.
     QMenu* contextMenu();
     void openSelection();
     void selectAllItems();
     void copyPaths();
     void showProperties();
     void copyFiles();
+    // Downloads into a local folder, then runs the copy command's pending clipboard step.
+    void download(const QList<PhoneItem>& items, const QUrl& folder);
     void pasteFiles();
     // The file URLs on the general clipboard.
     QList<QUrl> clipboardFiles() const;
+    void upload(const QList<QUrl>& urls, const PhoneItem& folder);
+
+    // ===== Rename, new folder and delete
+    // Opens the name field over the one selected item.
     void renameSelection();
+    // The name field's editing ended other than by Escape: the name is checked and sent.
+    void renameDidEnd();
+    // Escape in the name field: the edit goes, nothing is sent.
+    void cancelRename();
+    // Where a row's name field goes: the widget that holds it and its frame there.
+    std::optional<std::pair<QWidget*, QRect>> namePlacement(int row) const;
+    // One change request, with `message` while it runs; the folder is read again when it worked.
+    void mutate(const QStringList& args, const QString& message);
     void createFolder();
     void deleteSelection();
+    void deleteNext(const QList<PhoneItem>& remaining);
+
+    // ===== Sending to the phone and copying to the computer
     void sendFiles();
     void saveFiles();
+
+    // ===== Open with
+    // The "Open with" item with its submenu of applications for the selected file.
+    QAction* phoneOpenWithMenu(QMenu* parent);
+    // The item's application (the URL of its desktop entry, in its data) opens the selection.
+    void selectedOpenWith(const QAction* item);
+    void chooseOpenWith();
+    // `application` is the URL of a desktop entry file.
+    void openWith(const PhoneItem& item, const QUrl& application);
+
+    // ===== Compress
+    void compressPhone();
+
+    // ===== Transfers with the window's progress bar and busy flag
+    void runDownload(const QList<PhoneItem>& items, const QUrl& folder,
+                     std::function<void(const std::optional<QString>&)> done);
+    void runUpload(const QList<QUrl>& urls, const PhoneItem& folder);
+
+    // ===== Cut, move and drops
     void cutFiles();
-    void openPhoneFile(const PhoneItem& item);
-    // A local copy of a phone file for playback and the preview; the completion may never run.
-    void prepareMedia(const Entry& entry, std::function<void(std::optional<QUrl>)> completion);
+    // Moves items on the phone into `target`, whose folders from the storage down are `parents`.
+    void moveItems(const QList<PhoneItem>& moving, const PhoneItem& target, const QList<PhoneItem>& parents);
+    struct DropTarget {
+        PhoneItem folder;
+        QList<PhoneItem> parents;  // from the storage down to the folder, itself included
+    };
+    // The event's position is in the view that took it: the table's viewport in the details
+    // mode, the icon canvas otherwise.
+    std::optional<DropTarget> dropTarget(const QDropEvent* event) const;
     Qt::DropAction dropOperation(QDropEvent* event);
     bool performPhoneDrop(QDropEvent* event);
     // The table as a drag source and a drop target: the drag data of a row, and a drop on it
@@ -167,6 +217,8 @@ public:
     bool acceptTableDrop(QDropEvent* event, int row);
 
 private:
+    // Whether the browser's view lies in a window, where its dialogs can be shown.
+    bool inWindow() const { return window() != this; }
     // The table's scrolling, observed so the window's hover follows the rows.
     QList<QMetaObject::Connection> hoverScrollObservers;
     // The icon view's rows and the items they were made from.
@@ -177,6 +229,11 @@ private:
                       const PhoneItem& item);
     // One step of a typed address's walk: the folders found so far and the names still to find.
     void resolveStep(const QList<PhoneItem>& reached, QStringList names);
+    // Downloads a phone file into a new work folder named by `prefix`, first as ".downloading",
+    // then under its own name: the copy, or none once the failure is in the status line. `done`
+    // does not run when the browser is gone by the phone's answer.
+    void fetchCopy(const PhoneItem& item, const QString& prefix, const QString& message,
+                   std::function<void(std::optional<QUrl>)> done);
 };
 
 // How long a window waits after the answer to its phone presence check before it asks again

@@ -330,7 +330,19 @@ void PhoneTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
     row.hovering = hovered.isValid() && hovered.toInt() == index.row();
     const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
     row.paint(painter, bounds, selectionModel()->isRowSelected(index.row(), QModelIndex()), windowsRowEmphasized(this));
+    if (dropHighlight == index.row()) paintDropTargetRow(painter, bounds);
     QTreeView::drawRow(painter, option, index);
+}
+
+void PhoneTable::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (dropHighlight == -1) paintDropTargetList(viewport());
+}
+
+void PhoneTable::setDropRow(std::optional<int> row) {
+    if (dropHighlight == row) return;
+    dropHighlight = row;
+    viewport()->update();
 }
 
 int PhoneTable::dropRow(const QDropEvent* event) const {
@@ -350,7 +362,14 @@ void PhoneTable::dragMoveEvent(QDragMoveEvent* event) {
     event->accept();
 }
 
+void PhoneTable::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropRow(std::nullopt);
+    QTreeView::dragLeaveEvent(event);
+}
+
 void PhoneTable::dropEvent(QDropEvent* event) {
-    if (browser && browser->acceptTableDrop(event, dropRow(event))) event->acceptProposedAction();
+    // The browser sets the drop's action: a move on the phone or a copy to it.
+    if (browser && browser->acceptTableDrop(event, dropRow(event))) event->accept();
     else event->ignore();
+    setDropRow(std::nullopt);
 }

@@ -71,6 +71,8 @@ public:
     QList<int> selectedRowNumbers() const;
     // A right-click at a viewport point: the selection follows the click, then the browser's menu.
     QMenu* menuFor(QPoint point);
+    // Marks the row a drop would go into, -1 for the whole table, none for no mark.
+    void setDropRow(std::optional<int> row);
     // Type-select matches names, whichever cell is current.
     void keyboardSearch(const QString& search) override;
 
@@ -80,12 +82,15 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int dropRow(const QDropEvent* event) const;
 
     PhoneTableModel* rowModel;
+    std::optional<int> dropHighlight;
     int height = 32;
     bool columnsCopied = false;
     QString shownSortKey = QStringLiteral("name");

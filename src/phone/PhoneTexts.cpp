@@ -67,3 +67,16 @@ QStringList phoneAddressNames(const QString& text) {
     if (!names.isEmpty() && names.first() == rootName) names.removeFirst();
     return names;
 }
+
+QString phonePropertiesTitle(const QList<PhoneItem>& selection) {
+    if (selection.size() == 1) return selection.first().name;
+    return QString::number(selection.size()) + QStringLiteral(" items");
+}
+
+QString phonePropertiesText(const QList<PhoneItem>& selection) {
+    QStringList lines;
+    for (const PhoneItem& item : selection)
+        lines.append(item.name + QStringLiteral(" \u2014 ") +
+                     (item.folder ? QStringLiteral("Folder") : formatByteCount(clampedSize(item.size))));
+    return lines.join(QLatin1Char('\n'));
+}

@@ -24,3 +24,8 @@ QString phoneDetailsBlock(const PhoneItem& item, const QList<PhoneItem>& parents
 // The folder names a typed phone address walks through: split at "/", empty pieces dropped,
 // and a leading "Android USB" (exactly so) dropped.
 QStringList phoneAddressNames(const QString& text);
+
+// The Properties summary of a selection: the headline (the one item's name, else the count
+// followed by " items") and one line per item: its name, " — ", then "Folder" or its size.
+QString phonePropertiesTitle(const QList<PhoneItem>& selection);
+QString phonePropertiesText(const QList<PhoneItem>& selection);

@@ -68,6 +68,11 @@ QString folderText(const QUrl& folder) { return displayText(nativeName(folder));
 
 }  // namespace
 
+FileResult PhoneTransfer::placeDownloadedFile(const QByteArray& work, const QByteArray& target) {
+    if (FileResult failure = makeInert(work)) return failure;
+    return renameWithoutReplacing(work, target);
+}
+
 std::shared_ptr<PhoneTransfer> PhoneTransfer::create() { return std::make_shared<PhoneTransfer>(Key{}); }
 
 bool PhoneTransfer::valid(const QString& name) { return isSafeLocalName(name); }
@@ -155,9 +160,7 @@ void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, cons
                              ::unlink(work.constData());
                              return done(reply.error);
                          }
-                         FileResult failure = makeInert(work);
-                         if (!failure) failure = renameWithoutReplacing(work, nativePath(target));
-                         if (failure) {
+                         if (const FileResult failure = placeDownloadedFile(work, nativePath(target))) {
                              ::unlink(work.constData());
                              return done(QStringLiteral("\u201C%1\u201D couldn\u2019t be saved in \u201C%2\u201D: %3.")
                                              .arg(name, folderText(folder), failure->message));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phone/PhoneRecords.h"
+#include "platform/Error.h"
 
 #include <QList>
 #include <QString>
@@ -40,6 +41,11 @@ public:
     // Brings the phone items into the local folder `folder` (a file URL). Each file is written
     // to a hidden work file there and moved to its own name, never replacing, only when whole.
     void download(const QList<PhoneItem>& items, const QUrl& folder, Done done);
+
+    // Puts a finished download in place: `work` must be a plain file (never followed through a
+    // link), loses any execute bit and is renamed to `target` only when nothing is there. On
+    // failure `work` stays for the caller to remove.
+    static std::optional<Error> placeDownloadedFile(const QByteArray& work, const QByteArray& target);
 
 private:
     struct Key {};

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -152,6 +154,61 @@ QStringList chooseFiles(QWidget* parent, const QString& title, const QString& fo
     return chosen.isEmpty() ? QStringList() : QStringList{chosen};
 }
 
+QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& folder) {
+    if (script().active) {
+        script().records.append({"open", title, QString()});
+        if (script().files.empty()) return {};
+        QStringList answer = script().files.front();
+        script().files.pop_front();
+        return answer;
+    }
+    // Qt's own panel: in its file mode a folder is opened, not chosen, so the confirm button
+    // takes whatever is selected, folders included. A double-click still enters a folder.
+    class ItemPanel : public QFileDialog {
+    public:
+        using QFileDialog::QFileDialog;
+        QStringList chosen;
+
+    protected:
+        void accept() override {
+            const QStringList selected = selectedFiles();
+            if (!selected.isEmpty() &&
+                std::all_of(selected.begin(), selected.end(), [](const QString& path) { return QFileInfo::exists(path); })) {
+                chosen = selected;
+                done(QDialog::Accepted);
+                return;
+            }
+            QFileDialog::accept();
+        }
+    };
+    ItemPanel panel(parent, title, folder);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    if (parent) panel.setPalette(parent->window()->palette());
+    if (panel.exec() != QDialog::Accepted) return {};
+    return panel.chosen.isEmpty() ? panel.selectedFiles() : panel.chosen;
+}
+
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder) {
+    if (script().active) {
+        script().records.append({"open", title, prompt});
+        if (script().files.empty()) return {};
+        const QStringList answer = script().files.front();
+        script().files.pop_front();
+        return answer.value(0);
+    }
+    QFileDialog panel(parent, title, folder);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setLabelText(QFileDialog::Accept, prompt);
+    if (parent) panel.setPalette(parent->window()->palette());
+    if (panel.exec() != QDialog::Accepted) return {};
+    return panel.selectedFiles().value(0);
+}
+
 QString chooseFile(QWidget* parent, const QString& title, const QString& prompt, const QString& message,
                    const QString& folder, const QString& nameFilter) {
     if (script().active) {
@@ -167,7 +224,7 @@ QString chooseFile(QWidget* parent, const QString& title, const QString& prompt,
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, prompt);
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
+    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()); grid && !message.isEmpty()) {
         auto* note = new QLabel(message, &panel);
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);

@@ -48,9 +48,17 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
 QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,
                         bool multiple);
 
+// Lets the user choose files and folders together, several at once, starting in `folder`; empty
+// when cancelled. Recorded as an "open" with the title and an empty text.
+QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& folder);
+
+// Lets the user choose one folder in a panel whose confirm button reads `prompt`; empty when
+// cancelled. Recorded as an "open" with the title and the prompt as text.
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder);
+
 // Lets the user choose one file matching `nameFilter` (as "Applications (*.desktop)") in an
-// open panel whose confirm button reads `prompt`, with `message` shown in it; empty when
-// cancelled. Recorded as an "open" with the title as title and the message as text.
+// open panel whose confirm button reads `prompt`, with `message` (when there is one) shown in
+// it; empty when cancelled. Recorded as an "open" with the title as title and the message as text.
 QString chooseFile(QWidget* parent, const QString& title, const QString& prompt, const QString& message,
                    const QString& folder, const QString& nameFilter);
 

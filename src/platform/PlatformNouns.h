@@ -14,6 +14,10 @@ inline const QString thisComputer = QStringLiteral("This Mac");
 inline const QString thisComputerIndexed = QStringLiteral("This Mac (indexed locations)");
 inline const QString systemFileViewer = QStringLiteral("Finder");
 inline const QString revealInFileViewer = QStringLiteral("Reveal in Finder");
+// The phone browser's reports: a download to the computer ended, and a phone picture or PDF
+// document was opened in the picture viewer.
+inline const QString filesCopiedToComputer = QStringLiteral("Files copied to Mac");
+inline const QString openedInImageViewer = QStringLiteral("Opened in Preview \u2022 Temporary copy");
 inline const QString operatingSystem = QStringLiteral("macOS");
 // The keyboard guide's note on the modifier keys.
 inline const QString keyboardGuideNote = QStringLiteral(

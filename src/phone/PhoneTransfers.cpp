@@ -1,0 +1,68 @@
+// Copies between the computer and the phone that the browser's commands start: each wraps one
+// transfer with the browser's status and lock, the window's busy flag (which keeps the window
+// open and the program running until it ends) and the window's progress bar.
+#include "phone/AndroidBrowser.h"
+
+#include "explorer/Explorer.h"
+#include "fileops/TransferProgressEdge.h"
+#include "phone/PhoneTransfer.h"
+#include "platform/PlatformNouns.h"
+
+namespace {
+
+// The progress of the file being copied: the bar starts again, empty, at each file.
+std::function<void(double)> progressObserver(const QPointer<Explorer>& window) {
+    return [window](double fraction) {
+        if (!window) return;
+        if (fraction == 0) window->transferProgress->begin();
+        window->transferProgress->update(fraction);
+    };
+}
+
+// The window's side of a transfer's start and end. The window is held on its own: it must not
+// stay busy, and so unable to close, because the browser went first.
+void windowStarts(const QPointer<Explorer>& window) {
+    if (!window) return;
+    window->beginBusy();
+    window->transferProgress->begin();
+}
+
+void windowEnds(const QPointer<Explorer>& window) {
+    if (!window) return;
+    window->endBusy();
+    window->transferProgress->finish();
+}
+
+}  // namespace
+
+void AndroidBrowser::runDownload(const QList<PhoneItem>& chosen, const QUrl& folder,
+                                 std::function<void(const std::optional<QString>&)> done) {
+    lock(QStringLiteral("Copying from phone\u2026"));
+    const QPointer<Explorer> window = owner;
+    windowStarts(window);
+    const std::shared_ptr<PhoneTransfer> transfer = PhoneTransfer::create();
+    transfer->progress = progressObserver(window);
+    QPointer<AndroidBrowser> weak(this);
+    transfer->download(chosen, folder, [weak, window, done = std::move(done)](const std::optional<QString>& message) {
+        windowEnds(window);
+        if (weak) weak->unlock(message.value_or(PlatformNouns::filesCopiedToComputer));
+        if (done) done(message);
+    });
+}
+
+void AndroidBrowser::runUpload(const QList<QUrl>& urls, const PhoneItem& folder) {
+    if (busy) return;
+    lock(QStringLiteral("Sending to phone\u2026"));
+    const QPointer<Explorer> window = owner;
+    windowStarts(window);
+    const std::shared_ptr<PhoneTransfer> transfer = PhoneTransfer::create();
+    transfer->progress = progressObserver(window);
+    QPointer<AndroidBrowser> weak(this);
+    transfer->upload(urls, folder, [weak, window](const std::optional<QString>& message) {
+        windowEnds(window);
+        if (!weak) return;
+        weak->unlock(message.value_or(QStringLiteral("Files sent")));
+        // After a failure the listing stays: what went before it shows at the next reload.
+        if (!message) weak->reload();
+    });
+}
