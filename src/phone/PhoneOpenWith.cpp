@@ -1,35 +1,15 @@
-// Open with for a phone file: the applications that open a file of its name, found by asking
-// the desktop about an empty stand-in of that name, and "Other…" for any application. The
-// chosen application opens a local copy of the phone file.
+// Open with for a phone file: the applications that open a file of its name, as the desktop
+// tells them by the name, and "Other…" for any application. The chosen application opens a
+// local copy of the phone file.
 #include "phone/AndroidBrowser.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMenu>
 
-#include "phone/PhoneNames.h"
-#include "phone/PhoneWorkFolders.h"
 #include "platform/Dialogs.h"
-#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/Workspace.h"
-
-namespace {
-
-// The applications for a file of this name. The stand-in lives only for the question; a name
-// that cannot stand as a file name here asks nothing.
-QList<Workspace::Application> applicationsForName(const QString& name) {
-    if (!isSafeLocalName(name)) return {};
-    const PhoneWorkFolder made = makePhoneWorkFolder(QStringLiteral("Tarnwell-OpenWith-"));
-    if (made.error) return {};
-    const QUrl standIn = childURL(made.url, name.toUtf8());
-    createFileExclusively(nativePath(standIn));
-    const QList<Workspace::Application> found = Workspace::applicationsFor(standIn);
-    removeItem(nativePath(made.url));
-    return found;
-}
-
-}  // namespace
 
 QAction* AndroidBrowser::phoneOpenWithMenu(QMenu* parent) {
     auto* submenu = new QMenu(QStringLiteral("Open with"), parent);
@@ -37,7 +17,7 @@ QAction* AndroidBrowser::phoneOpenWithMenu(QMenu* parent) {
     const bool oneFile = chosen.size() == 1 && !chosen.first().folder;
     if (oneFile) {
         QPointer<AndroidBrowser> weak(this);
-        for (const Workspace::Application& application : applicationsForName(chosen.first().name)) {
+        for (const Workspace::Application& application : Workspace::applicationsForName(chosen.first().name)) {
             // The desktop's name of the application: its entry's file name is an id, not a name.
             QAction* item = submenu->addAction(application.name);
             item->setData(urlFromNativePath(application.path));

@@ -113,8 +113,17 @@ bool open(const QUrl& url) {
     return !launch(info.object, {url});
 }
 
-QList<Application> applicationsFor(const QUrl& url) {
-    const QString type = contentType(url);
+QList<Application> applicationsFor(const QUrl& url) { return applicationsForType(contentType(url)); }
+
+QList<Application> applicationsForName(const QString& fileName) {
+    gboolean uncertain = FALSE;
+    char* type = g_content_type_guess(fileName.toUtf8().constData(), nullptr, 0, &uncertain);
+    const QString guessed = fromUtf8(type);
+    g_free(type);
+    return applicationsForType(guessed);
+}
+
+QList<Application> applicationsForType(const QString& type) {
     if (type.isEmpty()) return {};
     QList<Application> found;
     GList* all = g_app_info_get_all_for_type(type.toUtf8().constData());

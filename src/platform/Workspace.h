@@ -36,6 +36,10 @@ std::optional<Application> defaultApplication(const QString& path);  // text for
 // Every application that says it opens the item's content type (the user's choices, the
 // recommended and the fallback ones), each once by its path; empty when the type is unknown.
 QList<Application> applicationsFor(const QUrl& url);
+// The same for a content type, and for the type a file of this name has (its name alone: no file
+// is needed, and none is looked at).
+QList<Application> applicationsForType(const QString& type);
+QList<Application> applicationsForName(const QString& fileName);
 
 // The application of a desktop entry file; none when it is no application.
 std::optional<Application> applicationAt(const QByteArray& desktopEntryPath);

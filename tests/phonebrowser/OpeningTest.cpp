@@ -1,0 +1,253 @@
+// Opening phone files through a local copy, copies for playback and the preview, and open with.
+#include "PhoneCommands.h"
+
+#include <QAction>
+#include <QJsonArray>
+#include <QMenu>
+
+#include <glib.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A desktop application of our own, the default for the types opened here, that writes each
+// argument it receives as a line. Installed where GLib looks, before anything asks GIO.
+struct Recorder : ::testing::Environment {
+    static inline QString folder;
+    static QString record() { return folder + "/received"; }
+
+    void SetUp() override {
+        folder = QDir::tempPath() + "/tarnwell-phone-recorder-" + QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(folder);
+        const QString script = folder + "/record.sh";
+        QFile scriptFile(script);
+        ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+        scriptFile.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record().toUtf8() + "'; done\n");
+        scriptFile.close();
+        scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QString applications = QFile::decodeName(g_get_user_data_dir()) + "/applications";
+        QDir().mkpath(applications);
+        const QByteArray types = "image/jpeg;application/pdf;text/plain;audio/mpeg;";
+        QFile entry(applications + "/tarnwell-phone-recorder.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() + " %F\nMimeType=" +
+                    types + "\n");
+        entry.close();
+        // GIO learns which applications open a type from the folder's cache, which the desktop's
+        // tools keep up to date.
+        QFile cache(applications + "/mimeinfo.cache");
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write("[MIME Cache]\n");
+        for (const QByteArray& type : types.split(';'))
+            if (!type.isEmpty()) cache.write(type + "=tarnwell-phone-recorder.desktop;\n");
+        cache.close();
+        QDir().mkpath(QFile::decodeName(g_get_user_config_dir()));
+        QFile defaults(QFile::decodeName(g_get_user_config_dir()) + "/mimeapps.list");
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write("[Default Applications]\n");
+        for (const QByteArray& type : types.split(';'))
+            if (!type.isEmpty()) defaults.write(type + "=tarnwell-phone-recorder.desktop\n");
+    }
+    void TearDown() override { QDir(folder).removeRecursively(); }
+};
+
+const auto* recorder = ::testing::AddGlobalTestEnvironment(new Recorder);
+
+QStringList received() {
+    QFile file(Recorder::record());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+bool executable(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 0111);
+}
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return int(info.st_mode & 07777);
+}
+
+}  // namespace
+
+class PhoneOpeningTest : public PhoneCommandsTest {
+protected:
+    void SetUp() override {
+        PhoneCommandsTest::SetUp();
+        QFile::remove(Recorder::record());
+        docs = phone.addFolder(storage, phoneRootId, "Docs");
+        phone.addFile(storage, docs, "Photo.JPG", jpeg(Qt::red));
+        phone.addFile(storage, docs, "Scan.PDF", "%PDF-1.4\n%%EOF\n");
+        phone.addFile(storage, docs, "notes.txt", "hello\n");
+        phone.addFile(storage, docs, "blob.tarnwell-unknown", QByteArray("\x00\x01\x02\xff", 4));
+        phone.addFile(storage, docs, "line\nbreak.txt", "two lines");
+        phone.addFile(storage, docs, "..", "dots");
+        phone.addFile(storage, docs, "a/b.txt", "slash");
+        phone.addFile(storage, docs, QString(300, 'x') + ".txt", "long");
+    }
+
+    AndroidBrowser& docsFolder() { return showPath({"Internal shared storage", "Docs"}); }
+
+    // Opens the row called `name` and waits for the outcome: the new work folder, if any.
+    QString open(AndroidBrowser& browser, const QString& name) {
+        const QStringList before = workFolders("Tarnwell-Phone-");
+        browser.openPhoneFile(browser.items[*rowOf(browser, name)]);
+        settle(browser);
+        const QStringList after = workFolders("Tarnwell-Phone-");
+        return after.size() > before.size() ? after.last() : QString();
+    }
+
+    quint32 docs = 0;
+};
+
+TEST_F(PhoneOpeningTest, AnOpenedFileIsAPrivateInertCopyHandedToTheDesktop) {
+    AndroidBrowser& browser = docsFolder();
+    struct Case {
+        QString name;
+        QString status;
+        bool handedOn;
+    };
+    const Case cases[] = {
+        {"Photo.JPG", QString::fromUtf8("Opened in Preview \u2022 Temporary copy"), true},
+        {"Scan.PDF", QString::fromUtf8("Opened in Preview \u2022 Temporary copy"), true},
+        {"notes.txt", "Opened a temporary copy of notes.txt", true},
+        {"line\nbreak.txt", "Opened a temporary copy of line\nbreak.txt", true},
+        {"blob.tarnwell-unknown", "No app could open blob.tarnwell-unknown. Use Copy to Mac to save it.", false},
+    };
+    for (const Case& c : cases) {
+        const QString folder = open(browser, c.name);
+        ASSERT_FALSE(folder.isEmpty()) << c.name.toStdString();
+        EXPECT_EQ(statusLine(), c.status);
+        EXPECT_EQ(entriesOf(folder), QStringList{c.name}) << "no .downloading left";
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_FALSE(executable(folder + "/" + c.name));
+        QFile copy(folder + "/" + c.name);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        phone.reload();
+        EXPECT_EQ(copy.readAll(), phone.contents(*phone.find(storage, docs, c.name)));
+        if (c.handedOn)
+            EXPECT_TRUE(waitFor([&] { return received().join('\n').contains(folder + "/" + c.name); }))
+                << c.name.toStdString();
+    }
+    // Every opening has its own folder, and the copy stays after it.
+    const QString again = open(browser, "notes.txt");
+    EXPECT_FALSE(again.isEmpty());
+    EXPECT_EQ(workFolders("Tarnwell-Phone-").size(), 6);
+
+    browser.lock("Working");
+    browser.openPhoneFile(browser.items[*rowOf(browser, "notes.txt")]);
+    EXPECT_EQ(statusLine(), "Working") << "a busy browser opens nothing";
+    browser.unlock("");
+}
+
+TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
+    AndroidBrowser& browser = docsFolder();
+    window->toggleHidden();  // ".." begins with a dot
+    settle(browser);
+    // Names that are no name here are not fetched at all.
+    for (const QString name : {"..", "a/b.txt"}) {
+        ASSERT_TRUE(rowOf(browser, name)) << name.toStdString();
+        EXPECT_TRUE(open(browser, name).isEmpty()) << name.toStdString();
+        std::optional<QUrl> copy = QUrl("unset");
+        browser.prepareMedia(Entry(browser.items[*rowOf(browser, name)]), [&](std::optional<QUrl> got) { copy = got; });
+        EXPECT_FALSE(copy) << "refused at once";
+    }
+    // Too long for the file system: the download runs, the copy cannot take the name.
+    EXPECT_TRUE(open(browser, QString(300, 'x') + ".txt").isEmpty());
+    EXPECT_EQ(statusLine(), "File name too long");
+
+    phone.reload();
+    phone.setFault("get", QJsonObject{{"errors", QJsonArray{"unplugged"}}}, 1);
+    phone.save();
+    EXPECT_TRUE(open(browser, "notes.txt").isEmpty());
+    EXPECT_EQ(statusLine(), "Download failed. Keep the phone unlocked and connected.");
+    EXPECT_TRUE(entriesOf(temporary).filter("Tarnwell-").isEmpty()) << entriesOf(temporary).join(", ").toStdString();
+}
+
+TEST_F(PhoneOpeningTest, AMediaCopyIsMadeOnceAndMadeAgainWhenItsFileIsGone) {
+    AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
+    const Entry song(browser.items[*rowOf(browser, "song.mp3")]);
+    std::optional<QUrl> copy;
+    int answers = 0;
+    const auto ask = [&](const Entry& entry) {
+        browser.prepareMedia(entry, [&](std::optional<QUrl> got) {
+            copy = got;
+            ++answers;
+        });
+    };
+    ask(song);
+    EXPECT_EQ(statusLine(), QString::fromUtf8("Preparing playback: song.mp3\u2026"));
+    ASSERT_TRUE(waitFor([&] { return answers == 1; }));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(statusLine(), "Ready to play song.mp3");
+    EXPECT_EQ(copy->fileName(), "song.mp3");
+    EXPECT_TRUE(QFileInfo(copy->toLocalFile()).dir().dirName().startsWith("Tarnwell-Media-"));
+
+    // Again, while another request keeps the browser busy: the copy at once, nothing said.
+    browser.lock("Working");
+    const QUrl first = *copy;
+    ask(song);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(copy, first);
+    EXPECT_EQ(statusLine(), "Working");
+    QFile::remove(first.toLocalFile());
+    ask(song);
+    EXPECT_EQ(answers, 3);
+    EXPECT_FALSE(copy) << "busy, and the copy is gone";
+    browser.unlock("");
+
+    ask(song);
+    ASSERT_TRUE(waitFor([&] { return answers == 4; }));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, first) << "a new folder";
+    EXPECT_EQ(workFolders("Tarnwell-Media-").size(), 2);
+
+    ask(Entry(PhoneItem(99999, storage, "gone.mp3", false, 3)));
+    EXPECT_EQ(answers, 5);
+    EXPECT_FALSE(copy) << "not among the rows";
+}
+
+TEST_F(PhoneOpeningTest, OpenWithListsTheApplicationsForTheNameAndReusesTheCopy) {
+    AndroidBrowser& browser = docsFolder();
+    QMenu menu;
+    const auto openWith = [&] { return browser.phoneOpenWithMenu(&menu); };
+    select(browser, {"notes.txt"});
+    QAction* item = openWith();
+    EXPECT_TRUE(item->isEnabled());
+    QStringList titles;
+    for (QAction* action : item->menu()->actions()) titles << action->text();
+    EXPECT_TRUE(titles.contains("Recorder")) << titles.join(", ").toStdString();
+    EXPECT_EQ(titles.last(), QString::fromUtf8("Other\u2026"));
+    EXPECT_TRUE(entriesOf(temporary).isEmpty()) << "asked by the name: nothing is made for the question";
+
+    browser.lock("Working");
+    item = openWith();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(item->menu()->actions().isEmpty()) << "still filled while busy";
+    browser.unlock("");
+    for (const QStringList chosen : {QStringList{"notes.txt", "Scan.PDF"}, QStringList{}}) {
+        select(browser, chosen);
+        item = openWith();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_TRUE(item->menu()->actions().isEmpty());
+    }
+
+    select(browser, {"notes.txt"});
+    item = openWith();
+    QAction* recorderItem = item->menu()->actions()[titles.indexOf("Recorder")];
+    recorderItem->trigger();
+    ASSERT_TRUE(waitFor([] { return received().size() == 1; }));
+    idle(browser);
+    recorderItem->trigger();
+    ASSERT_TRUE(waitFor([] { return received().size() == 2; }));
+    EXPECT_EQ(received()[0], received()[1]) << "the same copy, fetched once";
+    EXPECT_EQ(workFolders("Tarnwell-Media-").size(), 1);
+
+    // "Other…": any desktop entry, used once; cancelled, nothing happens.
+    item->menu()->actions().last()->trigger();
+    EXPECT_EQ(Dialogs::records().last().title, "Open with");
+    EXPECT_EQ(received().size(), 2);
+}
