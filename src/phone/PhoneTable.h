@@ -73,6 +73,7 @@ public:
     QMenu* menuFor(QPoint point);
     // Marks the row a drop would go into, -1 for the whole table, none for no mark.
     void setDropRow(std::optional<int> row);
+    std::optional<int> dropMark() const { return dropHighlight; }
     // Type-select matches names, whichever cell is current.
     void keyboardSearch(const QString& search) override;
 

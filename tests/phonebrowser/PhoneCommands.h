@@ -20,6 +20,8 @@ protected:
         temporary = home.path("tmp");
         QDir().mkpath(temporary);
         qputenv("TMPDIR", QFile::encodeName(temporary));
+        // The clipboard is the process's: what an earlier test left there goes.
+        Pasteboard::general().clear();
     }
 
     void TearDown() override {
