@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "chrome/GlassChrome.h"
+#include "chrome/InlineNameField.h"
 #include "chrome/Palette.h"
 #include "explorer/FileTable.h"
 #include "fileops/NameRules.h"
@@ -21,28 +22,6 @@
 #include "views/ExplorerIconView.h"
 
 namespace {
-
-// The name field. Escape cancels here too, for the rare key that reaches the field before the
-// window's own key handling.
-class InlineNameField : public QLineEdit {
-public:
-    InlineNameField(Explorer* window, QWidget* host) : QLineEdit(host), window(window) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && window) {
-            window->finishInlineRename(false);
-            return;
-        }
-        QLineEdit::keyPressEvent(event);
-        // A line edit passes Return on to its parent after committing; here the parent is the
-        // file list, where Return would open the editor again.
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
-    }
-
-private:
-    QPointer<Explorer> window;
-};
 
 bool plainClick(const QMouseEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -99,17 +78,13 @@ void Explorer::beginInlineRename() {
 
     const Entry entry = entries[*row];
     const QString name = displayText(nativeName(entry.url));
-    auto* field = new InlineNameField(this, placement->first);
+    auto* field = new InlineNameField(placement->first);
+    QPointer<Explorer> window(this);
+    field->cancelled = [window] {
+        if (window) window->finishInlineRename(false);
+    };
     field->setGeometry(placement->second);
     field->setText(name);
-    QFont font = field->font();
-    font.setPixelSize(12);
-    field->setFont(font);
-    QPalette colours = darkPalette();
-    colours.setColor(QPalette::Text, ink);
-    colours.setColor(QPalette::Base, canvas);
-    field->setPalette(colours);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setAccessibleName(QStringLiteral("Rename ") + name);
     connect(field, &QLineEdit::returnPressed, this, [this] { commitInlineRename(); });
     // Any other end of editing (the focus moving away) commits, once: the first trigger clears

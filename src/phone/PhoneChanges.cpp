@@ -4,13 +4,10 @@
 // be undone: the phone has no Trash.
 #include "phone/AndroidBrowser.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "chrome/AuxiliaryAlert.h"
-#include "chrome/Palette.h"
-#include "chrome/GlassChrome.h"
+#include "chrome/InlineNameField.h"
 #include "explorer/Explorer.h"
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneNames.h"
@@ -19,34 +16,6 @@
 #include "views/ExplorerIconView.h"
 
 namespace {
-
-// The name field. Return commits and goes no further: the list behind it would take Return
-// as a new rename. Escape drops the edit, for the rare key that reaches the field before the
-// window's own key handling. Losing the focus commits, unless to a popup of the field itself.
-class PhoneNameField : public QLineEdit {
-public:
-    PhoneNameField(AndroidBrowser* browser, QWidget* host) : QLineEdit(host), browser(browser) {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape && browser) {
-            browser->cancelRename();
-            return;
-        }
-        const bool commit = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        QLineEdit::keyPressEvent(event);
-        if (!commit) return;
-        event->accept();
-        if (browser) browser->renameDidEnd();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        if (event->reason() != Qt::PopupFocusReason && browser) browser->renameDidEnd();
-    }
-
-private:
-    QPointer<AndroidBrowser> browser;
-};
 
 int nameColumn() {
     const QList<ExplorerColumn>& columns = explorerColumns();
@@ -89,16 +58,18 @@ void AndroidBrowser::renameSelection() {
         delete renameField.data();
     }
 
-    auto* field = new PhoneNameField(this, placement->first);
+    auto* field = new InlineNameField(placement->first);
+    // Return and the focus going elsewhere commit; Escape drops the edit.
+    QPointer<AndroidBrowser> weak(this);
+    field->committed = [weak] {
+        if (weak) weak->renameDidEnd();
+    };
+    field->focusLost = field->committed;
+    field->cancelled = [weak] {
+        if (weak) weak->cancelRename();
+    };
     field->setGeometry(placement->second);
     field->setText(items[row].name);
-    QFont font = field->font();
-    font.setPixelSize(12);
-    field->setFont(font);
-    QPalette colours = darkPalette();
-    colours.setColor(QPalette::Text, ink);
-    colours.setColor(QPalette::Base, canvas);
-    field->setPalette(colours);
     field->setAccessibleName(QStringLiteral("Rename filename"));
     renaming = items[row];
     renameField = field;

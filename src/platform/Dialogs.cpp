@@ -30,6 +30,17 @@ Script& script() {
     return state;
 }
 
+// An open panel answered by the script: recorded as an "open", it takes the next scripted
+// paths (none left: cancelled). None while nothing is scripted.
+std::optional<QStringList> scriptedPanel(const QString& title, const QString& text) {
+    if (!script().active) return std::nullopt;
+    script().records.append({"open", title, text});
+    if (script().files.empty()) return QStringList();
+    QStringList answer = script().files.front();
+    script().files.pop_front();
+    return answer;
+}
+
 // The title is the alert's message, in the box itself where it cannot be cut off by a title
 // bar, and the text explains it below; both plain text, whatever characters a name holds. The
 // box wears its window's colours, so a dark window does not raise a light alert.
@@ -138,13 +149,7 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
 
 QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,
                         bool multiple) {
-    if (script().active) {
-        script().records.append({"open", title, folder});
-        if (script().files.empty()) return {};
-        QStringList answer = script().files.front();
-        script().files.pop_front();
-        return answer;
-    }
+    if (const std::optional<QStringList> answer = scriptedPanel(title, folder)) return *answer;
     if (folders) {
         const QString chosen = QFileDialog::getExistingDirectory(parent, title, folder);
         return chosen.isEmpty() ? QStringList() : QStringList{chosen};
@@ -155,13 +160,7 @@ QStringList chooseFiles(QWidget* parent, const QString& title, const QString& fo
 }
 
 QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& folder) {
-    if (script().active) {
-        script().records.append({"open", title, QString()});
-        if (script().files.empty()) return {};
-        QStringList answer = script().files.front();
-        script().files.pop_front();
-        return answer;
-    }
+    if (const std::optional<QStringList> answer = scriptedPanel(title, QString())) return *answer;
     // Qt's own panel: in its file mode a folder is opened, not chosen, so the confirm button
     // takes whatever is selected, folders included. A double-click still enters a folder.
     class ItemPanel : public QFileDialog {
@@ -191,13 +190,7 @@ QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const Q
 }
 
 QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder) {
-    if (script().active) {
-        script().records.append({"open", title, prompt});
-        if (script().files.empty()) return {};
-        const QStringList answer = script().files.front();
-        script().files.pop_front();
-        return answer.value(0);
-    }
+    if (const std::optional<QStringList> answer = scriptedPanel(title, prompt)) return answer->value(0);
     QFileDialog panel(parent, title, folder);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::Directory);
@@ -211,13 +204,7 @@ QString chooseFolder(QWidget* parent, const QString& title, const QString& promp
 
 QString chooseFile(QWidget* parent, const QString& title, const QString& prompt, const QString& message,
                    const QString& folder, const QString& nameFilter) {
-    if (script().active) {
-        script().records.append({"open", title, message});
-        if (script().files.empty()) return {};
-        const QStringList answer = script().files.front();
-        script().files.pop_front();
-        return answer.value(0);
-    }
+    if (const std::optional<QStringList> answer = scriptedPanel(title, message)) return answer->value(0);
     // Qt's own panel: the desktop's native one cannot show a message above its files.
     QFileDialog panel(parent, title, folder, nameFilter);
     panel.setOption(QFileDialog::DontUseNativeDialog);

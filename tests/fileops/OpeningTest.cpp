@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/DesktopRecorder.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -23,34 +24,15 @@ namespace {
 // writes each argument it receives as one line. It is installed before anything asks GIO.
 struct RecorderApplication : ::testing::Environment {
     static inline QString folder;
-    static QString record() { return folder + "/received"; }
+    static QString record() { return recorderRecord(folder); }
 
     void SetUp() override {
         // No test may reach the user's file manager over the session bus.
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         folder = QDir::tempPath() + "/tarnwell-recorder-" + QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(folder);
-        const QString script = folder + "/record.sh";
-        QFile scriptFile(script);
-        ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
-        scriptFile.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record().toUtf8() + "'; done\n");
-        scriptFile.close();
-        scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
-        QDir().mkpath(applications);
-        const QByteArray types = "text/plain;application/x-shellscript;application/x-desktop;inode/directory;";
-        QFile entry(applications + "/tarnwell-test-recorder.desktop");
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() + " %F\nMimeType=" +
-                    types + "\n");
-        entry.close();
-
-        QFile defaults(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write("[Default Applications]\n");
-        for (const QByteArray& type : types.split(';'))
-            if (!type.isEmpty()) defaults.write(type + "=tarnwell-test-recorder.desktop\n");
+        installRecorderApplication(folder, "tarnwell-test-recorder.desktop",
+                                   {"text/plain", "application/x-shellscript", "application/x-desktop", "inode/directory"},
+                                   false);
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 };

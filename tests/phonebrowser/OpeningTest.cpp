@@ -1,53 +1,24 @@
 // Opening phone files through a local copy, copies for playback and the preview, and open with.
 #include "PhoneCommands.h"
 
+#include "common/DesktopRecorder.h"
+
 #include <QAction>
 #include <QJsonArray>
 #include <QMenu>
 
-#include <glib.h>
 #include <sys/stat.h>
 
 namespace {
 
-// A desktop application of our own, the default for the types opened here, that writes each
-// argument it receives as a line. Installed where GLib looks, before anything asks GIO.
+// The default application of the types opened here, writing each argument it receives.
 struct Recorder : ::testing::Environment {
     static inline QString folder;
-    static QString record() { return folder + "/received"; }
-
+    static QString record() { return recorderRecord(folder); }
     void SetUp() override {
         folder = QDir::tempPath() + "/tarnwell-phone-recorder-" + QString::number(QCoreApplication::applicationPid());
-        QDir().mkpath(folder);
-        const QString script = folder + "/record.sh";
-        QFile scriptFile(script);
-        ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
-        scriptFile.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record().toUtf8() + "'; done\n");
-        scriptFile.close();
-        scriptFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-        const QString applications = QFile::decodeName(g_get_user_data_dir()) + "/applications";
-        QDir().mkpath(applications);
-        const QByteArray types = "image/jpeg;application/pdf;text/plain;audio/mpeg;";
-        QFile entry(applications + "/tarnwell-phone-recorder.desktop");
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script.toUtf8() + " %F\nMimeType=" +
-                    types + "\n");
-        entry.close();
-        // GIO learns which applications open a type from the folder's cache, which the desktop's
-        // tools keep up to date.
-        QFile cache(applications + "/mimeinfo.cache");
-        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
-        cache.write("[MIME Cache]\n");
-        for (const QByteArray& type : types.split(';'))
-            if (!type.isEmpty()) cache.write(type + "=tarnwell-phone-recorder.desktop;\n");
-        cache.close();
-        QDir().mkpath(QFile::decodeName(g_get_user_config_dir()));
-        QFile defaults(QFile::decodeName(g_get_user_config_dir()) + "/mimeapps.list");
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write("[Default Applications]\n");
-        for (const QByteArray& type : types.split(';'))
-            if (!type.isEmpty()) defaults.write(type + "=tarnwell-phone-recorder.desktop\n");
+        installRecorderApplication(folder, "tarnwell-phone-recorder.desktop",
+                                   {"image/jpeg", "application/pdf", "text/plain", "audio/mpeg"}, true);
     }
     void TearDown() override { QDir(folder).removeRecursively(); }
 };
