@@ -393,6 +393,20 @@ FileResult createFolderExclusively(const QByteArray& path) {
     return std::nullopt;
 }
 
+FileResult createFolders(const QByteArray& path, unsigned mode) {
+    QByteArray built;
+    for (const QByteArray& part : standardizedNativePath(path).split('/')) {
+        if (part.isEmpty()) continue;
+        built += '/' + part;
+        if (::mkdir(built.constData(), mode_t(mode)) == 0 || errno == EEXIST) continue;
+        return systemError(errno);
+    }
+    struct stat facts {};
+    if (::stat(built.constData(), &facts) != 0) return systemError(errno);
+    if (!S_ISDIR(facts.st_mode)) return systemError(ENOTDIR);
+    return std::nullopt;
+}
+
 FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) {
     if (::symlink(target.constData(), path.constData()) != 0) return systemError(errno);
     return std::nullopt;
