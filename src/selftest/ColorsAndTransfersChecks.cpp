@@ -1,8 +1,12 @@
 // The third stretch of the scripted self-test: folder colours and the tab title that shows
 // them, the player bar's waveform read from decoded samples, a package folder opened in place,
 // and a nested copy and move watched through the progress edge.
+#include <QAction>
+#include <QImage>
 #include <QMenu>
 
+#include "chrome/Palette.h"
+#include "chrome/TabView.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/TransferProgressEdge.h"
@@ -12,10 +16,55 @@
 #include "platform/NativePath.h"
 #include "selftest/ScriptedSelfTest.h"
 #include "selftest/SelfTestHarness.h"
+#include "settings/FolderColors.h"
 
 using namespace SelfTest;
 
 namespace {
+
+const QString firstColour = QStringLiteral("#AA8CE8");
+const QString secondColour = QStringLiteral("#EF6B73");
+
+QUrl mixedFolder(const SelfTestFixture& fixture) { return inside(fixture.root, QStringLiteral("Mixed")); }
+
+void folderColours(SelfTestFixture& fixture) {
+    FolderColors& colours = FolderColors::shared();
+    const QUrl mixed = mixedFolder(fixture);
+    bool valid = FolderColors::normalize(QStringLiteral("aA8ce8")) == firstColour;
+    valid = valid && !FolderColors::normalize(QStringLiteral("#XYZ123"));
+    valid = valid && !FolderColors::normalize(QStringLiteral("#12345"));
+    check(valid, QStringLiteral("custom Hex validates and normalizes"));
+    colours.set(firstColour, {mixed});
+    check(colours.hex(mixed) == firstColour, QStringLiteral("folder color persists by folder identity"));
+    check(colours.icon(mixed).availableSizes().value(0).width() == 20,
+          QStringLiteral("colored folder icon available to list and pins"));
+    colours.set(std::nullopt, {mixed});
+    check(!colours.hex(mixed), QStringLiteral("default folder color restores"));
+}
+
+// The glyph as the tab strip draws it, at its own size; a null image for no glyph.
+QImage glyphImage(const QIcon& icon) { return icon.isNull() ? QImage() : icon.pixmap(QSize(20, 18)).toImage(); }
+
+void colourCommandAndTabTitle(SelfTestFixture& fixture) {
+    Explorer& window = *fixture.window;
+    const QUrl mixed = mixedFolder(fixture);
+    QMenu parent;
+    const QAction* item = window.folderColorMenu({mixed}, &parent);
+    // A menu item's command is not something Qt lets one look at; an item that carries none is
+    // never enabled in our menus.
+    check(item && !item->menu() && item->isEnabled(), QStringLiteral("folder color opens a single direct picker"));
+
+    FolderColors::shared().set(secondColour, {mixed});
+    window.navigate(mixed, true);
+    QImage title;
+    if (window.active >= 0 && window.active < window.tabs.size())
+        if (const ExplorerTabView* view = window.tabViews.value(window.tabs[window.active].id))
+            title = glyphImage(view->titleButton->icon());
+    // A missing glyph fails too: a tab that shows no glyph has not taken the colour either.
+    check(!title.isNull() && title != glyphImage(folderIcon()),
+          QStringLiteral("existing tab refreshes its folder color after navigation"));
+    FolderColors::shared().set(std::nullopt, {mixed});
+}
 
 void waveform(SelfTestFixture& fixture) {
     WaveformSlider slider;
@@ -92,7 +141,9 @@ void transfers(SelfTestFixture& fixture) {
 }  // namespace
 
 void runColorsAndTransfersChecks(SelfTestFixture& fixture) {
+    folderColours(fixture);
     waveform(fixture);
+    colourCommandAndTabTitle(fixture);
     packageFolder(fixture);
     transfers(fixture);
 }

@@ -20,7 +20,7 @@ namespace {
 // one application registered as the default for plain text (the "Open with" checks look for
 // the default application, as every desktop has one).
 struct PrivateWorld {
-    TestDir dir{{"home/", "config/", "data/applications/", "cache/", "runtime/", "tmp/", "media/"}};
+    TestDir dir{{"home/", "config/tarnwell/", "data/applications/", "cache/", "runtime/", "tmp/", "media/"}};
 
     PrivateWorld() {
         QFile::setPermissions(dir.path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -98,6 +98,9 @@ void makeMediaFixtures(const PrivateWorld& world) {
 TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     PrivateWorld world;
     makeMediaFixtures(world);
+    // The colour checks write the user's own colour dictionary: what was there must stay.
+    world.write("config/tarnwell/local.merrit.tarnwell.json",
+                R"({"folder.colors.v1": {"/somewhere/Photos": "#12AB34"}})");
     QProcessEnvironment environment = world.environment();
     environment.insert("TARNWELL_VIDEO_TEST", world.dir.path("media/video.mp4"));
     environment.insert("TARNWELL_DIMENSIONS_FIXTURES", world.dir.path("media"));
@@ -117,6 +120,7 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     // Every group ran, the optional ones included.
     for (const QString message :
          {"video timeline closes with preview", "rotated video dimensions", "inline new folder rename committed",
+          "existing tab refreshes its folder color after navigation",
           "closing tabs does not expand window", "decodes aiff for inline playback",
           "MKV video converts to native preview without audio track", "transfer edge disappears after completion"})
         EXPECT_TRUE(ran(run, message)) << message.toStdString();
@@ -127,6 +131,7 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     const QJsonObject standard = world.settings("local.merrit.tarnwell");
     EXPECT_FALSE(standard.contains("lastFolder"));
     EXPECT_FALSE(standard.contains("pinnedFolders.v1"));
+    EXPECT_EQ(standard.value("folder.colors.v1").toObject(), QJsonObject({{"/somewhere/Photos", "#12AB34"}}));
     EXPECT_TRUE(world.settings("local.merrit.tarnwell.testsession").contains("pinnedFolders.v1"));
     for (const QString& name : world.entries("config/tarnwell"))
         EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << name.toStdString();
@@ -145,7 +150,8 @@ TEST(ScriptedSelfTest, AStepThatCannotBeDoneEndsTheRunWithOneFailLine) {
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.lines.size(), 1) << run.lines.join('\n').toStdString();
     EXPECT_TRUE(run.lines.first().startsWith("FAIL: pinned folder store self-test: ")) << run.lines.first().toStdString();
-    EXPECT_EQ(world.entries("config/tarnwell"), QStringList()) << "nothing of the isolated suite stays";
+    for (const QString& name : world.entries("config/tarnwell"))
+        EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << "nothing of the isolated suite stays";
 }
 
 // In process, so the clean-up is seen from outside the check itself: a file-system failure
