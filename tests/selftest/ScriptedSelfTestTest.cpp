@@ -138,13 +138,13 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     for (const QString& name : world.entries("tmp")) EXPECT_FALSE(name.startsWith("Tarnwell-pins-")) << name.toStdString();
 }
 
-// A step the run cannot do without (here: any folder in a temporary "folder" that is a file)
-// ends it with one line and status 1; the pinned store's check, which runs first, cleans up.
+// A step the run cannot do without (here: any folder in a temporary folder where nothing can be
+// made, as in /proc even for root) ends it with one line and status 1; the pinned store's check,
+// which runs first, cleans up.
 TEST(ScriptedSelfTest, AStepThatCannotBeDoneEndsTheRunWithOneFailLine) {
     PrivateWorld world;
-    world.write("tmp/not-a-folder", "x");
     QProcessEnvironment environment = world.environment();
-    environment.insert("TMPDIR", world.dir.path("tmp/not-a-folder"));
+    environment.insert("TMPDIR", "/proc");
 
     const Outcome run = selfTest(environment);
     EXPECT_EQ(run.status, 1);
@@ -158,9 +158,8 @@ TEST(ScriptedSelfTest, AStepThatCannotBeDoneEndsTheRunWithOneFailLine) {
 // half-way still removes the suite it had written to.
 TEST(PinnedStoreSelfTest, AFailureHalfWayLeavesNoSuiteBehind) {
     ScopedHome home;
-    TestDir dir({"file"});
     const QByteArray savedTemporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(dir.path("file")));
+    qputenv("TMPDIR", "/proc");
     const std::optional<Error> failed = runPinnedStoreTests();
     qputenv("TMPDIR", savedTemporary);
     if (savedTemporary.isNull()) qunsetenv("TMPDIR");
