@@ -4,10 +4,13 @@
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
 #include <vector>
+
+#include "platform/Dispatch.h"
 
 namespace {
 
@@ -86,21 +89,45 @@ int compareNames(const QString& a, const QString& b) {
 
 void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     if (entries.size() < 2) return;
-    QCollator& collator = nameCollator();
+
+    // The collation keys are most of the work: they are made in parts on several threads, each
+    // with its own collator, and so are the sets of kinds each part meets.
+    constexpr qsizetype partSize = 1024;
+    const qsizetype count = entries.size();
+    const qsizetype partCount = (count + partSize - 1) / partSize;
+    auto parts = std::vector<std::vector<Prepared>>(size_t(partCount));
+    auto partKinds = std::vector<QSet<QString>>(size_t(partCount));
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        QCollator& collator = nameCollator();
+        std::vector<Prepared>& rows = parts[size_t(part)];
+        QSet<QString>& kinds = partKinds[size_t(part)];
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        rows.reserve(size_t(end - part * partSize));
+        const QString* lastKind = nullptr;
+        for (qsizetype i = part * partSize; i < end; ++i) {
+            const Entry& entry = entries.at(i);
+            rows.push_back(Prepared{i, collator.sortKey(entry.name()), &entry.url, entry.size, timeKey(entry.modified),
+                                    timeKey(entry.created), 0, 0});
+            // Neighbours often share a kind; the set is asked only when it changes.
+            if (!lastKind || *lastKind != entry.kind) kinds.insert(entry.kind);
+            lastKind = &entry.kind;
+        }
+    });
 
     // Kinds are few: rank them once. Texts the collator finds equal but that differ (say in
     // case) still form separate groups, ordered by their plain text, so the comparison stays
     // a strict weak order; without that tie-break two such groups would each come "before"
     // neither, and std::sort's behaviour would be undefined.
-    QHash<QString, int> groupRank;
-    QHash<QString, int> collateRank;
+    QHash<QString, std::pair<int, int>> kindRank;  // the group, and the collation rank
     {
+        QCollator& collator = nameCollator();
         std::vector<std::pair<QString, QCollatorSortKey>> kinds;
-        for (const Entry& entry : entries)
-            if (!groupRank.contains(entry.kind)) {
-                groupRank.insert(entry.kind, 0);
-                kinds.emplace_back(entry.kind, collator.sortKey(entry.kind));
-            }
+        for (const QSet<QString>& some : partKinds)
+            for (const QString& kind : some)
+                if (!kindRank.contains(kind)) {
+                    kindRank.insert(kind, {0, 0});
+                    kinds.emplace_back(kind, collator.sortKey(kind));
+                }
         std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
             const int order = a.second.compare(b.second);
             return order != 0 ? order < 0 : a.first < b.first;
@@ -108,21 +135,24 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         int collated = -1;
         for (size_t i = 0; i < kinds.size(); ++i) {
             if (i == 0 || kinds[i - 1].second.compare(kinds[i].second) != 0) ++collated;
-            groupRank[kinds[i].first] = int(i);
-            collateRank.insert(kinds[i].first, collated);
+            kindRank[kinds[i].first] = {int(i), collated};
         }
     }
 
-    std::vector<Prepared> rows;
-    rows.reserve(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        rows.push_back(Prepared{i, collator.sortKey(entry.name()), &entry.url, entry.size,
-                                timeKey(entry.modified), timeKey(entry.created), groupRank.value(entry.kind),
-                                collateRank.value(entry.kind)});
-    }
-
     const Key key = keyFor(options.key);
+    const bool byKind = options.groupByType || key == Key::kind;
+    std::vector<Prepared> rows;
+    rows.reserve(size_t(count));
+    for (std::vector<Prepared>& part : parts)
+        for (Prepared& row : part) {
+            if (byKind) {
+                const auto [group, collated] = kindRank.value(entries.at(row.index).kind);
+                row.kindGroup = group;
+                row.kindCollate = collated;
+            }
+            rows.push_back(std::move(row));
+        }
+
     const bool grouped = options.groupByType;
     const bool ascending = options.ascending;
     std::sort(rows.begin(), rows.end(), [key, grouped, ascending](const Prepared& a, const Prepared& b) {
