@@ -85,8 +85,8 @@ QString MediaThumbnails::key(const Entry& entry) {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed);
     QString time = error == std::errc() ? QString::fromLatin1(digits, end - digits) : QStringLiteral("0");
     if (!time.contains(QLatin1Char('.'))) time += QStringLiteral(".0");
-    // Names that are not UTF-8 keep their escapes, so two such files never share a key.
-    return entry.url.path(QUrl::PrettyDecoded) + QLatin1Char('|') + time + QLatin1Char('|') +
+    // Names that are not UTF-8 keep their bytes, so two such files never share a key.
+    return pathKey(entry.url) + QLatin1Char('|') + time + QLatin1Char('|') +
            QString::number(entry.size);
 }
 

@@ -251,6 +251,35 @@ TEST_F(ThumbnailFilesTest, PicturesAreFittedTurnedUprightAndShared) {
     EXPECT_EQ(QImage(stored).text("Thumb::MTime"), QString::number(facts.st_mtime + 60));
 }
 
+// "\xff.jpg" and "\xfe.jpg" both read as "\uFFFD.jpg": each keeps a key, a picture and a shared
+// thumbnail of its own.
+TEST_F(ThumbnailFilesTest, NamesThatAreNotUTF8GetThumbnailsOfTheirOwn) {
+    const QByteArray base = QFile::encodeName(dir.path());
+    const struct {
+        QByteArray name;
+        QSize size;
+    } cases[] = {{"\xff.jpg", {320, 180}}, {"\xfe.jpg", {90, 160}}};
+    QSet<QString> keys;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeJpeg(dir.path("made.jpg"), c.size));
+        const QByteArray path = base + '/' + c.name;
+        ASSERT_EQ(::rename(QFile::encodeName(dir.path("made.jpg")).constData(), path.constData()), 0);
+        Entry item = entry(dir.path("x.jpg"));
+        item.url = urlFromNativePath(path);
+        keys.insert(MediaThumbnails::key(item));
+
+        const std::optional<QImage> made = MediaThumbnails::generate(item.url);
+        ASSERT_TRUE(made) << c.name.toHex().constData();
+        EXPECT_EQ(made->size(), c.size);
+        const QImage shared(ThumbnailFiles::thumbnailPath(path, "x-large"));
+        EXPECT_EQ(shared.size(), c.size);
+        EXPECT_EQ(shared.text("Thumb::URI").toLatin1(), ThumbnailFiles::fileURI(path));
+    }
+    EXPECT_EQ(keys.size(), 2) << "same size and time, two keys";
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaThumbnails::generate(urlFromNativePath(base + '/' + c.name))->size(), c.size) << "read back";
+}
+
 TEST_F(ThumbnailFilesTest, FilmsGiveAnUprightFrameAndOtherFilesNothing) {
     const std::optional<QString> ffmpeg = realFfmpeg();
     if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
