@@ -147,6 +147,26 @@ TEST_F(ThumbnailServiceTest, AtMostFourAtATimeInTheOrderAsked) {
     ASSERT_TRUE(waitUntil([&] { return arrived.size() == 5; }));
 }
 
+// A thumbnail already in the shared folder is read at once, while the four generation slots
+// are all taken; it is never generated.
+TEST_F(ThumbnailServiceTest, SharedThumbnailsArriveWhileGenerationIsBusy) {
+    usePrivateHome();
+    TestDir files;
+    ASSERT_TRUE(writeJpeg(files.path("ready.jpg"), {64, 48}));
+    const QUrl ready = QUrl::fromLocalFile(files.path("ready.jpg"));
+    ASSERT_TRUE(MediaThumbnails::generate(ready));
+
+    MediaThumbnails& thumbnails = MediaThumbnails::shared();
+    for (int i = 1; i <= 4; ++i) thumbnails.request(entry(QString("/p/held%1.jpg").arg(i)), [](const std::optional<QImage>&) {});
+    ASSERT_TRUE(waitUntil([&] { return startedNames().size() == 4; }));
+    std::optional<QImage> arrived;
+    thumbnails.request(Entry(ready), [&](const std::optional<QImage>& image) { arrived = image; });
+    ASSERT_TRUE(waitUntil([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->size(), QSize(64, 48));
+    EXPECT_EQ(thumbnails.runningForTesting(), 4);
+    EXPECT_FALSE(startedNames().contains("ready.jpg"));
+}
+
 TEST_F(ThumbnailServiceTest, FailuresAnswerNoneOnceAndAreRememberedBoundedly) {
     MediaThumbnails& thumbnails = MediaThumbnails::shared();
     const Entry broken = entry("/p/broken.jpg");
