@@ -7,10 +7,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ Key keyFor(const QString& text) {
 // A row with every key it can be compared by, worked out once before sorting.
 struct Prepared {
     qsizetype index;
-    QCollatorSortKey name;
+    const QCollatorSortKey* name;  // kept apart, so rows move as plain values while sorting
     const QUrl* url;  // its path breaks the rare tie of names; made only then
     qint64 size;
     qint64 modified;
@@ -95,6 +98,7 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     constexpr qsizetype partSize = 1024;
     const qsizetype count = entries.size();
     const qsizetype partCount = (count + partSize - 1) / partSize;
+    auto keys = std::vector<std::optional<QCollatorSortKey>>(size_t(count));
     auto parts = std::vector<std::vector<Prepared>>(size_t(partCount));
     auto partKinds = std::vector<QSet<QString>>(size_t(partCount));
     Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
@@ -106,7 +110,8 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         const QString* lastKind = nullptr;
         for (qsizetype i = part * partSize; i < end; ++i) {
             const Entry& entry = entries.at(i);
-            rows.push_back(Prepared{i, collator.sortKey(entry.name()), &entry.url, entry.size, timeKey(entry.modified),
+            keys[size_t(i)].emplace(collator.sortKey(entry.name()));
+            rows.push_back(Prepared{i, &*keys[size_t(i)], &entry.url, entry.size, timeKey(entry.modified),
                                     timeKey(entry.created), 0, 0});
             // Neighbours often share a kind; the set is asked only when it changes.
             if (!lastKind || *lastKind != entry.kind) kinds.insert(entry.kind);
@@ -141,21 +146,9 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
 
     const Key key = keyFor(options.key);
     const bool byKind = options.groupByType || key == Key::kind;
-    std::vector<Prepared> rows;
-    rows.reserve(size_t(count));
-    for (std::vector<Prepared>& part : parts)
-        for (Prepared& row : part) {
-            if (byKind) {
-                const auto [group, collated] = kindRank.value(entries.at(row.index).kind);
-                row.kindGroup = group;
-                row.kindCollate = collated;
-            }
-            rows.push_back(std::move(row));
-        }
-
     const bool grouped = options.groupByType;
     const bool ascending = options.ascending;
-    std::sort(rows.begin(), rows.end(), [key, grouped, ascending](const Prepared& a, const Prepared& b) {
+    const auto before = [key, grouped, ascending](const Prepared& a, const Prepared& b) {
         // The groups keep ascending order of their kind whatever the direction.
         if (grouped && a.kindGroup != b.kindGroup) return a.kindGroup < b.kindGroup;
         int order = 0;
@@ -164,15 +157,55 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         case Key::created: order = sign(a.created, b.created); break;
         case Key::modified: order = sign(a.modified, b.modified); break;
         case Key::kind: order = sign(a.kindCollate, b.kindCollate); break;
-        case Key::name: order = a.name.compare(b.name); break;
+        case Key::name: order = a.name->compare(*b.name); break;
         }
-        if (order == 0 && key != Key::name) order = a.name.compare(b.name);
-        if (order == 0) order = a.url->path().compare(b.url->path());
+        if (order == 0 && key != Key::name) order = a.name->compare(*b.name);
+        // By the paths' bytes, so two names that differ only in bytes that are not UTF-8 keep
+        // one order too.
+        if (order == 0) order = pathKey(*a.url).compare(pathKey(*b.url));
         return ascending ? order < 0 : order > 0;
-    });
+    };
 
-    QList<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const Prepared& row : rows) sorted.append(std::move(entries[row.index]));
-    entries = std::move(sorted);
+    // Each part is sorted on its own, then the parts are merged two by two, each round's merges
+    // again on several threads. Every two rows are ordered (the paths differ), so this gives the
+    // one order a single sort would.
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        std::vector<Prepared>& rows = parts[size_t(part)];
+        if (byKind)
+            for (Prepared& row : rows) {
+                const auto [group, collated] = std::as_const(kindRank).value(entries.at(row.index).kind);
+                row.kindGroup = group;
+                row.kindCollate = collated;
+            }
+        std::sort(rows.begin(), rows.end(), before);
+    });
+    while (parts.size() > 1) {
+        const qsizetype pairs = qsizetype(parts.size() / 2);
+        auto merged = std::vector<std::vector<Prepared>>(parts.size() - size_t(pairs));
+        Dispatch::concurrentPerform(pairs, [&](qsizetype pair) {
+            std::vector<Prepared>& first = parts[size_t(2 * pair)];
+            std::vector<Prepared>& second = parts[size_t(2 * pair + 1)];
+            std::vector<Prepared>& out = merged[size_t(pair)];
+            out.reserve(first.size() + second.size());
+            std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
+                       std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()),
+                       std::back_inserter(out), before);
+        });
+        if (parts.size() % 2) merged.back() = std::move(parts.back());
+        parts = std::move(merged);
+    }
+    const std::vector<Prepared>& rows = parts.front();
+
+    // The rows move into their places in parts too; each place is written once.
+    QList<Entry> sorted(count);
+    Entry* places = sorted.data();
+    Entry* from = entries.data();
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        for (qsizetype at = part * partSize; at < end; ++at) places[at] = std::move(from[rows[size_t(at)].index]);
+    });
+    entries.swap(sorted);
+    // Freeing a hundred thousand keys and emptied rows is left to the pool.
+    Dispatch::onPool([keys = std::move(keys), emptied = std::move(sorted)] {});
 }
+

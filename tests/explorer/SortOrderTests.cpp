@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "explorer/SortOrder.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -129,6 +130,11 @@ TEST(SortOrder, NamesWithWideDigitsSortTheSameFromAnyStart) {
                     EXPECT_LT(compareNames(a, c), 0) << a.toStdString() << " " << b.toStdString() << " " << c.toStdString();
     QList<Entry> rows;
     for (const QString& name : names) rows.append(row("/t/" + name, "Plain text document"));
+    // Both read as U+FFFD: only their bytes tell them apart.
+    for (const char* name : {"/t/\xff", "/t/\xfe"}) {
+        rows.append(row("/t/x"));
+        rows.last().url = urlFromNativePath(name);
+    }
     for (const SortOptions& options : {SortOptions{}, SortOptions{"kind", false, true}}) {
         const QStringList first = order(rows, options);
         QList<Entry> turned = rows;
