@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -99,20 +98,21 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     const qsizetype count = entries.size();
     const qsizetype partCount = (count + partSize - 1) / partSize;
     auto keys = std::vector<std::optional<QCollatorSortKey>>(size_t(count));
-    auto parts = std::vector<std::vector<Prepared>>(size_t(partCount));
+    // Two buffers of rows: each part fills and sorts its own range of the first; the merges
+    // then go back and forth between the two.
+    auto rows = std::vector<Prepared>(size_t(count));
+    auto other = std::vector<Prepared>(size_t(count));
     auto partKinds = std::vector<QSet<QString>>(size_t(partCount));
     Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
         QCollator& collator = nameCollator();
-        std::vector<Prepared>& rows = parts[size_t(part)];
         QSet<QString>& kinds = partKinds[size_t(part)];
         const qsizetype end = std::min(count, (part + 1) * partSize);
-        rows.reserve(size_t(end - part * partSize));
         const QString* lastKind = nullptr;
         for (qsizetype i = part * partSize; i < end; ++i) {
             const Entry& entry = entries.at(i);
             keys[size_t(i)].emplace(collator.sortKey(entry.name()));
-            rows.push_back(Prepared{i, &*keys[size_t(i)], &entry.url, entry.size, timeKey(entry.modified),
-                                    timeKey(entry.created), 0, 0});
+            rows[size_t(i)] = Prepared{i, &*keys[size_t(i)], &entry.url, entry.size, timeKey(entry.modified),
+                                       timeKey(entry.created), 0, 0};
             // Neighbours often share a kind; the set is asked only when it changes.
             if (!lastKind || *lastKind != entry.kind) kinds.insert(entry.kind);
             lastKind = &entry.kind;
@@ -170,31 +170,26 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     // again on several threads. Every two rows are ordered (the paths differ), so this gives the
     // one order a single sort would.
     Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
-        std::vector<Prepared>& rows = parts[size_t(part)];
+        const auto first = rows.begin() + part * partSize;
+        const auto last = rows.begin() + std::min(count, (part + 1) * partSize);
         if (byKind)
-            for (Prepared& row : rows) {
-                const auto [group, collated] = std::as_const(kindRank).value(entries.at(row.index).kind);
-                row.kindGroup = group;
-                row.kindCollate = collated;
+            for (auto row = first; row != last; ++row) {
+                const auto [group, collated] = std::as_const(kindRank).value(entries.at(row->index).kind);
+                row->kindGroup = group;
+                row->kindCollate = collated;
             }
-        std::sort(rows.begin(), rows.end(), before);
+        std::sort(first, last, before);
     });
-    while (parts.size() > 1) {
-        const qsizetype pairs = qsizetype(parts.size() / 2);
-        auto merged = std::vector<std::vector<Prepared>>(parts.size() - size_t(pairs));
+    for (qsizetype width = partSize; width < count; width *= 2) {
+        const qsizetype pairs = (count + 2 * width - 1) / (2 * width);
         Dispatch::concurrentPerform(pairs, [&](qsizetype pair) {
-            std::vector<Prepared>& first = parts[size_t(2 * pair)];
-            std::vector<Prepared>& second = parts[size_t(2 * pair + 1)];
-            std::vector<Prepared>& out = merged[size_t(pair)];
-            out.reserve(first.size() + second.size());
-            std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
-                       std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()),
-                       std::back_inserter(out), before);
+            const qsizetype low = pair * 2 * width, middle = std::min(count, low + width),
+                            high = std::min(count, low + 2 * width);
+            std::merge(rows.begin() + low, rows.begin() + middle, rows.begin() + middle, rows.begin() + high,
+                       other.begin() + low, before);
         });
-        if (parts.size() % 2) merged.back() = std::move(parts.back());
-        parts = std::move(merged);
+        rows.swap(other);
     }
-    const std::vector<Prepared>& rows = parts.front();
 
     // The rows move into their places in parts too; each place is written once.
     QList<Entry> sorted(count);
@@ -205,7 +200,5 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         for (qsizetype at = part * partSize; at < end; ++at) places[at] = std::move(from[rows[size_t(at)].index]);
     });
     entries.swap(sorted);
-    // Freeing a hundred thousand keys and emptied rows is left to the pool.
-    Dispatch::onPool([keys = std::move(keys), emptied = std::move(sorted)] {});
 }
 
