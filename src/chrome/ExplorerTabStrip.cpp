@@ -14,11 +14,13 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/SmoothScrolling.h"
+#include "chrome/TabDragging.h"
 #include "chrome/TabStripLayout.h"
 #include "chrome/TabView.h"
 #include "explorer/FolderName.h"
 #include "platform/NativePath.h"
 #include "platform/ReduceMotion.h"
+#include "settings/FolderColors.h"
 
 namespace {
 
@@ -90,6 +92,8 @@ void Explorer::rebuildTabs() {
         view->activate = nullptr;
         view->titleButton->setEnabled(false);
         view->closeButton->setEnabled(false);
+        // The dragged tab's view is where its drag loop runs: it goes when the drag has ended.
+        if (TarnTabDrag::deleteWhenDragEnds(view)) continue;
         // Deleted later: the press that closed the tab may still be inside its close button.
         if (!animated) {
             view->hide();
@@ -149,7 +153,7 @@ void Explorer::rebuildTabs() {
         }
         view->owner = this;
         // Set again every time: a navigation shows the new folder's glyph.
-        view->titleButton->setIcon(folderIcon());
+        view->titleButton->setIcon(FolderColors::shared().icon(tab.url));
         view->titleButton->setObjectName(idText);
         view->closeButton->setObjectName(idText);
         for (QAction* action : view->actions()) action->setData(idText);

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -280,7 +281,8 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
     setMouseTracking(true);
     // The selection is painted by drawRow; the style's highlight would paint over it per cell.
     QPalette colours = palette();
@@ -381,6 +383,15 @@ void FileTable::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void FileTable::keyboardSearch(const QString& search) {
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    const QModelIndex current = currentIndex();
+    // Qt searches the current cell's column: after a click on a date it would match dates.
+    if (current.isValid() && current.column() != nameColumn)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
 void FileTable::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     // A right-click acts on the row under the pointer, or on the whole selection when that row
@@ -403,6 +414,51 @@ void FileTable::startDrag(Qt::DropActions supportedActions) {
     QTreeView::startDrag(supportedActions);
 }
 
+void FileTable::setDropRow(std::optional<int> row) {
+    if (dropHighlight == row) return;
+    dropHighlight = row;
+    viewport()->update();
+}
+
+void FileTable::dragEnterEvent(QDragEnterEvent* event) {
+    const Qt::DropAction operation = owner ? owner->dropOperation(event) : Qt::IgnoreAction;
+    // Let in at once even when refused here, so that moving on to a folder row is offered too.
+    event->setDropAction(operation);
+    event->accept();
+}
+
+void FileTable::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction operation = owner ? owner->dropOperation(event) : Qt::IgnoreAction;
+    if (operation == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(operation);
+    event->accept();
+}
+
+void FileTable::dragLeaveEvent(QDragLeaveEvent*) {
+    if (owner) owner->clearFileDropHighlight();
+}
+
+void FileTable::dropEvent(QDropEvent* event) {
+    // The window says whether it takes the drop, then carries it out with the keys held now.
+    if (owner && owner->canDrop(event) && owner->performDrop(event)) event->accept();
+    else event->ignore();
+    if (owner) owner->clearFileDropHighlight();
+}
+
+void FileTable::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (dropHighlight != -1) return;
+    // A drop on the list as a whole lands in the folder shown: the whole list is marked.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
 void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     WindowsRow row;
     const QVariant hovered = property("hoveredRow");
@@ -410,5 +466,16 @@ void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     row.keyboardFocused = owner && owner->keyboardFocusRow() == index.row();
     const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
     row.paint(painter, bounds, selectionModel()->isRowSelected(index.row(), QModelIndex()), windowsRowEmphasized(this));
+    if (dropHighlight == index.row()) {
+        // The folder a drop would go into.
+        QColor fill = accent;
+        fill.setAlphaF(0.22f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(accent, 2));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(bounds).adjusted(2, 1, -2, -1), 5, 5);
+        painter->restore();
+    }
     QTreeView::drawRow(painter, option, index);
 }

@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <optional>
+
 class Explorer;
 class FileTable;
 class RowPlayButtons;
@@ -104,6 +106,11 @@ public:
     void setCellPainter(QAbstractItemDelegate* painter);
     // Shows `key` and the direction in the header without reporting it as a user's click.
     void showSortIndicator(const QString& key, bool ascending);
+    // The drop highlight: a row, -1 for the whole list, none for no highlight.
+    std::optional<int> dropRow() const { return dropHighlight; }
+    void setDropRow(std::optional<int> row);
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.
@@ -115,6 +122,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // Every drop decision is the owning window's.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Row background: selection fill and the keyboard-focus outline. Stand-in for the chrome's
     // `WindowsRow`, which takes over this painting when it lands.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -122,4 +135,5 @@ protected:
 private:
     FileTableModel* rowModel;
     bool clickMayRename = false;
+    std::optional<int> dropHighlight;
 };
