@@ -21,6 +21,7 @@
 #include "explorer/Entry.h"
 #include "explorer/TabState.h"
 #include "navpane/Place.h"
+#include "panels/PreviewPanelControl.h"
 #include "platform/Error.h"
 
 class QLabel;
@@ -64,7 +65,7 @@ using FileUndo = std::function<std::optional<QString>()>;
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).
-class Explorer : public QWidget, public HoverRegistry {
+class Explorer : public QWidget, public HoverRegistry, public PreviewPanelController, public PreviewPanelDataSource {
     Q_OBJECT
 public:
     explicit Explorer(const std::optional<QUrl>& initialURL = std::nullopt);
@@ -382,7 +383,16 @@ public:
     bool phoneApplySearch();
     bool phoneBack();
     bool phoneToggleDetails();
+    bool phoneTogglePreview();
     bool phoneSetRowHeight(int height);
+
+    // ===== Previews: the preview panel (Space) shows the selection, the window feeds it =====
+    bool acceptsPreviewPanelControl(PreviewPanel* panel) override;
+    void beginPreviewPanelControl(PreviewPanel* panel) override;
+    void endPreviewPanelControl(PreviewPanel* panel) override;
+    int numberOfPreviewItems(PreviewPanel* panel) override;
+    std::optional<QUrl> previewPanel(PreviewPanel* panel, int index) override;
+    void quickLook();
 
     // ===== File views: view modes, icon size, details columns =====
     void updateViewSizeSlider();

@@ -20,6 +20,7 @@
 #include "explorer/PathBar.h"
 #include "fileops/TransferProgressEdge.h"
 #include "navpane/PlacesTable.h"
+#include "panels/PreviewPanel.h"
 #include "platform/Dialogs.h"
 #include "views/ViewModes.h"
 
@@ -63,6 +64,17 @@ bool Explorer::handle(QKeyEvent* event) {
     }
     const Qt::KeyboardModifiers held =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Previews, until the dispatcher takes them over: Escape closes an open preview panel,
+    // Alt+P shows or hides the preview pane, Space in the file list the preview panel.
+    if (key == Qt::Key_Escape && !held && PreviewPanel::sharedPreviewPanelExists() &&
+        PreviewPanel::sharedPreviewPanel()->isVisible()) {
+        PreviewPanel::sharedPreviewPanel()->orderOut();
+        return true;
+    }
+    if (held == Qt::AltModifier && key == Qt::Key_P) {
+        togglePreview();
+        return true;
+    }
     if (key == Qt::Key_Escape && renameEditor) {
         finishInlineRename(false);
         return true;
@@ -84,6 +96,10 @@ bool Explorer::handle(QKeyEvent* event) {
         return true;
     // Text being typed keeps its own keys.
     if (qobject_cast<QLineEdit*>(QApplication::focusWidget())) return false;
+    if (!held && key == Qt::Key_Space && fileListFocused()) {
+        quickLook();
+        return true;
+    }
     const bool ctrl = modifiers & Qt::ControlModifier, shift = modifiers & Qt::ShiftModifier;
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier)) return false;
     const std::function<void()> command = [&]() -> std::function<void()> {
@@ -108,21 +124,12 @@ void Explorer::detachTabMenu(const QString&) {}
 void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
-void Explorer::showStorageOverview() {}
 void Explorer::updatePhoneChrome() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::togglePreview() {
-    previewVisible = !previewVisible;
-    if (previewVisible) {
-        detailsVisible = false;
-        if (detailsScroll) detailsScroll->hide();
-    }
-}
-void Explorer::hidePreviewPane() {}
 void Explorer::helpAction() {}
 
 // --- The phone browser's hand-over points: no tab has a phone browser yet.
@@ -134,6 +141,7 @@ bool Explorer::phonePathClicked(int) { return false; }
 bool Explorer::phoneApplySearch() { return false; }
 bool Explorer::phoneBack() { return false; }
 bool Explorer::phoneToggleDetails() { return false; }
+bool Explorer::phoneTogglePreview() { return false; }
 bool Explorer::phoneSetRowHeight(int) { return false; }
 
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.

@@ -31,6 +31,7 @@
 #include "chrome/Symbols.h"
 #include "explorer/Explorer.h"
 #include "panels/PropertiesTexts.h"
+#include "panels/RoundedButton.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 
@@ -453,15 +454,8 @@ void PropertiesWindowController::buildInterface() {
     progress->setFixedSize(16, 16);
     scanStatus = static_cast<QLabel*>(text(QStringLiteral("Calculating folder size\u2026"), 11, secondary, false));
     scanStatus->setMaximumHeight(2 * scanStatus->fontMetrics().lineSpacing() + 2);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"));
+    QPushButton* closeButton = roundedButton(QStringLiteral("Close"));
     closeButton->setFixedWidth(88);
-    closeButton->setFont(systemFont(13));
-    closeButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgb(240, 240, 240); background: rgba(255, 255, 255, 24); border: 1px solid rgba(255, 255, 255, 36);"
-        " border-radius: 6px; padding: 4px 10px; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 36); }"
-        "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"
-        "QPushButton:focus { border-color: rgba(166, 161, 255, 200); }"));
     connect(closeButton, &QPushButton::clicked, this, &PropertiesWindowController::closeProperties);
     shown->defaultButton = closeButton;
     auto* footerRow = new QHBoxLayout(footer);
