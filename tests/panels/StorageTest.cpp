@@ -227,7 +227,8 @@ TEST(StorageOverview, OpenShowsTheVolumeInItsWindowAndTheWindowClosesWithIt) {
     QPointer<StorageOverviewController> controller = window->storageOverview;
     ASSERT_TRUE(controller);
     const QString gone = dir.path("unmounted");
-    controller->reader = [&] { return QList<StorageVolume>{volume(dir.path("volume"), "Volume"), volume(gone, "Gone")}; };
+    const QString mounted = dir.path("volume");
+    controller->reader = [mounted, gone] { return QList<StorageVolume>{volume(mounted, "Volume"), volume(gone, "Gone")}; };
     window->showStorageOverview();
     EXPECT_EQ(window->storageOverview, controller);  // the same window, read again
     EXPECT_TRUE(controller->window()->isVisible());
@@ -246,6 +247,7 @@ TEST(StorageOverview, OpenShowsTheVolumeInItsWindowAndTheWindowClosesWithIt) {
     controller->window()->close();
     window->showStorageOverview();
     EXPECT_TRUE(controller->window()->isVisible());
+    ASSERT_TRUE(shows(*controller, "2 mounted volumes"));
     window->close();
     EXPECT_FALSE(controller->window()->isVisible());
     window.reset();
