@@ -40,6 +40,7 @@ bool PreviewPanel::sharedPreviewPanelExists() { return !sharedPanel().isNull(); 
 
 PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool) {
     setWindowTitle(QStringLiteral("Preview"));
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(360, 300);
     resize(760, 580);
 
@@ -98,6 +99,7 @@ void PreviewPanel::makeKeyAndOrderFront(QWidget* keyWindow) {
         windowHandle()->setTransientParent(controllerWindow->windowHandle());
     raise();
     activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void PreviewPanel::orderOut() {
@@ -111,15 +113,19 @@ void PreviewPanel::updateController(QWidget* keyWindow) {
     if (!candidate || !candidate->acceptsPreviewPanelControl(this)) return;
     letGo();
     controllerWindow = keyWindow;
-    keyWindow->installEventFilter(this);
+    // A controller that goes away is only forgotten: nothing of it may be called by then.
+    controllerGone = connect(keyWindow, &QObject::destroyed, this, [this] {
+        controllerWindow = nullptr;
+        orderOut();
+    });
     candidate->beginPreviewPanelControl(this);
 }
 
 void PreviewPanel::letGo() {
     QWidget* previous = controllerWindow.data();
     controllerWindow = nullptr;
+    disconnect(controllerGone);
     if (previous) {
-        previous->removeEventFilter(this);
         if (auto* controller = dynamic_cast<PreviewPanelController*>(previous)) controller->endPreviewPanelControl(this);
     }
     source = nullptr;
@@ -204,22 +210,23 @@ void PreviewPanel::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-bool PreviewPanel::eventFilter(QObject* watched, QEvent* event) {
-    // The window that feeds the panel goes away: the panel goes with it.
-    if (watched == controllerWindow && event->type() == QEvent::Hide) orderOut();
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- The explorer window's side ----
 
 bool Explorer::acceptsPreviewPanelControl(PreviewPanel*) { return true; }
 
 void Explorer::beginPreviewPanelControl(PreviewPanel* panel) {
-    if (panel) panel->setDataSource(this);
+    if (!panel) return;
+    panel->setDataSource(this);
+    // The panel has nothing to show once this window closes.
+    connect(this, &Explorer::windowClosing, panel, [this, panel] {
+        if (panel->controller() == this) panel->orderOut();
+    });
 }
 
 void Explorer::endPreviewPanelControl(PreviewPanel* panel) {
-    if (panel && panel->dataSource() == this) panel->setDataSource(nullptr);
+    if (!panel) return;
+    disconnect(this, &Explorer::windowClosing, panel, nullptr);
+    if (panel->dataSource() == this) panel->setDataSource(nullptr);
 }
 
 int Explorer::numberOfPreviewItems(PreviewPanel*) { return int(selected().size()); }

@@ -48,7 +48,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PreviewPanel();
@@ -58,6 +57,7 @@ private:
     std::optional<QUrl> itemAt(int at) const;
 
     QPointer<QWidget> controllerWindow;
+    QMetaObject::Connection controllerGone;
     QPointer<QObject> source;
     int count = 0;
     int index = 0;

@@ -1,6 +1,7 @@
 // The preview of one item, shown by the preview pane and the preview panel.
 #include "panels/PreviewView.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -313,7 +314,7 @@ void PreviewView::present(PreviewLoad load) {
         text->setFrameShape(QFrame::NoFrame);
         text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(12);
+        font.setPixelSize(style == Style::compact ? 12 : 13);
         text->setFont(font);
         text->setStyleSheet(QStringLiteral(
             "QPlainTextEdit { color: rgba(240, 240, 240, 235); background: rgba(0, 0, 0, 70); border-radius: 8px;"
@@ -353,6 +354,10 @@ void PreviewView::present(PreviewLoad load) {
         return;
     }
     shown = load.kind;
+    // The keyboard stays with the file list (or the panel, whose arrows step through items);
+    // the wheel still scrolls.
+    content->setFocusPolicy(Qt::NoFocus);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(content.data())) area->viewport()->setFocusPolicy(Qt::NoFocus);
     content->setGeometry(rect());
     content->show();
     Q_EMIT previewShown();
@@ -402,6 +407,7 @@ void PreviewView::showMedia() {
             if (!weakDisplay) return std::nullopt;
             return weakDisplay->pictureRect();
         });
+    player->setFocusPolicy(Qt::NoFocus);
     player->setSymbolSize(36);
     player->setFixedSize(44, 44);
     // The audio player refreshes its buttons itself; the video's state is posted.

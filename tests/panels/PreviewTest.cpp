@@ -357,4 +357,15 @@ TEST(PreviewPanel, ClosingThePanelLeavesItsWindowAloneAndTheWindowsCloseTakesThe
     f.window->close();
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_EQ(panel()->controller(), nullptr);
+
+    // A window that goes without being closed leaves nothing of itself in the panel.
+    ShownWindow other({"b.txt"});
+    other.select({"b.txt"});
+    other.window->quickLook();
+    ASSERT_TRUE(panel()->isVisible());
+    other.window.reset();
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(panel()->dataSource(), nullptr);
+    panel()->reloadData();
+    EXPECT_EQ(panel()->numberOfItems(), 0);
 }
