@@ -4,15 +4,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/AppUpdates.h"
+#include "app/KeyRouter.h"
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
-#include "explorer/AddressParsing.h"
-#include "platform/FileSystem.h"
 #include "settings/DefaultBrowserSettings.h"
 
 namespace {
@@ -28,6 +29,7 @@ AppDelegate::~AppDelegate() {
     const QList<Explorer*> remaining = windows;
     windows.clear();
     qDeleteAll(remaining);
+    qDeleteAll(menus);
 }
 
 AppDelegate* AppDelegate::shared() { return installedDelegate.data(); }
@@ -50,13 +52,7 @@ void AppDelegate::install() {
 #endif
 }
 
-void AppDelegate::installModalShortcuts() {
-    // The key monitor of modal and secondary windows comes with its own feature.
-}
-
-void AppDelegate::makeMenu() {
-    // The menu bar comes with its own feature.
-}
+void AppDelegate::installModalShortcuts() { modalKeyMonitor = KeyRouter::install(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     // The application icon, when one is installed beside the program or in its share folder.
@@ -71,6 +67,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     makeMenu();
     installModalShortcuts();
     didFinishLaunching = true;
+    AppUpdates::shared().start();
     Dispatch::onMainFor(this, [this] {
         drainExternalRequests();
         if (windows.isEmpty()) newWindow();
@@ -127,6 +124,7 @@ bool AppDelegate::terminate() {
 
 void AppDelegate::adopt(Explorer* window) {
     windows.append(window);
+    showMenuBar(window);
     QPointer<Explorer> weak(window);
     connect(window, &Explorer::windowClosing, this, [this, weak] {
         if (weak) windowClosed(weak.data());
@@ -152,31 +150,4 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return false;
-}
-
-void AppDelegate::receiveExternalURLs(const QList<QUrl>& urls, bool reveal) {
-    pendingExternalRequests.append({urls, reveal});
-    if (didFinishLaunching) drainExternalRequests();
-}
-
-void AppDelegate::drainExternalRequests() {
-    if (!didFinishLaunching || pendingExternalRequests.isEmpty()) return;
-    const QList<ExternalRequest> requests = pendingExternalRequests;
-    pendingExternalRequests.clear();
-    // Each requested folder gets a window of its own; a requested file is shown selected in
-    // its folder's window. Reusing tabs that already show a folder comes with the open plan.
-    for (const ExternalRequest& request : requests) {
-        for (const QUrl& url : request.urls) {
-            if (!url.isLocalFile() || !fm.fileExists(url)) continue;
-            const QUrl item = standardizedFolder(url);
-            const bool folder = fm.isDirectory(item);
-            const QUrl shown = folder ? item : parentLocation(item).value_or(item);
-            auto* window = new Explorer(shown);
-            adopt(window);
-            if (!folder) window->selectURL(item);
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-    }
 }

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 class Explorer;
+struct ExternalOpenPlan;
+class QMenu;
 class QTimer;
 
 // The application's delegate: finishes the launch, owns the open main windows and decides
@@ -20,6 +22,7 @@ public:
     struct ExternalRequest {
         QList<QUrl> urls;
         bool reveal = false;
+        bool properties = false;  // also open the Properties of the items once they are shown
     };
 
     AppDelegate();
@@ -43,7 +46,18 @@ public:
     Explorer* newWindow();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
     TerminateReply applicationShouldTerminate();
+
+    // The menu bar: built once by makeMenu(); every main window shows the same menus above its
+    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Meta+key.
+    QList<QMenu*> menus;
     void makeMenu();
+    void showMenuBar(Explorer* window);
+    // The Edit items (tag 0 Cut, 1 Copy, 2 Paste, 3 Select All, 4 Undo File Operation): the
+    // text field being edited takes them, else the file commands of the key main window.
+    void routeEdit(int tag);
+    void showAbout();
+    void showFullDiskAccessSettings();
+    void showDefaultBrowserSettings();
 
     // A quit request: asks applicationShouldTerminate and ends the event loop when it agrees.
     // Answers whether the quit goes ahead.
@@ -54,8 +68,21 @@ public:
     void adopt(Explorer* window);
     void windowClosed(Explorer* window);
 
-    void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false);
+    // Requests of other programs to open folders and files (our own command line, a second start
+    // of the program, the desktop's file-manager service): queued until the launch has finished
+    // and while a modal window is up, then opened in arrival order.
+    void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false, bool properties = false);
     void drainExternalRequests();
+    // Shows each folder of the plan in a tab that already shows it, else in a new tab of the key
+    // window, else in a new window, with the requested items selected. Without `activate` the
+    // windows stay where they are and nothing is said about missing items. Answers the window
+    // that showed the last folder, if any.
+    Explorer* openExternalPlan(const ExternalOpenPlan& plan, bool activate = true);
+    // The user started the program again without naming anything: the first open window comes
+    // forward, or a new one opens.
+    void applicationShouldHandleReopen();
+    // How long a request waits for a modal window to close before it looks again.
+    int externalRequestRetryInterval = 250;
 
 Q_SIGNALS:
     // The quit is going ahead; the event loop ends right after.

@@ -1,9 +1,12 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 #include "app/AppDelegate.h"
 #include "app/EntryModes.h"
+#include "app/FileManagerService.h"
+#include "app/InstanceChannel.h"
 #include "chrome/PopupLook.h"
 #include "platform/Dispatch.h"
 
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
+    QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
     applyDarkLook(app);
     AppDelegate delegate;
@@ -37,6 +41,31 @@ int main(int argc, char** argv) {
     QList<QByteArray> rawArguments;
     for (int i = 0; i < argc; ++i) rawArguments.append(QByteArray(argv[i]));
     const QList<QUrl> requested = requestedItems(rawArguments);
+
+    // One instance per user and display: a later start hands its items to the running one.
+    std::optional<InstanceChannel> channel;
+    InstanceServer server;
+    if (const std::optional<QByteArray> folder = instanceFolder()) {
+        channel.emplace(*folder);
+        if (!channel->isPrimary()) {
+            InstanceMessage::Request request;
+            for (const QUrl& url : requested)
+                if (url.isLocalFile()) request.urls.append(url);
+            request.kind = request.urls.isEmpty() ? InstanceMessage::Request::Kind::reopen
+                                                  : InstanceMessage::Request::Kind::open;
+            if (channel->forward(request)) return 0;
+            // The running one did not answer: this start carries on by itself.
+        } else {
+            server.onRequest = [&delegate](const InstanceMessage::Request& request) {
+                if (request.kind == InstanceMessage::Request::Kind::open) delegate.receiveExternalURLs(request.urls);
+                else if (delegate.didFinishLaunching) delegate.applicationShouldHandleReopen();
+            };
+            server.listen(channel->socketPath());
+        }
+    }
+    FileManagerService fileManager(&delegate);
+    fileManager.registerOn(QDBusConnection::sessionBus());
+
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
     app.exec();

@@ -13,12 +13,13 @@ QFont systemFont(int pixelSize, QFont::Weight weight) {
     return font;
 }
 
-void setPlainToolTip(QWidget* widget, const QString& text) {
+QString plainToolTipText(const QString& text) {
     if (Qt::mightBeRichText(text))
-        widget->setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
-    else
-        widget->setToolTip(text);
+        return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return text;
 }
+
+void setPlainToolTip(QWidget* widget, const QString& text) { widget->setToolTip(plainToolTipText(text)); }
 
 // ---- TextLabel ----
 

@@ -21,6 +21,8 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // Sets a tool tip that always shows `text` literally, even when it looks like markup (a
 // file named "<b>.txt"). Ordinary texts are stored unchanged.
 void setPlainToolTip(QWidget* widget, const QString& text);
+// The text to hand Qt's tool tip so that it shows `text` literally.
+QString plainToolTipText(const QString& text);
 
 // A non-editable, non-selectable label showing plain text: no markup, no mnemonics.
 // setElideMode() makes it truncate instead of growing (for names in cells and status lines).

@@ -2,6 +2,8 @@
 // index and shows the tab that ends up active; the strip follows through rebuildTabs().
 #include "explorer/Explorer.h"
 
+#include "chrome/TabDragging.h"
+
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -62,12 +64,13 @@ void Explorer::closeTabID(const QUuid& id) {
 }
 
 // Closing the only tab closes the window, by the window's own rules: a busy window refuses
-// and keeps its tab.
+// and keeps its tab. While a tab drag runs the window only hides, and closes once the drag has
+// ended.
 void Explorer::closeTab(std::optional<int> index) {
     const int closing = index.value_or(active);
     if (closing < 0 || closing >= tabs.size()) return;
     if (tabs.size() == 1) {
-        close();
+        if (busy() || !TarnTabDrag::closeWhenDragEnds(this)) close();
         return;
     }
     tabs.removeAt(closing);

@@ -14,6 +14,7 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/SmoothScrolling.h"
+#include "chrome/TabDragging.h"
 #include "chrome/TabStripLayout.h"
 #include "chrome/TabView.h"
 #include "explorer/FolderName.h"
@@ -90,6 +91,8 @@ void Explorer::rebuildTabs() {
         view->activate = nullptr;
         view->titleButton->setEnabled(false);
         view->closeButton->setEnabled(false);
+        // The dragged tab's view is where its drag loop runs: it goes when the drag has ended.
+        if (TarnTabDrag::deleteWhenDragEnds(view)) continue;
         // Deleted later: the press that closed the tab may still be inside its close button.
         if (!animated) {
             view->hide();

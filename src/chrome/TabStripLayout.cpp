@@ -42,3 +42,29 @@ double pageOffset(double offset, double viewport, double documentWidth, double m
     const double page = std::max(minimumWidth, 0.65 * viewport);
     return clampedOffset(offset + direction * page, viewport, documentWidth);
 }
+
+int tabInsertionIndex(const QList<std::optional<double>>& middles, double x) {
+    for (int index = 0; index < middles.size(); ++index)
+        if (!middles[index] || x < *middles[index]) return index;
+    return int(middles.size());
+}
+
+std::optional<double> tabDropScrollOffset(double x, double viewport, double offset, double documentWidth) {
+    constexpr double zone = 24;
+    constexpr double step = 12;
+    double direction = 0;
+    if (x < zone) direction = -1;
+    else if (x > viewport - zone) direction = 1;
+    else return std::nullopt;
+    return std::clamp(offset + direction * step, 0.0, std::max(0.0, documentWidth - viewport));
+}
+
+int tabMoveDestination(int from, int index, int count) {
+    const int destination = from < index ? index - 1 : index;
+    return std::clamp(destination, 0, std::max(0, count - 1));
+}
+
+double tabInsertionMarkerX(const QList<std::pair<double, double>>& edges, int index) {
+    if (index >= 0 && index < edges.size()) return edges[index].first;
+    return edges.isEmpty() ? 0 : edges.last().second;
+}

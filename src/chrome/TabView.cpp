@@ -7,7 +7,9 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
+#include "chrome/TabDragging.h"
 #include "explorer/Explorer.h"
+#include "platform/Pasteboard.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ void ExplorerTabView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
     if (isClosing || !owner || owner->busy()) return;
-    tabDragStart = mapTo(window(), event->position().toPoint());
+    tabDragStart = mapTo(window(), event->position());
     if (activate) activate();
 }
 
@@ -108,4 +110,12 @@ void ExplorerTabView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) tabDragStart.reset();
 }
 
-void ExplorerTabView::beginTabDrag(QMouseEvent*) {}
+void ExplorerTabView::beginTabDrag(QMouseEvent* event) {
+    if (isClosing || TarnTabDrag::active() || !tabDragStart) return;
+    if (!owner || owner->busy()) return;
+    // Below the threshold nothing happens; later moves are measured from the same press.
+    if (!dragThresholdReached(*tabDragStart, mapTo(window(), event->position()))) return;
+    // One press starts at most one drag.
+    tabDragStart.reset();
+    beginTabDragSession(this, event);
+}

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
     FlatButton* const closeButton;
     QPointer<Explorer> owner;
     // Where the current press began, in window coordinates.
-    std::optional<QPoint> tabDragStart;
+    std::optional<QPointF> tabDragStart;
     std::function<void()> activate;
     // The tab has left the window's tabs and its view is on its way out.
     bool isClosing = false;
@@ -48,8 +49,9 @@ public:
     // The tab's outline in a rectangle of the given size.
     static QPainterPath outline(QSizeF size);
 
-    // A drag that starts on a tab hands its events here; dragging tabs out of their strip
-    // builds on it.
+    // Every move of a press that began on the tab comes here: once the pointer is 5 pixels from
+    // the press the tab is dragged (not from a closing tab, a busy window, or while another tab
+    // drag runs).
     void beginTabDrag(QMouseEvent* event);
 
 protected:

@@ -1,10 +1,23 @@
 #include "chrome/TitleStrip.h"
 
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QWindow>
 
+#include "chrome/Palette.h"
+#include "chrome/SmoothScrolling.h"
+#include "chrome/TabDragging.h"
+#include "chrome/TabStripLayout.h"
+#include "chrome/TabView.h"
 #include "explorer/Explorer.h"
 
+TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+// A press moves the window; a double-click maximizes or restores it. A third click arrives as a
+// plain press again, so a triple-click moves the window.
 void TitleStrip::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && window()->windowHandle()) {
         window()->windowHandle()->startSystemMove();
@@ -15,10 +28,98 @@ void TitleStrip::mousePressEvent(QMouseEvent* event) {
 }
 
 void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && owner) {
-        owner->zoomWindow();
+    if (event->button() == Qt::LeftButton) {
+        if (owner) owner->toggleTitleBarMaximize();
         event->accept();
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+bool TitleStrip::updateDrop(QPointF point, const QObject* dragSource, const QMimeData* data) {
+    const TarnTabDrag* drag = TarnTabDrag::active();
+    if (!owner || owner->busy() || owner->showsSheet() || !drag || !drag->source || drag->source->busy() ||
+        !TarnTabDrag::matchesActive(dragSource, data)) {
+        clearDrop();
+        return false;
+    }
+    TabScrollView* scroll = owner->tabScroll;
+    if (scroll) {
+        const double x = scroll->mapFrom(this, point.toPoint()).x();
+        const double offset = scroll->contentOffset().x();
+        const double viewport = scroll->viewport()->width();
+        if (const std::optional<double> next = tabDropScrollOffset(x, viewport, offset, owner->tabDocumentWidth)) {
+            scroll->stopSmoothing();
+            scroll->horizontalScrollBar()->setValue(int(std::lround(*next)));
+            owner->updateTabScrollButtons();
+        }
+    }
+    QList<std::optional<double>> middles;
+    for (const TabState& tab : owner->tabs) {
+        const ExplorerTabView* view = owner->tabViews.value(tab.id);
+        middles.append(view ? std::optional<double>(view->geometry().left() + view->geometry().width() / 2.0)
+                            : std::nullopt);
+    }
+    const double x = owner->tabBar ? owner->tabBar->mapFrom(this, point.toPoint()).x() : point.x();
+    insertionIndex = tabInsertionIndex(middles, x);
+    update();
+    return true;
+}
+
+void TitleStrip::clearDrop() {
+    insertionIndex.reset();
+    update();
+}
+
+bool TitleStrip::performDrop() {
+    TarnTabDrag* drag = TarnTabDrag::active();
+    const std::optional<int> index = insertionIndex;
+    clearDrop();
+    if (!owner || !drag || !drag->source || !index) return false;
+    drag->accepted = drag->source->moveTab(drag->id, owner, *index);
+    return drag->accepted;
+}
+
+void TitleStrip::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!insertionIndex || !owner || !owner->tabBar) return;
+    QList<std::pair<double, double>> edges;
+    for (const ExplorerTabView* view : owner->orderedTabViews())
+        edges.append({view->geometry().left(), view->geometry().left() + view->geometry().width()});
+    double x = tabInsertionMarkerX(edges, *insertionIndex);
+    x = owner->tabBar->mapTo(this, QPointF(x, 0)).x();
+    // A marker for a tab scrolled out of sight sticks to the edge of the visible tabs.
+    if (const QWidget* scroll = owner->tabScroll) {
+        const QRect shown = scroll->geometry();
+        x = std::clamp(x, double(shown.left()), double(shown.left() + shown.width()));
+    }
+    QPainter painter(this);
+    painter.fillRect(QRectF(x - 1, 5, 3, height() - 10), accent);
+}
+
+void TitleStrip::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+// Qt repeats the move while the pointer rests over the strip, which keeps the edge scrolling.
+void TitleStrip::dragMoveEvent(QDragMoveEvent* event) {
+    if (updateDrop(event->position(), event->source(), event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TitleStrip::dragLeaveEvent(QDragLeaveEvent* event) {
+    clearDrop();
+    QWidget::dragLeaveEvent(event);
+}
+
+void TitleStrip::dropEvent(QDropEvent* event) {
+    if (updateDrop(event->position(), event->source(), event->mimeData()) && performDrop()) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        clearDrop();
+        event->ignore();
+    }
 }

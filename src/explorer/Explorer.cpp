@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "app/KeyRouter.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/SmoothScrolling.h"
@@ -100,25 +101,6 @@ private:
     QPointer<Explorer> window;
 };
 
-// Offers every key press of the active window to its shortcut dispatcher first; a key the
-// dispatcher uses never reaches the focused widget.
-class KeyMonitor : public QObject {
-public:
-    KeyMonitor(Explorer* window) : QObject(window), window(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress || !window) return false;
-        if (!qobject_cast<QWidget*>(watched) || QApplication::activeWindow() != window.data()) return false;
-        // A tab drag in progress and a focused icon canvas in an icon mode hand keys on
-        // untouched; both checks join here with the tab strip and the icon view.
-        window->cancelPendingRename();
-        return window && window->handle(static_cast<QKeyEvent*>(event));
-    }
-
-private:
-    QPointer<Explorer> window;
-};
-
 }  // namespace
 
 Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
@@ -161,7 +143,9 @@ Explorer::~Explorer() {
     // The base class still closes and hides the child widgets after this body has destroyed
     // the fields: nothing may reach back into the window by then.
     delete pointerMonitor.data();
-    delete monitor.data();
+    // The address box loses the focus as the base class tears it down; its watch would end the
+    // address editing of a window whose fields are gone.
+    delete findChild<QObject*>(QStringLiteral("addressFocusWatch"), Qt::FindDirectChildrenOnly);
     watcher.reset();
     table->owner = nullptr;
     sidebar->owner = nullptr;
@@ -190,9 +174,8 @@ void Explorer::installObservers() {
     auto* pointer = new PointerMonitor(this);
     qApp->installEventFilter(pointer);
     pointerMonitor = pointer;
-    auto* keys = new KeyMonitor(this);
-    qApp->installEventFilter(keys);
-    monitor = keys;
+    // Key presses reach handle() through the application's one key filter, shared by all windows.
+    monitor = KeyRouter::install();
 }
 
 void Explorer::setKeyboardFocusRow(std::optional<int> row) {

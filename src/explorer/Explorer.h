@@ -57,8 +57,16 @@ class PropertiesWindowController;
 class PinnedStore;
 struct SidebarPinLayout;
 class QMimeData;
+class QDropEvent;
+struct FileDropPlan;
+struct PhoneItem;
+namespace Workspace {
+struct Application;
+}
 class ExplorerSearch;
 class FolderWatcher;
+struct ShortcutState;
+struct ShortcutAction;
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
@@ -71,9 +79,21 @@ public:
     explicit Explorer(const std::optional<QUrl>& initialURL = std::nullopt);
     ~Explorer() override;
 
-    // --- Window geometry remembered by snap layouts
+    // --- Window snap layouts: halves, quarters, maximize and restore on the window's screen
     std::optional<QRect> snapRestoreFrame;
     std::optional<QRect> lastSnapFrame;
+    QPointer<QAbstractAnimation> snapAnimation;
+    // Watches the window settle where the desktop put it after a snap.
+    QPointer<QObject> snapSettle;
+    // Positions: 0 left half, 1 right half, 2 maximize, 3 restore size, 4 to 7 the quarters top
+    // left, top right, bottom left, bottom right.
+    void snapWindow(int position, bool animated = true);
+    // The Window menu's eight items, tagged 0 to 7 as the positions.
+    void arrangeWindow(int tag);
+    // A double-click on the title strip: maximize, or back to the frame before.
+    void toggleTitleBarMaximize();
+    // Control+Alt with an arrow key snaps; true when the key was used.
+    bool handleSnapKey(QKeyEvent* event);
 
     // --- Inline rename
     bool pendingRenameRefresh = false;
@@ -124,7 +144,18 @@ public:
     void closeTabButton(QObject* sender);
     void closeTabID(const QUuid& id);
     void closeTab(std::optional<int> index);  // none: the active tab
+    // Tabs between windows: moving a tab to an index of this or another window (by a drop on a
+    // title strip), and detaching one into a new window of its own (its menu item carries the
+    // tab's id as text; a drag out of every strip). All refuse silently: false or none.
     void detachTabMenu(const QString& idText);
+    Explorer* detachTab(const QUuid& id);
+    bool moveTab(const QUuid& id, Explorer* target, int index);
+    // A modal dialog of this window is up.
+    bool showsSheet() const;
+    // While a tab drag runs anywhere in the process, and while the icon canvas has the keyboard
+    // focus in an icon mode (it hands the window's shortcuts on itself), the window's key monitor
+    // lets keys pass untouched.
+    bool keysPassUntouched() const;
 
     // --- Status bar and banners
     QLabel* status = nullptr;
@@ -275,6 +306,8 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
+    // Keeps the folder as the one a new window opens on.
+    static void rememberLastFolder(const QUrl& folder);
     void refresh();
     void watchDirectory();
     void sortEntries();
@@ -301,6 +334,8 @@ public:
     void saveFromAndroid();
     void showStorageOverview();
     void openSelected();
+    // The folder colour item of the context menu for these folders, made in `parent`.
+    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
     void configureColumns();
     void configureIconView(QWidget* surface);
     QWidget* makeViewSizeControl();
@@ -383,7 +418,6 @@ public:
     bool phoneApplySearch();
     bool phoneBack();
     bool phoneToggleDetails();
-    bool phoneTogglePreview();
     bool phoneSetRowHeight(int height);
 
     // ===== Previews: the preview panel (Space) shows the selection, the window feeds it =====
@@ -392,7 +426,10 @@ public:
     void endPreviewPanelControl(PreviewPanel* panel) override;
     int numberOfPreviewItems(PreviewPanel* panel) override;
     std::optional<QUrl> previewPanel(PreviewPanel* panel, int index) override;
+    // Space: shows or hides the panel on the selection; Escape closes it while it shows.
     void quickLook();
+    bool quickLookVisible() const;
+    void dismissQuickLook();
 
     // ===== File views: view modes, icon size, details columns =====
     void updateViewSizeSlider();
@@ -416,7 +453,7 @@ public:
     // Observers installed at construction; the window's close handling removes them.
     QList<QMetaObject::Connection> scrollObservers;
     QPointer<QObject> pointerMonitor;  // application event filter for pointer events
-    QPointer<QObject> monitor;         // application event filter for key presses
+    QPointer<QObject> monitor;         // the application's key filter, shared by every window
     void installObservers();
     void connectFileTable();
     // The Sort menu: built anew for each press, popped up at the pressed button.
@@ -445,6 +482,9 @@ public:
     QList<Entry> commandSelection() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);
+    // Requests of other programs: selects the requested items in the folder just listed, shows
+    // the first of them and focuses the file list.
+    void applyExternalSelection(const QList<QUrl>& urls);
     // Opening items.
     void openNewTabSelected();
     void showPackageContents();
@@ -471,6 +511,43 @@ public:
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.
     std::optional<std::pair<QWidget*, QRect>> renamePlacement(int row, bool scroll = false);
+    // Removes the command items for good after one plain question; the undo slot empties.
+    void permanentlyDeleteAction();
+    // Packs the command items into a zip archive beside them.
+    void compressAction();
+    // Aliases (links) of local items in `folder` (the folder shown when none), in the background.
+    void createAliases(const QList<QUrl>& urls, const std::optional<QUrl>& folder = std::nullopt);
+    // Drops on the file list: the operation a drop would perform (highlighting its target), and
+    // the drop itself. The event's position is in the list view that took it: the table's
+    // viewport in the details view, the icon canvas otherwise.
+    std::optional<FileDropPlan> fileDropPlan(const QDropEvent* event) const;
+    std::optional<QUrl> phoneDropFolder(const QDropEvent* event) const;
+    bool canDrop(const QDropEvent* event) const;
+    Qt::DropAction dropOperation(QDropEvent* event);
+    bool performDrop(QDropEvent* event);
+    // Downloads phone items dropped on the list into `folder`; whether it started.
+    bool downloadDroppedPhoneItems(const QList<PhoneItem>& items, const QUrl& folder);
+    // The "Open with" item of the context menu for `entries`, made in `parent`: disabled without a
+    // submenu unless every entry is a file; else a submenu of the applications that open them all.
+    QAction* openWithMenu(const QList<Entry>& entries, QMenu* parent);
+    // Opens the files in the application in one launch; an alert says why when it cannot.
+    void openFiles(const QList<QUrl>& files, const Workspace::Application& application);
+    // Lets the user pick any application for the files, once, leaving the defaults unchanged.
+    void chooseOpenWithApplication(const QList<QUrl>& files);
+
+    // ===== Keyboard: shortcut dispatcher, shortcut guide, keyboard focus row and pane switches =====
+    // `handle` (above) hands every key press of the window to the dispatcher; true when it used it.
+    bool handleExplorerShortcut(QKeyEvent* event);
+    // What the dispatcher would do with the key now, without doing it.
+    ShortcutAction shortcutFor(const QKeyEvent& event) const;
+    ShortcutState shortcutState() const;
+    void performShortcut(const ShortcutAction& action);
+    void showShortcutGuide();
+    void updateKeyboardFocus();
+    void moveKeyboardFocus(int offset, bool extending = false);
+    void toggleKeyboardFocusSelection();
+    void selectBoundary(bool last, bool extending);
+    void showKeyboardContextMenu();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

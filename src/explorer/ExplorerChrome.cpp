@@ -29,7 +29,9 @@ namespace {
 
 class AddressFocusWatch : public QObject {
 public:
-    explicit AddressFocusWatch(Explorer* window) : QObject(window), window(window) {}
+    explicit AddressFocusWatch(Explorer* window) : QObject(window), window(window) {
+        setObjectName(QStringLiteral("addressFocusWatch"));
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
             window->endAddressEditing();

@@ -59,9 +59,15 @@ void Explorer::navigate(const QUrl& url, bool history) {
     rebuildTabs();
     watchDirectory();
     focusFileList();
+    rememberLastFolder(folder);
+}
+
+void Explorer::rememberLastFolder(const QUrl& folder) {
     // The setting holds text: a path that is not UTF-8 cannot be kept in it faithfully, and a
     // changed path would reopen some other folder, so such a folder is not remembered.
+    const QByteArray path = nativePath(folder);
     const QString text = displayText(path);
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--self-test")) && text.toUtf8() == path)
+    if (folder.isLocalFile() && !QCoreApplication::arguments().contains(QStringLiteral("--self-test")) &&
+        text.toUtf8() == path)
         Defaults::standard().setString(QStringLiteral("lastFolder"), text);
 }

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -24,6 +25,8 @@
 #include "explorer/FileIcons.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
+#include "media/MediaDimensions.h"
+#include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/TypeInfo.h"
 #include "views/ExplorerColumns.h"
@@ -67,14 +70,19 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = owner->entries[index.row()];
     const QString key = columnKeys().value(index.column(), QStringLiteral("name"));
     const bool name = key == QLatin1String("name");
+    const bool dimensions = key == QLatin1String("dimensions");
     switch (role) {
     case Qt::DisplayRole:
-        // Pixel dimensions arrive from the media services; until then a file shows a dash.
-        if (key == QLatin1String("dimensions")) return entry.directory ? QString() : QStringLiteral("\u2014");
+        if (dimensions) return dimensionsText(index.row(), entry);
         return name ? entry.name() : owner->columnText(entry, key);
     case Qt::DecorationRole:
-        return name ? QVariant(iconForEntry(entry)) : QVariant();
+        return name ? QVariant(nameIcon(index.row(), entry)) : QVariant();
     case Qt::ToolTipRole:
+        if (dimensions) {
+            // A measurement reads "1920 × 1080 pixels"; a dash or nothing has no tip.
+            const QString text = dimensionsText(index.row(), entry);
+            return text.contains(QChar(0x00D7)) ? QVariant(text + QStringLiteral(" pixels")) : QVariant();
+        }
         if (!name) return owner->columnText(entry, key);
         // Search results of subfolders or the whole computer need their folder to be told apart.
         if (owner->searchScope != 0 && owner->search && !owner->search->text().isEmpty()) return entry.url.path();
@@ -156,7 +164,72 @@ QModelIndexList FileTableModel::match(const QModelIndex& start, int role, const 
 
 void FileTableModel::reload() {
     beginResetModel();
+    thumbnailsAsked.clear();
+    dimensionTexts.clear();
+    dimensionsAsked.clear();
     endResetModel();
+}
+
+QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
+    MediaThumbnails& thumbnails = MediaThumbnails::shared();
+    if (!thumbnails.supports(entry)) return iconForEntry(entry);
+    const QString key = MediaThumbnails::key(entry);
+    if (auto found = thumbnailIcons.constFind(key); found != thumbnailIcons.constEnd()) return *found;
+    if (const std::optional<QImage> image = thumbnails.cached(entry)) return rememberThumbnail(key, *image);
+    if (!thumbnailsAsked.contains(key)) {
+        thumbnailsAsked.insert(key);
+        QPointer<FileTableModel> weak(const_cast<FileTableModel*>(this));
+        thumbnails.request(entry, [weak, key, row, url = entry.url](const std::optional<QImage>& image) {
+            if (!weak || !image) return;
+            weak->rememberThumbnail(key, *image);
+            weak->rowArrived(row, url);
+        });
+    }
+    return iconForEntry(entry);
+}
+
+QIcon FileTableModel::rememberThumbnail(const QString& key, const QImage& image) const {
+    // The row draws an 18-pixel icon: the picture is scaled once, sharp on every screen.
+    const qreal ratio = qApp->devicePixelRatio();
+    const int side = int(std::ceil(18 * ratio));
+    QPixmap small = QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    small.setDevicePixelRatio(ratio);
+    if (thumbnailIcons.size() > 2048) thumbnailIcons.clear();
+    const QIcon icon(small);
+    thumbnailIcons.insert(key, icon);
+    return icon;
+}
+
+QString FileTableModel::dimensionsText(int row, const Entry& entry) const {
+    if (entry.directory) return QString();
+    const QString key = MediaThumbnails::key(entry);
+    if (auto found = dimensionTexts.constFind(key); found != dimensionTexts.constEnd()) return *found;
+    const QString dash = QStringLiteral("\u2014");
+    if (dimensionsAsked.contains(key)) return dash;
+    dimensionsAsked.insert(key);
+    // The service answers before returning when it knows the answer already.
+    auto asking = std::make_shared<bool>(true);
+    auto answer = std::make_shared<std::optional<QString>>();
+    QPointer<FileTableModel> weak(const_cast<FileTableModel*>(this));
+    MediaDimensions::shared().request(entry, [weak, asking, answer, key, row, url = entry.url](const QString& text) {
+        if (*asking) {
+            *answer = text;
+            return;
+        }
+        if (!weak) return;
+        weak->dimensionTexts.insert(key, text);
+        weak->rowArrived(row, url);
+    });
+    *asking = false;
+    if (!*answer) return dash;
+    dimensionTexts.insert(key, **answer);
+    return **answer;
+}
+
+void FileTableModel::rowArrived(int row, const QUrl& url) {
+    Explorer* owner = table->owner;
+    if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].url != url) return;
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 // ---------------------------------------------------------------- cells
@@ -208,7 +281,8 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragOnly);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
     setMouseTracking(true);
     // The selection is painted by drawRow; the style's highlight would paint over it per cell.
     QPalette colours = palette();
@@ -309,6 +383,15 @@ void FileTable::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void FileTable::keyboardSearch(const QString& search) {
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    const QModelIndex current = currentIndex();
+    // Qt searches the current cell's column: after a click on a date it would match dates.
+    if (current.isValid() && current.column() != nameColumn)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
+    QTreeView::keyboardSearch(search);
+}
+
 void FileTable::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex index = indexAt(event->pos());
     // A right-click acts on the row under the pointer, or on the whole selection when that row
@@ -331,6 +414,51 @@ void FileTable::startDrag(Qt::DropActions supportedActions) {
     QTreeView::startDrag(supportedActions);
 }
 
+void FileTable::setDropRow(std::optional<int> row) {
+    if (dropHighlight == row) return;
+    dropHighlight = row;
+    viewport()->update();
+}
+
+void FileTable::dragEnterEvent(QDragEnterEvent* event) {
+    const Qt::DropAction operation = owner ? owner->dropOperation(event) : Qt::IgnoreAction;
+    // Let in at once even when refused here, so that moving on to a folder row is offered too.
+    event->setDropAction(operation);
+    event->accept();
+}
+
+void FileTable::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction operation = owner ? owner->dropOperation(event) : Qt::IgnoreAction;
+    if (operation == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(operation);
+    event->accept();
+}
+
+void FileTable::dragLeaveEvent(QDragLeaveEvent*) {
+    if (owner) owner->clearFileDropHighlight();
+}
+
+void FileTable::dropEvent(QDropEvent* event) {
+    // The window says whether it takes the drop, then carries it out with the keys held now.
+    if (owner && owner->canDrop(event) && owner->performDrop(event)) event->accept();
+    else event->ignore();
+    if (owner) owner->clearFileDropHighlight();
+}
+
+void FileTable::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (dropHighlight != -1) return;
+    // A drop on the list as a whole lands in the folder shown: the whole list is marked.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, 6);
+}
+
 void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     WindowsRow row;
     const QVariant hovered = property("hoveredRow");
@@ -338,5 +466,16 @@ void FileTable::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
     row.keyboardFocused = owner && owner->keyboardFocusRow() == index.row();
     const QRect bounds(0, option.rect.top(), viewport()->width(), option.rect.height());
     row.paint(painter, bounds, selectionModel()->isRowSelected(index.row(), QModelIndex()), windowsRowEmphasized(this));
+    if (dropHighlight == index.row()) {
+        // The folder a drop would go into.
+        QColor fill = accent;
+        fill.setAlphaF(0.22f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(accent, 2));
+        painter->setBrush(fill);
+        painter->drawRoundedRect(QRectF(bounds).adjusted(2, 1, -2, -1), 5, 5);
+        painter->restore();
+    }
     QTreeView::drawRow(painter, option, index);
 }

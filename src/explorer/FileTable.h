@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+
+#include <optional>
 
 class Explorer;
 class FileTable;
@@ -47,7 +51,22 @@ public:
     void reload();
 
 private:
+    // The name cell's icon: the file's thumbnail once the thumbnail service has one, else
+    // the icon of its type. Only rows being painted ask the service.
+    QIcon nameIcon(int row, const Entry& entry) const;
+    // The Dimensions cell: "" for folders, "—" until the pixel-dimension service answers.
+    QString dimensionsText(int row, const Entry& entry) const;
+    QIcon rememberThumbnail(const QString& key, const QImage& image) const;
+    // A late result for `url` repaints its row, if the row still shows that item.
+    void rowArrived(int row, const QUrl& url);
+
     FileTable* table;
+    // Late results by the media services' key (which changes with the file), and the keys
+    // already asked for in this listing. Thumbnails are kept small, as the row draws them.
+    mutable QHash<QString, QIcon> thumbnailIcons;
+    mutable QSet<QString> thumbnailsAsked;
+    mutable QHash<QString, QString> dimensionTexts;
+    mutable QSet<QString> dimensionsAsked;
 };
 
 // Cell look of the file table: icon, text in the column's colour and alignment, dimmed cut
@@ -87,6 +106,11 @@ public:
     void setCellPainter(QAbstractItemDelegate* painter);
     // Shows `key` and the direction in the header without reporting it as a user's click.
     void showSortIndicator(const QString& key, bool ascending);
+    // The drop highlight: a row, -1 for the whole list, none for no highlight.
+    std::optional<int> dropRow() const { return dropHighlight; }
+    void setDropRow(std::optional<int> row);
+    // Type-to-select matches names (with their extensions), whichever cell of the row is current.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.
@@ -98,6 +122,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // Every drop decision is the owning window's.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Row background: selection fill and the keyboard-focus outline. Stand-in for the chrome's
     // `WindowsRow`, which takes over this painting when it lands.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -105,4 +135,5 @@ protected:
 private:
     FileTableModel* rowModel;
     bool clickMayRename = false;
+    std::optional<int> dropHighlight;
 };

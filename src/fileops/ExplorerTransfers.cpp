@@ -10,6 +10,7 @@
 #include "explorer/FileClipboard.h"
 #include "fileops/CollisionNames.h"
 #include "fileops/FailureLines.h"
+#include "fileops/FileDropPlan.h"
 #include "fileops/TransferProgressEdge.h"
 #include "fileops/TransferWork.h"
 #include "navpane/PinnedStore.h"
@@ -20,12 +21,6 @@
 #include "platform/Trash.h"
 
 namespace {
-
-// Whether the location with identity `inner` is `outer` or lies inside it.
-bool liesWithin(const QString& inner, const QString& outer) {
-    if (inner == outer) return true;
-    return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
-}
 
 // Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved
 // items go back to their former places with their pins. Stops at the first failure.
@@ -73,7 +68,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         // to its own folder is left alone rather than copied beside itself.
         if (moving && ExternalOpenPlan::identity(urlFromNativePath(parentPath(nativePath(item)))) == folderIdentity)
             continue;
-        if (liesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
+        if (locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
             showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(url)));
             return;
         }

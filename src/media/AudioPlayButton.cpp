@@ -72,5 +72,9 @@ void AudioPlayButton::paintEvent(QPaintEvent*) {
     if (isDown()) painter.setOpacity(0.7);
     const int side = int(std::lround(symbolPoints));
     const QRect area((width() - side) / 2, (height() - side) / 2, side, side);
+    // A dark disc under the glyph keeps it readable over a light file icon on a tile.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 120));
+    painter.drawEllipse(QRectF(area).adjusted(1, 1, -1, -1));
     icon.paint(&painter, area);
 }

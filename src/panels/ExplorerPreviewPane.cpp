@@ -228,23 +228,6 @@ PreviewView* ExplorerPreviewPane::preview() const { return quickLook.data(); }
 
 // ---- The explorer window's side ----
 
-void Explorer::togglePreview() {
-    if (phoneTogglePreview()) return;
-    previewVisible = !previewVisible;
-    previewPane->setVisible(previewVisible);
-    if (previewVisible) {
-        detailsVisible = false;
-        if (detailsScroll) detailsScroll->hide();
-        QList<QUrl> urls;
-        for (const Entry& entry : selected()) urls.append(entry.url);
-        previewPane->update(urls);
-    } else {
-        previewPane->clear();
-    }
-    updateActionState();
-    scheduleHoverRefresh();
-}
-
 void Explorer::hidePreviewPane() {
     if (!previewPane) return;
     previewPane->hide();

@@ -248,3 +248,11 @@ void Explorer::quickLook() {
     panel->makeKeyAndOrderFront(this);
     panel->reloadData();
 }
+
+bool Explorer::quickLookVisible() const {
+    return PreviewPanel::sharedPreviewPanelExists() && PreviewPanel::sharedPreviewPanel()->isVisible();
+}
+
+void Explorer::dismissQuickLook() {
+    if (quickLookVisible()) PreviewPanel::sharedPreviewPanel()->orderOut();
+}

@@ -131,6 +131,31 @@ QJsonObject PhoneItem::toJson() const {
     return object;
 }
 
+namespace {
+
+json encodeItem(const PhoneItem& item) {
+    json object = {{"id", item.id},
+                   {"storage", item.storage},
+                   {"name", item.name.toStdString()},
+                   {"folder", item.folder},
+                   {"size", std::uint64_t(item.size)}};
+    if (item.modified) object["modified"] = *item.modified;
+    if (item.created) object["created"] = item.created->toStdString();
+    if (item.width) object["width"] = *item.width;
+    if (item.height) object["height"] = *item.height;
+    return object;
+}
+
+}  // namespace
+
+QByteArray PhoneItem::toJsonText() const { return QByteArray::fromStdString(wire::serialize(encodeItem(*this))); }
+
+QByteArray PhoneItem::listToJson(const QList<PhoneItem>& items) {
+    json array = json::array();
+    for (const PhoneItem& item : items) array.push_back(encodeItem(item));
+    return QByteArray::fromStdString(wire::serialize(array));
+}
+
 std::optional<PhoneItem> PhoneItem::fromJson(const QJsonValue& value) { return decodeItem(wire::fromQt(value)); }
 
 std::optional<QList<PhoneItem>> PhoneItem::listFromJson(const QByteArray& text) {

@@ -38,6 +38,12 @@ struct PhoneItem {
     // text that crosses a process must never reach Qt's lenient parser, which drops a leading
     // U+FEFF from strings and takes escapes and bytes that JSON does not allow.
     static std::optional<QList<PhoneItem>> listFromJson(const QByteArray& text);
+    // The compact text of one item object and of an array of them, which listFromJson reads
+    // back unchanged: sizes past 2^63-1 go out as the whole numbers they are, not as Qt's
+    // doubles, which the strict reader refuses. Keys in a fixed order, so equal items give
+    // equal text.
+    QByteArray toJsonText() const;
+    static QByteArray listToJson(const QList<PhoneItem>& items);
 
     bool operator==(const PhoneItem&) const = default;
 };

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 extern char** environ;
@@ -39,29 +40,19 @@ bool signalChild(int pidDescriptor, pid_t pid, int signal) {
 
 QString systemMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-}  // namespace
-
-ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
-
-ChildProcess::~ChildProcess() {
-    if (running) {
-        signalChild(pidDescriptor, pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-    }
-    if (pidDescriptor >= 0) ::close(pidDescriptor);
-}
-
-std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
-    if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
-    if (!program.startsWith('/')) return Error::make(ErrorDomain::posix, ENOENT, systemMessage(ENOENT));
-
+// Starts a child: standard input and output on the null device, standard error on
+// `errorDescriptor` (the null device when negative), default signal handling with nothing
+// blocked whatever this process (which ignores SIGPIPE) does. An errno value when it fails.
+int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, int errorDescriptor,
+               const QByteArray& workingDirectory, char* const* environment) {
+    if (!program.startsWith('/')) return ENOENT;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The child starts with default signal handling and nothing blocked, whatever this
-    // process (which ignores SIGPIPE) does.
+    if (errorDescriptor >= 0) posix_spawn_file_actions_adddup2(&actions, errorDescriptor, STDERR_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!workingDirectory.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -80,11 +71,42 @@ std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<
     for (QByteArray& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, program.constData(), &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(child, program.constData(), &actions, &attributes, argv.data(),
+                                    const_cast<char* const*>(environment));
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return Error::make(ErrorDomain::posix, spawned, systemMessage(spawned));
+    return spawned;
+}
+
+// This process's environment without the named variables.
+std::vector<QByteArray> environmentWithout(const QList<QByteArray>& removed) {
+    std::vector<QByteArray> kept;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        const qsizetype equals = variable.indexOf('=');
+        if (removed.contains(equals < 0 ? variable : variable.left(equals))) continue;
+        kept.push_back(variable);
+    }
+    return kept;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess() {
+    if (running) {
+        signalChild(pidDescriptor, pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    if (pidDescriptor >= 0) ::close(pidDescriptor);
+}
+
+std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
+    if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
+    pid_t child = -1;
+    if (const int failed = spawnChild(&child, program, arguments, -1, {}, environ))
+        return Error::make(ErrorDomain::posix, failed, systemMessage(failed));
 
     pid = child;
     running = true;
@@ -123,4 +145,48 @@ void ChildProcess::reap() {
     else if (WIFSIGNALED(wait)) status = WTERMSIG(wait);
     else status = -1;
     Q_EMIT finished(status);
+}
+
+ProgramOutcome runProgram(const ProgramCall& call) {
+    ProgramOutcome outcome;
+    std::vector<QByteArray> variables = environmentWithout(call.removedEnvironment);
+    std::vector<char*> environment;
+    for (QByteArray& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        outcome.startError = Error::make(ErrorDomain::posix, errno, systemMessage(errno));
+        return outcome;
+    }
+    pid_t child = -1;
+    const int failed = spawnChild(&child, call.program, call.arguments, ends[1], call.workingDirectory,
+                                  environment.data());
+    ::close(ends[1]);
+    if (failed) {
+        ::close(ends[0]);
+        outcome.startError = Error::make(ErrorDomain::posix, failed, systemMessage(failed));
+        return outcome;
+    }
+    // Standard error is read to its end before the wait: a child writing more than a pipe holds
+    // would otherwise wait for us while we wait for it.
+    constexpr qsizetype kept = 64 * 1024;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (outcome.standardError.size() < kept)
+            outcome.standardError.append(buffer, std::min<qsizetype>(got, kept - outcome.standardError.size()));
+    }
+    ::close(ends[0]);
+    int wait = 0;
+    while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {}
+    if (WIFSIGNALED(wait)) {
+        outcome.signalled = true;
+        outcome.status = WTERMSIG(wait);
+    } else {
+        outcome.status = WEXITSTATUS(wait);
+    }
+    return outcome;
 }

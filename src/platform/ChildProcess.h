@@ -47,3 +47,22 @@ private:
     QSocketNotifier* exitNotifier = nullptr;
     QTimer* exitPoll = nullptr;  // where the kernel has no pidfd
 };
+
+// A helper program run to its end on the calling thread (a background one: it blocks for as
+// long as the program runs). As above: an absolute program path, an argument vector of native
+// bytes, no shell; standard input and output are the null device, standard error is read.
+struct ProgramCall {
+    QByteArray program;
+    QList<QByteArray> arguments;
+    QByteArray workingDirectory;           // native path; empty keeps the caller's
+    QList<QByteArray> removedEnvironment;  // variables the child must not see
+};
+
+struct ProgramOutcome {
+    std::optional<Error> startError;  // the program could not be started
+    int status = 0;                   // the exit status, or the number of the signal that ended it
+    bool signalled = false;
+    QByteArray standardError;         // at most its first 64 KiB; the rest is read and dropped
+};
+
+ProgramOutcome runProgram(const ProgramCall& call);

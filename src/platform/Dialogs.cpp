@@ -92,6 +92,27 @@ int ask(QWidget* parent, const QString& title, const QString& text, const QStrin
     return made.indexOf(box->clickedButton());
 }
 
+bool confirmDestructive(QWidget* parent, const QString& title, const QString& text, const QString& proceed,
+                        const QString& cancel) {
+    if (script().active) {
+        script().records.append({"question", title, text});
+        if (script().buttons.empty()) return true;
+        const int answer = script().buttons.front();
+        script().buttons.pop_front();
+        return answer == 0;
+    }
+    std::unique_ptr<QMessageBox> box(messageBox(parent, title, text));
+    box->setIcon(QMessageBox::Critical);
+    QPushButton* go = box->addButton(proceed, QMessageBox::DestructiveRole);
+    QPushButton* stop = box->addButton(cancel, QMessageBox::RejectRole);
+    // A button that has the focus would otherwise take Return for itself.
+    go->setAutoDefault(false);
+    box->setDefaultButton(stop);
+    box->setEscapeButton(stop);
+    box->exec();
+    return box->clickedButton() == go;
+}
+
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
                                const QString& initial) {
     if (script().active) {
@@ -129,6 +150,32 @@ QStringList chooseFiles(QWidget* parent, const QString& title, const QString& fo
     if (multiple) return QFileDialog::getOpenFileNames(parent, title, folder);
     const QString chosen = QFileDialog::getOpenFileName(parent, title, folder);
     return chosen.isEmpty() ? QStringList() : QStringList{chosen};
+}
+
+QString chooseFile(QWidget* parent, const QString& title, const QString& prompt, const QString& message,
+                   const QString& folder, const QString& nameFilter) {
+    if (script().active) {
+        script().records.append({"open", title, message});
+        if (script().files.empty()) return {};
+        const QStringList answer = script().files.front();
+        script().files.pop_front();
+        return answer.value(0);
+    }
+    // Qt's own panel: the desktop's native one cannot show a message above its files.
+    QFileDialog panel(parent, title, folder, nameFilter);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setLabelText(QFileDialog::Accept, prompt);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout())) {
+        auto* note = new QLabel(message, &panel);
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (parent) panel.setPalette(parent->window()->palette());
+    if (panel.exec() != QDialog::Accepted) return {};
+    return panel.selectedFiles().value(0);
 }
 
 void beep() {

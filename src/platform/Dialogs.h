@@ -33,6 +33,13 @@ QMessageBox* messageBox(QWidget* parent, const QString& title, const QString& te
 // button, or -1 when the dialog was dismissed.
 int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons);
 
+// Asks before something that cannot be taken back: a critical question whose first button
+// does it and whose second cancels. Return, Enter and Escape cancel, so only a deliberate
+// press of the first button goes ahead. True when it was pressed. Recorded as a "question";
+// a scripted answer of 0 presses the first button.
+bool confirmDestructive(QWidget* parent, const QString& title, const QString& text, const QString& proceed,
+                        const QString& cancel);
+
 // Asks for a line of text; none when cancelled.
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
                                const QString& initial);
@@ -40,6 +47,12 @@ std::optional<QString> askText(QWidget* parent, const QString& title, const QStr
 // Lets the user choose files (or folders); empty when cancelled.
 QStringList chooseFiles(QWidget* parent, const QString& title, const QString& folder, bool folders,
                         bool multiple);
+
+// Lets the user choose one file matching `nameFilter` (as "Applications (*.desktop)") in an
+// open panel whose confirm button reads `prompt`, with `message` shown in it; empty when
+// cancelled. Recorded as an "open" with the title as title and the message as text.
+QString chooseFile(QWidget* parent, const QString& title, const QString& prompt, const QString& message,
+                   const QString& folder, const QString& nameFilter);
 
 void beep();
 

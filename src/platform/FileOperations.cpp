@@ -375,6 +375,11 @@ FileResult createFolderExclusively(const QByteArray& path) {
     return std::nullopt;
 }
 
+FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) {
+    if (::symlink(target.constData(), path.constData()) != 0) return systemError(errno);
+    return std::nullopt;
+}
+
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents) {
     Descriptor out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out) return systemError(errno);

@@ -40,6 +40,9 @@ FileResult createFolderExclusively(const QByteArray& path);
 // included. A failed write leaves no file behind.
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {});
 
+// A new symbolic link at `path` holding `target`; fails when anything is at `path` already.
+FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
+
 // Renames within one file system, failing when `to` is taken (renameat2 RENAME_NOREPLACE, with
 // a link-and-unlink stand-in on file systems that lack it).
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);

@@ -1,8 +1,11 @@
 #include "platform/Pasteboard.h"
 
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <cmath>
 
 #include "platform/NativePath.h"
 
@@ -89,3 +92,28 @@ QByteArray Pasteboard::data(const QString& mimeType) const {
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
     return data ? data->data(mimeType) : QByteArray();
 }
+
+namespace {
+
+DragRunner& dragRunner() {
+    static DragRunner runner;
+    return runner;
+}
+
+}  // namespace
+
+bool dragThresholdReached(QPointF from, QPointF to) {
+    return std::hypot(to.x() - from.x(), to.y() - from.y()) >= 5.0;
+}
+
+Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred) {
+    if (const DragRunner& runner = dragRunner()) {
+        const Qt::DropAction done = runner(drag, offered, preferred);
+        // As the platform's drag does with the drags it ran.
+        drag->deleteLater();
+        return done;
+    }
+    return drag->exec(offered, preferred);
+}
+
+void setDragRunnerForTesting(DragRunner runner) { dragRunner() = std::move(runner); }

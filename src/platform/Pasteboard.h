@@ -3,9 +3,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
+class QDrag;
 class QMimeData;
 
 // The general clipboard as the windows see it: file URLs, quoted paths as text, our own
@@ -40,3 +44,15 @@ private:
     int count = 0;
     bool writing = false;
 };
+
+// A press becomes a drag once the pointer is 5 pixels from it, in a straight line (5 exactly is
+// enough).
+bool dragThresholdReached(QPointF from, QPointF to);
+
+// Runs a drag session to its end and answers what the destination did (none when nobody took
+// it). The platform's drag loop runs inside; tests put a runner of their own in its place to see
+// what would have been dragged.
+using DragRunner = std::function<Qt::DropAction(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred)>;
+Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred);
+// None: the platform's own drag loop again.
+void setDragRunnerForTesting(DragRunner runner);

@@ -12,6 +12,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -32,7 +35,26 @@ struct GObjectRef {
 QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
 Workspace::Application describe(GAppInfo* info) {
-    return {fromUtf8(g_app_info_get_id(info)), fromUtf8(g_app_info_get_display_name(info))};
+    Workspace::Application application{fromUtf8(g_app_info_get_id(info)), fromUtf8(g_app_info_get_display_name(info)),
+                                       {}, {}};
+    if (G_IS_DESKTOP_APP_INFO(info)) {
+        if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) {
+            const QByteArray path(file);
+            application.path = resolvedNativePath(path).value_or(standardizedNativePath(path));
+        }
+    }
+    if (GIcon* icon = g_app_info_get_icon(info)) {
+        if (G_IS_THEMED_ICON(icon)) {
+            const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+            if (names && names[0]) application.iconName = fromUtf8(names[0]);
+        } else if (G_IS_FILE_ICON(icon)) {
+            if (char* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)))) {
+                application.iconName = QFile::decodeName(path);
+                g_free(path);
+            }
+        }
+    }
+    return application;
 }
 
 GAppInfo* defaultInfoFor(const QUrl& url) {
@@ -41,18 +63,22 @@ GAppInfo* defaultInfoFor(const QUrl& url) {
     return g_app_info_get_default_for_type(type.toUtf8().constData(), FALSE);
 }
 
-bool launch(GAppInfo* info, const QList<QUrl>& urls) {
+std::optional<Error> launch(GAppInfo* info, const QList<QUrl>& urls) {
     GList* files = nullptr;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         files = g_list_append(files, g_file_new_for_path(nativePath(url).constData()));
     }
-    if (!files) return false;
+    if (!files) return Error::make(QStringLiteral("Tarnwell.Workspace"), 1, QStringLiteral("There is nothing to open."));
     GError* error = nullptr;
     const gboolean started = g_app_info_launch(info, files, nullptr, &error);
     g_list_free_full(files, g_object_unref);
+    std::optional<Error> failure;
+    if (!started)
+        failure = Error::make(QStringLiteral("Tarnwell.Workspace"), error ? error->code : 1,
+                              error ? fromUtf8(error->message) : QStringLiteral("The application could not be started."));
     if (error) g_error_free(error);
-    return started;
+    return failure;
 }
 
 }  // namespace
@@ -84,12 +110,40 @@ bool open(const QUrl& url) {
     if (!url.isLocalFile()) return false;
     GObjectRef<GAppInfo> info(defaultInfoFor(url));
     if (!info) return false;
-    return launch(info.object, {url});
+    return !launch(info.object, {url});
 }
 
-bool openWith(const Application& application, const QList<QUrl>& urls) {
-    GObjectRef<GDesktopAppInfo> info(g_desktop_app_info_new(application.id.toUtf8().constData()));
-    if (!info) return false;
+QList<Application> applicationsFor(const QUrl& url) {
+    const QString type = contentType(url);
+    if (type.isEmpty()) return {};
+    QList<Application> found;
+    GList* all = g_app_info_get_all_for_type(type.toUtf8().constData());
+    for (GList* item = all; item; item = item->next) {
+        const Application application = describe(G_APP_INFO(item->data));
+        // An application made up from a command line has no entry file to tell it by.
+        if (application.path.isEmpty()) continue;
+        const bool seen = std::any_of(found.begin(), found.end(),
+                                      [&](const Application& earlier) { return earlier.path == application.path; });
+        if (!seen) found.append(application);
+    }
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+std::optional<Application> applicationAt(const QByteArray& desktopEntryPath) {
+    GObjectRef<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(desktopEntryPath.constData()));
+    if (!info) return std::nullopt;
+    return describe(G_APP_INFO(info.object));
+}
+
+std::optional<Error> openWith(const Application& application, const QList<QUrl>& urls) {
+    GObjectRef<GDesktopAppInfo> info(application.path.isEmpty()
+                                         ? g_desktop_app_info_new(application.id.toUtf8().constData())
+                                         : g_desktop_app_info_new_from_filename(application.path.constData()));
+    if (!info)
+        return Error::make(QStringLiteral("Tarnwell.Workspace"), 2,
+                           QStringLiteral("\u201C%1\u201D is not an application that can be started.")
+                               .arg(application.name.isEmpty() ? application.id : application.name));
     return launch(G_APP_INFO(info.object), urls);
 }
 

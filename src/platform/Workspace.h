@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/Error.h"
+
 // The desktop's applications as a file manager needs them: which application opens an item,
 // launching it on items, and showing items in another file manager. Applications come from
 // the installed desktop entries and the user's mimeapps.list through GIO; a launch always
@@ -16,8 +18,10 @@
 namespace Workspace {
 
 struct Application {
-    QString id;    // the desktop entry's id ("org.gnome.TextEditor.desktop")
-    QString name;  // the name the desktop shows
+    QString id;         // the desktop entry's id ("org.gnome.TextEditor.desktop")
+    QString name;       // the name the desktop shows
+    QByteArray path;    // the desktop entry's file, links resolved: one application, one path
+    QString iconName;   // a theme icon name or an absolute image path; "" for none
 };
 
 // The item's content type as GIO sees it ("text/plain", "inode/directory"); "" when unknown.
@@ -29,14 +33,22 @@ QString contentType(const QString& path);  // text form; avoid for names read fr
 std::optional<Application> defaultApplication(const QUrl& url);
 std::optional<Application> defaultApplication(const QString& path);  // text form, as above
 
+// Every application that says it opens the item's content type (the user's choices, the
+// recommended and the fallback ones), each once by its path; empty when the type is unknown.
+QList<Application> applicationsFor(const QUrl& url);
+
+// The application of a desktop entry file; none when it is no application.
+std::optional<Application> applicationAt(const QByteArray& desktopEntryPath);
+
 // Opens a local item in its default application. An executable, a script or a desktop entry
 // is opened like any other document (by the application associated with its type), never
 // launched. False when nothing could be started.
 bool open(const QUrl& url);
 
-// Starts the application with the given local items. False when it is not installed or could
-// not be started.
-bool openWith(const Application& application, const QList<QUrl>& urls);
+// Starts the application (by its path, else its id) with the given local items in one launch;
+// the items become arguments of the entry's command, never shell text. The error says why
+// nothing could be started.
+std::optional<Error> openWith(const Application& application, const QList<QUrl>& urls);
 
 // How long the other file manager may take to say it showed the items.
 inline constexpr int revealTimeoutMilliseconds = 3000;

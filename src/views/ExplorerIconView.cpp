@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include "media/VideoPreview.h"
+#include "platform/Notifications.h"
 #include "platform/ReduceMotion.h"
 #include "views/IconViewAccessibility.h"
 
@@ -147,10 +148,20 @@ ExplorerIconCanvas::ExplorerIconCanvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAutoFillBackground(false);
     setAccessibleName(QStringLiteral("Files"));
+    // Files and phone items may be dropped here; the owner decides what a drop does.
+    setAcceptDrops(true);
     resize(1, 1);
+    // Buttons hide while their video plays over the icon and show again when it stops.
+    QPointer<ExplorerIconCanvas> self(this);
+    videoObserver = Notifications::center().observe(VideoPreview::changed, this, [self](QObject*, const QVariantMap&) {
+        if (self) self->updateMediaControls();
+    });
 }
 
-ExplorerIconCanvas::~ExplorerIconCanvas() { forgetAccessibleItems(this); }
+ExplorerIconCanvas::~ExplorerIconCanvas() {
+    Notifications::remove(videoObserver);
+    forgetAccessibleItems(this);
+}
 
 void ExplorerIconCanvas::setDropTargetIndex(std::optional<int> index) {
     dropTarget = index;
@@ -171,6 +182,7 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
     if (listChanged && VideoPreview::shared().url()) VideoPreview::shared().stop();
 
     if (listChanged) {
+        removeAudioButtons();
         iconCache.clear();
         requestedThumbnails.clear();
         visibleThumbnails.clear();
@@ -216,8 +228,7 @@ void ExplorerIconCanvas::recalculateLayout() {
     layout = IconLayout::compute(mode, extraLargeSize, visible, int(entries.size()));
     const QSize document(canvasEdge(layout.documentSize.width()), canvasEdge(layout.documentSize.height()));
     if (size() != document) resize(document);
-    // The tool tips and the inline media controls of the visible tiles follow here once
-    // pointer input and media playback on tiles exist.
+    updateMediaControls();
     QWidget::update();
     layingOut = false;
 }
@@ -226,6 +237,7 @@ void ExplorerIconCanvas::viewportChanged() {
     const QWidget* viewport = scrollViewport();
     const QSizeF visible = viewport ? QSizeF(viewport->size()) : QSizeF(0, 0);
     if (visible != lastViewportSize) recalculateLayout();
+    else updateMediaControls();
     if (pointerInWindow && window()) updateHover(mapFrom(window(), *pointerInWindow));
 }
 
@@ -240,18 +252,6 @@ void ExplorerIconCanvas::updateHover(QPointF point) {
     if (candidate == hoveredIndex) return;
     hoveredIndex = candidate;
     QWidget::update();
-}
-
-void ExplorerIconCanvas::mouseMoveEvent(QMouseEvent* event) {
-    pointerInWindow = mapTo(window(), event->position().toPoint());
-    updateHover(event->position());
-    QWidget::mouseMoveEvent(event);
-}
-
-void ExplorerIconCanvas::leaveEvent(QEvent* event) {
-    pointerInWindow.reset();
-    updateHover(QPointF(-1, -1));
-    QWidget::leaveEvent(event);
 }
 
 void ExplorerIconCanvas::focusInEvent(QFocusEvent* event) {

@@ -4,10 +4,12 @@
 #include <QIcon>
 #include <QImage>
 #include <QList>
+#include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QSizeF>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -18,8 +20,13 @@
 #include "chrome/SmoothScrolling.h"
 #include "explorer/Entry.h"
 #include "views/IconLayout.h"
+#include "views/IconSelection.h"
 
+class AudioPlayButton;
 class QContextMenuEvent;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QKeyEvent;
 class QMenu;
@@ -28,9 +35,6 @@ class QWheelEvent;
 
 class ExplorerIconView;
 class ExplorerIconCanvas;
-
-// Selected tiles by index, lowest first.
-using IndexSet = std::set<int>;
 
 // The scroll view of the icon view: no scrollers; in List mode a vertical wheel moves the
 // columns sideways.
@@ -78,6 +82,14 @@ public:
     bool layingOut = false;
     // Accessibility elements of the tiles asked for so far, by index; dropped with the list.
     QHash<int, unsigned> accessibleItems;
+    // Play buttons of media tiles that have come into view, by URL; dropped with the list.
+    QHash<QUrl, QPointer<AudioPlayButton>> audioButtons;
+    QMetaObject::Connection videoObserver;
+    // Mouse: where the press that may start a drag was (window coordinates), the tile a plain
+    // click inside a larger selection settles on at release, and a drag out of the canvas.
+    std::optional<QPointF> mouseDownLocation;
+    std::optional<int> pendingSingleClick;
+    bool draggingFiles = false;
 
     const QSizeF& cellSize() const { return layout.cellSize; }
     int columns() const { return layout.columns; }
@@ -107,10 +119,30 @@ public:
 
     // Drawing.
     QIcon icon(const Entry& entry);
+    // The thumbnail of a local picture or film, once the thumbnail service has it; asks for it.
+    std::optional<QIcon> thumbnailIcon(const Entry& entry);
     // The tile's texts (Tiles and Content modes) as drawn.
     static QString sizeText(const Entry& entry);
     QString dateText(const Entry& entry) const;
     static QString contentDetails(const QString& size, const QString& date);
+
+    // Mouse: a press of the left button at a canvas point (window point for the drag
+    // threshold), with its click count; release; a pointer move with the button held.
+    void mouseDown(QPointF point, QPointF windowPoint, Qt::KeyboardModifiers modifiers, int clickCount);
+    void mouseUp();
+    void mouseDragged(QPointF windowPoint);
+    // The name shown as the tool tip at a canvas point, empty over blank space.
+    QString toolTipText(QPointF point) const;
+
+    // Keyboard: the canvas's own navigation keys (true when used) and one type-select step.
+    bool handleNavigation(QKeyEvent* event);
+    void typeSelect(const QString& text, double timestamp);
+
+    // Inline media: the play buttons of the media tiles in view, kept in place; starting a tile's
+    // media as its button's click would.
+    void updateMediaControls();
+    void prepareMediaControl(const Entry& entry, const QRectF& frame);
+    void playMedia(int index);
 
     // Accessibility: the tiles as a list of rows.
     QString accessibilityName(int index) const;
@@ -125,9 +157,27 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void startFileDrag();
+    bool playableTile(const Entry& entry);
+    void removeAudioButtons();
+    void followVideo();
+    int videoTileHint = -1;
+    // Whether a media tile may play: asked once per URL until the list changes.
+    QHash<QUrl, bool> playableURLs;
+
     void drawEntry(QPainter& painter, const Entry& entry, const QRectF& frame);
     void announceLayout();
     QWidget* scrollViewport() const;
@@ -175,6 +225,7 @@ public:
     void makeFileListFirstResponder();
     bool isFileListFocused() const;
     void scrollToItem(int index);
+    void playMedia(int index);
     void redrawMedia();
 
 protected:

@@ -105,9 +105,13 @@ void Explorer::configureIconView(QWidget* surface) {
     };
     iconView->onKeyDown = [weak](QKeyEvent* event) { return weak && weak->handle(event); };
     iconView->onMouseWheel = [weak](QWheelEvent* event) { return weak && weak->handleViewSizeWheel(event); };
+    iconView->onDropOperation = [weak](QDropEvent* event) {
+        return weak ? weak->dropOperation(event) : Qt::IgnoreAction;
+    };
     iconView->onDropExit = [weak] {
         if (weak) weak->clearFileDropHighlight();
     };
+    iconView->onPerformDrop = [weak](QDropEvent* event) { return weak && weak->performDrop(event); };
 }
 
 void Explorer::syncIconView() {

@@ -14,6 +14,7 @@
 #include "chrome/Palette.h"
 #include "explorer/ByteCount.h"
 #include "explorer/FileTable.h"
+#include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -113,6 +114,45 @@ QString ExplorerIconCanvas::contentDetails(const QString& size, const QString& d
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 
+std::optional<QIcon> ExplorerIconCanvas::thumbnailIcon(const Entry& entry) {
+    MediaThumbnails& thumbnails = MediaThumbnails::shared();
+    if (!thumbnails.supports(entry)) return std::nullopt;
+    const QString key = MediaThumbnails::key(entry);
+    std::optional<QImage> picture;
+    if (const auto kept = visibleThumbnails.constFind(key); kept != visibleThumbnails.constEnd()) {
+        picture = *kept;
+    } else if ((picture = thumbnails.cached(entry))) {
+        visibleThumbnails.insert(key, *picture);
+    } else if (!requestedThumbnails.contains(key)) {
+        // Asked once per key while the list stays the same; the answer redraws the canvas.
+        requestedThumbnails.insert(key);
+        QPointer<ExplorerIconCanvas> weak(this);
+        thumbnails.request(entry, [weak, key](const std::optional<QImage>& image) {
+            if (!weak) return;
+            if (image) {
+                weak->visibleThumbnails.insert(key, *image);
+                weak->requestedThumbnails.remove(key);
+            }
+            weak->update();
+        });
+    }
+    if (!picture) return std::nullopt;
+    // The picture is drawn at most at the largest icon size: kept once at that size, so a
+    // repaint never converts or scales the full thumbnail again.
+    const QString iconKey = QStringLiteral("thumbnail|") + key;
+    if (const auto found = iconCache.constFind(iconKey); found != iconCache.constEnd()) return *found;
+    if (iconCache.size() > iconCacheLimit) iconCache.clear();
+    const qreal ratio = devicePixelRatioF();
+    const int side = int(std::ceil(256 * ratio));
+    QPixmap pixmap = QPixmap::fromImage(picture->width() > side || picture->height() > side
+                                            ? picture->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                            : *picture);
+    pixmap.setDevicePixelRatio(ratio);
+    const QIcon made(pixmap);
+    iconCache.insert(iconKey, made);
+    return made;
+}
+
 QIcon ExplorerIconCanvas::icon(const Entry& entry) {
     const bool folder = entry.directory && !entry.package;
     if (!entry.url.isLocalFile()) {
@@ -122,8 +162,7 @@ QIcon ExplorerIconCanvas::icon(const Entry& entry) {
         return folder ? folderIcon() : fileIcon(entry);
     }
     if (folder) return folderIcon();
-    // Thumbnails of pictures and films take the place of the icon here once the thumbnail
-    // service exists.
+    if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
     const QString key = QString::fromLatin1(entry.url.toEncoded());
     if (const auto found = iconCache.constFind(key); found != iconCache.constEnd()) return *found;
     if (iconCache.size() > iconCacheLimit) iconCache.clear();

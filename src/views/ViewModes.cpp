@@ -1,6 +1,5 @@
 #include "views/ViewModes.h"
 
-#include <QKeyEvent>
 
 #include <algorithm>
 #include <array>
@@ -47,24 +46,3 @@ std::optional<int> wheelStepMode(int viewMode, double verticalDelta) {
     return std::clamp(verticalDelta > 0 ? start - 1 : start + 1, 1, 4);
 }
 
-std::optional<int> viewModeShortcut(const QKeyEvent& event) {
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier)) || !(modifiers & Qt::ShiftModifier) ||
-        (modifiers & Qt::AltModifier))
-        return std::nullopt;
-    const int key = event.key();
-    if (key >= Qt::Key_1 && key <= Qt::Key_8) return key - Qt::Key_0;
-    // With Shift held most layouts report the symbol on the digit key rather than the digit.
-    static constexpr std::array<int, 8> usShifted = {Qt::Key_Exclam,  Qt::Key_At,         Qt::Key_NumberSign,
-                                                     Qt::Key_Dollar,  Qt::Key_Percent,    Qt::Key_AsciiCircum,
-                                                     Qt::Key_Ampersand, Qt::Key_Asterisk};
-    if (!(modifiers & Qt::KeypadModifier)) {
-        const auto found = std::find(usShifted.begin(), usShifted.end(), key);
-        if (found != usShifted.end()) return int(found - usShifted.begin()) + 1;
-    }
-    // The digit row by position (X11 and Wayland key codes 10 to 17), for layouts whose shifted
-    // digit keys carry other symbols.
-    const quint32 code = event.nativeScanCode();
-    if (code >= 10 && code <= 17) return int(code) - 9;
-    return std::nullopt;
-}

@@ -5,8 +5,6 @@
 
 #include <optional>
 
-class QKeyEvent;
-
 // The eight view modes of a file list: 1 "Extra large icons" to 8 "Content"; 6 is the details
 // table, the others the icon canvas.
 const QHash<int, QString>& explorerViewNames();
@@ -28,6 +26,3 @@ QString viewSizeToolTip(int mode, double extraLargeSize);
 // small to count.
 std::optional<int> wheelStepMode(int viewMode, double verticalDelta);
 
-// The view mode that Control (or Meta) with Shift and a digit key 1 to 8 asks for, whatever the
-// keyboard layout puts on the shifted digit keys.
-std::optional<int> viewModeShortcut(const QKeyEvent& event);

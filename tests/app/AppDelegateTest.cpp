@@ -5,6 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "common/TestDir.h"
+#include <QLabel>
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "settings/DefaultBrowserSettings.h"
@@ -151,13 +152,19 @@ TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {
     EXPECT_TRUE(delegate->windows.isEmpty()) << "requests wait for the launch";
     delegate->applicationDidFinishLaunching();
     runPostedWork();
-    ASSERT_EQ(delegate->windows.size(), 2);
-    EXPECT_EQ(delegate->windows[0]->current().toLocalFile(), dir.path("one"));
-    EXPECT_EQ(delegate->windows[1]->current().toLocalFile(), dir.path("two")) << "a file shows in its folder";
+    ASSERT_EQ(delegate->windows.size(), 1) << "the second folder is a tab of the window made for the first";
+    Explorer* window = delegate->windows.first();
+    ASSERT_EQ(window->tabs.size(), 2);
+    EXPECT_EQ(window->tabs[0].url.toLocalFile(), dir.path("one"));
+    EXPECT_EQ(window->current().toLocalFile(), dir.path("two")) << "a file shows in its folder";
+    EXPECT_EQ(window->status->text(), "Could not find 1 requested item(s)");
+    EXPECT_TRUE(Dialogs::records().isEmpty()) << "something was shown, so no alert";
     EXPECT_TRUE(delegate->pendingExternalRequests.isEmpty());
 
-    delegate->receiveExternalURLs({QUrl::fromLocalFile(dir.path("two"))});
-    EXPECT_EQ(delegate->windows.size(), 3) << "after the launch a request opens at once";
+    delegate->receiveExternalURLs({QUrl::fromLocalFile(dir.path("one"))});
+    EXPECT_EQ(delegate->windows.size(), 1) << "after the launch a request opens at once, in the tab showing it";
+    EXPECT_EQ(window->tabs.size(), 2);
+    EXPECT_EQ(window->active, 0);
 }
 
 TEST_F(Shell, NewWindowsAreListedInOrderAndClosingRemovesOnlyThatWindow) {

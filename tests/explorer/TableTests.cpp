@@ -72,7 +72,7 @@ TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     ASSERT_TRUE(pointer && keys);
     f.window.reset();
     EXPECT_FALSE(pointer);
-    EXPECT_FALSE(keys);
+    EXPECT_TRUE(keys) << "key presses go through the application's one key filter, which stays for other windows";
     // Events after the window has gone reach no filter of it.
     QTest::qWait(10);
 }

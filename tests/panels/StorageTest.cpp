@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -188,20 +189,27 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
     std::atomic<int> calls = 0;
     std::atomic<bool> firstDone = false;
     QSemaphore firstMayFinish;
+    // Whatever happens, the held read ends before the test does.
+    const std::shared_ptr<void> release(nullptr, [&](void*) {
+        if (!firstDone) firstMayFinish.release();
+        QThreadPool::globalInstance()->waitForDone(5000);
+    });
     bool mounted = false;
     StorageOverviewController controller;
+    // Each read takes the reader of its own reload: the first is held back until the second
+    // has been drawn.
     controller.reader = [&] {
-        const int call = ++calls;
-        if (call == 1) {
-            firstMayFinish.acquire();
-            firstDone = true;
-            return QList<StorageVolume>{volume("/", "Stale")};
-        }
+        firstMayFinish.acquire();
+        firstDone = true;
+        return QList<StorageVolume>{volume("/", "Stale")};
+    };
+    controller.reload();
+    controller.reader = [&] {
+        ++calls;
         QList<StorageVolume> volumes{volume("/", "Macintosh HD"), volume("/media/u/A", "A")};
         if (mounted) volumes.append(volume("/media/u/B", "B"));
         return volumes;
     };
-    controller.reload();
     controller.reload();
     ASSERT_TRUE(shows(controller, "2 mounted volumes"));
     firstMayFinish.release();
@@ -215,7 +223,7 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
     Q_EMIT Volumes::MountMonitor::shared().changed();
     ASSERT_TRUE(shows(controller, "3 mounted volumes"));
     EXPECT_EQ(cardNames(controller), (QStringList{"Macintosh HD", "A", "B"}));
-    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST(StorageOverview, OpenShowsTheVolumeInItsWindowAndTheWindowClosesWithIt) {

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "common/PrivateBus.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -26,23 +27,6 @@ public Q_SLOTS:
         ++calls;
         if (answer == Answer::failure) sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show"));
         if (answer == Answer::silence) setDelayedReply(true);  // and never answers
-    }
-};
-
-// A session bus of the test's own, so no test reaches the user's file manager.
-struct PrivateBus {
-    QProcess daemon;
-    QString address;
-    PrivateBus() {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty()) return;
-        daemon.start(program, {"--session", "--nofork", "--print-address"});
-        if (!daemon.waitForReadyRead(5000)) return;
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon.kill();
-        daemon.waitForFinished(3000);
     }
 };
 

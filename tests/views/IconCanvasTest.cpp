@@ -13,47 +13,14 @@
 #include "platform/ReduceMotion.h"
 #include "views/ExplorerIconView.h"
 #include "views/IconViewAccessibility.h"
+#include "IconViewSupport.h"
 
 namespace {
-
-Entry entry(const QString& name, qint64 size = 10, bool directory = false) {
-    Entry made;
-    made.url = QUrl::fromLocalFile(QStringLiteral("/tmp/icon-canvas-test/") + name);
-    made.directory = directory;
-    made.size = size;
-    made.kind = directory ? QStringLiteral("File folder") : QStringLiteral("plain text document");
-    return made;
-}
-
-QList<Entry> entries(int count, qint64 size = 10) {
-    QList<Entry> made;
-    for (int index = 0; index < count; ++index) made.append(entry(QStringLiteral("item-%1.txt").arg(index), size));
-    return made;
-}
-
-// An icon view on screen with a 600 by 400 visible area.
-struct ShownIconView {
-    ShownIconView() : view(std::make_unique<ExplorerIconView>()) {
-        view->resize(600, 400);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    ExplorerIconCanvas& canvas() const { return *view->fileCanvas; }
-    QPoint origin() const {
-        return {view->scrollView->horizontalScrollBar()->value(), view->scrollView->verticalScrollBar()->value()};
-    }
-    void wheel(QPoint angle, QPoint pixels = {}) const {
-        QWheelEvent event(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), pixels, angle, Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(view->scrollView->viewport(), &event);
-    }
-    std::unique_ptr<ExplorerIconView> view;
-};
 
 TEST(IconCanvasUpdate, ARefreshOfTheSameListKeepsFocusCachesAndPlace) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
-    shown.view->update(entries(60), {3}, 2);
+    shown.view->update(iconEntries(60), {3}, 2);
     EXPECT_EQ(canvas.focusIndex, 3);
     EXPECT_EQ(canvas.anchorIndex, 3);
     canvas.focusIndex = 5;
@@ -64,7 +31,7 @@ TEST(IconCanvasUpdate, ARefreshOfTheSameListKeepsFocusCachesAndPlace) {
     shown.view->scrollView->verticalScrollBar()->setValue(50);
 
     // New sizes and dates on the same URLs in the same order: not a new list.
-    shown.view->update(entries(60, 999), {3}, 2);
+    shown.view->update(iconEntries(60, 999), {3}, 2);
     EXPECT_EQ(canvas.focusIndex, 5);
     EXPECT_EQ(canvas.anchorIndex, 6);
     EXPECT_TRUE(canvas.controlFocusMode);
@@ -74,7 +41,7 @@ TEST(IconCanvasUpdate, ARefreshOfTheSameListKeepsFocusCachesAndPlace) {
     EXPECT_EQ(canvas.entries[0].size, 999) << "the new values are shown";
 
     // The same URLs in another order are a new list.
-    QList<Entry> reversed = entries(60);
+    QList<Entry> reversed = iconEntries(60);
     std::reverse(reversed.begin(), reversed.end());
     shown.view->update(reversed, {40, 45}, 2);
     EXPECT_EQ(canvas.focusIndex, 40);
@@ -88,25 +55,25 @@ TEST(IconCanvasUpdate, ARefreshOfTheSameListKeepsFocusCachesAndPlace) {
 TEST(IconCanvasUpdate, SelectionModeAndSizeChangesFromOutside) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
-    shown.view->update(entries(5), {}, 2);
+    shown.view->update(iconEntries(5), {}, 2);
     canvas.controlFocusMode = true;
 
-    shown.view->update(entries(5), {7, 2, -1}, 2);
+    shown.view->update(iconEntries(5), {7, 2, -1}, 2);
     EXPECT_EQ(canvas.selection, IndexSet({2})) << "indexes outside the list are dropped";
     EXPECT_EQ(canvas.focusIndex, 2);
     EXPECT_EQ(canvas.anchorIndex, 2);
     EXPECT_FALSE(canvas.controlFocusMode);
 
     for (const int requested : {6, 0, 9}) {
-        shown.view->update(entries(5), {2}, requested);
+        shown.view->update(iconEntries(5), {2}, requested);
         EXPECT_EQ(canvas.mode, 3) << "requested " << requested;
     }
 
     // Only the extra-large size changes: a new layout without scrolling.
-    shown.view->update(entries(40), {}, 1, 160);
+    shown.view->update(iconEntries(40), {}, 1, 160);
     shown.view->scrollView->verticalScrollBar()->setValue(120);
     const QSizeF before = canvas.cellSize();
-    shown.view->update(entries(40), {}, 1, 320);
+    shown.view->update(iconEntries(40), {}, 1, 320);
     EXPECT_NE(canvas.cellSize(), before);
     EXPECT_EQ(shown.origin().y(), 120);
 
@@ -120,7 +87,7 @@ TEST(IconCanvasUpdate, SelectionModeAndSizeChangesFromOutside) {
 TEST(IconCanvasUpdate, ResizingLaysOutAgainButScrollingDoesNot) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
-    shown.view->update(entries(200), {}, 2);
+    shown.view->update(iconEntries(200), {}, 2);
     EXPECT_EQ(canvas.columns(), 5);
     canvas.layout.columns = 99;  // a pass would put it back
     shown.view->scrollView->verticalScrollBar()->setValue(300);
@@ -134,7 +101,7 @@ TEST(IconCanvasUpdate, ResizingLaysOutAgainButScrollingDoesNot) {
 TEST(IconCanvasScrolling, ATileComesIntoViewWithRoomAroundIt) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
-    shown.view->update(entries(100), {}, 2);
+    shown.view->update(iconEntries(100), {}, 2);
     shown.view->scrollToItem(99);
     const QRectF last = canvas.itemFrame(99);
     EXPECT_EQ(shown.origin().y(), int(last.bottom() + 4 - 400));
@@ -146,7 +113,7 @@ TEST(IconCanvasScrolling, ATileComesIntoViewWithRoomAroundIt) {
 
 TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
     ShownIconView shown;
-    shown.view->update(entries(100), {}, 5);
+    shown.view->update(iconEntries(100), {}, 5);
     ASSERT_EQ(shown.canvas().width(), 2194);
     ExplorerIconScrollView& scroll = *shown.view->scrollView;
     scroll.setTickInterval(std::chrono::hours(1));
@@ -182,7 +149,7 @@ TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
 TEST(IconCanvasPointer, HoverFollowsThePointerAndClearsOverGaps) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
-    shown.view->update(entries(10), {}, 2);
+    shown.view->update(iconEntries(10), {}, 2);
     const auto moveTo = [&](QPointF point) {
         QMouseEvent move(QEvent::MouseMove, point, canvas.mapToGlobal(point), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
@@ -201,7 +168,7 @@ TEST(IconCanvasPointer, HoverFollowsThePointerAndClearsOverGaps) {
 
 TEST(IconViewServices, RenamePlacementAndDropIndex) {
     ShownIconView shown;
-    shown.view->update(entries(100), {}, 2);
+    shown.view->update(iconEntries(100), {}, 2);
     EXPECT_FALSE(shown.view->renamePlacement(100).has_value());
     const auto placement = shown.view->renamePlacement(6);
     ASSERT_TRUE(placement.has_value());
@@ -223,12 +190,12 @@ TEST(IconViewServices, RenamePlacementAndDropIndex) {
 
 TEST(IconCanvasDrawing, TileTextsOfTilesAndContentModes) {
     ExplorerIconView view;
-    Entry file = entry(QStringLiteral("a.txt"), 1500);
+    Entry file = iconEntry(QStringLiteral("a.txt"), 1500);
     file.modified = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
     const QString date = view.fileCanvas->dateText(file);
     EXPECT_FALSE(date.isEmpty());
-    Entry undated = entry(QStringLiteral("b.txt"), 0);
-    Entry folder = entry(QStringLiteral("f"), 4096, true);
+    Entry undated = iconEntry(QStringLiteral("b.txt"), 0);
+    Entry folder = iconEntry(QStringLiteral("f"), 4096, true);
     folder.modified = file.modified;
 
     EXPECT_EQ(ExplorerIconCanvas::sizeText(file), QStringLiteral("2 KB"));
@@ -248,8 +215,8 @@ TEST(IconCanvasDrawing, TileTextsOfTilesAndContentModes) {
 TEST(IconCanvasDrawing, IconsOfFoldersPackagesPhoneItemsAndTheBoundedCache) {
     ExplorerIconView view;
     ExplorerIconCanvas& canvas = *view.fileCanvas;
-    EXPECT_EQ(canvas.icon(entry(QStringLiteral("Folder"), 0, true)).cacheKey(), folderIcon().cacheKey());
-    Entry package = entry(QStringLiteral("Tool.app"), 0, true);
+    EXPECT_EQ(canvas.icon(iconEntry(QStringLiteral("Folder"), 0, true)).cacheKey(), folderIcon().cacheKey());
+    Entry package = iconEntry(QStringLiteral("Tool.app"), 0, true);
     package.package = true;
     EXPECT_NE(canvas.icon(package).cacheKey(), folderIcon().cacheKey()) << "a package shows as a document";
 
@@ -266,11 +233,11 @@ TEST(IconCanvasDrawing, IconsOfFoldersPackagesPhoneItemsAndTheBoundedCache) {
 
     canvas.iconCache.clear();
 
-    for (int index = 0; index < 1025; ++index) canvas.icon(entry(QStringLiteral("f%1.txt").arg(index)));
+    for (int index = 0; index < 1025; ++index) canvas.icon(iconEntry(QStringLiteral("f%1.txt").arg(index)));
     EXPECT_EQ(canvas.iconCache.size(), 1025);
-    canvas.icon(entry(QStringLiteral("f0.txt")));
+    canvas.icon(iconEntry(QStringLiteral("f0.txt")));
     EXPECT_EQ(canvas.iconCache.size(), 1025) << "a known path is no miss";
-    canvas.icon(entry(QStringLiteral("one more.txt")));
+    canvas.icon(iconEntry(QStringLiteral("one more.txt")));
     EXPECT_EQ(canvas.iconCache.size(), 1) << "emptied past 1024, then the new icon stored";
 }
 
@@ -283,7 +250,7 @@ TEST(IconCanvasAccessibility, TilesAreRowsOfTheFilesList) {
         told = selection;
         ++reports;
     };
-    shown.view->update(entries(100), {1, 2, 3}, 2);
+    shown.view->update(iconEntries(100), {1, 2, 3}, 2);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&canvas);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->role(), QAccessible::List);
@@ -323,14 +290,14 @@ TEST(IconCanvasAccessibility, TilesAreRowsOfTheFilesList) {
     delete editor;
 
     // A new list: the elements stand for indexes of the new list.
-    shown.view->update(entries(2), {}, 2);
+    shown.view->update(iconEntries(2), {}, 2);
     EXPECT_EQ(list->childCount(), 2);
     EXPECT_TRUE(canvas.accessibleItems.isEmpty()) << "the old elements are gone";
 }
 
 TEST(IconCanvasAccessibility, AnElementOutlivingItsCanvasAnswersNeutrally) {
     auto view = std::make_unique<ExplorerIconView>();
-    view->update(entries(3), {0}, 2);
+    view->update(iconEntries(3), {0}, 2);
     ExplorerIconAccessibilityItem orphan(view->fileCanvas, 0);
     ExplorerIconAccessibilityItem pastTheEnd(view->fileCanvas, 3);
     EXPECT_EQ(orphan.text(QAccessible::Name), QStringLiteral("item-0.txt"));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 
 #include "views/ViewModes.h"
 
@@ -44,31 +43,6 @@ TEST(ViewModes, ControlWheelStepsThroughTheFourIconSizes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(wheelStepMode(c.mode, c.delta), c.expected) << "mode " << c.mode << " delta " << c.delta;
-}
-
-TEST(ViewModes, ControlShiftDigitsChooseModesOnAnyLayout) {
-    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
-    struct Case {
-        const char* what;
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        quint32 scanCode;
-        std::optional<int> expected;
-    } cases[] = {
-        {"digit key", Qt::Key_2, controlShift, 0, 2},
-        {"shifted symbol of a US keyboard", Qt::Key_Exclam, controlShift, 0, 1},
-        {"asterisk is eight", Qt::Key_Asterisk, controlShift, 0, 8},
-        {"Meta stands in for Control", Qt::Key_Percent, Qt::MetaModifier | Qt::ShiftModifier, 0, 5},
-        {"another layout's symbol, by key position", Qt::Key_QuoteDbl, controlShift, 12, 3},
-        {"nine is no mode", Qt::Key_9, controlShift, 18, std::nullopt},
-        {"without Shift the digits pick tabs", Qt::Key_1, Qt::ControlModifier, 10, std::nullopt},
-        {"Alt as well is not ours", Qt::Key_1, controlShift | Qt::AltModifier, 10, std::nullopt},
-        {"Shift alone types", Qt::Key_Exclam, Qt::ShiftModifier, 10, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
-        EXPECT_EQ(viewModeShortcut(event), c.expected) << c.what;
-    }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QStringList>
+
+class AppDelegate;
+
+// The desktop's file-manager service, org.freedesktop.FileManager1 on the session bus, served
+// while no other file manager holds the name: other programs' "show in folder" then reaches
+// our windows. Only local file URIs are taken.
+class FileManagerService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    explicit FileManagerService(AppDelegate* delegate, QObject* parent = nullptr);
+
+    // Takes the name on `bus` when it is free; false when another program has it (or no bus).
+    bool registerOn(QDBusConnection bus);
+
+    // The most items one call may name.
+    static constexpr int maximumItems = 16384;
+
+public Q_SLOTS:
+    // Opens the folders.
+    void ShowFolders(const QStringList& uris, const QString& startupId);
+    // Shows each item selected in its folder.
+    void ShowItems(const QStringList& uris, const QString& startupId);
+    // Shows each item selected in its folder and opens the Properties of the items.
+    void ShowItemProperties(const QStringList& uris, const QString& startupId);
+
+private:
+    AppDelegate* delegate;
+};

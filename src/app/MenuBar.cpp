@@ -1,0 +1,157 @@
+// The menu bar: the application menu, File, Edit and Window, built once at launch. Each main
+// window shows the same menus in a slim band above its tabs; the items' shortcuts hold in every
+// window of the program.
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+#include "app/AppDelegate.h"
+#include "app/AppUpdates.h"
+#include "app/TextEditingKeys.h"
+#include "chrome/ControlBuilders.h"
+#include "chrome/GlassChrome.h"
+#include "chrome/RootStack.h"
+#include "chrome/TitleStrip.h"
+#include "explorer/Explorer.h"
+#include "platform/SystemSettings.h"
+#include "settings/DefaultBrowserSettings.h"
+
+namespace {
+
+constexpr int menuBandHeight = 28;
+
+// The window whose Window items act: the key window when it is a main window, else the main
+// window a secondary window (a shortcut guide) belongs to.
+Explorer* arrangedWindow() {
+    for (QWidget* window = QApplication::activeWindow(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (auto* explorer = qobject_cast<Explorer*>(window)) return explorer;
+    return nullptr;
+}
+
+QMenu* darkMenu(const QString& title) {
+    auto* menu = new QMenu(title);
+    menu->setPalette(darkPalette());
+    return menu;
+}
+
+// Meta is the key the menus answer to; the windows' own Ctrl shortcuts are the dispatcher's.
+QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action,
+                 std::optional<Qt::Key> key = std::nullopt) {
+    QAction* item = menu->addAction(title);
+    if (key) {
+        item->setShortcut(QKeySequence(Qt::META | *key));
+        item->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    QObject::connect(item, &QAction::triggered, context, std::move(action));
+    return item;
+}
+
+}  // namespace
+
+void AppDelegate::makeMenu() {
+    if (!menus.isEmpty()) return;
+
+    QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
+    addItem(application, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
+    application->addSeparator();
+    addItem(application, QStringLiteral("Check for Updates…"), this, [] { AppUpdates::shared().checkForUpdates(); });
+    addItem(application, QStringLiteral("Default File Browser…"), this, [this] { showDefaultBrowserSettings(); },
+            Qt::Key_Comma);
+    addItem(application, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
+    application->addSeparator();
+    addItem(application, QStringLiteral("Quit Tarnwell"), this, [this] { terminate(); }, Qt::Key_Q);
+
+    QMenu* file = darkMenu(QStringLiteral("File"));
+    addItem(file, QStringLiteral("New Window"), this, [this] { newWindow(); }, Qt::Key_N);
+    addItem(file, QStringLiteral("Close Window"), this, [] {
+        // The window decides itself whether it may close (a busy main window refuses).
+        if (QWidget* window = QApplication::activeWindow()) window->close();
+    }, Qt::Key_W);
+
+    QMenu* edit = darkMenu(QStringLiteral("Edit"));
+    const std::pair<const char*, Qt::Key> editItems[] = {
+        {"Cut", Qt::Key_X}, {"Copy", Qt::Key_C}, {"Paste", Qt::Key_V}, {"Select All", Qt::Key_A},
+        {"Undo File Operation", Qt::Key_Z}};
+    for (int tag = 0; tag < 5; ++tag)
+        addItem(edit, QString::fromUtf8(editItems[tag].first), this, [this, tag] { routeEdit(tag); },
+                editItems[tag].second)
+            ->setData(tag);
+
+    QMenu* arrange = darkMenu(QStringLiteral("Window"));
+    const char* layouts[] = {"Left half",        "Right half",        "Maximize",            "Restore size",
+                             "Top left quarter", "Top right quarter", "Bottom left quarter", "Bottom right quarter"};
+    for (int tag = 0; tag < 8; ++tag)
+        addItem(arrange, QString::fromUtf8(layouts[tag]), this, [tag] {
+            if (Explorer* window = arrangedWindow()) window->snapWindow(tag);
+        })->setData(tag);
+    // Only a main window can be arranged.
+    connect(arrange, &QMenu::aboutToShow, arrange, [arrange] {
+        const bool enabled = arrangedWindow() != nullptr;
+        for (QAction* item : arrange->actions()) item->setEnabled(enabled);
+    });
+
+    menus = {application, file, edit, arrange};
+    for (Explorer* window : windows) showMenuBar(window);
+}
+
+void AppDelegate::showMenuBar(Explorer* window) {
+    if (menus.isEmpty() || window->findChild<QMenuBar*>()) return;
+    auto* root = window->findChild<ExplorerRootStack*>();
+    if (!root) return;
+    // The band moves the window and zooms it like the title strip below it.
+    auto* band = new TitleStrip(window);
+    band->owner = window;
+    band->setFixedHeight(menuBandHeight);
+    auto* bar = new QMenuBar(band);
+    bar->setFont(systemFont(12));
+    bar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    bar->setAttribute(Qt::WA_TranslucentBackground);
+    bar->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: transparent; color: %1; }"
+        "QMenuBar::item { background: transparent; padding: 3px 9px; border-radius: 6px; }"
+        "QMenuBar::item:selected { background: rgba(255, 255, 255, 22); color: %2; }"
+        "QMenuBar::item:pressed { background: rgba(255, 255, 255, 34); color: %2; }")
+                           .arg(muted.name(), ink.name()));
+    for (QMenu* menu : menus) bar->addMenu(menu);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 4, 12, 0);
+    row->setSpacing(0);
+    row->addWidget(bar, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    root->rows()->insertWidget(0, band);
+    // A desktop with a global menu bar shows the menus there; the band would stay empty.
+    band->setVisible(!bar->isNativeMenuBar());
+}
+
+void AppDelegate::routeEdit(int tag) {
+    QWidget* responder = nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget()) responder = modal->focusWidget();
+    if (!responder)
+        if (QWidget* key = QApplication::activeWindow()) responder = key->focusWidget();
+    if (TextEditing::isTextView(responder)) {
+        using TextEditing::Command;
+        static const Command commands[] = {Command::cut, Command::copy, Command::paste, Command::selectAll};
+        TextEditing::perform(responder, tag >= 0 && tag < 4 ? commands[tag] : Command::undo);
+        return;
+    }
+    if (auto* window = qobject_cast<Explorer*>(QApplication::activeWindow())) window->editMenuAction(tag);
+}
+
+void AppDelegate::showAbout() {
+    auto* about = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Tarnwell"),
+                                  QStringLiteral("Tarnwell\nVersion ") + QCoreApplication::applicationVersion(),
+                                  QMessageBox::Ok);
+    about->setTextFormat(Qt::PlainText);
+    about->setPalette(darkPalette());
+    about->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
+
+void AppDelegate::showFullDiskAccessSettings() { SystemSettings::openPrivacySettings(); }
+
+void AppDelegate::showDefaultBrowserSettings() { DefaultBrowserSettings::shared().presentSettingsWindow(); }

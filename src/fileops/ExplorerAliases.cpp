@@ -1,0 +1,62 @@
+// Aliases: links to items made in a folder in the background under free names; Undo moves the
+// new links to the Trash.
+#include "fileops/ExplorerAliases.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <cerrno>
+
+#include "explorer/Explorer.h"
+#include "fileops/CollisionNames.h"
+#include "fileops/FailureLines.h"
+#include "platform/Dispatch.h"
+#include "platform/FileOperations.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+
+AliasOutcome makeAlias(const QUrl& item, const QUrl& folder) {
+    const QByteArray target = standardizedNativePath(nativePath(item));
+    if (target.isEmpty() || !itemExists(target) || !folder.isLocalFile()) return {std::nullopt, systemError(ENOENT)};
+    const NameTaken taken = [&](const QByteArray& name) { return itemExists(nativePath(childURL(folder, name))); };
+    const QByteArray name = numberedName(lastComponent(target) + " - Shortcut.alias", false, taken);
+    const QUrl alias = childURL(folder, name);
+    if (const FileResult failed = createSymbolicLink(target, nativePath(alias))) return {std::nullopt, *failed};
+    return {alias, std::nullopt};
+}
+
+void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>& folder) {
+    if (busy() || urls.isEmpty()) return;
+    const QUrl target = folder.value_or(current());
+    if (!target.isLocalFile()) return;
+    beginBusy();
+    status->setText(QStringLiteral("Creating shortcuts\u2026"));
+    QPointer<Explorer> window(this);
+    Dispatch::onPool([urls, target, window] {
+        QList<QUrl> created;
+        QList<ItemFailure> failures;
+        for (const QUrl& url : urls) {
+            const AliasOutcome outcome = makeAlias(url, target);
+            if (outcome.alias) created.append(*outcome.alias);
+            else failures.append({displayText(nativeName(url)), outcome.error ? outcome.error->message : QString()});
+        }
+        Dispatch::onMain([created, failures, window] {
+            if (!window) return;
+            Explorer& self = *window;
+            self.endBusy();
+            if (!created.isEmpty()) {
+                self.fileUndo = [created]() -> std::optional<QString> {
+                    for (const QUrl& alias : created) {
+                        const Trash::Outcome trashed = Trash::moveToTrash(nativePath(alias));
+                        if (trashed.error) return trashed.error->message;
+                    }
+                    return std::nullopt;
+                };
+            }
+            self.refresh();
+            self.status->setText(QStringLiteral("%1 shortcuts created").arg(created.size()));
+            if (!failures.isEmpty())
+                self.showError(QStringLiteral("Some shortcuts could not be created"), failureLines(failures));
+        });
+    });
+}

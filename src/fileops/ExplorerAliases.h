@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QUrl>
+
+#include <optional>
+
+#include "platform/Error.h"
+
+// An alias is a symbolic link to its item's absolute path, named after the item with
+// " - Shortcut" and ".alias" ("notes.txt - Shortcut.alias"), numbered " (2)", " (3)" ... before
+// ".alias" while the name is taken. The link is made in one step that fails when the name was
+// taken meanwhile, so nothing is ever replaced.
+struct AliasOutcome {
+    std::optional<QUrl> alias;
+    std::optional<Error> error;
+};
+
+// Makes the alias of `item` in `folder`. Safe on any thread.
+AliasOutcome makeAlias(const QUrl& item, const QUrl& folder);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "phone/PhoneRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Copies whole trees between the computer and the phone, one phonewire request at a time
+// through the bridge. Nothing is ever overwritten: an upload lists the destination before it
+// sends anything, a download checks each item as it reaches it, and both stop with a message
+// at the first name that is taken, keeping what was already copied.
+//
+// A call runs on the main thread in the bridge's replies and cannot be stopped; its steps hold
+// the engine, so a caller may drop its own reference once the call has started. `done` runs
+// exactly once: with no message on success, else with one sentence for the user.
+class PhoneTransfer : public std::enable_shared_from_this<PhoneTransfer> {
+public:
+    using Done = std::function<void(const std::optional<QString>& message)>;
+
+    static std::shared_ptr<PhoneTransfer> create();
+
+    // The fraction of the current file: exactly 0 before each file, then what phonewire
+    // reports for it. Listings, folders and moves report nothing.
+    std::function<void(double)> progress;
+
+    // Whether a name can stand as one path component on either side: not empty, not "." or
+    // "..", no "/" and no NUL.
+    static bool valid(const QString& name);
+
+    // Sends the local files and folders `sources` (file URLs) into the phone folder `folder`.
+    // Refused before anything is sent when any top-level name is taken there; symbolic links,
+    // names that are not UTF-8 and items that are neither files nor folders stop it.
+    void upload(const QList<QUrl>& sources, const PhoneItem& folder, Done done);
+
+    // Brings the phone items into the local folder `folder` (a file URL). Each file is written
+    // to a hidden work file there and moved to its own name, never replacing, only when whole.
+    void download(const QList<PhoneItem>& items, const QUrl& folder, Done done);
+
+private:
+    struct Key {};
+
+public:
+    explicit PhoneTransfer(Key) {}
+
+private:
+    void uploadNext(QList<QUrl> sources, const PhoneItem& folder, Done done);
+    void uploadFolder(const QUrl& source, const QString& name, const PhoneItem& folder, Done done, Done next);
+    void downloadFile(const PhoneItem& item, const QUrl& folder, const QUrl& target, Done done, Done next);
+    void downloadFolder(const PhoneItem& item, const QUrl& target, Done done, Done next);
+};

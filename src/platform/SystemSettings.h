@@ -1,0 +1,11 @@
+#pragma once
+
+// The desktop's own settings, where a page fits what the program asks of the user.
+namespace SystemSettings {
+
+// Opens the desktop's privacy settings (GNOME Settings' Privacy page) when the desktop has
+// them; answers whether something was started. Linux has no switch that grants one program
+// access to every file, so this is the nearest page there is.
+bool openPrivacySettings();
+
+}  // namespace SystemSettings

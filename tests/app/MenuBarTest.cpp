@@ -1,0 +1,160 @@
+// The menu bar and its Edit routing, with the delegate of a launched application.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "app/AppDelegate.h"
+#include "app/KeyPresses.h"
+#include "chrome/MotionSupport.h"
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
+#include "platform/Dialogs.h"
+
+namespace {
+
+struct Menus : ::testing::Test {
+    TestDir dir{{"a.txt", "b.txt"}};
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    ReducedMotion motion{true};
+    Explorer* window = nullptr;
+
+    void SetUp() override {
+        usePrivateHome();
+        Dialogs::startScript();
+        delegate->install();
+        delegate->makeMenu();
+        window = delegate->newWindow();
+        window->navigate(QUrl::fromLocalFile(dir.path()), true);
+        ASSERT_TRUE(activate(window));
+        window->focusFileList();
+    }
+    void TearDown() override {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Dialogs::stopScript();
+    }
+
+    int selectedRows() const { return int(window->table->selectionModel()->selectedRows().size()); }
+};
+
+TEST_F(Menus, FourMenusWithTheirItemsAndMetaKeys) {
+    struct Item {
+        const char* menu;
+        const char* title;
+        const char* key;  // "" for none
+    };
+    const Item items[] = {
+        {"Tarnwell", "About Tarnwell", ""},
+        {"Tarnwell", "Check for Updates…", ""},
+        {"Tarnwell", "Default File Browser…", "Meta+,"},
+        {"Tarnwell", "Full Disk Access…", ""},
+        {"Tarnwell", "Quit Tarnwell", "Meta+Q"},
+        {"File", "New Window", "Meta+N"},
+        {"File", "Close Window", "Meta+W"},
+        {"Edit", "Cut", "Meta+X"},
+        {"Edit", "Copy", "Meta+C"},
+        {"Edit", "Paste", "Meta+V"},
+        {"Edit", "Select All", "Meta+A"},
+        {"Edit", "Undo File Operation", "Meta+Z"},
+        {"Window", "Left half", ""},
+        {"Window", "Right half", ""},
+        {"Window", "Maximize", ""},
+        {"Window", "Restore size", ""},
+        {"Window", "Top left quarter", ""},
+        {"Window", "Top right quarter", ""},
+        {"Window", "Bottom left quarter", ""},
+        {"Window", "Bottom right quarter", ""},
+    };
+    QStringList titles;
+    for (QMenu* menu : delegate->menus) titles.append(menu->title());
+    EXPECT_EQ(titles, QStringList({"Tarnwell", "File", "Edit", "Window"}));
+
+    QList<const Item*> expected;
+    for (const Item& item : items) expected.append(&item);
+    int index = 0;
+    for (QMenu* menu : delegate->menus) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            ASSERT_LT(index, expected.size());
+            const Item& item = *expected[index++];
+            EXPECT_EQ(menu->title(), item.menu) << item.title;
+            EXPECT_EQ(action->text(), item.title);
+            EXPECT_EQ(action->shortcut().toString(), item.key) << item.title;
+        }
+    }
+    EXPECT_EQ(index, expected.size());
+    ASSERT_TRUE(window->findChild<QMenuBar*>()) << "the window shows the menu bar";
+    EXPECT_TRUE(window->findChild<QMenuBar*>()->isVisible());
+}
+
+TEST_F(Menus, EditItemsGoToTheTextFieldBeingEditedElseToTheFiles) {
+    delegate->routeEdit(3);
+    EXPECT_EQ(selectedRows(), 2) << "Select All with the list focused selects every row";
+
+    window->table->clearSelection();
+    window->focusAddress();
+    window->address->deselect();
+    delegate->routeEdit(3);
+    EXPECT_EQ(window->address->selectedText(), window->address->text()) << "Select All selects the field's text";
+    EXPECT_EQ(selectedRows(), 0) << "... and not the rows";
+
+    window->address->end(false);
+    QTest::keyClicks(window->address, "/typed");
+    delegate->routeEdit(4);
+    EXPECT_EQ(window->address->text(), dir.path()) << "Undo File Operation undoes the typing";
+}
+
+TEST_F(Menus, EditItemsDoNothingInASecondaryWindowWithoutText) {
+    QWidget secondary;
+    auto* layout = new QVBoxLayout(&secondary);
+    auto* button = new QWidget;
+    button->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(button);
+    ASSERT_TRUE(activate(&secondary));
+    button->setFocus();
+    delegate->routeEdit(3);
+    EXPECT_EQ(selectedRows(), 0);
+}
+
+TEST_F(Menus, AKeyTheWindowUsesNeverAlsoFiresTheMenuItem) {
+    window->newTab();
+    pressKey(window, Qt::Key_W, Qt::MetaModifier);
+    EXPECT_EQ(window->tabs.size(), 1) << "Meta+W closes the tab";
+    EXPECT_TRUE(window->isVisible()) << "... and not, through Close Window, the window";
+
+    pressKey(window, Qt::Key_N, Qt::MetaModifier);
+    EXPECT_EQ(delegate->windows.size(), 2) << "Meta+N opens exactly one window";
+}
+
+TEST_F(Menus, KeysTheWindowLeavesReachTheMenu) {
+    window->focusAddress();
+    QApplication::clipboard()->clear();
+    window->address->selectAll();
+    pressKey(window, Qt::Key_C, Qt::MetaModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), dir.path()) << "Meta+C in a text field copies through the Edit menu";
+
+    window->address->end(false);
+    QTest::keyClicks(window->address, "/more");
+    pressKey(window, Qt::Key_Z, Qt::MetaModifier);
+    EXPECT_EQ(window->address->text(), dir.path()) << "Meta+Z undoes the typing through the Edit menu";
+}
+
+TEST_F(Menus, WindowItemsNeedAMainWindow) {
+    QMenu* arrange = delegate->menus.last();
+    Q_EMIT arrange->aboutToShow();
+    EXPECT_TRUE(arrange->actions().first()->isEnabled());
+
+    QWidget secondary;
+    ASSERT_TRUE(activate(&secondary));
+    Q_EMIT arrange->aboutToShow();
+    EXPECT_FALSE(arrange->actions().first()->isEnabled());
+}
+
+}  // namespace

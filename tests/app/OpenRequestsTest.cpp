@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/AppDelegate.h"
+#include "common/QtPrinters.h"
+#include "common/ScopedHome.h"
+#include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
+#include "platform/Defaults.h"
+#include "platform/Dialogs.h"
+#include "settings/DefaultBrowserSettings.h"
+
+namespace {
+
+struct OpenRequests : ::testing::Test {
+    ScopedHome home;
+    TestDir dir{{"one/", "two/", "two/file.txt", "two/other.txt", "two/.hidden", "three/"}};
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+
+    void SetUp() override {
+        Defaults::resetForTesting();
+        delegate->install();
+        delegate->didFinishLaunching = true;
+        delegate->externalRequestRetryInterval = 20;
+        Dialogs::startScript();
+    }
+    void TearDown() override {
+        Dialogs::stopScript();
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QUrl at(const QString& relative) const { return QUrl::fromLocalFile(dir.path(relative)); }
+    Explorer* window(const QList<QString>& tabs) {
+        auto* made = new Explorer(at(tabs.first()));
+        for (qsizetype i = 1; i < tabs.size(); ++i) made->tabs.append(TabState(at(tabs[i])));
+        delegate->adopt(made);
+        made->show();
+        return made;
+    }
+    static QStringList tabFolders(const Explorer* window) {
+        QStringList names;
+        for (const TabState& tab : window->tabs) names.append(tab.url.fileName());
+        return names;
+    }
+    static QStringList selectedNames(const Explorer* window) {
+        QStringList names;
+        for (const Entry& entry : window->selected()) names.append(entry.name());
+        return names;
+    }
+};
+
+TEST_F(OpenRequests, AFolderShownInATabIsReusedElseTheKeyWindowGetsATab) {
+    Explorer* first = window({"one"});
+    Explorer* second = window({"one", "three", "two"});
+    Explorer* third = window({"two"});
+    QApplication::setActiveWindow(first);
+
+    // The first window in the list that shows it wins, and in it the leftmost tab.
+    delegate->receiveExternalURLs({at("two")});
+    EXPECT_EQ(second->active, 2);
+    EXPECT_EQ(third->tabs.size(), 1);
+    EXPECT_EQ(first->tabs.size(), 1);
+    EXPECT_EQ(delegate->windows.size(), 3);
+    EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), dir.path("two"));
+
+    // A folder no tab shows becomes the last tab of the key window, its history only itself.
+    dir.create({"four/"});
+    delegate->receiveExternalURLs({at("four")});
+    ASSERT_EQ(tabFolders(first), QStringList({"one", "four"}));
+    EXPECT_EQ(first->active, 1);
+    EXPECT_EQ(first->tabs[1].history, QList<QUrl>{at("four")});
+
+    // A busy key window is passed over for the first window that is not busy.
+    first->beginBusy();
+    dir.create({"five/"});
+    delegate->receiveExternalURLs({at("five")});
+    EXPECT_EQ(tabFolders(second), QStringList({"one", "three", "two", "five"}));
+
+    // With every window busy, a new window opens, and takes the plan's later folders as tabs.
+    second->beginBusy();
+    third->beginBusy();
+    dir.create({"six/", "seven/"});
+    delegate->receiveExternalURLs({at("six"), at("seven")});
+    ASSERT_EQ(delegate->windows.size(), 4);
+    EXPECT_EQ(tabFolders(delegate->windows.last()), QStringList({"six", "seven"}));
+    for (Explorer* busy : {first, second, third}) busy->endBusy();
+}
+
+TEST_F(OpenRequests, RequestedItemsAreSelectedInTheWholeFolder) {
+    Explorer* shown = window({"two"});
+    shown->tabs[shown->active].query = "other";
+    shown->search->setText("other");
+    shown->refresh();
+    ASSERT_EQ(shown->entries.size(), 1);
+
+    delegate->receiveExternalURLs({at("two/file.txt"), at("two/.hidden")});
+    EXPECT_TRUE(shown->search->text().isEmpty());
+    EXPECT_TRUE(shown->tabs[shown->active].query.isEmpty());
+    EXPECT_TRUE(shown->showHidden) << "a hidden item asked for shows hidden items";
+    EXPECT_EQ(shown->entries.size(), 3);
+    EXPECT_EQ(selectedNames(shown), QStringList({".hidden", "file.txt"}));
+    EXPECT_TRUE(shown->fileListFocused());
+    EXPECT_EQ(shown->tabs.size(), 1);
+}
+
+TEST_F(OpenRequests, MissingItemsAreReported) {
+    // Beside an item that is there: the status line says so, no alert.
+    Explorer* shown = window({"one"});
+    delegate->receiveExternalURLs({at("two/file.txt"), at("two/gone.txt")});
+    EXPECT_EQ(shown->current().toLocalFile(), dir.path("two"));
+    EXPECT_EQ(shown->status->text(), "Could not find 1 requested item(s)");
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+
+    // Nothing that could be shown: the status line and an alert listing the paths.
+    delegate->receiveExternalURLs({at("gone"), at("also gone")});
+    EXPECT_EQ(shown->status->text(), "Could not find 2 requested item(s)");
+    ASSERT_EQ(Dialogs::records().size(), 1);
+    EXPECT_EQ(Dialogs::records()[0].title, "Requested item is unavailable");
+    EXPECT_EQ(Dialogs::records()[0].text, dir.path("gone") + "\n" + dir.path("also gone"));
+
+    // With no window at all, one opens first.
+    shown->close();
+    Dialogs::clearRecords();
+    delegate->receiveExternalURLs({at("gone")});
+    EXPECT_EQ(delegate->windows.size(), 1);
+    EXPECT_EQ(Dialogs::records().size(), 1);
+}
+
+TEST_F(OpenRequests, RequestsWaitWhileAModalWindowIsUp) {
+    Explorer* shown = window({"one"});
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    delegate->receiveExternalURLs({at("two")});
+    delegate->receiveExternalURLs({at("three")});
+    QTest::qWait(100);
+    EXPECT_EQ(shown->tabs.size(), 1) << "nothing opens behind a modal window";
+    EXPECT_EQ(delegate->pendingExternalRequests.size(), 2);
+
+    modal.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty(); }, 2000));
+    EXPECT_EQ(tabFolders(shown), QStringList({"one", "two", "three"})) << "in the order they came";
+}
+
+TEST_F(OpenRequests, ReopenBringsAWindowBackOrOpensOne) {
+    delegate->applicationShouldHandleReopen();
+    ASSERT_EQ(delegate->windows.size(), 1);
+    Explorer* shown = delegate->windows.first();
+    shown->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 2000));
+    delegate->applicationShouldHandleReopen();
+    EXPECT_EQ(delegate->windows.size(), 1);
+    EXPECT_FALSE(shown->isMinimized());
+}
+
+}  // namespace

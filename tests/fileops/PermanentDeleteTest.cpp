@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+#include <cerrno>
+
+#include "common/QtPrinters.h"
+#include "common/ScopedHome.h"
+#include "explorer/ExplorerFixture.h"
+#include "fileops/Recorded.h"
+#include "platform/Trash.h"
+
+namespace {
+
+struct PermanentDelete : ::testing::Test {
+    ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
+    ExplorerFixture f{{"a.txt", "b.txt", "folder/", "folder/inside/", "folder/inside/deep.txt"}};
+    Explorer& window = *f.window;
+
+    QStringList names() const {
+        return QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    void finish() { ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000)); }
+    bool trashIsEmpty() const {
+        return QDir(QFile::decodeName(Trash::homeTrash()) + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    }
+};
+
+TEST_F(PermanentDelete, AsksPlainlyThenRemovesForGood) {
+    f.select({"folder"});
+    Dialogs::pushAnswer(1);  // Cancel
+    window.permanentlyDeleteAction();
+    ASSERT_EQ(recorded("question").size(), 1);
+    EXPECT_EQ(recorded("question")[0].title, "Permanently delete folder?");
+    EXPECT_EQ(recorded("question")[0].text, "These items will not go to Trash. This operation cannot be undone.");
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
+
+    Dialogs::clearRecords();
+    f.select({"a.txt", "b.txt", "folder"});
+    window.permanentlyDeleteAction();
+    EXPECT_EQ(recorded("question")[0].title, "Permanently delete 3 items?");
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.status->text(), "Deleting items\u2026");
+    finish();
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_TRUE(trashIsEmpty());
+    EXPECT_EQ(window.status->text(), "3 items permanently deleted");
+    EXPECT_TRUE(f.shownNames().isEmpty());
+}
+
+// Shift+Delete asks; a deletion that removed something empties the undo slot, one that removed
+// nothing keeps it.
+TEST_F(PermanentDelete, TheUndoSlotEmptiesOnlyWhenSomethingWent) {
+    bool earlierUndoRan = false;
+    window.fileUndo = [&]() -> std::optional<QString> {
+        earlierUndoRan = true;
+        return std::nullopt;
+    };
+    f.select({"a.txt"});
+    ASSERT_TRUE(QFile::remove(f.dir.path("a.txt")));  // gone since it was listed
+    window.permanentlyDeleteAction();
+    finish();
+    EXPECT_EQ(window.status->text(), "0 items permanently deleted");
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
+    EXPECT_EQ(recorded("alert")[0].text, "a.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
+    ASSERT_TRUE(window.fileUndo.has_value());
+
+    Dialogs::clearRecords();
+    f.select({"b.txt"});
+    window.table->setFocus();
+    QKeyEvent shiftDelete(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_TRUE(window.handle(&shiftDelete));
+    finish();
+    EXPECT_EQ(recorded("question").size(), 1);
+    EXPECT_EQ(names(), QStringList{"folder"});
+    EXPECT_FALSE(window.fileUndo.has_value());
+    window.undoAction();
+    EXPECT_FALSE(earlierUndoRan);
+    EXPECT_EQ(Dialogs::beepCount(), 1);
+
+    // Busy or nothing selected: nothing is asked.
+    Dialogs::clearRecords();
+    f.select({});
+    window.permanentlyDeleteAction();
+    window.beginBusy();
+    f.select({"folder"});
+    window.permanentlyDeleteAction();
+    window.endBusy();
+    EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+}  // namespace
