@@ -33,6 +33,7 @@
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/InlineVideoSurface.h"
+#include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
@@ -114,6 +115,11 @@ private:
 class MediaDisplay : public QWidget {
 public:
     MediaDisplay(const QIcon& icon, QWidget* parent) : QWidget(parent), icon(icon) {}
+    // A frame of the video to show before it plays.
+    void setPoster(const QImage& image) {
+        poster = image;
+        update();
+    }
     // The area the picture (and the playing video) takes.
     QRect pictureRect() const {
         const int room = std::max(0, height() - 64);
@@ -131,12 +137,21 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(area), 8, 8);
         painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.35));
+        if (!poster.isNull()) {
+            const QSizeF fitted = QSizeF(poster.size()).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+            const QRectF target(QPointF(area.center()) - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setClipPath(shape);
+            painter.drawImage(target, poster);
+            return;
+        }
         const int side = std::min({56, area.width() / 2, area.height() / 2});
         icon.paint(&painter, QRect(area.center() - QPoint(side / 2, side / 2), QSize(side, side)));
     }
 
 private:
     QIcon icon;
+    QImage poster;
 };
 
 // Slim scroll bars in the glass look instead of the platform's wide ones.
@@ -407,6 +422,13 @@ void PreviewView::showMedia() {
             if (!weakDisplay) return std::nullopt;
             return weakDisplay->pictureRect();
         });
+    if (chosen == PreviewKind::video) {
+        // The thumbnail service's picture stands in for the video until it plays.
+        const Entry entry(url, facts, displayText(nativeName(url)));
+        MediaThumbnails::shared().request(entry, [weakDisplay](const std::optional<QImage>& picture) {
+            if (weakDisplay && picture) weakDisplay->setPoster(*picture);
+        });
+    }
     player->setFocusPolicy(Qt::NoFocus);
     player->setSymbolSize(36);
     player->setFixedSize(44, 44);
