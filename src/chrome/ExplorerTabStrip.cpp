@@ -20,6 +20,7 @@
 #include "explorer/FolderName.h"
 #include "platform/NativePath.h"
 #include "platform/ReduceMotion.h"
+#include "settings/FolderColors.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void Explorer::rebuildTabs() {
         }
         view->owner = this;
         // Set again every time: a navigation shows the new folder's glyph.
-        view->titleButton->setIcon(folderIcon());
+        view->titleButton->setIcon(FolderColors::shared().icon(tab.url));
         view->titleButton->setObjectName(idText);
         view->closeButton->setObjectName(idText);
         for (QAction* action : view->actions()) action->setData(idText);

@@ -334,8 +334,6 @@ public:
     void saveFromAndroid();
     void showStorageOverview();
     void openSelected();
-    // The folder colour item of the context menu for these folders, made in `parent`.
-    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
     void configureColumns();
     void configureIconView(QWidget* surface);
     QWidget* makeViewSizeControl();
@@ -443,6 +441,13 @@ public:
     void toggleColumn(QAction* item);
     // Fits each visible details column to its widest text (details view only).
     void autosizeColumns();
+
+    // ===== Settings: folder colours =====
+    // The "Folder color…" item of a context menu for these folders, made in `parent`; enabled
+    // when the list is not empty.
+    QAction* folderColorMenu(const QList<QUrl>& urls, QMenu* parent);
+    // The item's action: runs the colour picker on the first folder's colour and colours them all.
+    void customFolderColor(QAction* item);
 
 Q_SIGNALS:
     // The window is closing for good; the application's window list lets go of it.

@@ -19,6 +19,7 @@
 #include "chrome/Palette.h"
 #include "platform/NativePath.h"
 #include "platform/FileSystem.h"
+#include "settings/FolderColors.h"
 
 DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
                           const std::function<QString(qint64)>& byteCount) {
@@ -113,7 +114,7 @@ void Explorer::updateDetails() {
     if (detailsImage) {
         QIcon icon;
         switch (texts.image) {
-        case DetailsTexts::Image::FolderGlyph: icon = folderIcon(); break;
+        case DetailsTexts::Image::FolderGlyph: icon = FolderColors::shared().icon(items.first().url); break;
         case DetailsTexts::Image::FileIcon: icon = iconForEntry(items.first()); break;
         case DetailsTexts::Image::Several: icon = QIcon::fromTheme(QStringLiteral("edit-copy")); break;
         }

@@ -24,7 +24,6 @@
 #include "platform/Dialogs.h"
 
 void Explorer::watchAndroid() {}
-void Explorer::showCustomization() {}
 void Explorer::sendToAndroid() {}
 void Explorer::saveFromAndroid() {}
 void Explorer::updatePhoneChrome() {}
@@ -48,11 +47,3 @@ bool Explorer::phoneSetRowHeight(int) { return false; }
 // Called by the listing, navigation and the file table; each belongs to its own subsystem.
 void Explorer::openAndroid() {}
 
-// Folder colours are not built yet: the context menu's item follows its enabling rule and
-// answers with a beep.
-QAction* Explorer::folderColorMenu(const QList<QUrl>& urls, QMenu* parent) {
-    auto* item = new QAction(QStringLiteral("Folder color\u2026"), parent);
-    item->setEnabled(!urls.isEmpty());
-    connect(item, &QAction::triggered, this, [] { Dialogs::beep(); });
-    return item;
-}

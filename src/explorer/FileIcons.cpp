@@ -11,6 +11,7 @@
 #include "chrome/Palette.h"
 #include "explorer/Entry.h"
 #include "platform/TypeInfo.h"
+#include "settings/FolderColors.h"
 
 namespace {
 
@@ -132,6 +133,6 @@ QIcon iconForType(const QString& mimeName) {
 }
 
 QIcon iconForEntry(const Entry& entry) {
-    if (entry.directory && !entry.package) return folderIcon();
+    if (entry.directory && !entry.package) return FolderColors::shared().icon(entry.url);
     return iconForType(TypeInfo::mimeTypeName(entry.name()));
 }

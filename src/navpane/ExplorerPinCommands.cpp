@@ -66,6 +66,7 @@ QMenu* Explorer::sidebarMenu(int row) {
     menu->addAction(pins->contains(places[row].url) ? QStringLiteral("Unpin from Quick access")
                                                     : QStringLiteral("Pin to Quick access"),
                     this, [this] { pinSidebarContext(); });
+    menu->addAction(folderColorMenu({places[row].url}, menu));
     return menu;
 }
 

@@ -19,6 +19,7 @@
 #include "navpane/PinnedStore.h"
 #include "navpane/SidebarPinLayout.h"
 #include "platform/NativePath.h"
+#include "settings/FolderColors.h"
 
 namespace {
 
@@ -163,8 +164,11 @@ void PlaceCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     ExplorerCellContent cell;
     cell.text = title;
-    if (symbolName == QLatin1String("folder")) {
-        cell.image = folderIcon();
+    // A location the user gave a colour shows its coloured folder whatever its symbol.
+    const Place* place = placeAt(table, index.row());
+    const QUrl location = place ? place->url : QUrl();
+    if (symbolName == QLatin1String("folder") || (place && FolderColors::shared().hex(location))) {
+        cell.image = FolderColors::shared().icon(location);
     } else {
         cell.image = symbol(symbolName);
         cell.tint = symbolTint(symbolName);

@@ -16,16 +16,8 @@ namespace {
 
 const QString unavailable = QStringLiteral("Unavailable");
 
-// Qt knows short and long styles; the medium one is the long date without the weekday and
-// with abbreviated months ("Jan 5, 2024"), and the long time without its zone ("3:04:05 PM").
-QString mediumDateFormat(const QLocale& locale) {
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
-    format.remove(weekday);
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return format.trimmed();
-}
-
+// Qt knows short and long styles; the medium time is the long time without its zone
+// ("3:04:05 PM").
 QString mediumTimeFormat(const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::LongFormat);
     static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
@@ -34,6 +26,14 @@ QString mediumTimeFormat(const QLocale& locale) {
 }
 
 }  // namespace
+
+QString mediumDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
 
 QString itemName(const QUrl& url) {
     const QByteArray name = nativeName(url);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -13,6 +14,10 @@
 // The texts of the properties window, made from the facts and size totals it has read. Plain
 // functions, so they are checked without a window.
 namespace PropertiesTexts {
+
+// Qt knows short and long date styles; the medium one is the long date without the weekday and
+// with abbreviated months ("Jan 5, 2024").
+QString mediumDateFormat(const QLocale& locale);
 
 // The one item's name, "Macintosh HD" for the root.
 QString itemName(const QUrl& url);

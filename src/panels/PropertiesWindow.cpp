@@ -26,12 +26,12 @@
 #include <cmath>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/PushButton.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "chrome/Symbols.h"
 #include "explorer/Explorer.h"
 #include "panels/PropertiesTexts.h"
-#include "panels/RoundedButton.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 
@@ -454,7 +454,7 @@ void PropertiesWindowController::buildInterface() {
     progress->setFixedSize(16, 16);
     scanStatus = static_cast<QLabel*>(text(QStringLiteral("Calculating folder size\u2026"), 11, secondary, false));
     scanStatus->setMaximumHeight(2 * scanStatus->fontMetrics().lineSpacing() + 2);
-    QPushButton* closeButton = roundedButton(QStringLiteral("Close"));
+    QPushButton* closeButton = pushButton(QStringLiteral("Close"));
     closeButton->setFixedWidth(88);
     connect(closeButton, &QPushButton::clicked, this, &PropertiesWindowController::closeProperties);
     shown->defaultButton = closeButton;

@@ -19,7 +19,7 @@
 #include "chrome/SmoothScrolling.h"
 #include "explorer/ByteCount.h"
 #include "explorer/Explorer.h"
-#include "panels/RoundedButton.h"
+#include "chrome/PushButton.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
@@ -131,7 +131,7 @@ StorageOverviewController::StorageOverviewController(QObject* parent) : QObject(
 
     QLabel* title = label(QStringLiteral("Storage"), 24, ink);
     title->setFont(systemFont(24, QFont::DemiBold));
-    QPushButton* refresh = roundedButton(QStringLiteral("Refresh"));
+    QPushButton* refresh = pushButton(QStringLiteral("Refresh"));
     connect(refresh, &QPushButton::clicked, this, &StorageOverviewController::reload);
     QWidget* header = stack({title, spacer(), refresh}, 12);
 
@@ -218,7 +218,7 @@ QWidget* StorageOverviewController::card(const StorageVolume& volume) {
     const QIcon image = symbol(storageSymbolName(volume), systemBlue);
     if (!image.isNull()) icon->setPixmap(image.pixmap(QSize(22, 22), window()->devicePixelRatioF()));
     auto* open = new StorageOpenButton(QStringLiteral("Open"));
-    styleRoundedButton(open);
+    stylePushButton(open);
     QPointer<StorageOverviewController> weak(this);
     const QUrl url = volume.url;
     open->handler = [weak, url] {

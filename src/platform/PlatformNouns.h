@@ -13,6 +13,8 @@ inline const QString copyToComputerEllipsis = QStringLiteral("Copy to Mac…");
 inline const QString thisComputer = QStringLiteral("This Mac");
 inline const QString thisComputerIndexed = QStringLiteral("This Mac (indexed locations)");
 inline const QString systemFileViewer = QStringLiteral("Finder");
+inline const QString revealInFileViewer = QStringLiteral("Reveal in Finder");
+inline const QString operatingSystem = QStringLiteral("macOS");
 // The keyboard guide's note on the modifier keys.
 inline const QString keyboardGuideNote = QStringLiteral(
     "On Mac: Alt = Option (⌥). Command also works for Ctrl.\nF-keys may require Fn. Shortcuts act inside Tarnwell.");

@@ -6,7 +6,7 @@
 
 #include "platform/Error.h"
 
-// The desktop's Trash, as the freedesktop.org Trash specification lays it out: an item goes to
+// The desktop's Trash, as the freedesktop.org Trash standard lays it out: an item goes to
 // the home trash ($XDG_DATA_HOME/Trash) when it lives on the same file system, else to the
 // Trash of its own volume ($topdir/.Trash/$uid when the volume provides one, else
 // $topdir/.Trash-$uid). Each trashed item gets a ".trashinfo" record of where it came from, so

@@ -16,6 +16,7 @@
 #include "explorer/FileTable.h"
 #include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
+#include "settings/FolderColors.h"
 
 namespace {
 
@@ -159,9 +160,9 @@ QIcon ExplorerIconCanvas::icon(const Entry& entry) {
         if (owner && owner->remoteThumbnail)
             if (const std::optional<QImage> thumbnail = owner->remoteThumbnail(entry); thumbnail && !thumbnail->isNull())
                 return QIcon(QPixmap::fromImage(*thumbnail));
-        return folder ? folderIcon() : fileIcon(entry);
+        return folder ? FolderColors::shared().icon(entry.url) : fileIcon(entry);
     }
-    if (folder) return folderIcon();
+    if (folder) return FolderColors::shared().icon(entry.url);
     if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
     const QString key = QString::fromLatin1(entry.url.toEncoded());
     if (const auto found = iconCache.constFind(key); found != iconCache.constEnd()) return *found;

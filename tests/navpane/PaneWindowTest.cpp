@@ -110,7 +110,8 @@ TEST_F(PaneWindowTest, PinsAreListedInEveryWindowAtOnceAndSurviveARestart) {
     Explorer& other = open(dir.path("C"));
     std::unique_ptr<QMenu> menu(relaunched.sidebarMenu(2));
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menuTitles(menu.get()), QStringList({"Open", "Open in new tab", "Unpin from Quick access"}));
+    EXPECT_EQ(menuTitles(menu.get()),
+              QStringList({"Open", "Open in new tab", "Unpin from Quick access", "Folder color\u2026"}));
     menu->actions()[2]->trigger();
     EXPECT_EQ(row(relaunched, "A"), -1);
     EXPECT_EQ(row(other, "A"), -1);

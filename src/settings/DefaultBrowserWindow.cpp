@@ -1,0 +1,157 @@
+// The window where the user makes Tarnwell the folder browser or gives the role back.
+#include "settings/DefaultBrowserWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "chrome/ControlBuilders.h"
+#include "chrome/GlassChrome.h"
+#include "chrome/PushButton.h"
+#include "panels/PropertiesWindow.h"
+#include "platform/PlatformNouns.h"
+#include "settings/DefaultBrowserSettings.h"
+#include "settings/SettingsLook.h"
+
+void DefaultBrowserSettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+DefaultBrowserSettingsClipView::DefaultBrowserSettingsClipView(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+void DefaultBrowserSettings::buildWindow() {
+    using namespace SettingsLook;
+    const QString finderName = PlatformNouns::systemFileViewer;
+
+    auto* window = new DefaultBrowserSettingsWindow;
+    window->setWindowTitle(QStringLiteral("File browser integration"));
+    window->resize(590, 400);
+    window->setMinimumSize(590, 370);
+
+    TextLabel* title = wrappingLabel(QStringLiteral("Default folder browser"), 22, labelColor, true);
+    TextLabel* subtitle = wrappingLabel(QStringLiteral("Choose the app for opening folders. ") +
+                                            PlatformNouns::showInFileViewer + QStringLiteral(" and ") +
+                                            PlatformNouns::revealInFileViewer + QStringLiteral(" keep using ") +
+                                            finderName + u'.',
+                                        13, secondaryLabelColor);
+    folderStatusLabel = wrappingLabel({}, 13, labelColor);
+    viewerStatusLabel = wrappingLabel({}, 13, labelColor);
+
+    tarnButton = pushButton(QStringLiteral("Use Tarnwell for folders"), 32);
+    tarnButton->setMinimumWidth(220);
+    QObject::connect(tarnButton, &QPushButton::clicked, this, [this] { chooseTarnwell(); });
+    finderButton = pushButton(QStringLiteral("Restore ") + finderName, 32);
+    finderButton->setMinimumWidth(145);
+    QObject::connect(finderButton, &QPushButton::clicked, this, [this] { chooseFinder(); });
+    progressIndicator = new PropertiesSpinner;
+    progressIndicator->setFixedSize(16, 16);
+    QWidget* buttons = stack({tarnButton, finderButton, progressIndicator, spacer()}, 12);
+
+    resultLabel = wrappingLabel({}, 12, secondaryLabelColor);
+    resultLabel->setMinimumHeight(34);
+    TextLabel* note = wrappingLabel(
+        PlatformNouns::operatingSystem +
+            QStringLiteral(" must approve the folder association. If it refuses, the current default stays unchanged. "
+                           "Apps that explicitly open ") +
+            finderName + QStringLiteral(" continue to use ") + finderName + QStringLiteral(". You can restore ") +
+            finderName + QStringLiteral(" here at any time."),
+        12, secondaryLabelColor);
+
+    // The page hangs from the top; the gaps between its lines are the design's, not one spacing.
+    auto* page = new DefaultBrowserSettingsStack;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(26, 24, 26, 22);
+    column->setSpacing(0);
+    const QList<std::pair<QWidget*, int>> lines = {{title, 14},      {subtitle, 20},     {folderStatusLabel, 5},
+                                                   {viewerStatusLabel, 14}, {buttons, 14}, {resultLabel, 14},
+                                                   {note, 0}};
+    for (const auto& [view, gapAfter] : lines) {
+        column->addWidget(view);
+        if (gapAfter) column->addSpacing(gapAfter);
+    }
+    column->addStretch(1);
+
+    auto* scroll = new DefaultBrowserSettingsClipView;
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    auto* content = new QVBoxLayout(window);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(scroll);
+    styleExplorerAuxiliaryWindow(window);
+
+    settingsController = window;
+    // A change made elsewhere (another program, the desktop's settings) shows when we come back.
+    activationObserver = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                                          [this](Qt::ApplicationState state) {
+                                              if (state == Qt::ApplicationActive) refreshWindow();
+                                          });
+}
+
+void DefaultBrowserSettings::presentSettingsWindow() {
+    const bool first = !settingsController;
+    if (first) buildWindow();
+    refreshWindow();
+    QWidget* window = settingsController;
+    window->show();
+    if (first) SettingsLook::centreOnScreen(window);
+    window->raise();
+    window->activateWindow();
+}
+
+void DefaultBrowserSettings::refreshWindow() {
+    if (!settingsController) return;
+    const Status now = status();
+    folderStatusLabel->setText(QStringLiteral("Opening folders:  ") + now.folderApplicationName());
+    viewerStatusLabel->setText(PlatformNouns::revealInFileViewer + QStringLiteral(":  ") + now.fileViewerName());
+    tarnButton->setEnabled(!isChanging && !now.isTarnwellDefault());
+    finderButton->setEnabled(!isChanging && !now.isFinderDefault());
+    if (isChanging)
+        progressIndicator->startAnimation();
+    else
+        progressIndicator->stopAnimation();
+}
+
+void DefaultBrowserSettings::chooseTarnwell() { runWindowChange(false); }
+
+void DefaultBrowserSettings::chooseFinder() { runWindowChange(true); }
+
+void DefaultBrowserSettings::runWindowChange(bool restoreFinder) {
+    if (resultLabel) {
+        resultLabel->setTextColor(SettingsLook::secondaryLabelColor);
+        resultLabel->setText(QStringLiteral("Waiting for ") + PlatformNouns::operatingSystem +
+                             QStringLiteral("\u2026 If a system confirmation appears, complete it to continue."));
+    }
+    QPointer<DefaultBrowserSettings> weak(this);
+    Completion done = [weak](const ChangeResult& result) {
+        if (!weak) return;
+        if (weak->resultLabel) {
+            if (result.succeeded()) {
+                weak->resultLabel->setTextColor(SettingsLook::green);
+                weak->resultLabel->setText(QStringLiteral("Opening folders uses ") +
+                                           result.status->folderApplicationName() + QStringLiteral(". ") +
+                                           PlatformNouns::showInFileViewer + QStringLiteral(" uses ") +
+                                           PlatformNouns::systemFileViewer +
+                                           QStringLiteral(". Reopen other apps if they still use an older setting."));
+            } else {
+                weak->resultLabel->setTextColor(SettingsLook::red);
+                weak->resultLabel->setText(result.error->errorDescription());
+            }
+        }
+        weak->refreshWindow();
+    };
+    if (restoreFinder)
+        restoreFinderDefault(std::move(done));
+    else
+        makeTarnwellDefault(std::move(done));
+}

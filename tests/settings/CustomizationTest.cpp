@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "app/AppUpdates.h"
+#include "chrome/ControlBuilders.h"
+#include "common/QtPrinters.h"
+#include "common/TestDir.h"
+#include "explorer/Explorer.h"
+#include "media/AudioPreview.h"
+#include "platform/Defaults.h"
+#include "platform/Dialogs.h"
+#include "platform/Notifications.h"
+#include "settings/Customization.h"
+
+namespace {
+
+// An updater that does what it is told and remembers when it last checked.
+struct StandInUpdater : Updater {
+    bool automatic = true;
+    bool canCheck = true;
+    std::optional<QDateTime> lastCheck;
+    int checks = 0;
+    void startUpdater() override {}
+    void checkForUpdates() override { ++checks; }
+    bool automaticallyChecksForUpdates() const override { return automatic; }
+    void setAutomaticallyChecksForUpdates(bool on) override { automatic = on; }
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+    bool canCheckForUpdates() const override { return canCheck; }
+    std::optional<QDateTime> lastUpdateCheckDate() const override { return lastCheck; }
+    std::optional<QString> clearFeedURLFromUserDefaults() override { return std::nullopt; }
+};
+
+// A click on the box itself (the row is wider than its box and title).
+void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
+class CustomizationTest : public testing::Test {
+protected:
+    CustomizationTest() {
+        usePrivateHome();
+        Defaults::resetForTesting();
+    }
+
+    // A driver with a feed and a key (configured), or without (not configured).
+    void make(bool configured) {
+        const std::optional<QString> feed =
+            configured ? std::optional<QString>("https://updates.example.org/feed.json") : std::nullopt;
+        const std::optional<QString> key = configured ? std::optional<QString>(QByteArray(32, 'k').toBase64()) : std::nullopt;
+        driver = std::make_unique<AppUpdates>(UpdateSettings{feed, key}, [this](UpdaterDelegate*) {
+            auto made = std::make_unique<StandInUpdater>();
+            updater = made.get();
+            return made;
+        });
+        settings = std::make_unique<CustomizationWindow>(*driver);
+    }
+
+    StandInUpdater* updater = nullptr;
+    std::unique_ptr<AppUpdates> driver;
+    std::unique_ptr<CustomizationWindow> settings;
+};
+
+TEST_F(CustomizationTest, TheWaveformSwitchWritesTheSettingAndTellsThePlayerBars) {
+    make(false);
+    int posts = 0;
+    QObject observer;
+    Notifications::center().observe(AudioPreview::changed, &observer, [&](QObject*, const QVariantMap&) { ++posts; });
+    settings->present();
+    EXPECT_FALSE(settings->wave->isChecked());
+    EXPECT_FALSE(Defaults::standard().contains(CustomizationWindow::waveformKey));
+
+    click(settings->wave);
+    EXPECT_EQ(Defaults::standard().boolValue(CustomizationWindow::waveformKey), true);
+    EXPECT_EQ(posts, 1);
+    click(settings->wave);
+    EXPECT_EQ(Defaults::standard().boolValue(CustomizationWindow::waveformKey), false);
+    EXPECT_EQ(posts, 2);
+
+    // The box follows the stored setting at every showing.
+    Defaults::standard().setBool(CustomizationWindow::waveformKey, true);
+    settings->window()->close();
+    settings->present();
+    EXPECT_TRUE(settings->wave->isChecked());
+}
+
+TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesStayAvailable) {
+    make(false);
+    settings->present();
+    EXPECT_FALSE(settings->updates->isEnabled());
+    EXPECT_FALSE(settings->check->isEnabled());
+    EXPECT_TRUE(settings->releaseNotes->isEnabled());
+    EXPECT_EQ(settings->lastCheck->text(), "No checks yet");
+    EXPECT_EQ(settings->status->text(), driver->status);
+    EXPECT_EQ(settings->window()->windowTitle(), "Tarnwell Settings");
+    EXPECT_EQ(settings->window()->width(), 540);
+    EXPECT_EQ(settings->window()->minimumSize(), settings->window()->maximumSize()) << "not resizable";
+}
+
+TEST_F(CustomizationTest, TheUpdateControlsFollowTheDriver) {
+    make(true);
+    settings->present();
+    ASSERT_TRUE(updater) << "showing the window starts the driver";
+    EXPECT_TRUE(settings->updates->isEnabled());
+    EXPECT_TRUE(settings->updates->isChecked());
+    EXPECT_TRUE(settings->check->isEnabled());
+
+    click(settings->updates);
+    EXPECT_FALSE(updater->automatic);
+    EXPECT_FALSE(settings->updates->isChecked());
+    // A change made elsewhere shows through the driver's notification.
+    driver->setAutomaticallyChecks(true);
+    EXPECT_TRUE(settings->updates->isChecked());
+
+    updater->canCheck = false;
+    QTest::mouseClick(settings->check, Qt::LeftButton);
+    EXPECT_EQ(updater->checks, 1);
+    EXPECT_EQ(settings->status->text(), "Checking for updates\u2026");
+    EXPECT_FALSE(settings->check->isEnabled());
+
+    updater->canCheck = true;
+    updater->lastCheck = QDateTime(QDate(2026, 3, 7), QTime(14, 5));
+    driver->updaterDidNotFindUpdate({});
+    EXPECT_EQ(settings->status->text(), "You\u2019re up to date.");
+    const QLocale locale;
+    EXPECT_TRUE(settings->lastCheck->text().startsWith("Last checked: ")) << settings->lastCheck->text().toStdString();
+    EXPECT_TRUE(settings->lastCheck->text().contains(locale.toString(QTime(14, 5), QLocale::ShortFormat)));
+    EXPECT_TRUE(settings->lastCheck->text().contains("2026"));
+}
+
+TEST_F(CustomizationTest, EveryWindowsGearShowsTheOneSettingsWindow) {
+    TestDir dir({"a/"});
+    Dialogs::startScript();
+    Explorer first(QUrl::fromLocalFile(dir.path())), second(QUrl::fromLocalFile(dir.path("a")));
+    first.showCustomization();
+    QWidget* shown = CustomizationWindow::shared().window();
+    ASSERT_TRUE(shown && shown->isVisible());
+    shown->close();
+    second.showCustomization();
+    EXPECT_EQ(CustomizationWindow::shared().window(), shown);
+    EXPECT_TRUE(shown->isVisible());
+    shown->close();
+    Dialogs::stopScript();
+}
+
+}  // namespace
