@@ -7,6 +7,8 @@
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -37,11 +39,17 @@ QList<Entry> Explorer::commandSelection() const {
 }
 
 bool Explorer::fileListFocused() const {
+    if (const AndroidBrowser* phone = activePhone())
+        return viewMode != 6 ? phone->icons->isFileListFocused() : focusIsInside(phone->table);
     if (viewMode != 6) return iconView->isFileListFocused();
     return focusIsInside(table);
 }
 
 void Explorer::focusFileList() {
+    if (AndroidBrowser* phone = activePhone()) {
+        phone->applyViewMode(true);
+        return;
+    }
     if (viewMode != 6) iconView->makeFileListFirstResponder();
     else table->setFocus(Qt::OtherFocusReason);
 }

@@ -1,7 +1,17 @@
 #include "app/PhoneBrowserCommands.h"
 
-#include "platform/Dialogs.h"
+#include "phone/AndroidBrowser.h"
 
-// The phone browser is not built yet, so no tab has one and nothing reaches here; should one
-// appear before its commands are connected, the key is refused audibly rather than lost.
-void sendToPhoneBrowser(AndroidBrowser&, PhoneBrowserCommand) { Dialogs::beep(); }
+void sendToPhoneBrowser(AndroidBrowser& browser, PhoneBrowserCommand command) {
+    switch (command) {
+    case PhoneBrowserCommand::copyFiles: browser.copyFiles(); break;
+    case PhoneBrowserCommand::pasteFiles: browser.pasteFiles(); break;
+    case PhoneBrowserCommand::selectAllItems: browser.selectAllItems(); break;
+    case PhoneBrowserCommand::createFolder: browser.createFolder(); break;
+    case PhoneBrowserCommand::cutFiles: browser.cutFiles(); break;
+    case PhoneBrowserCommand::renameSelection: browser.renameSelection(); break;
+    case PhoneBrowserCommand::deleteSelection: browser.deleteSelection(); break;
+    case PhoneBrowserCommand::showProperties: browser.showProperties(); break;
+    case PhoneBrowserCommand::updatePhonePreview: browser.updatePhonePreview(); break;
+    }
+}

@@ -23,6 +23,7 @@
 #include "explorer/PathBar.h"
 #include "navpane/PinnedStore.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
@@ -143,6 +144,9 @@ Explorer::~Explorer() {
     // The base class still closes and hides the child widgets after this body has destroyed
     // the fields: nothing may reach back into the window by then.
     delete pointerMonitor.data();
+    // The phone browsers go while the window is whole: nothing of theirs may reach it later.
+    qDeleteAll(androidViews);
+    androidViews.clear();
     // The address box loses the focus as the base class tears it down; its watch would end the
     // address editing of a window whose fields are gone.
     delete findChild<QObject*>(QStringLiteral("addressFocusWatch"), Qt::FindDirectChildrenOnly);

@@ -407,7 +407,7 @@ public:
     void newFolder();
     void newTextDocument();
     // The phone browser of the active tab takes these over on a phone tab; each answers false
-    // ("not a phone tab, carry on") while phone tabs have no browser.
+    // ("not a phone tab, carry on") on a local tab (src/phone/ExplorerPhone.cpp).
     AndroidBrowser* activePhone() const;
     bool phoneRefusesMove() const;
     std::optional<QString> phoneAddressText() const;

@@ -10,6 +10,8 @@
 #include "chrome/TabView.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
 #include "platform/Dispatch.h"
 
 void Explorer::updateActionState() {
@@ -60,6 +62,7 @@ void Explorer::updatePointer(std::optional<QPoint> point) {
     lastPointerPoint = effective;
 
     QList<QAbstractItemView*> tables = {table, sidebar};
+    if (AndroidBrowser* phone = activePhone()) tables.append(phone->table);
     for (QAbstractItemView* view : tables) {
         int hovered = -1;
         if (effective && pointerIsOver(view->viewport(), this, *effective)) {

@@ -72,6 +72,7 @@ void Explorer::refresh() {
         pathBar->show();
         pathBar->setURL(current());
         search->setPlaceholderText(QStringLiteral("Search phone"));
+        setVisibleIf(clearSearchButton, !search->text().isEmpty());
         setWindowTitle(QStringLiteral("Android USB \u2014 Tarnwell"));
         if (status) status->setText(QStringLiteral("Android USB"));
         const TabState& tab = tabs[active];

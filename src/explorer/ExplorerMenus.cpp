@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "platform/PlatformNouns.h"
 
 namespace {
@@ -73,5 +74,5 @@ void Explorer::toggleCompact() {
     compact = !compact;
     // The file table asks the window for each row's height (23 compact, 30 standard).
     reloadTable();
-    phoneSetRowHeight(compact ? 23 : 30);
+    phoneSetRowHeight(table->rowHeight());
 }

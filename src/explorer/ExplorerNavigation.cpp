@@ -30,8 +30,8 @@ void clearSearchField(QLineEdit* field) {
 void Explorer::navigate(const QUrl& url, bool history) {
     TabState& tab = tabs[active];
     if (url.scheme() == QLatin1String("android")) {
-        // A phone browser busy with anything but a search keeps its folder; that check joins
-        // with the phone browser.
+        // A phone browser busy with anything but a search keeps its folder.
+        if (phoneRefusesMove()) return;
         tab.query.clear();
         clearSearchField(search);
         tab.url = url;

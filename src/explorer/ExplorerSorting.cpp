@@ -7,6 +7,7 @@
 
 #include "explorer/FileTable.h"
 #include "explorer/SortOrder.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Defaults.h"
 
 void Explorer::sortEntries() {
@@ -61,7 +62,6 @@ void Explorer::sortChoice(int tag) {
     sortKey = sortKeyForTag(tag);
     table->showSortIndicator(sortKey, ascending);
     sortDescriptorsDidChange(sortKey, ascending);
-    // A phone tab's browser re-sorts its own list here once it exists.
 }
 
 void Explorer::reverseSort() {
@@ -80,5 +80,10 @@ void Explorer::groupChoice(int tag) {
 void Explorer::sortDescriptorsDidChange(const QString& key, bool ascendingOrder) {
     sortKey = key.isEmpty() ? QStringLiteral("name") : key;
     ascending = ascendingOrder;
+    // A phone tab re-sorts what it shows; listing it again would ask the phone.
+    if (AndroidBrowser* phone = activePhone()) {
+        phone->resort();
+        return;
+    }
     refresh();
 }

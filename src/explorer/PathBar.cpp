@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include "chrome/ControlBuilders.h"
 #include "explorer/FolderName.h"
 #include "platform/NativePath.h"
 
@@ -65,7 +66,8 @@ void PathBar::rebuild() {
         }
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setToolTip(shown[i].url.isLocalFile() ? displayText(nativePath(shown[i].url)) : shown[i].title);
+        // Plain text: a phone folder's name is shown as given, never as markup.
+        setPlainToolTip(button, shown[i].url.isLocalFile() ? displayText(nativePath(shown[i].url)) : shown[i].title);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Names are shown as they are: a "&" in a folder name is no mnemonic.
         button->setText(QString(shown[i].title).replace('&', QStringLiteral("&&")));

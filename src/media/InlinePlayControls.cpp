@@ -116,6 +116,7 @@ void RowPlayButtons::relayout() {
                                                   if (!at) return std::nullopt;
                                                   return self->rows.iconRect(*at);
                                               });
+                if (rows.prepare) rows.prepare(button);
             }
             button->setGeometry(rows.buttonRect(row));
             button->show();

@@ -40,6 +40,8 @@ public:
         // where its button goes.
         std::function<QRect(int row)> iconRect;
         std::function<QRect(int row)> buttonRect;
+        // Optional: finishes a new button (a phone row's button fetches its file first).
+        std::function<void(AudioPlayButton*)> prepare;
     };
 
     RowPlayButtons(QAbstractItemView* view, Rows rows);

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "navpane/PinnedStore.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneLocation.h"
 
 namespace {
 
@@ -17,11 +19,15 @@ bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android");
 QList<QUrl> Explorer::pinTargets() const {
     const QUrl shown = current();
     if (isPhone(shown)) {
-        // The phone browser's own selection takes over here once phone tabs have one; until then
-        // the folder shown is the target, and the phone's top level has none.
-        const QString path = shown.path();
-        if (path.isEmpty() || path == QLatin1String("/")) return {};
-        return {shown};
+        // The selected phone folders, else the folder shown; the phone's top level is none.
+        const AndroidBrowser* phone = activePhone();
+        if (!phone) return {};
+        const QList<PhoneItem> selection = phone->selectedItems();
+        QList<QUrl> targets;
+        for (const PhoneItem& item : selection)
+            if (item.folder) targets.append(phone->folderURL(item));
+        if (selection.isEmpty() && !phone->history.isEmpty()) targets.append(PhoneLocation::url(phone->history));
+        return targets;
     }
     const QList<Entry> selection = selected();
     if (selection.isEmpty()) return {shown};

@@ -8,6 +8,8 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "navpane/PlacesTable.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -41,6 +43,11 @@ void redrawFolders(Explorer* window) {
         window->iconView->fileCanvas->QWidget::update();
     }
     window->updateDetails();
+    if (AndroidBrowser* phone = window->activePhone()) {
+        phone->table->viewport()->update();
+        phone->applyViewMode(false);
+        phone->icons->fileCanvas->QWidget::update();
+    }
     for (const TabState& tab : window->tabs)
         if (ExplorerTabView* view = window->tabViews.value(tab.id))
             view->titleButton->setIcon(FolderColors::shared().icon(tab.url));

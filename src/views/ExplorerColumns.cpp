@@ -19,6 +19,9 @@
 #include "explorer/ByteCount.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "phone/AndroidBrowser.h"
+#include "phone/PhoneTable.h"
+#include "phone/PhoneTexts.h"
 #include "platform/Defaults.h"
 
 namespace {
@@ -332,6 +335,16 @@ void Explorer::toggleColumn(QAction* item) {
     Defaults::standard().setStringList(visibleColumnsKey, visible);
     if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(header)) explorerHeader->fitNameColumn();
     table->doItemsLayout();
+    // A phone tab's table follows the same switch.
+    if (AndroidBrowser* phone = activePhone()) {
+        QHeaderView* phoneHeader = phone->table->header();
+        if (logical < phoneHeader->count()) {
+            phoneHeader->setSectionHidden(logical, !show);
+            if (show && phoneHeader->sectionSize(logical) < explorerColumn(key)->minimumWidth)
+                phoneHeader->resizeSection(logical, explorerColumn(key)->width);
+            if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(phoneHeader)) explorerHeader->fitNameColumn();
+        }
+    }
     if (show) {
         // Bring the column into view when it lies beyond the right edge.
         const int left = header->sectionPosition(logical);
@@ -354,15 +367,21 @@ QString Explorer::columnText(const Entry& entry, const QString& key) const {
 
 void Explorer::autosizeColumns() {
     if (viewMode != 6) return;
-    // On a phone tab the phone browser's table and items are measured once it exists.
-    QHeaderView* header = table->header();
+    // On a phone tab the phone table is fitted to the phone's items.
+    AndroidBrowser* phone = activePhone();
+    QHeaderView* header = phone ? phone->table->header() : table->header();
     const QFontMetrics metrics(systemFont(12));
     for (int logical = 0; logical < explorerColumns().size() && logical < header->count(); ++logical) {
         if (header->isSectionHidden(logical)) continue;
         const ExplorerColumn& column = explorerColumns()[logical];
         int widest = metrics.horizontalAdvance(column.title);
-        for (const Entry& entry : std::as_const(entries))
-            widest = std::max(widest, metrics.horizontalAdvance(columnText(entry, column.key)));
+        if (phone) {
+            for (const PhoneItem& item : std::as_const(phone->items))
+                widest = std::max(widest, metrics.horizontalAdvance(phoneCellText(item, column.key)));
+        } else {
+            for (const Entry& entry : std::as_const(entries))
+                widest = std::max(widest, metrics.horizontalAdvance(columnText(entry, column.key)));
+        }
         const int width = std::max(column.minimumWidth, widest + (logical == 0 ? 48 : 28));
         if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(header); explorerHeader && logical == 0) {
             explorerHeader->nameWidth = width;

@@ -14,6 +14,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "media/VideoPreview.h"
+#include "phone/AndroidBrowser.h"
 #include "views/ExplorerIconView.h"
 #include "views/ViewModes.h"
 
@@ -131,6 +132,7 @@ void Explorer::setViewMode(int mode, bool focus) {
         // The phone browser shows its own table or icon view in the chosen mode.
         if (fileListScroll) fileListScroll->hide();
         iconView->hide();
+        if (AndroidBrowser* phone = activePhone()) phone->applyViewMode(focus);
         return;
     }
     if (fileListScroll) fileListScroll->setVisible(mode == 6);

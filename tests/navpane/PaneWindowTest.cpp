@@ -411,11 +411,9 @@ TEST_F(PaneWindowTest, ThePhoneRowAndPhonePins) {
     window.setupPlaces();
     EXPECT_EQ(row(window, "Android USB"), -1);
 
-    window.tabs[window.active].url = QUrl("android://phone");
-    EXPECT_TRUE(window.pinTargets().isEmpty()) << "the phone's top level";
-    const QUrl camera("android://phone/DCIM/Camera?location=e30");
-    window.tabs[window.active].url = camera;
-    EXPECT_EQ(window.pinTargets(), QList<QUrl>{camera});
+    // What a phone tab pins is its browser's to say (tests/phonebrowser); without one, nothing.
+    window.tabs[window.active].url = QUrl("android://phone/DCIM/Camera?location=e30");
+    EXPECT_TRUE(window.pinTargets().isEmpty());
 }
 
 TEST_F(PaneWindowTest, TheColumnKeepsTheVisibleWidth) {

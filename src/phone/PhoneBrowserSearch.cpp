@@ -1,0 +1,82 @@
+// The window's search box and view mode on a phone tab: what the browser lists, and whether
+// its table or its icon view shows it.
+#include "phone/AndroidBrowser.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "chrome/FlatButton.h"
+#include "explorer/Explorer.h"
+#include "phone/PhoneTable.h"
+#include "views/ExplorerIconView.h"
+
+void AndroidBrowser::applySearch() {
+    Explorer* window = owner;
+    if (!window) return;
+    phoneSearch->cancel();
+    // The abandoned search held the browser busy.
+    if (searching) {
+        busy = false;
+        searching = false;
+    }
+    if (busy) return;
+    const QString text = window->search->text();
+    if (window->clearSearchButton) window->clearSearchButton->setVisible(!text.isEmpty());
+    table->clearSelection();
+    if (text.isEmpty()) {
+        resultParents.clear();
+        items.clear();
+        for (const PhoneItem& item : std::as_const(baseItems))
+            if (PhoneSearch::visible(item, window->showHidden)) items.append(item);
+        sortItems();
+        table->reloadData();
+        applyViewMode(false);
+        unlock(QString::number(items.size()) + QStringLiteral(" items"));
+        return;
+    }
+    searching = true;
+    lock(QStringLiteral("Searching phone\u2026"));
+    QPointer<AndroidBrowser> weak(this);
+    phoneSearch->progress = [weak](int folders, int matches) {
+        if (!weak) return;
+        weak->status->setText(QStringLiteral("Searching phone\u2026 ") + QString::number(folders) +
+                              QStringLiteral(" folders \u00B7 ") + QString::number(matches) + QStringLiteral(" matches"));
+        weak->updateChrome();
+    };
+    phoneSearch->start(text, window->searchScope, history, baseItems, window->showHidden,
+                       [weak](const QList<PhoneItem>& results, const PhoneSearch::Parents& parents, const QString& label) {
+                           if (!weak) return;
+                           weak->searching = false;
+                           weak->resultParents = parents;
+                           weak->items = results;
+                           weak->sortItems();
+                           weak->table->reloadData();
+                           weak->applyViewMode(false);
+                           weak->unlock(QString::number(results.size()) + QStringLiteral(" results \u00B7 ") + label);
+                       });
+}
+
+void AndroidBrowser::applyViewMode(bool focus) {
+    Explorer* window = owner;
+    if (!window) return;
+    const bool details = window->viewMode == 6;
+    table->setVisible(details);
+    icons->setVisible(!details);
+    if (!details) {
+        syncingSelection = true;
+        // Rows are made again only when the items changed, not at every change of selection.
+        if (shownEntriesFor != items) {
+            shownEntries.clear();
+            shownEntries.reserve(items.size());
+            for (const PhoneItem& item : std::as_const(items)) shownEntries.append(Entry(item));
+            shownEntriesFor = items;
+        }
+        IndexSet selection;
+        for (int row : table->selectedRowNumbers()) selection.insert(row);
+        icons->update(shownEntries, selection, window->viewMode, window->extraLargeIconSize);
+        syncingSelection = false;
+    }
+    if (!focus) return;
+    if (details) table->setFocus(Qt::OtherFocusReason);
+    else icons->makeFileListFirstResponder();
+}

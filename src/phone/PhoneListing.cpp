@@ -1,0 +1,77 @@
+// Listing the phone's storages or a phone folder, and moving the tab into a folder and out.
+#include "phone/AndroidBrowser.h"
+
+#include <QLineEdit>
+
+#include "explorer/Explorer.h"
+#include "phone/PhoneBridge.h"
+#include "phone/PhoneSortOrder.h"
+#include "phone/PhoneTable.h"
+
+void AndroidBrowser::reload() {
+    if (searching) {
+        phoneSearch->cancel();
+        searching = false;
+        busy = false;
+    }
+    if (busy) return;
+    lock(QStringLiteral("Reading phone\u2026"));
+    QStringList request;
+    if (!history.isEmpty())
+        request = {QString::number(history.last().storage), QString::number(history.last().id)};
+    QPointer<AndroidBrowser> weak(this);
+    PhoneBridge::run(request, {}, [weak](const PhoneReply& reply) {
+        if (!weak) return;
+        AndroidBrowser& browser = *weak;
+        browser.metadataRequested.clear();
+        QList<PhoneItem> listed = reply.items.value_or(QList<PhoneItem>());
+        sortPhoneListing(listed);
+        browser.baseItems = listed;
+        const bool hidden = browser.owner && browser.owner->showHidden;
+        browser.items.clear();
+        for (const PhoneItem& item : std::as_const(listed))
+            if (PhoneSearch::visible(item, hidden)) browser.items.append(item);
+        browser.sortItems();
+        browser.resultParents.clear();
+        browser.table->reloadData();
+        browser.applyViewMode(false);
+        browser.unlock(reply.error ? *reply.error
+                                   : QString::number(browser.items.size()) +
+                                         QStringLiteral(" items \u2022 Double-click a folder to open it"));
+        if (!weak) return;
+        if (!reply.error && browser.owner && !browser.owner->search->text().isEmpty()) browser.applySearch();
+        if (browser.pendingNewFolder) {
+            const QString name = *browser.pendingNewFolder;
+            browser.pendingNewFolder.reset();
+            if (reply.error) return;
+            for (int row = 0; row < browser.items.size(); ++row) {
+                if (!browser.items[row].folder || browser.items[row].name != name) continue;
+                browser.table->selectRows({row});
+                browser.renameSelection();
+                break;
+            }
+        }
+    });
+}
+
+void AndroidBrowser::openItem(const PhoneItem& item) {
+    if (!item.folder) {
+        openPhoneFile(item);
+        return;
+    }
+    QList<PhoneItem> path = resultParents.value(PhoneSearch::key(item), history);
+    path.append(item);
+    go(path);
+}
+
+void AndroidBrowser::openFolder() {
+    if (busy) return;
+    const std::optional<int> row = table->clickedRow;
+    if (!row || *row < 0 || *row >= items.size()) return;
+    openItem(items[*row]);
+}
+
+void AndroidBrowser::back() {
+    if (history.isEmpty()) return;
+    go(history.mid(0, history.size() - 1));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "phone/PhoneRecords.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the phone browser writes about phone items: their paths, the texts of the table's
+// cells and the details pane's description. Values the phone did not report show a dash in
+// the table and "Unavailable from phone" in the details.
+
+// "Android USB" and the names of `folders`, joined by "/".
+QString phonePathText(const QList<PhoneItem>& folders);
+
+// The text of a table cell by column key: "name", "size", "kind", "modified", "created",
+// "dimensions"; any other key gives a dash.
+QString phoneCellText(const PhoneItem& item, const QString& key);
+
+// The details block of one item found under `parents`: name, kind, location, size and the
+// three dates and dimensions, one per line.
+QString phoneDetailsBlock(const PhoneItem& item, const QList<PhoneItem>& parents);
+
+// The folder names a typed phone address walks through: split at "/", empty pieces dropped,
+// and a leading "Android USB" (exactly so) dropped.
+QStringList phoneAddressNames(const QString& text);

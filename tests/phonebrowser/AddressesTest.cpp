@@ -1,0 +1,111 @@
+// Phone folders as addresses: typed addresses, folders opened in a new tab, pins, and search
+// hits that open where they really lie.
+#include "PhoneWindow.h"
+
+#include <QJsonArray>
+
+#include "explorer/PathBar.h"
+#include "navpane/PinnedStore.h"
+
+class PhoneAddressesTest : public PhoneWindowTest {
+protected:
+    // Types an address on the phone tab and waits for its walk to end.
+    void go(AndroidBrowser& browser, const QString& text) {
+        window->address->setText(text);
+        window->addressGo();
+        settle(browser);
+        settle(*window->activePhone());
+    }
+};
+
+TEST_F(PhoneAddressesTest, TypedAddressesWalkTheNamesExactly) {
+    AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
+    const QList<PhoneItem> music = browser.history;
+    const QString dcimAddress = PhoneLocation::url({music.first(), PhoneItem(dcim, storage, "DCIM", true, 0)}).toString();
+    struct Case {
+        QString text;
+        QStringList shown;  // the folders shown afterwards
+        QString status;     // empty: not checked
+    };
+    const QStringList stays = names(music);
+    const Case cases[] = {
+        {"", {}, ""},
+        {"Android USB/Internal shared storage/DCIM", {"Internal shared storage", "DCIM"}, ""},
+        {"/", {}, ""},
+        {"Internal shared storage/DCIM/", {"Internal shared storage", "DCIM"}, ""},
+        {"Android USB", {}, ""},
+        {"android usb/DCIM", {}, "Folder not found: android usb"},
+        {"Internal shared storage/dcim", {}, "Folder not found: dcim"},
+        {"Internal shared storage/b", {}, "Folder not found: b"},  // a file of that name is no folder
+        {"android://phone/Internal%20shared%20storage", {}, ""},   // no location: the root
+        {"android://phone/DCIM?location=%%%", {}, "Folder not found: android:"},
+        {"/etc", {}, "Folder not found: etc"},  // a local path is phone names here
+    };
+    for (const Case& c : cases) {
+        go(browser, c.text);
+        if (!c.status.isEmpty()) EXPECT_EQ(statusLine(), c.status) << c.text.toStdString();
+        if (c.status.isEmpty()) EXPECT_EQ(names(window->activePhone()->history), c.shown) << c.text.toStdString();
+    }
+    // A whole phone address opens at once, without a listing on the way.
+    phone.reload();
+    phone.setFault("list", QJsonObject{{"errors", QJsonArray{"no listing expected"}}}, 1);
+    phone.save();
+    window->address->setText(dcimAddress);
+    window->addressGo();
+    EXPECT_EQ(names(window->activePhone()->history), QStringList({"Internal shared storage", "DCIM"}));
+}
+
+TEST_F(PhoneAddressesTest, AFolderFoundBySearchOpensPinsAndTabsWhereItLies) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    window->searchScope = 1;
+    window->search->setText("Camera");
+    ASSERT_TRUE(waitFor([&] { return !browser.searching; }));
+    ASSERT_EQ(names(browser.items), QStringList{"Camera"});
+    const QUrl where = browser.folderURL(browser.items.first());
+    EXPECT_EQ(names(*PhoneLocation::decode(where)), QStringList({"Internal shared storage", "DCIM", "Camera"}));
+
+    select(browser, {"Camera"});
+    browser.pinSelection();
+    EXPECT_TRUE(window->pins->contains(where));
+    browser.openNewTab();
+    EXPECT_EQ(window->tabs.size(), 2);
+    EXPECT_EQ(window->active, 1);
+    EXPECT_EQ(window->current(), where);
+    AndroidBrowser& tab = *window->activePhone();
+    EXPECT_NE(&tab, &browser);
+    settle(tab);
+    EXPECT_EQ(names(tab.items), QStringList({"a.jpg", "b.jpg", "clip.mp4"}));
+
+    // Back in the first tab, opening the hit goes to its real place.
+    window->activateTab(0);
+    settle(browser);
+    ASSERT_TRUE(waitFor([&] { return !browser.searching; }));
+    browser.openItem(browser.items.first());
+    settle(browser);
+    EXPECT_EQ(names(browser.history), QStringList({"Internal shared storage", "DCIM", "Camera"}));
+}
+
+TEST_F(PhoneAddressesTest, PinningSkipsFilesAndAPathClickCancelsASearch) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    select(browser, {"DCIM", "Music", "b"});
+    browser.pinSelection();
+    const auto phonePins = [&] {
+        int count = 0;
+        for (const QUrl& url : window->pins->urls()) count += url.scheme() == "android";
+        return count;
+    };
+    EXPECT_EQ(phonePins(), 2);
+    browser.pinSelection();
+    EXPECT_EQ(phonePins(), 2) << "pinned again: nothing changes";
+    EXPECT_TRUE(std::any_of(window->places.begin(), window->places.end(),
+                            [](const Place& place) { return place.title == "Music"; }))
+        << "the pane lists them at once";
+
+    window->searchScope = 2;
+    window->search->setText("a");
+    ASSERT_TRUE(browser.searching);
+    window->pathBar->clickItem(0);
+    settle(browser);
+    EXPECT_FALSE(browser.searching);
+    EXPECT_TRUE(browser.history.isEmpty());
+}
