@@ -198,7 +198,7 @@ public:
     bool synchronizingIconSelection = false;
 
     // --- Navigation pane
-    QSet<QString> expandedSidebarPaths;
+    QSet<QString> expandedSidebarPaths;  // by pathKey()
     QList<int> sidebarDepths;
     QList<std::optional<int>> sidebarParents;
     // Places: the rows with the folder tree expanded into them (depths and parents recorded).

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <utility>
+
 #include "explorer/ByteCount.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
@@ -18,6 +20,7 @@
 #include "panels/PreviewPanel.h"
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
+#include "platform/Dispatch.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -113,7 +116,9 @@ void Explorer::refresh() {
         table->reloadData();
         showFolderReadError(*listing.error);
     } else {
-        entries = std::move(listing.entries);
+        // The rows shown until now are let go on the pool: freeing a large folder's rows takes a
+        // while, and nothing on screen needs them any more.
+        Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
         sortEntries();
         table->reloadData();
         QItemSelection keep;
