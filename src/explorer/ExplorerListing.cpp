@@ -17,6 +17,7 @@
 #include "explorer/PathBar.h"
 #include "explorer/ExplorerSearch.h"
 #include "panels/ExplorerPreviewPane.h"
+#include "panels/PreviewPanel.h"
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
 #include "platform/Dispatch.h"
@@ -176,14 +177,18 @@ void Explorer::watchDirectory() {
 void Explorer::fileSelectionDidChange() {
     if (!extendingKeyboardSelection) setKeyboardFocusRow(std::nullopt);
     updateSelectionStatus();
-    // The system preview panel reloads here once previews land.
+    if (PreviewPanel::sharedPreviewPanelExists()) PreviewPanel::sharedPreviewPanel()->reloadData();
 }
 
 void Explorer::updateSelectionStatus() {
     updateActionState();
     updateDetails();
     syncIconView();
-    // The preview pane follows the selection here once it exists.
+    if (previewVisible && previewPane) {
+        QList<QUrl> urls;
+        for (const Entry& entry : selected()) urls.append(entry.url);
+        previewPane->update(urls);
+    }
     if (!countLabel) return;
     const QList<Entry> chosen = selected();
     if (chosen.isEmpty()) {
