@@ -148,7 +148,7 @@ StorageOverviewController::StorageOverviewController(QObject* parent) : QObject(
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    QLabel* note = label(QStringLiteral("Mounted volumes \u2022 APFS volumes may share the same disk space."), 11, muted);
+    QLabel* note = label(QStringLiteral("Mounted volumes \u2022 Volumes on one file system may share the same disk space."), 11, muted);
     // The window has no frame to drag; the corner grip resizes it.
     auto* grip = new QSizeGrip(shown);
     grip->setFixedSize(14, 14);
