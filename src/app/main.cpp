@@ -7,11 +7,13 @@
 #include "app/EntryModes.h"
 #include "app/FileManagerService.h"
 #include "app/InstanceChannel.h"
+#include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
 #include "platform/Dispatch.h"
+#include "selftest/ScriptedSelfTest.h"
 
-// The process-wide globals the windows use (the file manager `fm` and the palette) are
-// constants made before main runs, so they exist before the first window.
+// The process-wide file manager `fm` and the palette are constants made before main runs; the
+// drawn folder glyph needs the application object and is made right after it, before any window.
 int main(int argc, char** argv) {
     // Inline media plays through Qt Multimedia's GStreamer backend: the FFmpeg backend of this
     // Qt ends the program on audio where the machine has no sound device.
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("local.merrit.tarnwell"));
+    folderIcon();
     applyDarkLook(app);
     AppDelegate delegate;
     delegate.install();
@@ -30,8 +33,9 @@ int main(int argc, char** argv) {
         std::printf("FAIL: the phone round-trip self-test (--phone-parity-test) is not built yet\n");
         return 1;
     case EntryMode::selfTest:
-        std::printf("FAIL: the scripted self-test (--self-test) is not built yet\n");
-        return 1;
+        // The event loop never starts: the delegate's launch work (menu bar, first window,
+        // updates) stays undone, and the self-test lets queued work run in its own waits.
+        return runScriptedSelfTest();
     case EntryMode::normal:
         break;
     }

@@ -5,6 +5,11 @@
 QPushButton* pushButton(const QString& title, int height) {
     // A single "&" would become a keyboard mnemonic and vanish from the title.
     auto* made = new QPushButton(QString(title).replace(u'&', QStringLiteral("&&")));
+    stylePushButton(made, height);
+    return made;
+}
+
+void stylePushButton(QPushButton* made, int height) {
     made->setFont(systemFont(13));
     if (height > 0) made->setFixedHeight(height);
     made->setStyleSheet(QStringLiteral(
@@ -16,5 +21,4 @@ QPushButton* pushButton(const QString& title, int height) {
         "QPushButton:default { border-color: rgba(166, 161, 255, 140); }"
         "QPushButton:disabled { color: rgba(240, 240, 240, 90); background: rgba(255, 255, 255, 10);"
         " border-color: rgba(255, 255, 255, 18); }"));
-    return made;
 }

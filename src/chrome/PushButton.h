@@ -7,3 +7,5 @@
 // rounded, faintly lit button in the dark look with plain-text title, `height` pixels high (0:
 // as high as its title needs).
 QPushButton* pushButton(const QString& title, int height = 0);
+// The same look given to a button made elsewhere (a subclass with behaviour of its own).
+void stylePushButton(QPushButton* button, int height = 0);

@@ -21,6 +21,7 @@
 #include "explorer/Entry.h"
 #include "explorer/TabState.h"
 #include "navpane/Place.h"
+#include "panels/PreviewPanelControl.h"
 #include "platform/Error.h"
 
 class QLabel;
@@ -72,7 +73,7 @@ using FileUndo = std::function<std::optional<QString>()>;
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).
-class Explorer : public QWidget, public HoverRegistry {
+class Explorer : public QWidget, public HoverRegistry, public PreviewPanelController, public PreviewPanelDataSource {
     Q_OBJECT
 public:
     explicit Explorer(const std::optional<QUrl>& initialURL = std::nullopt);
@@ -197,7 +198,7 @@ public:
     bool synchronizingIconSelection = false;
 
     // --- Navigation pane
-    QSet<QString> expandedSidebarPaths;
+    QSet<QString> expandedSidebarPaths;  // by pathKey()
     QList<int> sidebarDepths;
     QList<std::optional<int>> sidebarParents;
     // Places: the rows with the folder tree expanded into them (depths and parents recorded).
@@ -417,6 +418,17 @@ public:
     bool phoneToggleDetails();
     bool phoneSetRowHeight(int height);
 
+    // ===== Previews: the preview panel (Space) shows the selection, the window feeds it =====
+    bool acceptsPreviewPanelControl(PreviewPanel* panel) override;
+    void beginPreviewPanelControl(PreviewPanel* panel) override;
+    void endPreviewPanelControl(PreviewPanel* panel) override;
+    int numberOfPreviewItems(PreviewPanel* panel) override;
+    std::optional<QUrl> previewPanel(PreviewPanel* panel, int index) override;
+    // Space: shows or hides the panel on the selection; Escape closes it while it shows.
+    void quickLook();
+    bool quickLookVisible() const;
+    void dismissQuickLook();
+
     // ===== File views: view modes, icon size, details columns =====
     void updateViewSizeSlider();
     // A slider position 0 to 9 (clamped): the mode and, at 7 to 9, the extra-large icon size.
@@ -541,10 +553,6 @@ public:
     void toggleKeyboardFocusSelection();
     void selectBoundary(bool last, bool extending);
     void showKeyboardContextMenu();
-    // Commands of neighbouring subsystems the keys reach (stubs until their owners land).
-    void quickLook();
-    bool quickLookVisible() const;
-    void dismissQuickLook();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <utility>
+
 #include "explorer/ByteCount.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
@@ -15,8 +17,10 @@
 #include "explorer/PathBar.h"
 #include "explorer/ExplorerSearch.h"
 #include "panels/ExplorerPreviewPane.h"
+#include "panels/PreviewPanel.h"
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
+#include "platform/Dispatch.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -112,7 +116,9 @@ void Explorer::refresh() {
         table->reloadData();
         showFolderReadError(*listing.error);
     } else {
-        entries = std::move(listing.entries);
+        // The rows shown until now are let go on the pool: freeing a large folder's rows takes a
+        // while, and nothing on screen needs them any more.
+        Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
         sortEntries();
         table->reloadData();
         QItemSelection keep;
@@ -171,14 +177,18 @@ void Explorer::watchDirectory() {
 void Explorer::fileSelectionDidChange() {
     if (!extendingKeyboardSelection) setKeyboardFocusRow(std::nullopt);
     updateSelectionStatus();
-    // The system preview panel reloads here once previews land.
+    if (PreviewPanel::sharedPreviewPanelExists()) PreviewPanel::sharedPreviewPanel()->reloadData();
 }
 
 void Explorer::updateSelectionStatus() {
     updateActionState();
     updateDetails();
     syncIconView();
-    // The preview pane follows the selection here once it exists.
+    if (previewVisible && previewPane) {
+        QList<QUrl> urls;
+        for (const Entry& entry : selected()) urls.append(entry.url);
+        previewPane->update(urls);
+    }
     if (!countLabel) return;
     const QList<Entry> chosen = selected();
     if (chosen.isEmpty()) {

@@ -23,15 +23,8 @@
 #include "navpane/PlacesTable.h"
 #include "platform/Dialogs.h"
 
-void Explorer::showStorageOverview() {}
 
 // --- Used by search, history, menus, details pane and the window delegate
 void Explorer::reloadTable() {
     if (table->rows()) table->reset();
 }
-void Explorer::hidePreviewPane() {}
-
-// --- Reached from the keyboard; each beeps until its feature lands.
-void Explorer::quickLook() { Dialogs::beep(); }
-bool Explorer::quickLookVisible() const { return false; }
-void Explorer::dismissQuickLook() {}

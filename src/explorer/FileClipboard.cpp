@@ -1,5 +1,6 @@
 #include "explorer/FileClipboard.h"
 
+#include "platform/NativePath.h"
 #include "platform/Pasteboard.h"
 
 FileClipboard& FileClipboard::shared() {
@@ -14,7 +15,7 @@ bool FileClipboard::cutPending() const {
 bool FileClipboard::isCut(const QUrl& url) const {
     if (Pasteboard::general().changeCount() != changeCount) return false;
     for (const QUrl& cut : urls)
-        if (cut.path() == url.path()) return true;
+        if (pathKey(cut) == pathKey(url)) return true;
     return false;
 }
 
@@ -22,7 +23,7 @@ void FileClipboard::moved(const QList<QUrl>& sources) {
     urls.erase(std::remove_if(urls.begin(), urls.end(),
                               [&](const QUrl& cut) {
                                   return std::any_of(sources.begin(), sources.end(),
-                                                     [&](const QUrl& source) { return source.path() == cut.path(); });
+                                                     [&](const QUrl& source) { return pathKey(source) == pathKey(cut); });
                               }),
                urls.end());
     if (urls.isEmpty()) changeCount = -1;

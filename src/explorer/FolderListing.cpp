@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
@@ -74,8 +78,11 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         return listing;
     }
     const int folder = dirfd(directory.get());
-    const ChildURLs child(folderURL);
     const NameSearch::Matcher matcher(filter);
+    // The names first, in one buffer: reading the directory is quick, and the stat and row of
+    // each item can then be made on several threads at once.
+    QByteArray names;
+    std::vector<std::pair<qsizetype, qsizetype>> kept;  // where each name starts, and its length
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
         const char* raw = item->d_name;
@@ -84,14 +91,29 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         const qsizetype length = qsizetype(strlen(raw));
         // The filter runs before the stat, so a narrow search of a huge folder stats little.
         if (!filter.isEmpty() && !matcher.matches(raw, size_t(length))) continue;
-        listing.entries.append(Entry(child(raw, length), fm.factsAt(folder, raw),
-                                     displayText(QByteArray::fromRawData(raw, length))));
+        kept.emplace_back(names.size(), length);
+        names.append(raw, length + 1);  // with its NUL, for the stat
         errno = 0;
     }
     if (errno != 0) {
         // A read that broke off midway would show a silently partial folder; report it instead.
-        listing.entries.clear();
         listing.error = readError(errno, folderURL);
+        return listing;
     }
+
+    const qsizetype count = qsizetype(kept.size());
+    listing.entries.resize(count);
+    Entry* rows = listing.entries.data();
+    const ChildURLs child(folderURL);
+    constexpr qsizetype partSize = 512;
+    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        for (qsizetype i = part * partSize; i < end; ++i) {
+            const char* raw = names.constData() + kept[size_t(i)].first;
+            const qsizetype length = kept[size_t(i)].second;
+            rows[i] = Entry(child(raw, length), fm.factsAt(folder, raw),
+                            displayText(QByteArray::fromRawData(raw, length)));
+        }
+    });
     return listing;
 }

@@ -19,7 +19,8 @@ struct FolderListing {
 // open folder), kinds by name only. Names beginning with "." are left out unless `showHidden`;
 // only names containing `filter` (ignoring case) are kept, all of them for an empty filter.
 // An item that vanishes between the read and its stat still gets its row, as a plain "File".
-// Needs no window and touches no widget, so it may run on any thread.
+// Needs no window and touches no widget, so it may run on any thread; the stats of a large
+// folder are shared with the pool's idle threads.
 // Each row's URL keeps the item's name as the file system stores it (see NativePath.h).
 FolderListing readFolder(const QUrl& folder, bool showHidden, const QString& filter);
 // The same for a path given as text; avoid it for folders listed from the disk.

@@ -4,10 +4,15 @@
 #include <QCollatorSortKey>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "platform/Dispatch.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -48,7 +53,7 @@ Key keyFor(const QString& text) {
 // A row with every key it can be compared by, worked out once before sorting.
 struct Prepared {
     qsizetype index;
-    QCollatorSortKey name;
+    const QCollatorSortKey* name;  // kept apart, so rows move as plain values while sorting
     const QUrl* url;  // its path breaks the rare tie of names; made only then
     qint64 size;
     qint64 modified;
@@ -86,21 +91,48 @@ int compareNames(const QString& a, const QString& b) {
 
 void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     if (entries.size() < 2) return;
-    QCollator& collator = nameCollator();
+
+    // The collation keys are most of the work: they are made in parts on several threads, each
+    // with its own collator, and so are the sets of kinds each part meets.
+    constexpr qsizetype partSize = 1024;
+    const qsizetype count = entries.size();
+    const qsizetype partCount = (count + partSize - 1) / partSize;
+    auto keys = std::vector<std::optional<QCollatorSortKey>>(size_t(count));
+    // Two buffers of rows: each part fills and sorts its own range of the first; the merges
+    // then go back and forth between the two.
+    auto rows = std::vector<Prepared>(size_t(count));
+    auto other = std::vector<Prepared>(size_t(count));
+    auto partKinds = std::vector<QSet<QString>>(size_t(partCount));
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        QCollator& collator = nameCollator();
+        QSet<QString>& kinds = partKinds[size_t(part)];
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        const QString* lastKind = nullptr;
+        for (qsizetype i = part * partSize; i < end; ++i) {
+            const Entry& entry = entries.at(i);
+            keys[size_t(i)].emplace(collator.sortKey(entry.name()));
+            rows[size_t(i)] = Prepared{i, &*keys[size_t(i)], &entry.url, entry.size, timeKey(entry.modified),
+                                       timeKey(entry.created), 0, 0};
+            // Neighbours often share a kind; the set is asked only when it changes.
+            if (!lastKind || *lastKind != entry.kind) kinds.insert(entry.kind);
+            lastKind = &entry.kind;
+        }
+    });
 
     // Kinds are few: rank them once. Texts the collator finds equal but that differ (say in
     // case) still form separate groups, ordered by their plain text, so the comparison stays
     // a strict weak order; without that tie-break two such groups would each come "before"
     // neither, and std::sort's behaviour would be undefined.
-    QHash<QString, int> groupRank;
-    QHash<QString, int> collateRank;
+    QHash<QString, std::pair<int, int>> kindRank;  // the group, and the collation rank
     {
+        QCollator& collator = nameCollator();
         std::vector<std::pair<QString, QCollatorSortKey>> kinds;
-        for (const Entry& entry : entries)
-            if (!groupRank.contains(entry.kind)) {
-                groupRank.insert(entry.kind, 0);
-                kinds.emplace_back(entry.kind, collator.sortKey(entry.kind));
-            }
+        for (const QSet<QString>& some : partKinds)
+            for (const QString& kind : some)
+                if (!kindRank.contains(kind)) {
+                    kindRank.insert(kind, {0, 0});
+                    kinds.emplace_back(kind, collator.sortKey(kind));
+                }
         std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
             const int order = a.second.compare(b.second);
             return order != 0 ? order < 0 : a.first < b.first;
@@ -108,24 +140,15 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         int collated = -1;
         for (size_t i = 0; i < kinds.size(); ++i) {
             if (i == 0 || kinds[i - 1].second.compare(kinds[i].second) != 0) ++collated;
-            groupRank[kinds[i].first] = int(i);
-            collateRank.insert(kinds[i].first, collated);
+            kindRank[kinds[i].first] = {int(i), collated};
         }
     }
 
-    std::vector<Prepared> rows;
-    rows.reserve(size_t(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        rows.push_back(Prepared{i, collator.sortKey(entry.name()), &entry.url, entry.size,
-                                timeKey(entry.modified), timeKey(entry.created), groupRank.value(entry.kind),
-                                collateRank.value(entry.kind)});
-    }
-
     const Key key = keyFor(options.key);
+    const bool byKind = options.groupByType || key == Key::kind;
     const bool grouped = options.groupByType;
     const bool ascending = options.ascending;
-    std::sort(rows.begin(), rows.end(), [key, grouped, ascending](const Prepared& a, const Prepared& b) {
+    const auto before = [key, grouped, ascending](const Prepared& a, const Prepared& b) {
         // The groups keep ascending order of their kind whatever the direction.
         if (grouped && a.kindGroup != b.kindGroup) return a.kindGroup < b.kindGroup;
         int order = 0;
@@ -134,15 +157,48 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         case Key::created: order = sign(a.created, b.created); break;
         case Key::modified: order = sign(a.modified, b.modified); break;
         case Key::kind: order = sign(a.kindCollate, b.kindCollate); break;
-        case Key::name: order = a.name.compare(b.name); break;
+        case Key::name: order = a.name->compare(*b.name); break;
         }
-        if (order == 0 && key != Key::name) order = a.name.compare(b.name);
-        if (order == 0) order = a.url->path().compare(b.url->path());
+        if (order == 0 && key != Key::name) order = a.name->compare(*b.name);
+        // By the paths' bytes, so two names that differ only in bytes that are not UTF-8 keep
+        // one order too.
+        if (order == 0) order = pathKey(*a.url).compare(pathKey(*b.url));
         return ascending ? order < 0 : order > 0;
-    });
+    };
 
-    QList<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (const Prepared& row : rows) sorted.append(std::move(entries[row.index]));
-    entries = std::move(sorted);
+    // Each part is sorted on its own, then the parts are merged two by two, each round's merges
+    // again on several threads. Every two rows are ordered (the paths differ), so this gives the
+    // one order a single sort would.
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        const auto first = rows.begin() + part * partSize;
+        const auto last = rows.begin() + std::min(count, (part + 1) * partSize);
+        if (byKind)
+            for (auto row = first; row != last; ++row) {
+                const auto [group, collated] = std::as_const(kindRank).value(entries.at(row->index).kind);
+                row->kindGroup = group;
+                row->kindCollate = collated;
+            }
+        std::sort(first, last, before);
+    });
+    for (qsizetype width = partSize; width < count; width *= 2) {
+        const qsizetype pairs = (count + 2 * width - 1) / (2 * width);
+        Dispatch::concurrentPerform(pairs, [&](qsizetype pair) {
+            const qsizetype low = pair * 2 * width, middle = std::min(count, low + width),
+                            high = std::min(count, low + 2 * width);
+            std::merge(rows.begin() + low, rows.begin() + middle, rows.begin() + middle, rows.begin() + high,
+                       other.begin() + low, before);
+        });
+        rows.swap(other);
+    }
+
+    // The rows move into their places in parts too; each place is written once.
+    QList<Entry> sorted(count);
+    Entry* places = sorted.data();
+    Entry* from = entries.data();
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        for (qsizetype at = part * partSize; at < end; ++at) places[at] = std::move(from[rows[size_t(at)].index]);
+    });
+    entries.swap(sorted);
 }
+

@@ -29,7 +29,7 @@ QString sortKeyForTag(int tag);
 // reading runs of digits as numbers ("x2" before "x10"). Negative, zero or positive.
 int compareNames(const QString& a, const QString& b);
 
-// Sorts rows in place. Rows with equal keys are ordered by name, then by the plain text of
-// their paths, both in the chosen direction; with grouping the kind groups stay in ascending
+// Sorts rows in place. Rows with equal keys are ordered by name, then by their paths (the bytes
+// of names that are not UTF-8 count), both in the chosen direction; with grouping the kind groups stay in ascending
 // order of their kind text in either direction. Each row's keys are computed once.
 void sortEntries(QList<Entry>& entries, const SortOptions& options);

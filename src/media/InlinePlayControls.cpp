@@ -97,7 +97,10 @@ void RowPlayButtons::relayout() {
     const int count = view->model() ? view->model()->rowCount() : 0;
     QHash<QUrl, QPointer<AudioPlayButton>> kept;
     visibleRows.clear();
-    if (count > 0 && host->height() > 0) {
+    // A view that is not on screen has no rows in sight, and before its first layout it cannot
+    // say which rows are at its top and bottom: every row of a large folder would get its
+    // content read and a button made. The viewport's Show event lays the buttons out.
+    if (count > 0 && host->height() > 0 && host->isVisible()) {
         const QModelIndex top = view->indexAt(QPoint(1, 0));
         const QModelIndex bottom = view->indexAt(QPoint(1, host->height() - 1));
         const int first = top.isValid() ? top.row() : 0;

@@ -1,7 +1,6 @@
 #include "media/MediaDecoder.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QUuid>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -78,7 +78,7 @@ std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Err
     if (holder.path.isEmpty()) {
         // A fresh random name that mkdir must create: an existing folder or link of that name
         // (someone else's) is never taken over.
-        const QByteArray made = QFile::encodeName(QDir::tempPath()) + "/Tarnwell-" +
+        const QByteArray made = QFile::encodeName(fm.temporaryDirectory()) + "/Tarnwell-" +
                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
         if (::mkdir(made.constData(), 0700) != 0) {
             const int code = errno;

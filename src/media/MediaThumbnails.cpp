@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <charconv>
 
 #include "media/MediaProbe.h"
@@ -42,6 +44,15 @@ QImage fittedPicture(RegularFile file, const QByteArray& formatHint, int bound) 
     return picture;
 }
 
+// The shared folder's current thumbnail of the file, fitted in the service's size.
+std::optional<QImage> sharedThumbnail(const QByteArray& path, const struct stat& facts) {
+    std::optional<QImage> shared = ThumbnailFiles::read(path, facts);
+    if (shared && (shared->width() > MediaThumbnails::thumbnailSize || shared->height() > MediaThumbnails::thumbnailSize))
+        return shared->scaled(MediaThumbnails::thumbnailSize, MediaThumbnails::thumbnailSize, Qt::KeepAspectRatio,
+                              Qt::SmoothTransformation);
+    return shared;
+}
+
 std::function<std::optional<QImage>(const QUrl&)>& generatorOverride() {
     static std::function<std::optional<QImage>(const QUrl&)> generator;
     return generator;
@@ -60,6 +71,16 @@ MediaThumbnails::MediaThumbnails() : cache(cacheLimit) {
         const auto& generator = generatorOverride();
         return generator ? generator(url) : generate(url);
     };
+    // Reading a thumbnail that is already in the shared folder is no generation: those reads
+    // run as many at a time as the pool has threads, and only the files they miss wait for one
+    // of the four generation slots.
+    jobs.quick = [](const QUrl& url, std::optional<QImage>& picture) {
+        std::optional<RegularFile> file = RegularFile::open(url);
+        if (!file) return false;
+        picture = sharedThumbnail(nativePath(url), file->status());
+        return picture.has_value();
+    };
+    jobs.quickLimit = std::max(4, QThreadPool::globalInstance()->maxThreadCount());
     jobs.finished = [this](const QString& key, const std::optional<QImage>& image) {
         if (image && !image->isNull()) {
             cache.insert(key, new QImage(*image), imageCost);
@@ -85,8 +106,8 @@ QString MediaThumbnails::key(const Entry& entry) {
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed);
     QString time = error == std::errc() ? QString::fromLatin1(digits, end - digits) : QStringLiteral("0");
     if (!time.contains(QLatin1Char('.'))) time += QStringLiteral(".0");
-    // Names that are not UTF-8 keep their escapes, so two such files never share a key.
-    return entry.url.path(QUrl::PrettyDecoded) + QLatin1Char('|') + time + QLatin1Char('|') +
+    // Names that are not UTF-8 keep their bytes, so two such files never share a key.
+    return pathKey(entry.url) + QLatin1Char('|') + time + QLatin1Char('|') +
            QString::number(entry.size);
 }
 
@@ -111,11 +132,7 @@ std::optional<QImage> MediaThumbnails::generate(const QUrl& url) {
     if (!file) return std::nullopt;
     const QByteArray path = nativePath(url);
     const struct stat facts = file->status();
-    if (std::optional<QImage> shared = ThumbnailFiles::read(path, facts)) {
-        if (shared->width() > thumbnailSize || shared->height() > thumbnailSize)
-            return shared->scaled(thumbnailSize, thumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return shared;
-    }
+    if (std::optional<QImage> shared = sharedThumbnail(path, facts)) return shared;
     const QString name = url.fileName();
     QImage picture;
     if (TypeInfo::isImage(name))

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
+#include <QHash>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include <glib.h>
 #include <png.h>
 #include <zlib.h>
+
+#include "media/PngReading.h"
 
 namespace {
 
@@ -23,6 +25,30 @@ bool makeFolder(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && !makeFolder(path.left(slash))) return false;
     return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The whole of a regular file, opened without waiting (a FIFO under a thumbnail's name never
+// holds the worker); none when it is missing, not a regular file or larger than any thumbnail.
+std::optional<QByteArray> wholeFile(const QByteArray& path) {
+    constexpr qint64 largest = 64 * 1024 * 1024;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat facts {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size <= largest) {
+        QByteArray read(qsizetype(facts.st_size), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < read.size()) {
+            const ssize_t part = ::read(fd, read.data() + got, size_t(read.size() - got));
+            if (part < 0 && errno == EINTR) continue;
+            if (part <= 0) break;
+            got += part;
+        }
+        read.truncate(got);
+        bytes = std::move(read);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {
@@ -126,18 +152,30 @@ std::optional<QImage> read(const QByteArray& nativePath, const struct stat& fact
     if (uri.isEmpty()) return std::nullopt;
     for (const QString& sizeFolder : {QStringLiteral("x-large"), QStringLiteral("xx-large")}) {
         const QString path = thumbnailPath(nativePath, sizeFolder);
-        if (path.isEmpty() || !QFile::exists(path)) continue;
-        QImageReader reader(path, "png");
+        if (path.isEmpty()) continue;
+        const std::optional<QByteArray> file = wholeFile(QFile::encodeName(path));
+        if (!file) continue;
+        // Whether the thumbnail is current is told by its texts, before any pixel is decoded.
+        std::optional<QHash<QByteArray, QByteArray>> texts = PngReading::texts(*file);
+        if (!texts) continue;
         QImage image;
-        if (!reader.read(&image)) continue;
+        if (!texts->contains("Thumb::URI") || !texts->contains("Thumb::MTime")) {
+            // Texts of a kind not read above: the image reader knows them all.
+            image = QImage::fromData(*file, "png");
+            texts->clear();
+            for (const QString& key : image.textKeys()) texts->insert(key.toUtf8(), image.text(key).toUtf8());
+        }
         // Another program's thumbnail of another file under the same name, or of an older
         // version of this one, is not ours to show.
-        if (image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
+        if (texts->value("Thumb::URI") != uri) continue;
         bool valid = false;
-        const qlonglong modified = image.text(QStringLiteral("Thumb::MTime")).toLongLong(&valid);
+        const qlonglong modified = texts->value("Thumb::MTime").toLongLong(&valid);
         if (!valid || modified != qlonglong(facts.st_mtime)) continue;
-        const QString size = image.text(QStringLiteral("Thumb::Size"));
+        const QByteArray size = texts->value("Thumb::Size");
         if (!size.isEmpty() && size.toLongLong() != qlonglong(facts.st_size)) continue;
+        if (image.isNull()) image = PngReading::plainPicture(*file);
+        if (image.isNull()) image = QImage::fromData(*file, "png");
+        if (image.isNull()) continue;
         return image;
     }
     return std::nullopt;

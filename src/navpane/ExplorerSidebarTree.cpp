@@ -47,7 +47,7 @@ std::optional<QStringList> Explorer::sidebarIdentity(int row) const {
     }
     const Place& root = places[chain.last()];
     QStringList identity = {root.title, root.symbol};
-    for (auto at = chain.crbegin(); at != chain.crend(); ++at) identity.append(places[*at].url.path());
+    for (auto at = chain.crbegin(); at != chain.crend(); ++at) identity.append(pathKey(places[*at].url));
     return identity;
 }
 
@@ -78,7 +78,7 @@ void Explorer::setSidebarExpanded(int row, bool expanded) {
     if (!sidebarCanExpand(row)) return;
     const std::optional<QStringList> rowIdentity = sidebarIdentity(row);
     const std::optional<QStringList> selectionIdentity = sidebarIdentity(sidebar->selectedRow());
-    const QString path = places[row].url.path();
+    const QString path = pathKey(places[row].url);
     if (expanded)
         expandedSidebarPaths.insert(path);
     else
@@ -92,7 +92,7 @@ void Explorer::setSidebarExpanded(int row, bool expanded) {
 
 void Explorer::toggleSidebarExpansion(int row) {
     if (row < 0 || row >= places.size()) return;
-    setSidebarExpanded(row, !expandedSidebarPaths.contains(places[row].url.path()));
+    setSidebarExpanded(row, !expandedSidebarPaths.contains(pathKey(places[row].url)));
 }
 
 bool Explorer::handleSidebarTreeKey(int key, bool keypad) {
@@ -101,7 +101,7 @@ bool Explorer::handleSidebarTreeKey(int key, bool keypad) {
     if (!left && !right && !plus && !minus) return false;
     const int row = sidebar->selectedRow();
     if (row < 0 || row >= places.size() || places[row].isSection()) return false;
-    const bool expanded = expandedSidebarPaths.contains(places[row].url.path());
+    const bool expanded = expandedSidebarPaths.contains(pathKey(places[row].url));
     const bool expandable = sidebarCanExpand(row);
     const int parent = row < sidebarParents.size() ? sidebarParents[row].value_or(-1) : -1;
     if ((right || plus) && expandable && !expanded) {
@@ -127,14 +127,14 @@ void Explorer::expandToCurrentFolder() {
             target = urlFromNativePath(QByteArray(resolved));
             free(resolved);
         }
-        expandedSidebarPaths.insert(target.path());
+        expandedSidebarPaths.insert(pathKey(target));
         QByteArray path = nativePath(target);
         QSet<QByteArray> met;
         for (int step = 0; step < SidebarTreeBuilder::maximumDepth; ++step) {
             path = parentPath(path);
             if (met.contains(path)) break;
             met.insert(path);
-            expandedSidebarPaths.insert(urlFromNativePath(path).path());
+            expandedSidebarPaths.insert(pathKey(urlFromNativePath(path)));
             if (path == "/") break;
         }
     }

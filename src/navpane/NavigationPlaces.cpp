@@ -126,4 +126,4 @@ QList<QUrl> mountedVolumes(const QStringList& roots) {
 
 QUrl applicationsFolder() { return QUrl::fromLocalFile(QStringLiteral("/usr/share/applications")); }
 
-bool sameLocation(const QUrl& a, const QUrl& b) { return a.isLocalFile() == b.isLocalFile() && a.path() == b.path(); }
+bool sameLocation(const QUrl& a, const QUrl& b) { return a.isLocalFile() == b.isLocalFile() && pathKey(a) == pathKey(b); }

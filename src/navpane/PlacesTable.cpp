@@ -76,7 +76,7 @@ QVariant PlacesModel::data(const QModelIndex& index, int role) const {
     case ExpandableRole:
         return cachedAnswer(expandable, index.row(), &PlacesModel::askExpandable);
     case ExpandedRole:
-        return table->owner->expandedSidebarPaths.contains(place->url.path());
+        return table->owner->expandedSidebarPaths.contains(pathKey(place->url));
     case PinnedRole:
         return askPinnedRow(index.row());
     default:

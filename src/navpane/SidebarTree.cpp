@@ -44,7 +44,7 @@ Listing listFolder(const QUrl& folder, const QSet<QString>& expanded, bool showH
         if (!expandableEntry(directory.descriptor(), item)) continue;
         // Linux marks hidden items by a leading dot alone. An expanded hidden folder still shows,
         // so revealing a folder inside one finds its row.
-        if (name.startsWith('.') && !showHidden && !expanded.contains(childURL(folder, name).path())) continue;
+        if (name.startsWith('.') && !showHidden && !expanded.contains(pathKey(childURL(folder, name)))) continue;
         children.append({name, displayText(name)});
     }
     std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) {
@@ -64,7 +64,7 @@ public:
     void append(const Place& place, int depth, std::optional<int> parent, const QSet<QString>& ancestry) {
         const int row = int(snapshot.places.size());
         add(place, depth, parent);
-        const QString path = place.url.path();
+        const QString path = pathKey(place.url);
         if (place.isSection() || !expanded.contains(path) || ancestry.contains(path) ||
             !SidebarTreeBuilder::isExpandable(place.url))
             return;
@@ -94,7 +94,7 @@ private:
 
     // A folder that stands in several places is read once per build.
     const Listing& childrenOf(const QUrl& folder) {
-        const QString key = folder.path();
+        const QString key = pathKey(folder);
         auto found = cache.find(key);
         if (found == cache.end()) found = cache.insert(key, listFolder(folder, expanded, showHidden));
         return *found;

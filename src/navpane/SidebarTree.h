@@ -33,6 +33,7 @@ inline const QString tooDeepTitle = QStringLiteral("Open this folder to browse d
 // cannot be examined and for phone addresses.
 bool isExpandable(const QUrl& url);
 
+// `expanded` holds the expanded folders by pathKey().
 SidebarTreeSnapshot build(const QList<Place>& roots, const QSet<QString>& expanded, bool showHidden);
 
 }  // namespace SidebarTreeBuilder

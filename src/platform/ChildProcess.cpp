@@ -40,18 +40,27 @@ bool signalChild(int pidDescriptor, pid_t pid, int signal) {
 
 QString systemMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// Starts a child: standard input and output on the null device, standard error on
-// `errorDescriptor` (the null device when negative), default signal handling with nothing
-// blocked whatever this process (which ignores SIGPIPE) does. An errno value when it fails.
-int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, int errorDescriptor,
-               const QByteArray& workingDirectory, char* const* environment) {
+// Where a child's standard output or error goes: the null device, our own stream of that
+// number (the child writes among our lines), or the given descriptor.
+constexpr int toNullDevice = -1;
+constexpr int toOurStream = -2;
+
+void redirect(posix_spawn_file_actions_t* actions, int stream, int target) {
+    if (target == toNullDevice) posix_spawn_file_actions_addopen(actions, stream, "/dev/null", O_WRONLY, 0);
+    else if (target != toOurStream) posix_spawn_file_actions_adddup2(actions, target, stream);
+}
+
+// Starts a child: standard input on the null device, standard output and error where
+// `outputTarget` and `errorTarget` say, default signal handling with nothing blocked whatever
+// this process (which ignores SIGPIPE) does. An errno value when it fails.
+int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, int outputTarget,
+               int errorTarget, const QByteArray& workingDirectory, char* const* environment) {
     if (!program.startsWith('/')) return ENOENT;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (errorDescriptor >= 0) posix_spawn_file_actions_adddup2(&actions, errorDescriptor, STDERR_FILENO);
-    else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    redirect(&actions, STDOUT_FILENO, outputTarget);
+    redirect(&actions, STDERR_FILENO, errorTarget);
     if (!workingDirectory.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -105,7 +114,7 @@ ChildProcess::~ChildProcess() {
 std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
     if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
     pid_t child = -1;
-    if (const int failed = spawnChild(&child, program, arguments, -1, {}, environ))
+    if (const int failed = spawnChild(&child, program, arguments, toNullDevice, toNullDevice, {}, environ))
         return Error::make(ErrorDomain::posix, failed, systemMessage(failed));
 
     pid = child;
@@ -160,7 +169,9 @@ ProgramOutcome runProgram(const ProgramCall& call) {
         return outcome;
     }
     pid_t child = -1;
-    const int failed = spawnChild(&child, call.program, call.arguments, ends[1], call.workingDirectory,
+    const int failed = spawnChild(&child, call.program, call.arguments,
+                                  call.shareStandardOutput ? toOurStream : toNullDevice,
+                                  call.shareStandardError ? toOurStream : ends[1], call.workingDirectory,
                                   environment.data());
     ::close(ends[1]);
     if (failed) {

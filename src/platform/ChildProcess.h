@@ -50,12 +50,16 @@ private:
 
 // A helper program run to its end on the calling thread (a background one: it blocks for as
 // long as the program runs). As above: an absolute program path, an argument vector of native
-// bytes, no shell; standard input and output are the null device, standard error is read.
+// bytes, no shell; standard input is the null device; standard output is the null device and
+// standard error is read, unless the call shares ours (the child's report then appears among
+// our own lines, and nothing of it is read).
 struct ProgramCall {
     QByteArray program;
     QList<QByteArray> arguments;
     QByteArray workingDirectory;           // native path; empty keeps the caller's
     QList<QByteArray> removedEnvironment;  // variables the child must not see
+    bool shareStandardOutput = false;
+    bool shareStandardError = false;
 };
 
 struct ProgramOutcome {

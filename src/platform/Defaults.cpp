@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -191,6 +192,16 @@ bool Defaults::contains(const QString& key) const {
 }
 
 bool Defaults::remove(const QString& key) { return write(key, std::nullopt); }
+
+bool Defaults::removeSuite() {
+    QMutexLocker locker(&lock);
+    values = {};
+    const QByteArray file = QFile::encodeName(filePath());
+    const bool removed = ::unlink(file.constData()) == 0 || errno == ENOENT;
+    ::unlink((file + ".lock").constData());
+    loaded = signatureOnDisk();
+    return removed;
+}
 
 std::optional<bool> Defaults::boolValue(const QString& key) const {
     const QJsonValue v = stored(key);

@@ -35,6 +35,9 @@ public:
     // Each setter and remove answer whether the value reached the file; a failure is also
     // reported on standard error. The value is kept in memory for this process either way.
     bool remove(const QString& key);
+    // Forgets every value and removes the suite's file, for a suite made for one task that must
+    // leave nothing behind. False when the file stays.
+    bool removeSuite();
 
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<double> numberValue(const QString& key) const;

@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <algorithm>
 
 #include <atomic>
 
@@ -24,6 +28,52 @@ void afterOnMain(int milliseconds, std::function<void()> work) {
 
 void onPool(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+namespace {
+
+// One concurrentPerform call, kept alive by whichever of its helpers starts last: a helper
+// that starts after the call has returned finds no part left and never touches the body.
+struct ConcurrentRun {
+    ConcurrentRun(qsizetype count, const std::function<void(qsizetype)>& body) : count(count), body(&body) {}
+
+    void work() {
+        for (;;) {
+            const qsizetype part = next.fetch_add(1);
+            if (part >= count) return;
+            (*body)(part);
+            if (finished.fetch_add(1) + 1 == count) {
+                QMutexLocker locker(&mutex);
+                done.wakeAll();
+            }
+        }
+    }
+
+    void waitForAll() {
+        QMutexLocker locker(&mutex);
+        while (finished.load() < count) done.wait(&mutex);
+    }
+
+    const qsizetype count;
+    const std::function<void(qsizetype)>* body;
+    std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> finished{0};
+    QMutex mutex;
+    QWaitCondition done;
+};
+
+}  // namespace
+
+void concurrentPerform(qsizetype count, const std::function<void(qsizetype)>& body) {
+    if (count <= 0) return;
+    auto run = std::make_shared<ConcurrentRun>(count, body);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // Only threads that are free now: queued behind long jobs, a helper would come too late.
+    const qsizetype helpers = std::min<qsizetype>(count - 1, pool->maxThreadCount());
+    for (qsizetype i = 0; i < helpers; ++i)
+        if (!pool->tryStart([run] { run->work(); })) break;
+    run->work();
+    run->waitForAll();
 }
 
 SerialQueue::SerialQueue() : pool(std::make_unique<QThreadPool>()) {

@@ -22,6 +22,12 @@ void afterOnMain(int milliseconds, std::function<void()> work);
 // Runs `work` on the shared background pool.
 void onPool(std::function<void()> work);
 
+// Calls `body(0)` to `body(count - 1)`, each once, on the calling thread and on any of the
+// pool's threads that are idle, and returns when every call has returned. For work that
+// splits into parts that touch no widget and share nothing writable; the calling thread works
+// through the parts itself too, so a pool busy with other jobs only makes it slower.
+void concurrentPerform(qsizetype count, const std::function<void(qsizetype)>& body);
+
 // Runs `work` on the main thread only while `owner` still exists: closures that outlive
 // their call never touch a window that has closed.
 template <typename Owner>

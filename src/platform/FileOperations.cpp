@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 
 namespace {
 
@@ -342,27 +343,8 @@ bool sameTree(int sourceFolder, const char* sourceName, int targetFolder, const 
 // Mount points as the kernel lists them, with the octal escapes of spaces and the like undone.
 QList<QByteArray> mountPoints() {
     QList<QByteArray> points;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly)) return points;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5) continue;
-        const QByteArray& escaped = fields[4];
-        QByteArray point;
-        for (qsizetype i = 0; i < escaped.size(); ++i) {
-            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
-                bool ok = false;
-                const int value = escaped.mid(i + 1, 3).toInt(&ok, 8);
-                if (ok) {
-                    point += char(value);
-                    i += 3;
-                    continue;
-                }
-            }
-            point += escaped[i];
-        }
-        points.append(point);
-    }
+    if (const std::optional<QByteArray> table = Volumes::readMountTable())
+        for (const Volumes::Mount& mount : Volumes::parseMountInfo(*table)) points.append(mount.mountPoint);
     return points;
 }
 
@@ -390,6 +372,20 @@ bool sameItem(const QByteArray& first, const QByteArray& second) {
 
 FileResult createFolderExclusively(const QByteArray& path) {
     if (::mkdir(path.constData(), 0777) != 0) return systemError(errno);
+    return std::nullopt;
+}
+
+FileResult createFolders(const QByteArray& path, unsigned mode) {
+    QByteArray built;
+    for (const QByteArray& part : standardizedNativePath(path).split('/')) {
+        if (part.isEmpty()) continue;
+        built += '/' + part;
+        if (::mkdir(built.constData(), mode_t(mode)) == 0 || errno == EEXIST) continue;
+        return systemError(errno);
+    }
+    struct stat facts {};
+    if (::stat(built.constData(), &facts) != 0) return systemError(errno);
+    if (!S_ISDIR(facts.st_mode)) return systemError(ENOTDIR);
     return std::nullopt;
 }
 

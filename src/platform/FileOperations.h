@@ -36,6 +36,9 @@ bool sameItem(const QByteArray& first, const QByteArray& second);
 // A new empty folder; fails when anything is at `path` already.
 FileResult createFolderExclusively(const QByteArray& path);
 
+// Every missing folder along `path`, each made with `mode` (less the umask), like `mkdir -p`:
+// folders that exist already are no error, anything else in the way is.
+FileResult createFolders(const QByteArray& path, unsigned mode = 0777);
 // A new file holding `contents`; fails when anything is at `path` already, a dangling link
 // included. A failed write leaves no file behind.
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {});

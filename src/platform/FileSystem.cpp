@@ -117,7 +117,13 @@ QUrl FileManager::homeDirectoryForCurrentUser() const { return urlFromNativePath
 
 QString FileManager::homePath() const { return QDir::homePath(); }
 
-QString FileManager::temporaryDirectory() const { return QDir::tempPath(); }
+QString FileManager::temporaryDirectory() const {
+    // Qt answers "" for a TMPDIR that names no existing folder (or is not text), and a path
+    // built on that lands in the root folder. The usual place stands in for anything unusable.
+    const QString path = QDir::tempPath();
+    if (path.startsWith(QLatin1Char('/')) && isDirectory(path)) return path;
+    return QStringLiteral("/tmp");
+}
 
 QByteArray standardizedNativePath(const QByteArray& path) {
     if (path.isEmpty()) return path;

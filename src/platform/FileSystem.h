@@ -53,6 +53,7 @@ public:
     bool isDirectory(const QUrl& url) const;
     QUrl homeDirectoryForCurrentUser() const;
     QString homePath() const;
+    // TMPDIR when it names an existing folder (links resolved), else "/tmp".
     QString temporaryDirectory() const;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
+#include "platform/Volumes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,23 +56,10 @@ struct DirectoryStream {
 // system, not files anyone looks for; /proc alone holds a folder per process, and walking it
 // would search forever and find noise.
 QSet<dev_t> pseudoFileSystemDevices() {
-    static const QSet<QByteArray> pseudo = {"proc",     "sysfs",     "devtmpfs",   "devpts",    "cgroup",
-                                            "cgroup2",  "debugfs",   "tracefs",    "securityfs", "pstore",
-                                            "bpf",      "configfs",  "fusectl",    "mqueue",    "efivarfs",
-                                            "binfmt_misc", "hugetlbfs", "autofs",   "rpc_pipefs", "nsfs"};
     QSet<dev_t> devices;
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    if (!mounts.open(QIODevice::ReadOnly)) return devices;
-    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the device is the third
-    // field, the file system type the first after the " - " separator.
-    for (const QByteArray& line : mounts.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-");
-        if (fields.size() < 3 || separator < 0 || separator + 1 >= fields.size()) continue;
-        if (!pseudo.contains(fields[separator + 1])) continue;
-        const QList<QByteArray> numbers = fields[2].split(':');
-        if (numbers.size() == 2) devices.insert(makedev(numbers[0].toUInt(), numbers[1].toUInt()));
-    }
+    if (const std::optional<QByteArray> table = Volumes::readMountTable())
+        for (const Volumes::Mount& mount : Volumes::parseMountInfo(*table))
+            if (Volumes::isPseudoFileSystem(mount.type)) devices.insert(makedev(mount.major, mount.minor));
     return devices;
 }
 

@@ -84,6 +84,14 @@ QUrl childURL(const QUrl& folder, const QByteArray& name) {
     return urlFromNativePath(path + name);
 }
 
+QString pathKey(const QUrl& url) {
+    if (!url.isLocalFile()) return url.path();
+    const QByteArray path = nativePath(url);
+    QString text = QString::fromUtf8(path);
+    if (text.toUtf8() == path) return text;
+    return QLatin1Char('\0') + url.path(QUrl::FullyEncoded);
+}
+
 QByteArray nativeName(const QUrl& url) {
     QByteArray path = nativePath(url);
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);

@@ -23,6 +23,12 @@ QUrl childURL(const QUrl& folder, const QByteArray& name);
 // The native bytes of the last component of a local URL ("" for the root).
 QByteArray nativeName(const QUrl& url);
 
+// A text that names a local URL's path without loss, for keys and comparisons: the path itself
+// when it is valid UTF-8, else the URL's escaped path behind a NUL, which no path can hold.
+// QUrl::path() shows every byte that is not UTF-8 as U+FFFD, so "\xff-dir" and "\xfe-dir" would
+// read alike there. Other URLs give their path.
+QString pathKey(const QUrl& url);
+
 // Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
 QString displayText(const QByteArray& bytes);
 

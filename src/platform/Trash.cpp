@@ -28,19 +28,7 @@ QByteArray dataHome() {
 }
 
 // Makes every missing folder along `path`, each private to the user.
-std::optional<Error> makeFolders(const QByteArray& path) {
-    QByteArray built;
-    for (const QByteArray& part : standardizedNativePath(path).split('/')) {
-        if (part.isEmpty()) continue;
-        built += '/' + part;
-        if (::mkdir(built.constData(), 0700) == 0 || errno == EEXIST) continue;
-        return systemError(errno);
-    }
-    struct stat facts {};
-    if (::stat(built.constData(), &facts) != 0) return systemError(errno);
-    if (!S_ISDIR(facts.st_mode)) return systemError(ENOTDIR);
-    return std::nullopt;
-}
+std::optional<Error> makeFolders(const QByteArray& path) { return createFolders(path, 0700); }
 
 // A Trash folder on a volume must be the user's own real folder: a link or a folder of someone
 // else could send the items where that person can read them.

@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 struct TypeFacts {
@@ -31,10 +36,11 @@ TypeFacts describe(const QList<QMimeType>& types) {
 }
 
 // The database's name patterns that an extension alone cannot stand for: whole names
-// ("Makefile"), names that begin a certain way ("README*"), other endings ("*~"), and endings
-// beyond one plain extension ("*.tar.gz", "*.anim[1-9j]"). A name that could match one of them
-// is asked of the database itself; every other name's type follows from its extension, exactly
-// as written ("x.C" is C++, "x.c" is C), which is what the cache is keyed by.
+// ("Makefile"), names that begin a certain way ("README*"), other endings ("*~"), endings
+// beyond one plain extension ("*.tar.gz", "*.fb2.zip") and endings that run on over further
+// dots ("*.so.[0-9]*"). A name that could match one of them is asked of the database itself;
+// every other name's type follows from its extension, exactly as written ("x.C" is C++, "x.c"
+// is C), which is what the cache is keyed by.
 class UnusualPatterns {
 public:
     UnusualPatterns() {
@@ -43,8 +49,8 @@ public:
             for (const QString& pattern : type.globPatterns()) add(pattern);
     }
 
-    // Whether a name could match a pattern that is not about its extension alone.
-    bool couldMatchName(const QString& name) const {
+    // Whether a name could match a pattern that is not about its extension.
+    bool couldMatchName(QStringView name) const {
         if (everything || name.isEmpty()) return everything;
         for (const auto* bucket : {&byFirst, &byLast}) {
             const auto found = bucket->constFind(bucket == &byFirst ? name.front().toLower() : name.back().toLower());
@@ -52,15 +58,26 @@ public:
             for (const Pattern& pattern : *found)
                 if (pattern.matches(name)) return true;
         }
+        for (const QString& part : spanning)
+            if (name.contains(part, Qt::CaseInsensitive)) return true;
         return false;
     }
 
-    // Whether names with this extension could match an unusual "*." pattern; asked once per
-    // extension, as the answer depends on the extension alone.
-    bool couldMatchExtension(const QString& extension) const {
-        for (const QRegularExpression& glob : extensionGlobs)
-            if (glob.match(extension).hasMatch()) return true;
-        return false;
+    // How names with this extension relate to the "*." patterns that need more than it:
+    // asked once per extension, as the answer depends on the extension alone.
+    struct Endings {
+        bool always = false;  // every such name needs the database
+        QStringList stems;    // or those whose name before the extension ends so (".tar")
+    };
+    Endings endingsFor(const QString& extension) const {
+        Endings endings;
+        for (const Ending& ending : endings_)
+            if (ending.last.match(extension).hasMatch()) {
+                if (ending.middleIsPattern) endings.always = true;
+                // "*.[1-9]" holds exactly the names with such an extension: the extension decides.
+                else if (!ending.middle.isEmpty()) endings.stems.append(QLatin1Char('.') + ending.middle);
+            }
+        return endings;
     }
 
 private:
@@ -68,32 +85,50 @@ private:
         QString prefix;  // before the first wildcard
         QString suffix;  // after the last wildcard
         bool literal = false;
-        bool matches(const QString& name) const {
+        bool matches(QStringView name) const {
             if (literal) return name.compare(prefix, Qt::CaseInsensitive) == 0;
             return name.size() >= prefix.size() + suffix.size() && name.startsWith(prefix, Qt::CaseInsensitive) &&
                    name.endsWith(suffix, Qt::CaseInsensitive);
         }
     };
 
-    static bool hasWildcard(const QString& text) {
-        return text.contains('*') || text.contains('?') || text.contains('[');
+    // A pattern "*.<middle>.<last>" (the middle may be empty): names whose extension matches
+    // `last` and whose stem ends in ".<middle>".
+    struct Ending {
+        QRegularExpression last;
+        QString middle;
+        bool middleIsPattern = false;
+    };
+
+    static qsizetype firstWildcard(const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i] == '*' || text[i] == '?' || text[i] == '[') return i;
+        return -1;
     }
 
     void add(const QString& glob) {
         if (glob.startsWith(QLatin1String("*."))) {
             const QString rest = glob.mid(2);
             // "*.png": the extension says it all.
-            if (!hasWildcard(rest) && !rest.contains('.')) return;
-            // Anything after "*." applies to names by what follows their last dot.
-            const QString last = rest.mid(rest.lastIndexOf('.') + 1);
-            extensionGlobs.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(last),
-                                                     QRegularExpression::CaseInsensitiveOption));
+            if (firstWildcard(rest) < 0 && !rest.contains('.')) return;
+            // A "*" after the first dot can take in further dots, so any extension may end such
+            // a name: names holding the text before its first wildcard ask the database.
+            if (rest.contains('*')) {
+                spanning.append(QLatin1Char('.') + rest.left(firstWildcard(rest)));
+                return;
+            }
+            const qsizetype dot = rest.lastIndexOf('.');
+            Ending ending;
+            ending.last = QRegularExpression(QRegularExpression::wildcardToRegularExpression(rest.mid(dot + 1)),
+                                             QRegularExpression::CaseInsensitiveOption);
+            if (dot >= 0) ending.middle = rest.left(dot);
+            ending.middleIsPattern = firstWildcard(ending.middle) >= 0;
+            endings_.append(ending);
             return;
         }
-        static const QString wildcards = QStringLiteral("*?[");
         qsizetype first = -1, last = -1;
         for (qsizetype i = 0; i < glob.size(); ++i) {
-            if (!wildcards.contains(glob[i])) continue;
+            if (glob[i] != '*' && glob[i] != '?' && glob[i] != '[') continue;
             if (first < 0) first = i;
             last = glob[i] == '[' ? glob.indexOf(']', i) : i;
             if (last < 0) last = glob.size() - 1;
@@ -114,45 +149,89 @@ private:
 
     QHash<QChar, QList<Pattern>> byFirst;
     QHash<QChar, QList<Pattern>> byLast;
-    QList<QRegularExpression> extensionGlobs;
+    QStringList spanning;
+    QList<Ending> endings_;
     bool everything = false;
 };
 
+// What is known of one extension: which of its names need the database, and the answer for
+// the rest once one of them has been asked.
+struct Extension {
+    UnusualPatterns::Endings endings;
+    std::optional<TypeFacts> facts;
+
+    bool needsDatabase(QStringView stem) const {
+        if (endings.always) return true;
+        for (const QString& ending : endings.stems)
+            if (stem.endsWith(ending, Qt::CaseInsensitive)) return true;
+        return false;
+    }
+};
+
+const QMimeDatabase& database() {
+    static const QMimeDatabase shared;
+    return shared;
+}
+
+const UnusualPatterns& unusualPatterns() {
+    static const UnusualPatterns patterns;
+    return patterns;
+}
+
+// The extensions known to every thread, behind a lock; each thread keeps the ones it has met
+// in a copy of its own, so the listing of a large folder on several threads at once never
+// waits on the lock.
+Extension sharedExtension(const QString& extension, QStringView stem, const QString& name) {
+    static QMutex lock;
+    static QHash<QString, Extension> known;
+    QMutexLocker locker(&lock);
+    auto found = known.find(extension);
+    if (found == known.end()) found = known.insert(extension, Extension{unusualPatterns().endingsFor(extension), {}});
+    if (found->facts || found->needsDatabase(stem)) return *found;
+    locker.unlock();
+    // This name matches no unusual pattern, so its answer is that of its extension.
+    const TypeFacts facts = describe(database().mimeTypesForFileName(name));
+    locker.relock();
+    known[extension].facts = facts;
+    return known[extension];
+}
+
+// Extensions are short, and Qt's hash of a text under 16 bytes is slow on some processors;
+// the thread's own table hashes the characters with the standard library instead.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a == b; }
+};
+
+std::u16string_view viewOf(QStringView text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())};
+}
+
 // Lookups are by extension and cached, as the database's glob matching is the expensive part.
 TypeFacts factsFor(const QString& fileName) {
-    // One extension's answer, or that its names need the database one by one.
-    struct Cached {
-        TypeFacts facts;
-        bool byName = false;
-    };
-    static QMutex lock;
-    static QHash<QString, Cached> cache;
-    static const QMimeDatabase database;
-    static const UnusualPatterns unusual;
     const qsizetype slash = fileName.lastIndexOf('/');
-    const QString name = slash >= 0 ? fileName.mid(slash + 1) : fileName;
-    if (unusual.couldMatchName(name)) return describe(database.mimeTypesForFileName(name));
+    const QStringView name = QStringView(fileName).mid(slash + 1);
+    const auto fromDatabase = [&] { return describe(database().mimeTypesForFileName(name.toString())); };
+    if (unusualPatterns().couldMatchName(name)) return fromDatabase();
     const qsizetype dot = name.lastIndexOf('.');
     // No extension and no unusual pattern: no pattern of the database matches at all.
     if (dot < 0 || dot == name.size() - 1) return {};
-    const QString extension = name.mid(dot + 1);
-    {
-        QMutexLocker locker(&lock);
-        auto found = cache.constFind(extension);
-        if (found != cache.constEnd()) {
-            if (!found->byName) return found->facts;
-            locker.unlock();
-            return describe(database.mimeTypesForFileName(name));
-        }
+    const QStringView extension = name.mid(dot + 1);
+    const QStringView stem = name.left(dot);
+    thread_local std::unordered_map<std::u16string, Extension, TextHash, TextEqual> met;
+    auto found = met.find(viewOf(extension));
+    if (found == met.end() || !found->second.facts) {
+        // Bounded: a folder of made-up extensions does not grow it past this.
+        if (met.size() >= 4096) met.clear();
+        Extension known = sharedExtension(extension.toString(), stem, name.toString());
+        found = met.insert_or_assign(std::u16string(viewOf(extension)), std::move(known)).first;
     }
-    Cached made;
-    made.byName = unusual.couldMatchExtension(extension);
-    // Otherwise this name matches no unusual pattern, so its answer is that of its extension.
-    const TypeFacts facts = describe(database.mimeTypesForFileName(name));
-    if (!made.byName) made.facts = facts;
-    QMutexLocker locker(&lock);
-    cache.insert(extension, made);
-    return facts;
+    if (found->second.needsDatabase(stem) || !found->second.facts) return fromDatabase();
+    return *found->second.facts;
 }
 
 }  // namespace

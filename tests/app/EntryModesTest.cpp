@@ -62,8 +62,8 @@ TEST(EntryModes, UnbuiltSelfCheckModesSayso) {
         QStringList arguments;
         QString mentions;
     };
+    // With both switches the phone round trip runs (and says it is not built), not the self-test.
     const Case cases[] = {
-        {{"--self-test"}, "--self-test"},
         {{"--phone-parity-test"}, "--phone-parity-test"},
         {{"--self-test", "--phone-parity-test"}, "--phone-parity-test"},
     };

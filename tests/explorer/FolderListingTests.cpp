@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMap>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/FolderWatcher.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
+#include "platform/TypeInfo.h"
 
 namespace {
 
@@ -65,6 +67,44 @@ TEST(FolderListing, ReadsOneLevelWithFactsOfEachItem) {
     EXPECT_TRUE(find(listing, "app.app")->package);
     EXPECT_NE(find(listing, "app.app")->kind, "File folder");
     EXPECT_EQ(find(listing, "photo.png")->kind, "PNG image");
+}
+
+// A large folder is stat'ed in parts on several threads: every row still carries its own
+// item's facts, in the order the directory gives the names.
+TEST(FolderListing, ALargeFolderKeepsTheDirectoryOrderAndEachItemsFacts) {
+    TestDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray path = base + "/item " + QByteArray::number(i) + (i % 3 ? ".txt" : ".png");
+        if (i % 100 == 0) {
+            ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+            continue;
+        }
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, i), 0);
+        ::close(fd);
+    }
+    QList<QByteArray> directoryOrder;
+    if (DIR* stream = ::opendir(base.constData())) {
+        while (const dirent* item = ::readdir(stream))
+            if (item->d_name[0] != '.') directoryOrder.append(item->d_name);
+        ::closedir(stream);
+    }
+
+    const FolderListing listing = readFolder(urlFromNativePath(base), false, {});
+    ASSERT_FALSE(listing.error);
+    ASSERT_EQ(listing.entries.size(), directoryOrder.size());
+    for (qsizetype row = 0; row < listing.entries.size(); ++row) {
+        const Entry& entry = listing.entries[row];
+        const QByteArray name = nativeName(entry.url);
+        ASSERT_EQ(name, directoryOrder[row]) << "row " << row;
+        const int number = name.mid(5, name.indexOf('.') - 5).toInt();
+        EXPECT_EQ(entry.directory, number % 100 == 0) << name.constData();
+        EXPECT_EQ(entry.size, entry.directory ? 0 : number) << name.constData();
+        EXPECT_EQ(entry.kind, entry.directory ? "File folder" : TypeInfo::kindForFile(number % 3 ? "a.txt" : "a.png"))
+            << name.constData();
+    }
 }
 
 TEST(FolderListing, HidesDotNamesUnlessAskedAndFiltersIgnoringCase) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "explorer/SortOrder.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -129,6 +130,11 @@ TEST(SortOrder, NamesWithWideDigitsSortTheSameFromAnyStart) {
                     EXPECT_LT(compareNames(a, c), 0) << a.toStdString() << " " << b.toStdString() << " " << c.toStdString();
     QList<Entry> rows;
     for (const QString& name : names) rows.append(row("/t/" + name, "Plain text document"));
+    // Both read as U+FFFD: only their bytes tell them apart.
+    for (const char* name : {"/t/\xff", "/t/\xfe"}) {
+        rows.append(row("/t/x"));
+        rows.last().url = urlFromNativePath(name);
+    }
     for (const SortOptions& options : {SortOptions{}, SortOptions{"kind", false, true}}) {
         const QStringList first = order(rows, options);
         QList<Entry> turned = rows;
@@ -137,6 +143,41 @@ TEST(SortOrder, NamesWithWideDigitsSortTheSameFromAnyStart) {
             if (i % 3 == 0) std::reverse(turned.begin(), turned.end());
             EXPECT_EQ(order(turned, options), first);
         }
+    }
+}
+
+// A long list has its keys made in parts on several threads: each row must still be placed by
+// its own name, and the kind groups must stay whole and in order.
+TEST(SortOrder, LongListsAreOrderedRowByRow) {
+    const QStringList kinds = {"PNG image", "Plain text document", "File", "png image", "File folder"};
+    const QStringList stems = {"Report", "report", "photo", "IMG_", "x", "\u00e9t\u00e9 ", "\u00c9t\u00e9 ", "a-b", "a b"};
+    QList<Entry> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.append(row(QStringLiteral("/d%1/").arg(i % 3) + stems[i % stems.size()] + QString::number(i % 1700),
+                        kinds[(i / 7) % kinds.size()], i % 13));
+    std::reverse(rows.begin(), rows.end());
+    const auto byName = [](const Entry& a, const Entry& b) {
+        const int order = compareNames(a.name(), b.name());
+        return order != 0 ? order : a.url.path().compare(b.url.path());
+    };
+    for (const SortOptions& options : {SortOptions{}, SortOptions{"name", false, false}, SortOptions{"name", true, true}}) {
+        QList<Entry> sorted = rows;
+        sortEntries(sorted, options);
+        ASSERT_EQ(sorted.size(), rows.size());
+        QStringList groups;
+        for (qsizetype i = 1; i < sorted.size(); ++i) {
+            const Entry& a = sorted[i - 1];
+            const Entry& b = sorted[i];
+            if (options.groupByType && a.kind != b.kind) {
+                groups.append(a.kind);
+                continue;
+            }
+            const int order = byName(a, b);
+            EXPECT_TRUE(options.ascending ? order < 0 : order > 0)
+                << a.url.path().toStdString() << " then " << b.url.path().toStdString();
+        }
+        if (options.groupByType)
+            EXPECT_EQ(groups, QStringList({"File", "File folder", "Plain text document", "PNG image"}));
     }
 }
 

@@ -99,3 +99,18 @@ TEST_F(FileRowsTest, TheVideoPlaysOverTheRowIconAndFollowsItsRow) {
     EXPECT_EQ(VideoPreview::shared().url(), std::nullopt);
     EXPECT_EQ(VideoPreview::shared().currentSurface(), nullptr);
 }
+
+// A window that is not on screen yet cannot tell which rows are in view: it once gave every row
+// of the folder a button (reading the content of each file without an extension on the way).
+// Buttons wait for the window to show, and then only the rows in view get one.
+using FileRowsBeforeShowingTest = MediaTest;
+
+TEST_F(FileRowsBeforeShowingTest, ButtonsWaitForTheWindowToShow) {
+    ExplorerFixture f(manyNotes());
+    FileTable* table = f.window->table;
+    for (int row = 0; row < table->rows()->rowCount(); ++row)
+        EXPECT_EQ(table->playButtons->buttonForRow(row), nullptr) << "row " << row;
+    ASSERT_TRUE(f.showOnScreen());
+    EXPECT_NE(table->playButtons->buttonForRow(f.rowOf("b-song.mp3")), nullptr);
+    EXPECT_EQ(table->playButtons->buttonForRow(f.rowOf("z-last.mp4")), nullptr) << "below the view";
+}

@@ -147,6 +147,26 @@ TEST_F(ThumbnailServiceTest, AtMostFourAtATimeInTheOrderAsked) {
     ASSERT_TRUE(waitUntil([&] { return arrived.size() == 5; }));
 }
 
+// A thumbnail already in the shared folder is read at once, while the four generation slots
+// are all taken; it is never generated.
+TEST_F(ThumbnailServiceTest, SharedThumbnailsArriveWhileGenerationIsBusy) {
+    usePrivateHome();
+    TestDir files;
+    ASSERT_TRUE(writeJpeg(files.path("ready.jpg"), {64, 48}));
+    const QUrl ready = QUrl::fromLocalFile(files.path("ready.jpg"));
+    ASSERT_TRUE(MediaThumbnails::generate(ready));
+
+    MediaThumbnails& thumbnails = MediaThumbnails::shared();
+    for (int i = 1; i <= 4; ++i) thumbnails.request(entry(QString("/p/held%1.jpg").arg(i)), [](const std::optional<QImage>&) {});
+    ASSERT_TRUE(waitUntil([&] { return startedNames().size() == 4; }));
+    std::optional<QImage> arrived;
+    thumbnails.request(Entry(ready), [&](const std::optional<QImage>& image) { arrived = image; });
+    ASSERT_TRUE(waitUntil([&] { return arrived.has_value(); }));
+    EXPECT_EQ(arrived->size(), QSize(64, 48));
+    EXPECT_EQ(thumbnails.runningForTesting(), 4);
+    EXPECT_FALSE(startedNames().contains("ready.jpg"));
+}
+
 TEST_F(ThumbnailServiceTest, FailuresAnswerNoneOnceAndAreRememberedBoundedly) {
     MediaThumbnails& thumbnails = MediaThumbnails::shared();
     const Entry broken = entry("/p/broken.jpg");
@@ -249,6 +269,35 @@ TEST_F(ThumbnailFilesTest, PicturesAreFittedTurnedUprightAndShared) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), QSize(640, 360));
     EXPECT_EQ(QImage(stored).text("Thumb::MTime"), QString::number(facts.st_mtime + 60));
+}
+
+// "\xff.jpg" and "\xfe.jpg" both read as "\uFFFD.jpg": each keeps a key, a picture and a shared
+// thumbnail of its own.
+TEST_F(ThumbnailFilesTest, NamesThatAreNotUTF8GetThumbnailsOfTheirOwn) {
+    const QByteArray base = QFile::encodeName(dir.path());
+    const struct {
+        QByteArray name;
+        QSize size;
+    } cases[] = {{"\xff.jpg", {320, 180}}, {"\xfe.jpg", {90, 160}}};
+    QSet<QString> keys;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeJpeg(dir.path("made.jpg"), c.size));
+        const QByteArray path = base + '/' + c.name;
+        ASSERT_EQ(::rename(QFile::encodeName(dir.path("made.jpg")).constData(), path.constData()), 0);
+        Entry item = entry(dir.path("x.jpg"));
+        item.url = urlFromNativePath(path);
+        keys.insert(MediaThumbnails::key(item));
+
+        const std::optional<QImage> made = MediaThumbnails::generate(item.url);
+        ASSERT_TRUE(made) << c.name.toHex().constData();
+        EXPECT_EQ(made->size(), c.size);
+        const QImage shared(ThumbnailFiles::thumbnailPath(path, "x-large"));
+        EXPECT_EQ(shared.size(), c.size);
+        EXPECT_EQ(shared.text("Thumb::URI").toLatin1(), ThumbnailFiles::fileURI(path));
+    }
+    EXPECT_EQ(keys.size(), 2) << "same size and time, two keys";
+    for (const auto& c : cases)
+        EXPECT_EQ(MediaThumbnails::generate(urlFromNativePath(base + '/' + c.name))->size(), c.size) << "read back";
 }
 
 TEST_F(ThumbnailFilesTest, FilmsGiveAnUprightFrameAndOtherFilesNothing) {

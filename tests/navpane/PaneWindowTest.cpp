@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
@@ -22,6 +24,7 @@
 #include "navpane/SidebarPinLayout.h"
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -429,3 +432,33 @@ TEST_F(PaneWindowTest, TheColumnKeepsTheVisibleWidth) {
 }
 
 }  // namespace
+
+// "\xff-dir" and "\xfe-dir" both read as "\uFFFD-dir": each is a row of its own that opens,
+// and expands into, its own folder.
+TEST_F(PaneWindowTest, FoldersWhoseNamesAreNotUTF8AreRowsOfTheirOwn) {
+    const QByteArray a = QFile::encodeName(dir.path("A"));
+    for (const QByteArray& name : {QByteArray("\xff-dir"), QByteArray("\xfe-dir")}) {
+        ASSERT_EQ(::mkdir((a + '/' + name).constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((a + '/' + name + "/inside " + name.toHex()).constData(), 0755), 0);
+    }
+    writePins({dir.path("A")});
+    Explorer& window = openOnScreen(dir.path("B"));
+    window.expandedSidebarPaths.insert(dir.path("A"));
+    window.setupPlaces();
+    QList<int> foreign;
+    for (int i = 0; i < window.places.size(); ++i)
+        if (window.places[i].title == QString::fromUtf8("\xef\xbf\xbd-dir")) foreign.append(i);
+    ASSERT_EQ(foreign.size(), 2);
+
+    for (const int at : foreign) {
+        const QByteArray name = nativeName(window.places[at].url);
+        window.selectSidebarTreeRow(at, true);
+        EXPECT_EQ(nativePath(window.current()), a + '/' + name);
+        ASSERT_EQ(window.entries.size(), 1);
+        EXPECT_EQ(window.entries.first().name(), "inside " + name.toHex());
+    }
+    window.setSidebarExpanded(foreign.first(), true);
+    const QByteArray first = nativeName(window.places[foreign.first()].url);
+    EXPECT_EQ(nativeName(window.places[foreign.first() + 1].url), "inside " + first.toHex());
+    EXPECT_EQ(window.sidebarDepths[foreign.first() + 1], 2);
+}

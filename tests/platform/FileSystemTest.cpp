@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
+#include <QFile>
+
+#include "common/TestDir.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
@@ -57,6 +61,34 @@ TEST(FileSystemPathsTest, StandardizedFolders) {
     }
     EXPECT_EQ(standardizedPath(QStringLiteral("/..")), QStringLiteral("/"));
     EXPECT_EQ(standardizedPath(QStringLiteral("a/../..")), QStringLiteral(".."));
+}
+
+// Work folders and fixtures are made inside it: an unusable TMPDIR must never turn into "", which
+// would put them in the root folder.
+TEST(FileSystemPathsTest, TheTemporaryFolderIsAlwaysAnExistingFolder) {
+    TestDir dir({"folder/", "file"});
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/\xff";
+    ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
+    struct Case {
+        std::optional<QByteArray> variable;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QFile::encodeName(dir.path("folder")), QDir(dir.path("folder")).canonicalPath()},
+        {QFile::encodeName(dir.path("missing")), "/tmp"},
+        {QFile::encodeName(dir.path("file")), "/tmp"},
+        {odd, "/tmp"},  // not text, so no QString can name it
+        {QByteArray(""), "/tmp"},
+        {std::nullopt, "/tmp"},
+    };
+    const QByteArray saved = qgetenv("TMPDIR");
+    for (const Case& c : cases) {
+        if (c.variable) qputenv("TMPDIR", *c.variable);
+        else qunsetenv("TMPDIR");
+        EXPECT_EQ(fm.temporaryDirectory().toStdString(), c.expected.toStdString()) << c.variable.value_or("(unset)").constData();
+    }
+    if (saved.isNull()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", saved);
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "platform/FileSystem.h"
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QPlainTextEdit;
+class QStackedLayout;
+class AudioPlayButton;
+class SpinningIndicator;
+
+// How a file is previewed. Chosen from its name and its facts alone; a file that is not a
+// regular file (a folder, a pipe, a device, something missing) is never read.
+enum class PreviewKind { image, text, pdf, audio, video, other };
+PreviewKind previewKind(const QUrl& url, const std::optional<FileFacts>& facts);
+
+// What the background read of a file found. `kind` is what can be shown: `other` when the file
+// could not be read or decoded, `text` for a file of unknown type whose first bytes are text.
+struct PreviewLoad {
+    PreviewKind kind = PreviewKind::other;
+    QImage image;
+    QString text;
+    bool truncated = false;  // the text is the beginning of a longer file
+    std::shared_ptr<QPdfDocument> pdf;
+};
+
+// The most of a text file a preview reads.
+inline constexpr qint64 previewTextLimit = 256 * 1024;
+
+// Reads the file for its preview: an image decoded at most `bound` big, the beginning of a
+// text, a PDF document opened. Only regular files are opened, never blocking on a pipe.
+// Touches no widget, so any thread may call it; a PDF document comes back living in the
+// main thread.
+PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound);
+
+// The preview of one item: a picture, the beginning of a text, the pages of a PDF, a player for
+// audio and video that starts only when asked, or else the item's icon and facts. Reading and
+// decoding run in the background; a newer item or close() drops a result still on its way.
+class PreviewView : public QWidget {
+    Q_OBJECT
+public:
+    // The compact style (the preview pane) shows only the icon for items without a preview;
+    // the normal style (the preview panel) adds the name, kind, size and date.
+    enum class Style { normal, compact };
+    explicit PreviewView(Style style, QWidget* parent = nullptr);
+    ~PreviewView() override;
+
+    void setPreviewItem(const std::optional<QUrl>& url);
+    std::optional<QUrl> previewItem() const { return item; }
+    // Lets go of the item: loading stops, a video playing here stops, nothing is shown.
+    void close();
+
+    // The kind chosen for the item, and the kind shown once its read has ended.
+    PreviewKind kind() const { return chosen; }
+    std::optional<PreviewKind> shownKind() const { return shown; }
+    bool loading() const { return !shown && item.has_value(); }
+
+    // What is shown, for tests: the text, the picture's size in pixels, the PDF's pages.
+    QString shownText() const;
+    QSize shownImageSize() const;
+    int shownPageCount() const;
+    AudioPlayButton* playButton() const;
+
+Q_SIGNALS:
+    // The read of the current item has ended and its preview (or the icon and facts) shows.
+    void previewShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void present(PreviewLoad load);
+    void showFacts();
+    void showMedia();
+    void placeMedia();
+    void clearContent();
+
+    Style style;
+    std::optional<QUrl> item;
+    std::optional<FileFacts> facts;
+    PreviewKind chosen = PreviewKind::other;
+    std::optional<PreviewKind> shown;
+    QUuid request;
+    // The one view that shows the current content, and what it holds.
+    QPointer<QWidget> content;
+    QImage picture;
+    std::shared_ptr<QPdfDocument> pdf;
+    QPointer<AudioPlayButton> player;
+    SpinningIndicator* spinner = nullptr;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QUrl>
+
+class Explorer;
+
+// What the groups of the scripted self-test share: the fixture folder they build on and the
+// windows they drive. The window under test is made once and never shown; every group picks
+// it up in the state the group before left it.
+struct SelfTestFixture {
+    QUrl root;   // "Tarnwell-QA-<UUID>" in the temporary folder, left in place after the run
+    QUrl a;      // root/A
+    QUrl b;      // root/B
+    QUrl hello;  // A/hello.txt
+    Explorer* window = nullptr;
+    Explorer* secondWindow = nullptr;
+};
+
+// "--self-test": the pinned-folder store's self-check, then the fixture, the window under test
+// and every group of checks in order. One line per check; the exit status of the process.
+int runScriptedSelfTest();
+
+// The groups, in the order they run.
+void runFirstChecks(SelfTestFixture& fixture);            // media, listing, transfers, history, tabs, panes, pins
+void runViewsAndToolsChecks(SelfTestFixture& fixture);    // sorting, columns, zip, tabs, open with, search, media
+void runColorsAndTransfersChecks(SelfTestFixture& fixture);  // folder colours, waveform, packages, transfers

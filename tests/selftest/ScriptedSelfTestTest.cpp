@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "common/QtPrinters.h"
+#include "common/ScopedHome.h"
+#include "common/TestDir.h"
+#include "media/MediaImagesSupport.h"
+#include "selftest/PinnedStoreSelfTest.h"
+
+namespace {
+
+// A world of its own for one run of the program: home, XDG folders and temporary folder, with
+// one application registered as the default for plain text (the "Open with" checks look for
+// the default application, as every desktop has one).
+struct PrivateWorld {
+    TestDir dir{{"home/", "config/tarnwell/", "data/applications/", "cache/", "runtime/", "tmp/", "media/"}};
+
+    PrivateWorld() {
+        QFile::setPermissions(dir.path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write("data/applications/notes.desktop",
+              "[Desktop Entry]\nType=Application\nName=Notes\nExec=/bin/true %F\nMimeType=text/plain;\n");
+        write("data/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=notes.desktop;\n");
+        write("config/mimeapps.list", "[Default Applications]\ntext/plain=notes.desktop;\n");
+    }
+    void write(const QString& relative, const QByteArray& contents) const {
+        QFile file(dir.path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
+        file.write(contents);
+    }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.path("home"));
+        environment.insert("XDG_CONFIG_HOME", dir.path("config"));
+        environment.insert("XDG_DATA_HOME", dir.path("data"));
+        environment.insert("XDG_CACHE_HOME", dir.path("cache"));
+        environment.insert("XDG_RUNTIME_DIR", dir.path("runtime"));
+        environment.insert("TMPDIR", dir.path("tmp"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_MEDIA_BACKEND", "gstreamer");
+        environment.remove("TARNWELL_VIDEO_TEST");
+        environment.remove("TARNWELL_DIMENSIONS_FIXTURES");
+        return environment;
+    }
+    QStringList entries(const QString& relative) const {
+        return QDir(dir.path(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QJsonObject settings(const QString& suite) const {
+        QFile file(dir.path("config/tarnwell/" + suite + ".json"));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+struct Outcome {
+    int status = -1;
+    QStringList lines;
+};
+
+Outcome selfTest(const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(TARNWELL_PATH, {"--self-test"});
+    Outcome run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+bool ran(const Outcome& run, const QString& message) { return run.lines.contains("PASS: " + message); }
+
+// The optional media groups get their files from outside the run: a picture and a film of 320
+// by 180, and the same film turned upright by its display matrix.
+void makeMediaFixtures(const PrivateWorld& world) {
+    QImage picture(320, 180, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(world.dir.path("media/image.png")));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=10", "-t", "2", "-c:v",
+                            "mpeg4", "-y", world.dir.path("media/video.mp4")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::copy(world.dir.path("media/video.mp4"), world.dir.path("media/portrait.mp4")));
+    ASSERT_TRUE(turnFirstTrackQuarter(world.dir.path("media/portrait.mp4")));
+}
+
+TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
+    PrivateWorld world;
+    makeMediaFixtures(world);
+    // The colour checks write the user's own colour dictionary: what was there must stay.
+    world.write("config/tarnwell/local.merrit.tarnwell.json",
+                R"({"folder.colors.v1": {"/somewhere/Photos": "#12AB34"}})");
+    QProcessEnvironment environment = world.environment();
+    environment.insert("TARNWELL_VIDEO_TEST", world.dir.path("media/video.mp4"));
+    environment.insert("TARNWELL_DIMENSIONS_FIXTURES", world.dir.path("media"));
+
+    const Outcome run = selfTest(environment);
+    ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString();
+    ASSERT_FALSE(run.lines.isEmpty());
+    for (const QString& line : run.lines) EXPECT_FALSE(line.startsWith("FAIL")) << line.toStdString();
+
+    const QRegularExpression last("^ALL TESTS PASSED \u2014 (.*/Tarnwell-QA-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})$");
+    const QRegularExpressionMatch match = last.match(run.lines.last());
+    ASSERT_TRUE(match.hasMatch()) << run.lines.last().toStdString();
+    const QString fixture = match.captured(1);
+    EXPECT_EQ(QDir(fixture).canonicalPath(), QDir(world.dir.path("tmp") + "/" + QDir(fixture).dirName()).canonicalPath())
+        << "the fixture lies in the temporary folder and stays there";
+
+    // Every group ran, the optional ones included.
+    for (const QString message :
+         {"video timeline closes with preview", "rotated video dimensions", "inline new folder rename committed",
+          "existing tab refreshes its folder color after navigation",
+          "closing tabs does not expand window", "decodes aiff for inline playback",
+          "MKV video converts to native preview without audio track", "transfer edge disappears after completion"})
+        EXPECT_TRUE(ran(run, message)) << message.toStdString();
+    EXPECT_EQ(run.lines.count("PASS: transfer completed"), 4) << "one line per wait for the window";
+
+    // The run kept its pins in its own suite, wrote no last folder, and left no trace of the
+    // pinned store's own self-check.
+    const QJsonObject standard = world.settings("local.merrit.tarnwell");
+    EXPECT_FALSE(standard.contains("lastFolder"));
+    EXPECT_FALSE(standard.contains("pinnedFolders.v1"));
+    EXPECT_EQ(standard.value("folder.colors.v1").toObject(), QJsonObject({{"/somewhere/Photos", "#12AB34"}}));
+    EXPECT_TRUE(world.settings("local.merrit.tarnwell.testsession").contains("pinnedFolders.v1"));
+    for (const QString& name : world.entries("config/tarnwell"))
+        EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << name.toStdString();
+    for (const QString& name : world.entries("tmp")) EXPECT_FALSE(name.startsWith("Tarnwell-pins-")) << name.toStdString();
+}
+
+// A step the run cannot do without (here: any folder in a temporary folder where nothing can be
+// made, as in /proc even for root) ends it with one line and status 1; the pinned store's check,
+// which runs first, cleans up.
+TEST(ScriptedSelfTest, AStepThatCannotBeDoneEndsTheRunWithOneFailLine) {
+    PrivateWorld world;
+    QProcessEnvironment environment = world.environment();
+    environment.insert("TMPDIR", "/proc");
+
+    const Outcome run = selfTest(environment);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 1) << run.lines.join('\n').toStdString();
+    EXPECT_TRUE(run.lines.first().startsWith("FAIL: pinned folder store self-test: ")) << run.lines.first().toStdString();
+    for (const QString& name : world.entries("config/tarnwell"))
+        EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << "nothing of the isolated suite stays";
+}
+
+// In process, so the clean-up is seen from outside the check itself: a file-system failure
+// half-way still removes the suite it had written to.
+TEST(PinnedStoreSelfTest, AFailureHalfWayLeavesNoSuiteBehind) {
+    ScopedHome home;
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/proc");
+    const std::optional<Error> failed = runPinnedStoreTests();
+    qputenv("TMPDIR", savedTemporary);
+    if (savedTemporary.isNull()) qunsetenv("TMPDIR");
+
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->domain, "posix");
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/tarnwell";
+    EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    EXPECT_FALSE(runPinnedStoreTests()) << "with a usable temporary folder every check holds";
+    EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+}  // namespace
