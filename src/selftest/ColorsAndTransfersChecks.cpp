@@ -75,13 +75,6 @@ void waveform(SelfTestFixture& fixture) {
     check(slider.waveformSampleCount() == 0, QStringLiteral("waveform clears when disabled"));
 }
 
-bool menuHasItem(const QMenu* menu, const QString& title) {
-    if (!menu) return false;
-    for (const QAction* item : menu->actions())
-        if (item->text() == title) return true;
-    return false;
-}
-
 void packageFolder(SelfTestFixture& fixture) {
     Explorer& window = *fixture.window;
     const QUrl package = inside(fixture.root, QStringLiteral("Fixture.app"));
@@ -95,7 +88,7 @@ void packageFolder(SelfTestFixture& fixture) {
     window.table->selectionModel()->select(window.table->rows()->index(int(row), 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const std::unique_ptr<QMenu> menu(window.contextMenu());
-    check(menuHasItem(menu.get(), QStringLiteral("Show Package Contents")),
+    check(menuItem(menu.get(), QStringLiteral("Show Package Contents")),
           QStringLiteral("package context action available"));
     window.showPackageContents();
     bool opened = locationIdentity(window.current()) == locationIdentity(package);

@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "explorer/Explorer.h"
+#include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -15,10 +16,6 @@
 using namespace SelfTest;
 
 namespace {
-
-QString describe(const Error& error) {
-    return QStringLiteral("%1 (%2 %3)").arg(error.message, error.domain).arg(error.code);
-}
 
 // The fixture of the first groups: two folders, a plain file, one with an Arabic name and a
 // hidden one.
@@ -55,12 +52,13 @@ int runScriptedSelfTest() {
     runFirstChecks(fixture);
     runViewsAndToolsChecks(fixture);
     runColorsAndTransfersChecks(fixture);
-    // The phone groups follow here once the phone browser exists: its commands on simulated
-    // items, then phone search, addresses, pins, sorting and views.
+    runPhoneBrowserChecks(fixture);
+    runPhoneSearchAndViewChecks(fixture);
 
     const QByteArray last = "ALL TESTS PASSED \xE2\x80\x94 " + nativePath(fixture.root) + '\n';
     std::fwrite(last.constData(), 1, std::size_t(last.size()), stdout);
     std::fflush(stdout);
+    delete fixture.phone;
     delete fixture.secondWindow;
     delete fixture.window;
     return 0;

@@ -2,6 +2,9 @@
 
 #include <QUrl>
 
+#include "phone/PhoneRecords.h"
+
+class AndroidBrowser;
 class Explorer;
 
 // What the groups of the scripted self-test share: the fixture folder they build on and the
@@ -14,6 +17,10 @@ struct SelfTestFixture {
     QUrl hello;  // A/hello.txt
     Explorer* window = nullptr;
     Explorer* secondWindow = nullptr;
+    // The phone groups' browser, fed with made-up records instead of a phone, and the storage
+    // it shows.
+    AndroidBrowser* phone = nullptr;
+    PhoneItem phoneStorage{phoneRootId, 65537, QStringLiteral("Internal storage"), true, 0};
 };
 
 // "--self-test": the pinned-folder store's self-check, then the fixture, the window under test
@@ -24,3 +31,5 @@ int runScriptedSelfTest();
 void runFirstChecks(SelfTestFixture& fixture);            // media, listing, transfers, history, tabs, panes, pins
 void runViewsAndToolsChecks(SelfTestFixture& fixture);    // sorting, columns, zip, tabs, open with, search, media
 void runColorsAndTransfersChecks(SelfTestFixture& fixture);  // folder colours, waveform, packages, transfers
+void runPhoneBrowserChecks(SelfTestFixture& fixture);        // phone menus and the delete button
+void runPhoneSearchAndViewChecks(SelfTestFixture& fixture);  // phone search, addresses, pins, sorting, views

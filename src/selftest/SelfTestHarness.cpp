@@ -1,7 +1,9 @@
 #include "selftest/SelfTestHarness.h"
 
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
@@ -23,14 +25,6 @@ namespace {
 
 QPointer<Explorer> testedWindow;
 
-void printLine(const QString& line) {
-    const QByteArray text = line.toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
-    // Each line leaves at once: a helper program's report and a sudden end must find every
-    // earlier line already written, in order.
-    std::fflush(stdout);
-}
-
 [[noreturn]] void endRun() {
     std::fflush(stdout);
     std::exit(1);
@@ -39,6 +33,14 @@ void printLine(const QString& line) {
 QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 }  // namespace
+
+void printLine(const QString& line) {
+    const QByteArray text = line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+    // Each line leaves at once: a helper program's report and a sudden end must find every
+    // earlier line already written, in order.
+    std::fflush(stdout);
+}
 
 void check(bool condition, const QString& message) {
     printLine((condition ? QStringLiteral("PASS: ") : QStringLiteral("FAIL: ")) + message);
@@ -100,17 +102,23 @@ void makeSymbolicLink(const QUrl& link, const QByteArray& target) {
         stopRun(QStringLiteral("creating the link ") + displayText(nativePath(link)), failed->message);
 }
 
-std::optional<QByteArray> readFile(const QUrl& file) {
+std::optional<QByteArray> readFile(const QUrl& file, QString* reason) {
+    const auto failed = [&](int code) -> std::optional<QByteArray> {
+        if (reason)
+            *reason = QStringLiteral("reading ") + displayText(nativePath(file)) + QStringLiteral(": ") + systemReason(code);
+        return std::nullopt;
+    };
     const int descriptor = ::open(nativePath(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
+    if (descriptor < 0) return failed(errno);
     QByteArray contents;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            const int code = errno;
             ::close(descriptor);
-            return std::nullopt;
+            return failed(code);
         }
         if (got == 0) break;
         contents.append(buffer, got);
@@ -144,5 +152,16 @@ QUrl inside(const QUrl& folder, const QString& child) {
 }
 
 QString lastName(const QUrl& url) { return displayText(nativeName(url)); }
+
+QString describe(const Error& error) {
+    return QStringLiteral("%1 (%2 %3)").arg(error.message, error.domain).arg(error.code);
+}
+
+const QAction* menuItem(const QMenu* menu, const QString& title) {
+    if (!menu) return nullptr;
+    for (const QAction* item : menu->actions())
+        if (item->text() == title) return item;
+    return nullptr;
+}
 
 }  // namespace SelfTest

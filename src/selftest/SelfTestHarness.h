@@ -8,7 +8,11 @@
 #include <functional>
 #include <optional>
 
+#include "platform/Error.h"
+
 class Explorer;
+class QAction;
+class QMenu;
 
 // The steps every group of the scripted self-test is written in. A check prints one line; the
 // first one that fails, or a step the run cannot do without, ends the process with status 1 at
@@ -16,6 +20,8 @@ class Explorer;
 // main thread only while a wait lets the current event loop run.
 namespace SelfTest {
 
+// One line on standard output, written out at once.
+void printLine(const QString& line);
 // "PASS: " and the message, or "FAIL: " and the message and the end of the process.
 void check(bool condition, const QString& message);
 // Ends the run on a step that failed without a check of its own: "FAIL: ", the step, ": " and why.
@@ -36,8 +42,9 @@ void waitTransfer();
 void makeFolder(const QUrl& folder, bool intermediates);
 void writeFile(const QUrl& file, const QByteArray& contents);
 void makeSymbolicLink(const QUrl& link, const QByteArray& target);
-// Reads never stop the run: a file that cannot be read is no value, and the check after it fails.
-std::optional<QByteArray> readFile(const QUrl& file);
+// Reads never stop the run: a file that cannot be read is no value, and the check after it fails
+// (`reason`, when given, gets why).
+std::optional<QByteArray> readFile(const QUrl& file, QString* reason = nullptr);
 std::optional<QByteArray> readLink(const QUrl& link);
 
 // Runs a helper program to its end, with our standard output (its report shows among the
@@ -49,5 +56,11 @@ int runChild(const QByteArray& program, const QList<QByteArray>& arguments, bool
 QUrl inside(const QUrl& folder, const QString& child);
 // The last component of a URL's path as text.
 QString lastName(const QUrl& url);
+
+// An error as one line: its sentence, then its domain and code.
+QString describe(const Error& error);
+
+// The item of a menu (not its submenus) with this title; none for no menu or no such item.
+const QAction* menuItem(const QMenu* menu, const QString& title);
 
 }  // namespace SelfTest

@@ -10,74 +10,13 @@
 
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
-#include "common/TestDir.h"
 #include "media/MediaImagesSupport.h"
 #include "selftest/PinnedStoreSelfTest.h"
+#include "selftest/SelfCheckRun.h"
 
 namespace {
 
-// A world of its own for one run of the program: home, XDG folders and temporary folder, with
-// one application registered as the default for plain text (the "Open with" checks look for
-// the default application, as every desktop has one).
-struct PrivateWorld {
-    TestDir dir{{"home/", "config/tarnwell/", "data/applications/", "cache/", "runtime/", "tmp/", "media/"}};
-
-    PrivateWorld() {
-        QFile::setPermissions(dir.path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write("data/applications/notes.desktop",
-              "[Desktop Entry]\nType=Application\nName=Notes\nExec=/bin/true %F\nMimeType=text/plain;\n");
-        write("data/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=notes.desktop;\n");
-        write("config/mimeapps.list", "[Default Applications]\ntext/plain=notes.desktop;\n");
-    }
-    void write(const QString& relative, const QByteArray& contents) const {
-        QFile file(dir.path(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << relative.toStdString();
-        file.write(contents);
-    }
-    QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path("home"));
-        environment.insert("XDG_CONFIG_HOME", dir.path("config"));
-        environment.insert("XDG_DATA_HOME", dir.path("data"));
-        environment.insert("XDG_CACHE_HOME", dir.path("cache"));
-        environment.insert("XDG_RUNTIME_DIR", dir.path("runtime"));
-        environment.insert("TMPDIR", dir.path("tmp"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_MEDIA_BACKEND", "gstreamer");
-        environment.remove("TARNWELL_VIDEO_TEST");
-        environment.remove("TARNWELL_DIMENSIONS_FIXTURES");
-        return environment;
-    }
-    QStringList entries(const QString& relative) const {
-        return QDir(dir.path(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-    QJsonObject settings(const QString& suite) const {
-        QFile file(dir.path("config/tarnwell/" + suite + ".json"));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-};
-
-struct Outcome {
-    int status = -1;
-    QStringList lines;
-};
-
-Outcome selfTest(const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(TARNWELL_PATH, {"--self-test"});
-    Outcome run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return run;
-}
+Outcome selfTest(const QProcessEnvironment& environment) { return runTarnwell(environment, {"--self-test"}); }
 
 bool ran(const Outcome& run, const QString& message) { return run.lines.contains("PASS: " + message); }
 
@@ -122,8 +61,12 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
          {"video timeline closes with preview", "rotated video dimensions", "inline new folder rename committed",
           "existing tab refreshes its folder color after navigation",
           "closing tabs does not expand window", "decodes aiff for inline playback",
-          "MKV video converts to native preview without audio track", "transfer edge disappears after completion"})
+          "MKV video converts to native preview without audio track", "transfer edge disappears after completion",
+          "phone background cannot delete stale selection", "phone search completes scope 2"})
         EXPECT_TRUE(ran(run, message)) << message.toStdString();
+    // The phone groups end the run: their last check comes right before the final line.
+    ASSERT_GE(run.lines.size(), 2);
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "PASS: local icons reappear after phone browser");
     EXPECT_EQ(run.lines.count("PASS: transfer completed"), 4) << "one line per wait for the window";
 
     // The run kept its pins in its own suite, wrote no last folder, and left no trace of the
@@ -132,7 +75,10 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     EXPECT_FALSE(standard.contains("lastFolder"));
     EXPECT_FALSE(standard.contains("pinnedFolders.v1"));
     EXPECT_EQ(standard.value("folder.colors.v1").toObject(), QJsonObject({{"/somewhere/Photos", "#12AB34"}}));
-    EXPECT_TRUE(world.settings("local.merrit.tarnwell.testsession").contains("pinnedFolders.v1"));
+    const QJsonObject session = world.settings("local.merrit.tarnwell.testsession");
+    ASSERT_TRUE(session.contains("pinnedFolders.v1"));
+    for (const QJsonValue pin : session.value("pinnedFolders.v1").toArray())
+        EXPECT_FALSE(pin.toString().startsWith("android:")) << "the phone pin is taken back: " << pin.toString().toStdString();
     for (const QString& name : world.entries("config/tarnwell"))
         EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << name.toStdString();
     for (const QString& name : world.entries("tmp")) EXPECT_FALSE(name.startsWith("Tarnwell-pins-")) << name.toStdString();
