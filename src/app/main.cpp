@@ -1,6 +1,5 @@
 #include <QApplication>
 
-#include <cstdio>
 #include <optional>
 
 #include "app/AppDelegate.h"
@@ -9,6 +8,7 @@
 #include "app/InstanceChannel.h"
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
+#include "phone/PhoneParity.h"
 #include "platform/Dispatch.h"
 #include "selftest/ScriptedSelfTest.h"
 
@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     switch (entryMode(arguments)) {
     case EntryMode::phoneParityTest:
-        std::printf("FAIL: the phone round-trip self-test (--phone-parity-test) is not built yet\n");
-        return 1;
+        return runPhoneParityIntegration() ? 0 : 1;
     case EntryMode::selfTest:
         // The event loop never starts: the delegate's launch work (menu bar, first window,
         // updates) stays undone, and the self-test lets queued work run in its own waits.

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "app/EntryModes.h"
 #include "common/TestDir.h"
@@ -55,27 +54,6 @@ TEST(EntryModes, CommandLineItemsArePathsAndFileURLs) {
     ASSERT_EQ(urls.size(), expected.size());
     for (qsizetype i = 0; i < urls.size(); ++i) EXPECT_EQ(urls[i], expected[i]) << i;
     EXPECT_EQ(nativePath(urls.last()), root + "/caf\xE9") << "the bytes of a name that is not UTF-8 survive";
-}
-
-TEST(EntryModes, UnbuiltSelfCheckModesSayso) {
-    struct Case {
-        QStringList arguments;
-        QString mentions;
-    };
-    // With both switches the phone round trip runs (and says it is not built), not the self-test.
-    const Case cases[] = {
-        {{"--phone-parity-test"}, "--phone-parity-test"},
-        {{"--self-test", "--phone-parity-test"}, "--phone-parity-test"},
-    };
-    for (const Case& c : cases) {
-        QProcess process;
-        process.start(TARNWELL_PATH, c.arguments);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        EXPECT_EQ(process.exitCode(), 1) << c.arguments.join(' ').toStdString();
-        EXPECT_EQ(out.count('\n'), 1) << out.toStdString();
-        EXPECT_TRUE(out.contains(c.mentions) && out.contains("not built yet")) << out.toStdString();
-    }
 }
 
 }  // namespace
