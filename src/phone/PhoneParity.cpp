@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneTransfer.h"
@@ -64,6 +65,25 @@ void waitFor(const std::shared_ptr<Job>& job, const QDeadlineTimer& deadline) {
     waitWhile([&] { return !job->finished; }, double(std::max<qint64>(0, deadline.remainingTime())) / 1000);
 }
 
+// The tree that goes up to the phone and the empty folder it comes back into: what failed,
+// naming its item, or none.
+std::optional<QString> makeLocalTree(const QUrl& source, const QUrl& restored, const QByteArray& payload) {
+    const QByteArray empty = nativePath(inside(source, QStringLiteral("nested/empty")));
+    const QByteArray back = nativePath(restored);
+    const QByteArray file = nativePath(inside(source, QStringLiteral("nested/payload.bin")));
+    const QByteArray arabic = nativePath(inside(source, QStringLiteral("\u062A\u062C\u0631\u0628\u0629.txt")));
+    const std::pair<QByteArray, std::function<FileResult()>> steps[] = {
+        {empty, [&] { return createFolders(empty); }},
+        {back, [&] { return createFolders(back); }},
+        {file, [&] { return createFileExclusively(file, payload); }},
+        {arabic, [&] { return createFileExclusively(arabic, QByteArrayLiteral("Arabic filename test")); }},
+    };
+    for (const auto& [path, make] : steps)
+        if (const FileResult failed = make())
+            return QStringLiteral("creating ") + displayText(path) + QStringLiteral(": ") + describe(*failed);
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool runPhoneParityIntegration() {
@@ -94,13 +114,8 @@ bool runPhoneParityIntegration() {
 
     QByteArray payload(1 << 20, '\0');
     for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char(i % 251);
-    FileResult failed = createFolders(nativePath(inside(source, QStringLiteral("nested/empty"))));
-    if (!failed) failed = createFolders(nativePath(restored));
-    if (!failed) failed = createFileExclusively(nativePath(inside(source, QStringLiteral("nested/payload.bin"))), payload);
-    if (!failed)
-        failed = createFileExclusively(nativePath(inside(source, QStringLiteral("\u062A\u062C\u0631\u0628\u0629.txt"))),
-                                       QByteArrayLiteral("Arabic filename test"));
-    if (failed) return stop(QStringLiteral("FAIL: ") + describe(*failed));
+    if (const std::optional<QString> failed = makeLocalTree(source, restored, payload))
+        return stop(QStringLiteral("FAIL: ") + *failed);
 
     // Shared with the transfer's callbacks, which may outlive a wait that gave up.
     const auto progressCount = std::make_shared<int>(0);

@@ -25,10 +25,11 @@ struct ParityWorld {
     quint32 storage = phone.addStorage("Internal storage");
     quint32 kept = phone.addFolder(storage, phoneRootId, "DCIM");
 
-    Outcome run(const QStringList& arguments = {"--phone-parity-test"}) {
+    Outcome run(const QStringList& arguments = {"--phone-parity-test"}, const QString& temporary = {}) {
         phone.save();
         QProcessEnvironment environment = world.environment();
         environment.insert("PHONEWIRE_SIM", phone.descriptionPath());
+        if (!temporary.isEmpty()) environment.insert("TMPDIR", temporary);
         const Outcome outcome = runTarnwell(environment, arguments);
         phone.reload();
         return outcome;
@@ -50,16 +51,18 @@ TEST(PhoneParity, TheRoundTripPassesAndLeavesOnlyWhatWasThere) {
     EXPECT_EQ(parity.world.entries("tmp"), QStringList()) << "the local tree is removed";
 }
 
-// Each way the run can end early prints its line (or none), exits 1 and still cleans up what
+// Each way the run can end early prints its line, exits 1 and still cleans up what
 // it made; without a phone it makes nothing, also when both self-check switches are given.
 TEST(PhoneParity, AFailedStageEndsTheRunAndCleansUp) {
     struct Case {
         const char* name;
         std::function<void(SimulatedPhoneFixture&)> prepare;
         QStringList arguments;
+        // The start of each line.
         QStringList lines;
         // A failed upload never found its folder on the phone, so nothing there is deleted.
         QStringList phoneRootAfter = {"DCIM"};
+        QString temporary = {};
     };
     const auto refuse = [](const char* word, const char* why) {
         return [word, why](SimulatedPhoneFixture& phone) { phone.setFault(word, {{"errors", QJsonArray{why}}}); };
@@ -72,13 +75,18 @@ TEST(PhoneParity, AFailedStageEndsTheRunAndCleansUp) {
          {"FAIL upload: Upload failed. disk full"}, {"DCIM", "USB-QA-"}},
         {"download refused", refuse("get", "cable pulled"), {"--phone-parity-test"}, {"FAIL recursive roundtrip"}},
         {"move refused", refuse("move", "not supported"), {"--phone-parity-test"}, {firstPass, "FAIL native move"}},
+        // Nothing can be made there, even by root.
+        {"no local tree", [](SimulatedPhoneFixture&) {}, {"--phone-parity-test"},
+         {"FAIL: creating /proc/Tarnwell-Parity-QA-"}, {"DCIM"}, "/proc"},
     };
     for (const Case& c : cases) {
         ParityWorld parity;
         c.prepare(parity.phone);
-        const Outcome run = parity.run(c.arguments);
+        const Outcome run = parity.run(c.arguments, c.temporary);
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.lines, c.lines) << c.name;
+        ASSERT_EQ(run.lines.size(), c.lines.size()) << c.name << ": " << run.lines.join('\n').toStdString();
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(run.lines[i].startsWith(c.lines[i])) << c.name << ": " << run.lines[i].toStdString();
         EXPECT_EQ(parity.world.entries("tmp"), QStringList()) << c.name << ": the local tree never stays";
         QStringList root = parity.phoneRoot();
         for (QString& name : root)
