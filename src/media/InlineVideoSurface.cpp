@@ -6,36 +6,13 @@
 #include <QTimer>
 #include <QVideoSink>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "platform/Dispatch.h"
 
-SpinningIndicator::SpinningIndicator(QWidget* parent) : QWidget(parent), timer(new QTimer(this)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    timer->setInterval(60);
-    connect(timer, &QTimer::timeout, this, [this] {
-        angle = (angle + 30) % 360;
-        update();
-    });
-}
-
-void SpinningIndicator::startAnimation() { timer->start(); }
-void SpinningIndicator::stopAnimation() { timer->stop(); }
-bool SpinningIndicator::isAnimating() const { return timer->isActive(); }
-
-void SpinningIndicator::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(QColor(255, 255, 255, 50), 2));
-    painter.drawEllipse(ring);
-    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-    // Qt counts angles anticlockwise in sixteenths of a degree; the arc turns clockwise.
-    painter.drawArc(ring, -angle * 16, 100 * 16);
-}
-
 InlineVideoSurface::InlineVideoSurface(const QRect& frameRect, QWidget* host)
-    : QWidget(host), sink(new QVideoSink(this)), spinnerView(new SpinningIndicator(this)) {
+    : QWidget(host), sink(new QVideoSink(this)), spinnerView(new BusyIndicator(BusyIndicator::Look::ring, this)) {
     // Clicks, drags and the wheel belong to the row or tile under the picture.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

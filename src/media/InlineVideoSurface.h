@@ -7,25 +7,8 @@
 
 #include <functional>
 
-class QTimer;
+class BusyIndicator;
 class QVideoSink;
-
-// A small spinning ring shown while a video is being prepared.
-class SpinningIndicator : public QWidget {
-    Q_OBJECT
-public:
-    explicit SpinningIndicator(QWidget* parent = nullptr);
-    void startAnimation();
-    void stopAnimation();
-    bool isAnimating() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QTimer* timer;
-    int angle = 0;
-};
 
 // The picture of the inline video, laid over an item's icon. It paints the player's frames
 // fitted inside its bounds with their aspect ratio kept and rounded corners, lets every click
@@ -36,7 +19,7 @@ public:
     explicit InlineVideoSurface(const QRect& frame, QWidget* host);
 
     QVideoSink* videoSink() const { return sink; }
-    SpinningIndicator* spinner() const { return spinnerView; }
+    BusyIndicator* spinner() const { return spinnerView; }
     // Whether a frame has arrived.
     bool hasPicture() const { return frame.isValid(); }
 
@@ -54,7 +37,7 @@ private:
     void checkWindow();
 
     QVideoSink* sink;
-    SpinningIndicator* spinnerView;
+    BusyIndicator* spinnerView;
     QVideoFrame frame;
     QPointer<QWidget> shownIn;
     QList<QPointer<QWidget>> watchedAncestors;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 
+#include "chrome/BusyIndicator.h"
 #include "media/AudioPreview.h"
 #include "media/InlineVideoSurface.h"
 #include "media/MediaDecoder.h"

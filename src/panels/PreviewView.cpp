@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/Palette.h"
 #include "explorer/ByteCount.h"
@@ -245,7 +246,7 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
 
 PreviewView::PreviewView(Style style, QWidget* parent) : QWidget(parent), style(style) {
     setAttribute(Qt::WA_StyledBackground, false);
-    spinner = new SpinningIndicator(this);
+    spinner = new BusyIndicator(BusyIndicator::Look::ring, this);
     spinner->setFixedSize(22, 22);
     spinner->hide();
 }

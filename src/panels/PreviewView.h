@@ -20,7 +20,7 @@ class QPdfView;
 class QPlainTextEdit;
 class QStackedLayout;
 class AudioPlayButton;
-class SpinningIndicator;
+class BusyIndicator;
 
 // How a file is previewed. Chosen from its name and its facts alone; a file that is not a
 // regular file (a folder, a pipe, a device, something missing) is never read.
@@ -99,5 +99,5 @@ private:
     QImage picture;
     std::shared_ptr<QPdfDocument> pdf;
     QPointer<AudioPlayButton> player;
-    SpinningIndicator* spinner = nullptr;
+    BusyIndicator* spinner = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/BusyIndicator.h"
 #include "panels/PropertiesSizeScanner.h"
 #include "panels/PropertiesTexts.h"
 #include "panels/PropertiesWindow.h"

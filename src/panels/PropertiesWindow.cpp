@@ -25,6 +25,7 @@
 
 #include <cmath>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/PushButton.h"
 #include "chrome/GlassChrome.h"
@@ -205,45 +206,6 @@ void PropertiesText::resizeEvent(QResizeEvent* event) {
 QSize PropertiesText::sizeHint() const { return QSize(60, height()); }
 
 QSize PropertiesText::minimumSizeHint() const { return QSize(20, height()); }
-
-PropertiesSpinner::PropertiesSpinner(QWidget* parent) : QWidget(parent), timer(new QTimer(this)) {
-    timer->setInterval(80);
-    connect(timer, &QTimer::timeout, this, [this] {
-        phase = (phase + 1) % 12;
-        update();
-    });
-}
-
-void PropertiesSpinner::startAnimation() {
-    timer->start();
-    update();
-}
-
-void PropertiesSpinner::stopAnimation() {
-    timer->stop();
-    update();
-}
-
-bool PropertiesSpinner::isAnimating() const { return timer->isActive(); }
-
-void PropertiesSpinner::paintEvent(QPaintEvent*) {
-    if (!isAnimating()) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(width() / 2.0, height() / 2.0);
-    const qreal radius = std::min(width(), height()) / 2.0;
-    for (int spoke = 0; spoke < 12; ++spoke) {
-        // The spoke at the current phase is brightest; the ones behind it fade.
-        const int age = (phase - spoke + 12) % 12;
-        QColor colour = muted;
-        colour.setAlphaF(float(1.0 - age / 13.0));
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.save();
-        painter.rotate(spoke * 30.0);
-        painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.95));
-        painter.restore();
-    }
-}
 
 PropertiesTabSwitch::PropertiesTabSwitch(const QStringList& labels, int segmentWidth, QWidget* parent)
     : QWidget(parent), labels(labels), segmentWidth(segmentWidth) {
@@ -450,7 +412,7 @@ void PropertiesWindowController::buildInterface() {
     // Footer: the scan's spinner and status, and Close.
     auto* footer = new QWidget;
     footer->setFixedHeight(38);
-    progress = new PropertiesSpinner;
+    progress = new BusyIndicator(BusyIndicator::Look::spokes);
     progress->setFixedSize(16, 16);
     scanStatus = static_cast<QLabel*>(text(QStringLiteral("Calculating folder size\u2026"), 11, secondary, false));
     scanStatus->setMaximumHeight(2 * scanStatus->fontMetrics().lineSpacing() + 2);

@@ -15,6 +15,7 @@
 
 #include "panels/PropertiesFacts.h"
 
+class BusyIndicator;
 class QAbstractButton;
 class QKeyEvent;
 class QLabel;
@@ -89,23 +90,6 @@ private:
     int maximumLines = 0;
 };
 
-// The busy mark beside the scan's status line.
-class PropertiesSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit PropertiesSpinner(QWidget* parent = nullptr);
-    void startAnimation();
-    void stopAnimation();
-    bool isAnimating() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QTimer* timer;
-    int phase = 0;
-};
-
 // The General/Details switch: two segments side by side, one of them selected.
 class PropertiesTabSwitch : public QWidget {
     Q_OBJECT
@@ -150,7 +134,7 @@ public:
     QScrollArea* generalScroll = nullptr;
     QScrollArea* detailsScroll = nullptr;
     PropertiesTabSwitch* tabs = nullptr;
-    PropertiesSpinner* progress = nullptr;
+    BusyIndicator* progress = nullptr;
     QLabel* scanStatus = nullptr;
     bool windowClosed = false;
 

@@ -1,5 +1,6 @@
 #include "phone/PhoneBridge.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "wire/WireJson.h"
 
@@ -15,12 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace PhoneBridge {
 
@@ -122,30 +120,11 @@ bool launch() {
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The helper starts with default signal handling and nothing blocked, whatever this
-    // process (which ignores SIGPIPE) does.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    char arg0[] = "phonewire";
-    char arg1[] = "--serve";
-    char* argv[] = {arg0, arg1, nullptr};
+    SpawnSetup setup;
+    setup.input = toHelper[0];
+    setup.output = fromHelper[1];
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = spawnChild(&pid, program, {"--serve"}, setup);
     ::close(toHelper[0]);
     ::close(fromHelper[1]);
     if (spawned != 0) {

@@ -40,28 +40,37 @@ bool signalChild(int pidDescriptor, pid_t pid, int signal) {
 
 QString systemMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// Where a child's standard output or error goes: the null device, our own stream of that
-// number (the child writes among our lines), or the given descriptor.
-constexpr int toNullDevice = -1;
-constexpr int toOurStream = -2;
-
-void redirect(posix_spawn_file_actions_t* actions, int stream, int target) {
-    if (target == toNullDevice) posix_spawn_file_actions_addopen(actions, stream, "/dev/null", O_WRONLY, 0);
-    else if (target != toOurStream) posix_spawn_file_actions_adddup2(actions, target, stream);
+void redirect(posix_spawn_file_actions_t* actions, int stream, int target, int nullMode) {
+    if (target == SpawnSetup::nullDevice) posix_spawn_file_actions_addopen(actions, stream, "/dev/null", nullMode, 0);
+    else if (target != SpawnSetup::ourStream) posix_spawn_file_actions_adddup2(actions, target, stream);
 }
 
-// Starts a child: standard input on the null device, standard output and error where
-// `outputTarget` and `errorTarget` say, default signal handling with nothing blocked whatever
-// this process (which ignores SIGPIPE) does. An errno value when it fails.
-int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, int outputTarget,
-               int errorTarget, const QByteArray& workingDirectory, char* const* environment) {
+// This process's environment without the named variables.
+std::vector<QByteArray> environmentWithout(const QList<QByteArray>& removed) {
+    std::vector<QByteArray> kept;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray variable(*entry);
+        const qsizetype equals = variable.indexOf('=');
+        if (removed.contains(equals < 0 ? variable : variable.left(equals))) continue;
+        kept.push_back(variable);
+    }
+    return kept;
+}
+
+}  // namespace
+
+int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, const SpawnSetup& setup,
+               char* const* environment) {
     if (!program.startsWith('/')) return ENOENT;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    redirect(&actions, STDOUT_FILENO, outputTarget);
-    redirect(&actions, STDERR_FILENO, errorTarget);
-    if (!workingDirectory.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
+    redirect(&actions, STDIN_FILENO, setup.input, O_RDONLY);
+    redirect(&actions, STDOUT_FILENO, setup.output, O_WRONLY);
+    redirect(&actions, STDERR_FILENO, setup.error, O_WRONLY);
+    if (!setup.workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.constData());
+    // Default signal handling with nothing blocked, whatever this process (which ignores
+    // SIGPIPE) does.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, defaults;
@@ -81,25 +90,11 @@ int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>&
     argv.push_back(nullptr);
 
     const int spawned = posix_spawn(child, program.constData(), &actions, &attributes, argv.data(),
-                                    const_cast<char* const*>(environment));
+                                    environment ? const_cast<char* const*>(environment) : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return spawned;
 }
-
-// This process's environment without the named variables.
-std::vector<QByteArray> environmentWithout(const QList<QByteArray>& removed) {
-    std::vector<QByteArray> kept;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const QByteArray variable(*entry);
-        const qsizetype equals = variable.indexOf('=');
-        if (removed.contains(equals < 0 ? variable : variable.left(equals))) continue;
-        kept.push_back(variable);
-    }
-    return kept;
-}
-
-}  // namespace
 
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 
@@ -114,7 +109,7 @@ ChildProcess::~ChildProcess() {
 std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
     if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
     pid_t child = -1;
-    if (const int failed = spawnChild(&child, program, arguments, toNullDevice, toNullDevice, {}, environ))
+    if (const int failed = spawnChild(&child, program, arguments, SpawnSetup{}, environ))
         return Error::make(ErrorDomain::posix, failed, systemMessage(failed));
 
     pid = child;
@@ -169,10 +164,11 @@ ProgramOutcome runProgram(const ProgramCall& call) {
         return outcome;
     }
     pid_t child = -1;
-    const int failed = spawnChild(&child, call.program, call.arguments,
-                                  call.shareStandardOutput ? toOurStream : toNullDevice,
-                                  call.shareStandardError ? toOurStream : ends[1], call.workingDirectory,
-                                  environment.data());
+    SpawnSetup setup;
+    setup.output = call.shareStandardOutput ? SpawnSetup::ourStream : SpawnSetup::nullDevice;
+    setup.error = call.shareStandardError ? SpawnSetup::ourStream : ends[1];
+    setup.workingDirectory = call.workingDirectory;
+    const int failed = spawnChild(&child, call.program, call.arguments, setup, environment.data());
     ::close(ends[1]);
     if (failed) {
         ::close(ends[0]);

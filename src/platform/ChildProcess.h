@@ -70,3 +70,21 @@ struct ProgramOutcome {
 };
 
 ProgramOutcome runProgram(const ProgramCall& call);
+
+// The set-up of one spawned child below the two forms above, for a caller that keeps its own
+// pipes to the child (a long-lived helper spoken to over its standard streams).
+struct SpawnSetup {
+    static constexpr int nullDevice = -1;
+    static constexpr int ourStream = -2;  // the child shares this process's stream
+    // Each stream: the null device, ours, or a descriptor the child gets in its place.
+    int input = nullDevice;
+    int output = nullDevice;
+    int error = nullDevice;
+    QByteArray workingDirectory;  // native path; empty keeps the caller's
+};
+
+// Starts `program` (an absolute path; the argument vector's first word) with `arguments`
+// through posix_spawn, never a shell, with default signal handling and nothing blocked. The
+// environment is this process's when `environment` is null. 0, or an errno value.
+int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, const SpawnSetup& setup,
+               char* const* environment = nullptr);

@@ -16,7 +16,7 @@
 class Defaults;
 class QPushButton;
 class QWidget;
-class PropertiesSpinner;
+class BusyIndicator;
 class TextLabel;
 
 // Makes Tarnwell the application the desktop opens folders with, and gives that role back to
@@ -112,7 +112,7 @@ public:
     QPointer<TextLabel> resultLabel;
     QPointer<QPushButton> tarnButton;
     QPointer<QPushButton> finderButton;
-    QPointer<PropertiesSpinner> progressIndicator;
+    QPointer<BusyIndicator> progressIndicator;
     QMetaObject::Connection activationObserver;
 
     Status status() const;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/PushButton.h"
@@ -54,7 +55,7 @@ void DefaultBrowserSettings::buildWindow() {
     finderButton = pushButton(QStringLiteral("Restore ") + finderName, 32);
     finderButton->setMinimumWidth(145);
     QObject::connect(finderButton, &QPushButton::clicked, this, [this] { chooseFinder(); });
-    progressIndicator = new PropertiesSpinner;
+    progressIndicator = new BusyIndicator(BusyIndicator::Look::spokes);
     progressIndicator->setFixedSize(16, 16);
     QWidget* buttons = stack({tarnButton, finderButton, progressIndicator, spacer()}, 12);
 

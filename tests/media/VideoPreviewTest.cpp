@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "chrome/BusyIndicator.h"
 #include "media/InlineVideoSurface.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "chrome/BusyIndicator.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "fileops/ListedWindow.h"

@@ -126,6 +126,24 @@ TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
         browser.prepareMedia(Entry(browser.items[*rowOf(browser, name)]), [&](std::optional<QUrl> got) { copy = got; });
         EXPECT_FALSE(copy) << "refused at once";
     }
+    // Copy and compress stop at such a name before anything lands outside their folder.
+    for (const QString name : {"..", "a/b.txt"}) {
+        select(browser, {name});
+        browser.copyFiles();
+        idle(browser);
+        EXPECT_EQ(statusLine(), "Invalid phone filename");
+        EXPECT_TRUE(Pasteboard::general().readFileUrls().isEmpty());
+        browser.compressPhone();
+        idle(browser);
+        EXPECT_EQ(statusLine(), "Invalid phone filename");
+    }
+    QStringList made;
+    for (const QString& prefix : {"Tarnwell-Clipboard-", "Tarnwell-Compress-"})
+        for (const QString& folder : workFolders(prefix)) made << entriesOf(folder);
+    EXPECT_TRUE(made.isEmpty()) << made.join(", ").toStdString();
+    EXPECT_EQ(entriesOf(temporary).size(), 4) << "two clipboard and two compress folders, nothing else";
+    for (const QString& folder : workFolders("Tarnwell-")) QDir(folder).removeRecursively();
+
     // Too long for the file system: the download runs, the copy cannot take the name.
     EXPECT_TRUE(open(browser, QString(300, 'x') + ".txt").isEmpty());
     EXPECT_EQ(statusLine(), "File name too long");

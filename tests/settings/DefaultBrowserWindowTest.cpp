@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
