@@ -25,11 +25,7 @@ struct Recorder : ::testing::Environment {
 
 const auto* recorder = ::testing::AddGlobalTestEnvironment(new Recorder);
 
-QStringList received() {
-    QFile file(Recorder::record());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
+QStringList received() { return recorderReceived(Recorder::folder); }
 
 bool executable(const QString& path) {
     struct stat info {};
