@@ -33,15 +33,22 @@ void windowEnds(const QPointer<Explorer>& window) {
     window->transferProgress->finish();
 }
 
+// The start both directions share: the browser locked with `message`, the window busy, and an
+// engine that reports into the window's bar.
+std::shared_ptr<PhoneTransfer> startTransfer(AndroidBrowser& browser, const QString& message) {
+    browser.lock(message);
+    windowStarts(browser.owner);
+    const std::shared_ptr<PhoneTransfer> transfer = PhoneTransfer::create();
+    transfer->progress = progressObserver(browser.owner);
+    return transfer;
+}
+
 }  // namespace
 
 void AndroidBrowser::runDownload(const QList<PhoneItem>& chosen, const QUrl& folder,
                                  std::function<void(const std::optional<QString>&)> done) {
-    lock(QStringLiteral("Copying from phone\u2026"));
     const QPointer<Explorer> window = owner;
-    windowStarts(window);
-    const std::shared_ptr<PhoneTransfer> transfer = PhoneTransfer::create();
-    transfer->progress = progressObserver(window);
+    const std::shared_ptr<PhoneTransfer> transfer = startTransfer(*this, QStringLiteral("Copying from phone\u2026"));
     QPointer<AndroidBrowser> weak(this);
     transfer->download(chosen, folder, [weak, window, done = std::move(done)](const std::optional<QString>& message) {
         windowEnds(window);
@@ -52,11 +59,8 @@ void AndroidBrowser::runDownload(const QList<PhoneItem>& chosen, const QUrl& fol
 
 void AndroidBrowser::runUpload(const QList<QUrl>& urls, const PhoneItem& folder) {
     if (busy) return;
-    lock(QStringLiteral("Sending to phone\u2026"));
     const QPointer<Explorer> window = owner;
-    windowStarts(window);
-    const std::shared_ptr<PhoneTransfer> transfer = PhoneTransfer::create();
-    transfer->progress = progressObserver(window);
+    const std::shared_ptr<PhoneTransfer> transfer = startTransfer(*this, QStringLiteral("Sending to phone\u2026"));
     QPointer<AndroidBrowser> weak(this);
     transfer->upload(urls, folder, [weak, window](const std::optional<QString>& message) {
         windowEnds(window);

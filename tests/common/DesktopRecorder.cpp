@@ -7,6 +7,12 @@
 
 QString recorderRecord(const QString& folder) { return folder + "/received"; }
 
+QStringList recorderReceived(const QString& folder) {
+    QFile file(recorderRecord(folder));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 void installRecorderApplication(const QString& folder, const QString& id, const QByteArrayList& types, bool listed) {
     QDir().mkpath(folder);
     const QString script = folder + "/record.sh";

@@ -39,11 +39,7 @@ struct RecorderApplication : ::testing::Environment {
 
 const auto* recorder = ::testing::AddGlobalTestEnvironment(new RecorderApplication);
 
-QStringList received() {
-    QFile file(RecorderApplication::record());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
+QStringList received() { return recorderReceived(RecorderApplication::folder); }
 
 QSet<QString> receivedSet() {
     const QStringList lines = received();

@@ -25,11 +25,7 @@ struct Recorder : ::testing::Environment {
 
 const auto* recorder = ::testing::AddGlobalTestEnvironment(new Recorder);
 
-QStringList received() {
-    QFile file(Recorder::record());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-}
+QStringList received() { return recorderReceived(Recorder::folder); }
 
 bool executable(const QString& path) {
     struct stat info {};
@@ -57,6 +53,7 @@ protected:
         phone.addFile(storage, docs, "line\nbreak.txt", "two lines");
         phone.addFile(storage, docs, "..", "dots");
         phone.addFile(storage, docs, "a/b.txt", "slash");
+        phone.addFile(storage, docs, withNul, "nul");
         phone.addFile(storage, docs, QString(300, 'x') + ".txt", "long");
     }
 
@@ -72,6 +69,8 @@ protected:
     }
 
     quint32 docs = 0;
+    // A name that would end at its NUL on this computer.
+    const QString withNul = QString::fromUtf8("b.txt\0.jpg", 10);
 };
 
 TEST_F(PhoneOpeningTest, AnOpenedFileIsAPrivateInertCopyHandedToTheDesktop) {
@@ -99,9 +98,10 @@ TEST_F(PhoneOpeningTest, AnOpenedFileIsAPrivateInertCopyHandedToTheDesktop) {
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         phone.reload();
         EXPECT_EQ(copy.readAll(), phone.contents(*phone.find(storage, docs, c.name)));
-        if (c.handedOn)
+        if (c.handedOn) {
             EXPECT_TRUE(waitFor([&] { return received().join('\n').contains(folder + "/" + c.name); }))
                 << c.name.toStdString();
+        }
     }
     // Every opening has its own folder, and the copy stays after it.
     const QString again = open(browser, "notes.txt");
@@ -119,7 +119,7 @@ TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
     window->toggleHidden();  // ".." begins with a dot
     settle(browser);
     // Names that are no name here are not fetched at all.
-    for (const QString name : {"..", "a/b.txt"}) {
+    for (const QString& name : {QString(".."), QString("a/b.txt"), withNul}) {
         ASSERT_TRUE(rowOf(browser, name)) << name.toStdString();
         EXPECT_TRUE(open(browser, name).isEmpty()) << name.toStdString();
         std::optional<QUrl> copy = QUrl("unset");
@@ -127,7 +127,7 @@ TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
         EXPECT_FALSE(copy) << "refused at once";
     }
     // Copy and compress stop at such a name before anything lands outside their folder.
-    for (const QString name : {"..", "a/b.txt"}) {
+    for (const QString& name : {QString(".."), QString("a/b.txt"), withNul}) {
         select(browser, {name});
         browser.copyFiles();
         idle(browser);
@@ -138,10 +138,10 @@ TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
         EXPECT_EQ(statusLine(), "Invalid phone filename");
     }
     QStringList made;
-    for (const QString& prefix : {"Tarnwell-Clipboard-", "Tarnwell-Compress-"})
+    for (const char* prefix : {"Tarnwell-Clipboard-", "Tarnwell-Compress-"})
         for (const QString& folder : workFolders(prefix)) made << entriesOf(folder);
     EXPECT_TRUE(made.isEmpty()) << made.join(", ").toStdString();
-    EXPECT_EQ(entriesOf(temporary).size(), 4) << "two clipboard and two compress folders, nothing else";
+    EXPECT_EQ(entriesOf(temporary).size(), 6) << "three clipboard and three compress folders, nothing else";
     for (const QString& folder : workFolders("Tarnwell-")) QDir(folder).removeRecursively();
 
     // Too long for the file system: the download runs, the copy cannot take the name.
@@ -217,7 +217,7 @@ TEST_F(PhoneOpeningTest, OpenWithListsTheApplicationsForTheNameAndReusesTheCopy)
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(item->menu()->actions().isEmpty()) << "still filled while busy";
     browser.unlock("");
-    for (const QStringList chosen : {QStringList{"notes.txt", "Scan.PDF"}, QStringList{}}) {
+    for (const QStringList& chosen : {QStringList{"notes.txt", "Scan.PDF"}, QStringList{}}) {
         select(browser, chosen);
         item = openWith();
         EXPECT_FALSE(item->isEnabled());

@@ -10,24 +10,14 @@
 #include "phone/PhoneClipboard.h"
 #include "platform/Pasteboard.h"
 
-// A phone window whose temporary directory is a private folder, so a test sees exactly the
-// work folders the phone commands make there.
+// A phone window for the file commands; its temporary directory is the private folder of
+// PhoneWindowTest, so a test sees exactly the work folders the commands make there.
 class PhoneCommandsTest : public PhoneWindowTest {
 protected:
     void SetUp() override {
         PhoneWindowTest::SetUp();
-        savedTemporary = qgetenv("TMPDIR");
-        temporary = home.path("tmp");
-        QDir().mkpath(temporary);
-        qputenv("TMPDIR", QFile::encodeName(temporary));
         // The clipboard is the process's: what an earlier test left there goes.
         Pasteboard::general().clear();
-    }
-
-    void TearDown() override {
-        PhoneWindowTest::TearDown();
-        if (savedTemporary.isEmpty()) qunsetenv("TMPDIR");
-        else qputenv("TMPDIR", savedTemporary);
     }
 
     // The work folders whose names begin with `prefix`, oldest first.
@@ -55,7 +45,4 @@ protected:
     void idle(AndroidBrowser& browser) {
         EXPECT_TRUE(waitFor([&] { return !browser.busy && !window->busy(); }));
     }
-
-    QString temporary;
-    QByteArray savedTemporary;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,11 @@ class PhoneWindowTest : public SimulatedPhoneTest {
 protected:
     void SetUp() override {
         usePrivateHome();
+        // Work folders the browser leaves by design (thumbnails, copies) go with the test's home.
+        savedTemporary = qgetenv("TMPDIR");
+        temporary = home.path("tmp");
+        QDir().mkpath(temporary);
+        qputenv("TMPDIR", QFile::encodeName(temporary));
         Defaults::resetForTesting();
         Dialogs::startScript();
         Dialogs::clearRecords();
@@ -64,6 +70,8 @@ protected:
         window.reset();
         Dialogs::stopScript();
         PhonePresence::setIntervalMilliseconds(8000);
+        if (savedTemporary.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", savedTemporary);
     }
 
     static QByteArray jpeg(Qt::GlobalColor colour, int side = 64) {
@@ -123,6 +131,8 @@ protected:
     QString statusLine() const { return window->status->text(); }
 
     TestDir home;
+    QString temporary;
+    QByteArray savedTemporary;
     std::unique_ptr<Explorer> window;
     quint32 storage = 0, dcim = 0, camera = 0, photoA = 0, photoB = 0, music = 0;
 };
