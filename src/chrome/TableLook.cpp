@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QToolTip>
+#include <QTreeView>
 #include <algorithm>
 
 #include "chrome/ControlBuilders.h"
@@ -106,6 +107,25 @@ void prepareWindowsRowView(QAbstractItemView* view) {
     // Focus frames and hover bars come from WindowsRow, never from the style.
     view->setAttribute(Qt::WA_MacShowFocusRect, false);
     view->viewport()->setAttribute(Qt::WA_Hover, false);
+}
+
+void prepareDetailsTable(QTreeView* view) {
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
+    view->setMouseTracking(true);
+}
+
+void searchNamesColumn(QTreeView* view, int nameColumn) {
+    const QModelIndex current = view->currentIndex();
+    if (current.isValid() && current.column() != nameColumn)
+        view->selectionModel()->setCurrentIndex(current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
 }
 
 // ---- ExplorerCellContent ----

@@ -12,6 +12,7 @@
 #include "chrome/Palette.h"
 
 class QAbstractItemView;
+class QTreeView;
 
 // The look of one table row: rounded highlight shapes instead of full-width bars. It holds
 // the row's flags; the table sets them when it paints the row and calls paint() before the
@@ -62,6 +63,14 @@ void paintDropTargetList(QWidget* viewport);
 // item view, so WindowsRow and the cells are all that is painted. Also drops the frame and
 // makes the background transparent, for tables that lie on glass.
 void prepareWindowsRowView(QAbstractItemView* view);
+
+// The behaviour every details table shares (the file list's and a phone tab's): flat rows of one
+// height, whole rows selected, several at once, nothing edited in place, drags out and in, and
+// the pointer followed for hover.
+void prepareDetailsTable(QTreeView* view);
+// Type-to-select reads the names column: Qt searches the current cell's column, so after a
+// click on a date it would match dates. Call before QTreeView::keyboardSearch.
+void searchNamesColumn(QTreeView* view, int nameColumn);
 
 // What a table cell shows: an optional leading icon (18 by 18, 7 from the leading edge),
 // the text (middle-truncated, 12 px system font) and an optional trailing accessory.

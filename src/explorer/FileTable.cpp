@@ -273,17 +273,8 @@ QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModel
 FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTableModel(this)) {
     setModel(rowModel);
     setItemDelegate(new FileCellPainter(this));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setDragEnabled(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
+    prepareDetailsTable(this);
     setDropIndicatorShown(false);
-    setMouseTracking(true);
     // The selection is painted by drawRow; the style's highlight would paint over it per cell.
     QPalette colours = palette();
     colours.setColor(QPalette::Highlight, Qt::transparent);
@@ -384,11 +375,7 @@ void FileTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void FileTable::keyboardSearch(const QString& search) {
-    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
-    const QModelIndex current = currentIndex();
-    // Qt searches the current cell's column: after a click on a date it would match dates.
-    if (current.isValid() && current.column() != nameColumn)
-        selectionModel()->setCurrentIndex(current.siblingAtColumn(nameColumn), QItemSelectionModel::NoUpdate);
+    searchNamesColumn(this, FileTableModel::columnOf(QStringLiteral("name")));
     QTreeView::keyboardSearch(search);
 }
 

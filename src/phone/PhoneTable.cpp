@@ -181,17 +181,8 @@ bool PhoneCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 PhoneTable::PhoneTable(QWidget* parent) : QTreeView(parent), rowModel(new PhoneTableModel(this)) {
     setModel(rowModel);
     setItemDelegate(new PhoneCellDelegate(this));
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setMouseTracking(true);
-    setDragEnabled(true);
+    prepareDetailsTable(this);
     setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     prepareWindowsRowView(this);
 
@@ -277,11 +268,7 @@ void PhoneTable::showSortIndicator(const QString& key, bool ascending) {
 void PhoneTable::reloadData() { rowModel->reload(); }
 
 void PhoneTable::keyboardSearch(const QString& search) {
-    // Qt searches the current cell's column: after a click on a date it would match dates.
-    const int name = columnOf(QStringLiteral("name"));
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && current.column() != name)
-        selectionModel()->setCurrentIndex(current.siblingAtColumn(name), QItemSelectionModel::NoUpdate);
+    searchNamesColumn(this, columnOf(QStringLiteral("name")));
     QTreeView::keyboardSearch(search);
 }
 
