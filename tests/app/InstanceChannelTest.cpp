@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/InstanceChannel.h"
+#include "common/PrivateWorld.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "platform/NativePath.h"
@@ -186,13 +187,7 @@ TEST_F(Channel, AnotherUsersProcessIsTurnedAway) {
 TEST(SingleInstance, ASecondStartOpensItsFolderInTheRunningOne) {
     TestDir dir({"wanted/", "scratch/config/", "scratch/data/", "scratch/cache/", "scratch/runtime/", "scratch/home/"});
     ::chmod(QFile::encodeName(dir.path("scratch/runtime")).constData(), 0700);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", dir.path("scratch/home"));
-    environment.insert("XDG_CONFIG_HOME", dir.path("scratch/config"));
-    environment.insert("XDG_DATA_HOME", dir.path("scratch/data"));
-    environment.insert("XDG_CACHE_HOME", dir.path("scratch/cache"));
-    environment.insert("XDG_RUNTIME_DIR", dir.path("scratch/runtime"));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment environment = privateWorldEnvironment(dir.path("scratch"));
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "common/PrivateWorld.h"
 #include "common/TestDir.h"
 
 // A world of its own for one run of the program: home, XDG folders and temporary folder, with
@@ -31,14 +32,8 @@ struct PrivateWorld {
         file.write(contents);
     }
     QProcessEnvironment environment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", dir.path("home"));
-        environment.insert("XDG_CONFIG_HOME", dir.path("config"));
-        environment.insert("XDG_DATA_HOME", dir.path("data"));
-        environment.insert("XDG_CACHE_HOME", dir.path("cache"));
-        environment.insert("XDG_RUNTIME_DIR", dir.path("runtime"));
+        QProcessEnvironment environment = privateWorldEnvironment(dir.path());
         environment.insert("TMPDIR", dir.path("tmp"));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QT_MEDIA_BACKEND", "gstreamer");
         environment.remove("TARNWELL_VIDEO_TEST");
         environment.remove("TARNWELL_DIMENSIONS_FIXTURES");
