@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -37,8 +36,6 @@ bool signalChild(int pidDescriptor, pid_t pid, int signal) {
     (void)pidDescriptor;
     return ::kill(pid, signal) == 0;
 }
-
-QString systemMessage(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 void redirect(posix_spawn_file_actions_t* actions, int stream, int target, int nullMode) {
     if (target == SpawnSetup::nullDevice) posix_spawn_file_actions_addopen(actions, stream, "/dev/null", nullMode, 0);
@@ -107,10 +104,10 @@ ChildProcess::~ChildProcess() {
 }
 
 std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
-    if (running || pid > 0) return Error::make(ErrorDomain::posix, EBUSY, systemMessage(EBUSY));
+    if (running || pid > 0) return systemError(EBUSY);
     pid_t child = -1;
     if (const int failed = spawnChild(&child, program, arguments, SpawnSetup{}, environ))
-        return Error::make(ErrorDomain::posix, failed, systemMessage(failed));
+        return systemError(failed);
 
     pid = child;
     running = true;
@@ -160,7 +157,7 @@ ProgramOutcome runProgram(const ProgramCall& call) {
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-        outcome.startError = Error::make(ErrorDomain::posix, errno, systemMessage(errno));
+        outcome.startError = systemError(errno);
         return outcome;
     }
     pid_t child = -1;
@@ -172,7 +169,7 @@ ProgramOutcome runProgram(const ProgramCall& call) {
     ::close(ends[1]);
     if (failed) {
         ::close(ends[0]);
-        outcome.startError = Error::make(ErrorDomain::posix, failed, systemMessage(failed));
+        outcome.startError = systemError(failed);
         return outcome;
     }
     // Standard error is read to its end before the wait: a child writing more than a pipe holds

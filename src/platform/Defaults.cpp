@@ -13,8 +13,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
+
+#include "platform/Error.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ QJsonObject Defaults::readFile(Signature& signature) const {
         complain(QStringLiteral("the settings file %1 could not be read; it was moved to %2").arg(filePath(), aside));
     else
         complain(QStringLiteral("the settings file %1 could not be read and could not be moved aside: %2")
-                     .arg(filePath(), QString::fromLocal8Bit(std::strerror(errno))));
+                     .arg(filePath(), systemError(errno).message));
     signature = signatureOnDisk();
     return {};
 }

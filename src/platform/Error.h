@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <memory>
 
 // The one error value that crosses an operation boundary; `message` is the sentence the
@@ -26,6 +27,11 @@ namespace ErrorDomain {
 inline const QString posix = QStringLiteral("posix");
 inline const QString file = QStringLiteral("file");
 }  // namespace ErrorDomain
+
+// The "posix" error of an errno value, with the system's sentence as its message.
+inline Error systemError(int code) {
+    return Error::make(ErrorDomain::posix, code, QString::fromLocal8Bit(std::strerror(code)));
+}
 
 // Codes of the "file" domain.
 namespace FileErrorCode {

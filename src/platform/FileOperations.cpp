@@ -355,10 +355,6 @@ QByteArray homeFolder() {
 
 }  // namespace
 
-Error systemError(int code) {
-    return Error::make(ErrorDomain::posix, code, QString::fromLocal8Bit(std::strerror(code)));
-}
-
 bool itemExists(const QByteArray& path) {
     struct stat facts {};
     return ::lstat(path.constData(), &facts) == 0;

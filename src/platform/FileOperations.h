@@ -23,9 +23,6 @@ struct CopyProgress {
     std::atomic<qint64> done{0};
 };
 
-// The "posix" error of an errno value, with the system's sentence as its message.
-Error systemError(int code);
-
 // Whether anything is at `path`, without following a final symbolic link: a dangling link
 // counts as taken, because creating at its path would write through it.
 bool itemExists(const QByteArray& path);

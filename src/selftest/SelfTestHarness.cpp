@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,8 +28,6 @@ QPointer<Explorer> testedWindow;
     std::fflush(stdout);
     std::exit(1);
 }
-
-QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 }  // namespace
 
@@ -82,7 +79,7 @@ void makeFolder(const QUrl& folder, bool intermediates) {
 void writeFile(const QUrl& file, const QByteArray& contents) {
     const QByteArray path = nativePath(file);
     const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0) stopRun(QStringLiteral("writing ") + displayText(path), systemReason(errno));
+    if (descriptor < 0) stopRun(QStringLiteral("writing ") + displayText(path), systemError(errno).message);
     qsizetype written = 0;
     while (written < contents.size()) {
         const ssize_t wrote = ::write(descriptor, contents.constData() + written, std::size_t(contents.size() - written));
@@ -90,11 +87,11 @@ void writeFile(const QUrl& file, const QByteArray& contents) {
         if (wrote <= 0) {
             const int code = wrote < 0 ? errno : EIO;
             ::close(descriptor);
-            stopRun(QStringLiteral("writing ") + displayText(path), systemReason(code));
+            stopRun(QStringLiteral("writing ") + displayText(path), systemError(code).message);
         }
         written += wrote;
     }
-    if (::close(descriptor) != 0) stopRun(QStringLiteral("writing ") + displayText(path), systemReason(errno));
+    if (::close(descriptor) != 0) stopRun(QStringLiteral("writing ") + displayText(path), systemError(errno).message);
 }
 
 void makeSymbolicLink(const QUrl& link, const QByteArray& target) {
@@ -105,7 +102,7 @@ void makeSymbolicLink(const QUrl& link, const QByteArray& target) {
 std::optional<QByteArray> readFile(const QUrl& file, QString* reason) {
     const auto failed = [&](int code) -> std::optional<QByteArray> {
         if (reason)
-            *reason = QStringLiteral("reading ") + displayText(nativePath(file)) + QStringLiteral(": ") + systemReason(code);
+            *reason = QStringLiteral("reading ") + displayText(nativePath(file)) + QStringLiteral(": ") + systemError(code).message;
         return std::nullopt;
     };
     const int descriptor = ::open(nativePath(file).constData(), O_RDONLY | O_CLOEXEC);
