@@ -505,7 +505,7 @@ FileResult protectedLocationError(const QByteArray& path) {
     }
     const auto refusal = [](const QString& message) { return Error::make(ErrorDomain::posix, EPERM, message); };
     if (real == "/") return refusal(QStringLiteral("The root folder cannot be moved or deleted."));
-    const QByteArray home = resolvedNativePath(homeFolder()).value_or(standardizedNativePath(homeFolder()));
+    const QByteArray home = locationIdentity(homeFolder());
     if (real == home) return refusal(QStringLiteral("Your home folder cannot be moved or deleted."));
     struct stat facts {};
     if (::lstat(real.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && isMountPoint(real))

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -39,8 +39,7 @@ Workspace::Application describe(GAppInfo* info) {
                                        {}, {}};
     if (G_IS_DESKTOP_APP_INFO(info)) {
         if (const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info))) {
-            const QByteArray path(file);
-            application.path = resolvedNativePath(path).value_or(standardizedNativePath(path));
+            application.path = locationIdentity(QByteArray(file));
         }
     }
     if (GIcon* icon = g_app_info_get_icon(info)) {
