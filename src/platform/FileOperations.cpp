@@ -18,28 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
 namespace {
-
-// Owns a file descriptor, so every early return closes it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd; }
-    int release() { return std::exchange(fd, -1); }
-    explicit operator bool() const { return fd >= 0; }
-
-private:
-    int fd;
-};
 
 struct Name {
     std::string text;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 
+#include "platform/Descriptor.h"
 #include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
 #include "platform/Volumes.h"
@@ -30,17 +31,6 @@ bool isAscii(const QString& text) {
 
 inline char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 
-// An open folder, closed when the last folder below it waiting to be walked has been opened.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 // Closes the directory stream on every way out of a folder's loop.
 struct DirectoryStream {
     DIR* dir = nullptr;
@@ -64,7 +54,9 @@ QSet<dev_t> pseudoFileSystemDevices() {
 }
 
 struct Pending {
-    std::shared_ptr<Descriptor> parent;  // none for the root
+    // The open parent folder, closed when the last folder below it waiting to be walked has been
+    // opened; none for the root.
+    std::shared_ptr<Descriptor> parent;
     QByteArray path;
     QByteArray name;  // within the parent
 };
@@ -125,7 +117,7 @@ WalkOutcome walk(const QByteArray& root, const Matcher& matcher, const WalkOptio
         // The root may itself be a link to a folder (a tab keeps a link's own path); below it,
         // every folder is opened by its name in the parent already open, refusing links.
         const int fd = folder.parent
-                           ? openat(folder.parent->fd, folder.name.constData(),
+                           ? openat(folder.parent->get(), folder.name.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                            : open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folder.parent.reset();
