@@ -1,6 +1,5 @@
 #include "app/TextEditingKeys.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -142,11 +141,4 @@ void performWindowsTextKey(QWidget* editor, WindowsTextKey key) {
         if (line->hasSelectedText()) line->del();
         break;
     }
-}
-
-bool handleWindowsTextKey(const QKeyEvent& event, QWidget* editor) {
-    const std::optional<WindowsTextKey> key = windowsTextKey(keyInput(event));
-    if (!key) return false;
-    performWindowsTextKey(editor, *key);
-    return true;
 }

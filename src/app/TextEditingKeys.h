@@ -2,7 +2,6 @@
 
 #include <optional>
 
-class QKeyEvent;
 class QWidget;
 struct KeyInput;
 
@@ -38,6 +37,5 @@ enum class WindowsTextKey {
 // The text key a key press means: Control held, Meta and Alt not; none for any other key.
 std::optional<WindowsTextKey> windowsTextKey(const KeyInput& key);
 
-// Performs the text key on `editor` (a text view); answers whether the press was one.
-bool handleWindowsTextKey(const QKeyEvent& event, QWidget* editor);
+// Performs the text key on `editor` (a text view).
 void performWindowsTextKey(QWidget* editor, WindowsTextKey key);

@@ -141,10 +141,9 @@ void ChildProcess::reap() {
     running = false;
     if (exitNotifier) exitNotifier->setEnabled(false);
     if (exitPoll) exitPoll->stop();
-    if (done < 0) status = -1;
-    else if (WIFEXITED(wait)) status = WEXITSTATUS(wait);
-    else if (WIFSIGNALED(wait)) status = WTERMSIG(wait);
-    else status = -1;
+    int status = -1;
+    if (done > 0 && WIFEXITED(wait)) status = WEXITSTATUS(wait);
+    else if (done > 0 && WIFSIGNALED(wait)) status = WTERMSIG(wait);
     Q_EMIT finished(status);
 }
 

@@ -31,10 +31,9 @@ public:
     bool isRunning() const { return running; }
     // Asks a running child to end (SIGTERM); `finished` follows once it has.
     void terminate();
-    // The exit status of a child that exited, or the number of the signal that ended it.
-    int terminationStatus() const { return status; }
 
 Q_SIGNALS:
+    // The exit status of a child that exited, or the number of the signal that ended it.
     void finished(int terminationStatus);
 
 private:
@@ -43,7 +42,6 @@ private:
     pid_t pid = -1;
     int pidDescriptor = -1;  // a pidfd: signals never reach a recycled process id
     bool running = false;
-    int status = 0;
     QSocketNotifier* exitNotifier = nullptr;
     QTimer* exitPoll = nullptr;  // where the kernel has no pidfd
 };
