@@ -11,16 +11,6 @@
 
 namespace {
 
-// A path as identity text: UTF-8 paths as themselves; any other keeps every byte, percent-
-// encoded behind a NUL, which no path can hold, so it equals no path that is text.
-QString pathText(const QByteArray& nativeBytes) {
-    const QString text = QString::fromUtf8(nativeBytes);
-    if (text.toUtf8() == nativeBytes) return text;
-    return QChar(u'\0') + urlFromNativePath(nativeBytes).path(QUrl::FullyEncoded);
-}
-
-QUrl standardized(const QUrl& url) { return urlFromNativePath(standardizedNativePath(nativePath(url))); }
-
 // A folder with a bundle's extension, the item itself (a link to one is not one).
 bool isPackage(const QUrl& url) {
     const std::optional<FileFacts> facts = fm.linkFacts(url);
@@ -32,15 +22,14 @@ bool isPackage(const QUrl& url) {
 QString ExternalOpenPlan::identity(const QUrl& url) {
     const QByteArray path = nativePath(url);
     if (path.isEmpty()) return url.adjusted(QUrl::NormalizePathSegments).path();
-    if (std::optional<QByteArray> resolved = resolvedNativePath(path)) return pathText(*resolved);
-    return pathText(standardizedNativePath(path));
+    return pathKey(urlFromNativePath(locationIdentity(path)));
 }
 
 ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
     QHash<QString, qsizetype> positions;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        const QUrl item = standardized(url);
+        const QUrl item = standardizedFolder(url);
         const std::optional<FileFacts> own = fm.linkFacts(item);
         if (!own) {
             unavailable.append(item);
