@@ -9,16 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Error.h"
+
 // The software-update service as the application's update driver uses it. The driver makes one
 // updater, tells it whether to check by itself, and hears back through four callbacks, always
 // on the main thread. The built-in updater only finds out whether a newer release exists: it
 // never downloads or runs anything.
 
-struct UpdateError {
-    QString domain;
-    int code = 0;
-    QString message;
-};
+using UpdateError = Error;
 
 namespace UpdaterErrors {
 inline const QString domain = QStringLiteral("local.merrit.tarnwell.updater");
