@@ -27,9 +27,6 @@ QByteArray dataHome() {
     return joined(qgetenv("HOME"), QByteArrayLiteral(".local/share"));
 }
 
-// Makes every missing folder along `path`, each private to the user.
-std::optional<Error> makeFolders(const QByteArray& path) { return createFolders(path, 0700); }
-
 // A Trash folder on a volume must be the user's own real folder: a link or a folder of someone
 // else could send the items where that person can read them.
 bool isOwnFolder(const QByteArray& path) {
@@ -93,7 +90,8 @@ Outcome moveToTrash(const QByteArray& path) {
     const QByteArray original = joined(*folder, name);
 
     const QByteArray home = homeTrash();
-    if (std::optional<Error> failed = makeFolders(home)) return failure(*failed);
+    // Every missing folder along the way is made private to the user.
+    if (std::optional<Error> failed = createFolders(home, 0700)) return failure(*failed);
     QByteArray trash = resolvedNativePath(home).value_or(home);
     QByteArray recorded = original;
     struct stat homeFacts {};
