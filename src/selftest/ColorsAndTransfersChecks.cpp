@@ -25,8 +25,6 @@ namespace {
 const QString firstColour = QStringLiteral("#AA8CE8");
 const QString secondColour = QStringLiteral("#EF6B73");
 
-QUrl mixedFolder(const SelfTestFixture& fixture) { return inside(fixture.root, QStringLiteral("Mixed")); }
-
 void folderColours(SelfTestFixture& fixture) {
     FolderColors& colours = FolderColors::shared();
     const QUrl mixed = mixedFolder(fixture);

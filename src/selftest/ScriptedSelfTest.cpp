@@ -37,6 +37,8 @@ SelfTestFixture makeFixture() {
 
 }  // namespace
 
+QUrl mixedFolder(const SelfTestFixture& fixture) { return inside(fixture.root, QStringLiteral("Mixed")); }
+
 int runScriptedSelfTest() {
     // Nobody answers a dialog during the run: alerts are recorded instead of waiting for a click.
     Dialogs::startScript();

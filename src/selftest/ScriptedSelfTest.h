@@ -23,6 +23,9 @@ struct SelfTestFixture {
     PhoneItem phoneStorage{phoneRootId, 65537, QStringLiteral("Internal storage"), true, 0};
 };
 
+// root/Mixed: made by the views group, used again by the groups after it.
+QUrl mixedFolder(const SelfTestFixture& fixture);
+
 // "--self-test": the pinned-folder store's self-check, then the fixture, the window under test
 // and every group of checks in order. One line per check; the exit status of the process.
 int runScriptedSelfTest();

@@ -30,8 +30,6 @@ using namespace SelfTest;
 
 namespace {
 
-QUrl mixedFolder(const SelfTestFixture& fixture) { return inside(fixture.root, QStringLiteral("Mixed")); }
-
 QStringList entryNames(const Explorer& window) {
     QStringList names;
     for (const Entry& entry : window.entries) names.append(lastName(entry.url));
