@@ -64,6 +64,11 @@ int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>&
     redirect(&actions, STDIN_FILENO, setup.input, O_RDONLY);
     redirect(&actions, STDOUT_FILENO, setup.output, O_WRONLY);
     redirect(&actions, STDERR_FILENO, setup.error, O_WRONLY);
+    // The child keeps only its three streams. A descriptor that some library of ours opened
+    // without close-on-exec would otherwise live on in the child: GLib waits for the end of a
+    // pipe of its own when it launches an application, and a long-lived helper holding a copy
+    // of that pipe kept the launch (and the main thread) waiting for ever.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (!setup.workingDirectory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.constData());
     // Default signal handling with nothing blocked, whatever this process (which ignores

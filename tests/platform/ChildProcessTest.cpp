@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
+
+namespace {
+
+// A pipe opened the way a library may open one: without close-on-exec.
+struct InheritablePipe {
+    int ends[2] = {-1, -1};
+    InheritablePipe() { EXPECT_EQ(::pipe(ends), 0); }
+    ~InheritablePipe() {
+        for (int end : ends)
+            if (end >= 0) ::close(end);
+    }
+};
+
+QList<QByteArray> testForDescriptor(int descriptor) {
+    return {"-e", "/proc/self/fd/" + QByteArray::number(descriptor)};
+}
+
+}  // namespace
+
+// A child keeps only its three streams: a long-lived helper holding a copy of someone else's
+// pipe keeps whoever waits for that pipe's end waiting for ever.
+TEST(ChildProcess, ChildrenInheritNoDescriptorBeyondTheirStreams) {
+    InheritablePipe stray;
+
+    const ProgramOutcome outcome = runProgram({"/usr/bin/test", testForDescriptor(stray.ends[1])});
+    ASSERT_FALSE(outcome.startError);
+    EXPECT_EQ(outcome.status, 1) << "the write end reached the child";
+
+    // A helper spoken to over its streams gets its pipes as those streams, and nothing else.
+    InheritablePipe toChild;
+    SpawnSetup setup;
+    setup.input = toChild.ends[0];
+    pid_t child = -1;
+    ASSERT_EQ(spawnChild(&child, "/usr/bin/test", testForDescriptor(stray.ends[1]), setup), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    ASSERT_EQ(spawnChild(&child, "/usr/bin/test", {"-p", "/dev/stdin"}, setup), 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "standard input is the given pipe";
+}
