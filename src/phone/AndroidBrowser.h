@@ -112,6 +112,8 @@ public:
     void tableViewSelectionDidChange();
     // The folders above an item: its search parents when it is a hit, else `history`.
     QList<PhoneItem> parentsOf(const PhoneItem& item) const;
+    // Its parents and the item itself: its path from the storage down.
+    QList<PhoneItem> pathTo(const PhoneItem& item) const;
     // The play button of a media row was pressed.
     void playRow(const QUrl& url, const QPointer<AudioPlayButton>& button);
 

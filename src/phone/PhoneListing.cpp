@@ -59,9 +59,7 @@ void AndroidBrowser::openItem(const PhoneItem& item) {
         openPhoneFile(item);
         return;
     }
-    QList<PhoneItem> path = resultParents.value(PhoneSearch::key(item), history);
-    path.append(item);
-    go(path);
+    go(pathTo(item));
 }
 
 void AndroidBrowser::openFolder() {

@@ -57,11 +57,8 @@ QVariant PhoneTableModel::data(const QModelIndex& index, int role) const {
         if (!name) return {};
         // A folder shows the colour the user gave it.
         return item.folder ? FolderColors::shared().icon(browser->folderURL(item)) : iconForEntry(Entry(item));
-    case Qt::ToolTipRole: {
-        QList<PhoneItem> path = browser->parentsOf(item);
-        path.append(item);
-        return phonePathText(path);
-    }
+    case Qt::ToolTipRole:
+        return phonePathText(browser->pathTo(item));
     case Qt::ForegroundRole:
         return ink;
     case PlayButtonRole:
