@@ -25,17 +25,18 @@ inline QString textFromUtf8(std::string_view bytes) {
     return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+// Qt keeps integers as 64-bit signed; beyond that only a double can carry the number.
+inline QJsonValue unsignedToQt(std::uint64_t n) {
+    return n <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(n)) : QJsonValue(double(n));
+}
+
 inline QJsonValue toQt(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: return QJsonValue(QJsonValue::Null);
     case nlohmann::json::value_t::boolean: return value.get<bool>();
     case nlohmann::json::value_t::string: return textFromUtf8(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::number_integer: return qint64(value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
-        const auto n = value.get<std::uint64_t>();
-        // Qt keeps integers as 64-bit signed; beyond that only a double can carry the number.
-        return n <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(n)) : QJsonValue(double(n));
-    }
+    case nlohmann::json::value_t::number_unsigned: return unsignedToQt(value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: return value.get<double>();
     case nlohmann::json::value_t::array: {
         QJsonArray array;

@@ -8,17 +8,9 @@
 #include <QJsonArray>
 #include <QSaveFile>
 
-#include <limits>
-
 namespace {
 
 quint32 number(const QJsonObject& object, const char* key) { return quint32(object.value(key).toInteger()); }
-
-// Qt's JSON keeps integers as 64-bit signed; a larger size goes in as a double (exact for the
-// sizes tests use: multiples of 2048 below 2^64).
-QJsonValue sizeValue(quint64 size) {
-    return size <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(size)) : QJsonValue(double(size));
-}
 
 quint32 parentKey(quint32 parent) { return parent == phoneRootId ? 0 : parent; }
 
@@ -93,10 +85,12 @@ void SimulatedPhoneFixture::clearFaults() { description.remove("faults"); }
 
 void SimulatedPhoneFixture::setValue(const QString& key, const QJsonValue& value) { description.insert(key, value); }
 
+// Sizes and capacities past 2^63-1 go in as doubles: exact for the sizes tests use (multiples
+// of 2048 below 2^64).
 quint32 SimulatedPhoneFixture::addStorage(const QString& name, quint64 capacity) {
     QJsonArray storages = description.value("storages").toArray();
     const quint32 id = quint32(storages.size() + 1) << 16 | 1u;
-    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", sizeValue(capacity)}});
+    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", wire::unsignedToQt(capacity)}});
     description.insert("storages", storages);
     return id;
 }
@@ -114,7 +108,7 @@ quint32 SimulatedPhoneFixture::addEntry(quint32 storage, quint32 parent, const Q
                                  {"parent", qint64(parentKey(parent))},
                                  {"name", name},
                                  {"folder", isFolder},
-                                 {"size", sizeValue(size)},
+                                 {"size", wire::unsignedToQt(size)},
                                  {"modified", modified}});
 }
 
