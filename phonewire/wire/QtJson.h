@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/WireJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QJsonArray>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 // Moves values between Qt's JSON types and nlohmann's, for code that keeps Qt's types in
@@ -82,5 +85,15 @@ inline nlohmann::json fromQt(const QJsonValue& value) {
     default: return nlohmann::json();  // undefined: null
     }
 }
+
+// A JSON object in Qt's types, read from text as strictly as a line; none for anything else.
+inline std::optional<QJsonObject> objectFromText(const QByteArray& text, int maximumDepth) {
+    const auto value = parse(std::string_view(text.constData(), std::size_t(text.size())), maximumDepth);
+    if (!value || !value->is_object()) return std::nullopt;
+    return toQt(*value).toObject();
+}
+
+// The compact text of a Qt object, as `serialize` writes it.
+inline QByteArray objectText(const QJsonObject& object) { return QByteArray::fromStdString(serialize(fromQt(object))); }
 
 }  // namespace wire

@@ -1,7 +1,6 @@
 #include "phone/SimulatedPhoneFixture.h"
 
 #include "wire/QtJson.h"
-#include "wire/WireJson.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +33,7 @@ void SimulatedPhoneFixture::save() const {
     whole.insert("nextId", qint64(nextId));
     QSaveFile file(descriptionPath());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
+        file.write(wire::objectText(whole));
         file.commit();
     }
 }
@@ -43,10 +42,9 @@ void SimulatedPhoneFixture::reload() {
     QFile file(descriptionPath());
     if (!file.open(QIODevice::ReadOnly)) return;
     // Strictly, as phonewire writes it: Qt's parser would drop a leading U+FEFF from a name.
-    const QByteArray bytes = file.readAll();
-    const auto parsed = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
-    if (!parsed || !parsed->is_object()) return;
-    const QJsonObject whole = wire::toQt(*parsed).toObject();
+    const std::optional<QJsonObject> parsed = wire::objectFromText(file.readAll(), 64);
+    if (!parsed) return;
+    const QJsonObject& whole = *parsed;
     objects.clear();
     for (const QJsonValue& value : whole.value("objects").toArray()) objects.push_back(value.toObject());
     nextId = quint32(whole.value("nextId").toInteger(nextId));
