@@ -3,7 +3,6 @@
 #include "Diagnosis.h"
 #include "Progress.h"
 #include "wire/QtJson.h"
-#include "wire/WireJson.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QVariant>
@@ -67,10 +65,9 @@ public:
         if (!file.open(QIODevice::ReadOnly)) return false;
         // Read strictly, like the lines on the wire: Qt's parser drops a leading U+FEFF inside
         // a string, and the simulated phone would rename what it stores.
-        const QByteArray bytes = file.readAll();
-        const auto document = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
-        if (!document || !document->is_object()) return false;
-        description = wire::toQt(*document).toObject();
+        const std::optional<QJsonObject> document = wire::objectFromText(file.readAll(), 64);
+        if (!document) return false;
+        description = *document;
         objects.clear();
         for (const QJsonValue& value : description.value("objects").toArray())
             objects.push_back(value.toObject());
@@ -88,7 +85,7 @@ public:
         whole.insert("objects", array);
         QSaveFile file(descriptionPath);
         if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
+        file.write(wire::objectText(whole));
         if (!file.commit()) return;
         struct stat info {};
         if (::stat(QFile::encodeName(descriptionPath).constData(), &info) == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire/WireJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QJsonArray>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 // Moves values between Qt's JSON types and nlohmann's, for code that keeps Qt's types in
@@ -25,17 +28,18 @@ inline QString textFromUtf8(std::string_view bytes) {
     return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
+// Qt keeps integers as 64-bit signed; beyond that only a double can carry the number.
+inline QJsonValue unsignedToQt(std::uint64_t n) {
+    return n <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(n)) : QJsonValue(double(n));
+}
+
 inline QJsonValue toQt(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: return QJsonValue(QJsonValue::Null);
     case nlohmann::json::value_t::boolean: return value.get<bool>();
     case nlohmann::json::value_t::string: return textFromUtf8(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::number_integer: return qint64(value.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
-        const auto n = value.get<std::uint64_t>();
-        // Qt keeps integers as 64-bit signed; beyond that only a double can carry the number.
-        return n <= std::uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(n)) : QJsonValue(double(n));
-    }
+    case nlohmann::json::value_t::number_unsigned: return unsignedToQt(value.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: return value.get<double>();
     case nlohmann::json::value_t::array: {
         QJsonArray array;
@@ -81,5 +85,15 @@ inline nlohmann::json fromQt(const QJsonValue& value) {
     default: return nlohmann::json();  // undefined: null
     }
 }
+
+// A JSON object in Qt's types, read from text as strictly as a line; none for anything else.
+inline std::optional<QJsonObject> objectFromText(const QByteArray& text, int maximumDepth) {
+    const auto value = parse(std::string_view(text.constData(), std::size_t(text.size())), maximumDepth);
+    if (!value || !value->is_object()) return std::nullopt;
+    return toQt(*value).toObject();
+}
+
+// The compact text of a Qt object, as `serialize` writes it.
+inline QByteArray objectText(const QJsonObject& object) { return QByteArray::fromStdString(serialize(fromQt(object))); }
 
 }  // namespace wire

@@ -89,6 +89,8 @@ public:
 
     // ===== Listing and folder navigation
     void reload();
+    // Shows `baseItems`, less the hidden names while the window hides them, in the window's order.
+    void showListing();
     int numberOfRows() const { return int(items.size()); }
     void openItem(const PhoneItem& item);
     // The table's double-click: opens the row under it.
@@ -103,6 +105,8 @@ public:
 
     // ===== Search and view mode
     void applySearch();
+    // A running search never keeps the browser from moving on: it stops, and frees the browser.
+    void stopSearch();
     void applyViewMode(bool focus = false);
 
     // ===== Table and selection
@@ -112,6 +116,8 @@ public:
     void tableViewSelectionDidChange();
     // The folders above an item: its search parents when it is a hit, else `history`.
     QList<PhoneItem> parentsOf(const PhoneItem& item) const;
+    // Its parents and the item itself: its path from the storage down.
+    QList<PhoneItem> pathTo(const PhoneItem& item) const;
     // The play button of a media row was pressed.
     void playRow(const QUrl& url, const QPointer<AudioPlayButton>& button);
 

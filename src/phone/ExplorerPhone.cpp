@@ -20,6 +20,12 @@ std::atomic<int> presenceInterval{8000};
 
 bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
 
+// The browser the active tab made, if any, whatever the tab shows now.
+AndroidBrowser* tabBrowser(const Explorer& window) {
+    if (window.tabs.isEmpty()) return nullptr;
+    return window.androidViews.value(window.tabs.value(window.active, window.tabs.first()).id);
+}
+
 }  // namespace
 
 int PhonePresence::intervalMilliseconds() { return presenceInterval; }
@@ -77,16 +83,16 @@ void Explorer::watchAndroid() {
 }
 
 void Explorer::sendToAndroid() {
-    if (AndroidBrowser* browser = androidViews.value(tabs.value(active, tabs.first()).id)) browser->sendFiles();
+    if (AndroidBrowser* browser = tabBrowser(*this)) browser->sendFiles();
 }
 
 void Explorer::saveFromAndroid() {
-    if (AndroidBrowser* browser = androidViews.value(tabs.value(active, tabs.first()).id)) browser->saveFiles();
+    if (AndroidBrowser* browser = tabBrowser(*this)) browser->saveFiles();
 }
 
 AndroidBrowser* Explorer::activePhone() const {
     if (tabs.isEmpty() || !isPhone(current())) return nullptr;
-    return androidViews.value(tabs.value(active, tabs.first()).id);
+    return tabBrowser(*this);
 }
 
 void Explorer::updatePhoneChrome() {
@@ -94,8 +100,7 @@ void Explorer::updatePhoneChrome() {
 }
 
 bool Explorer::phoneRefusesMove() const {
-    if (tabs.isEmpty()) return false;
-    const AndroidBrowser* browser = androidViews.value(tabs.value(active, tabs.first()).id);
+    const AndroidBrowser* browser = tabBrowser(*this);
     return browser && browser->busy && !browser->searching;
 }
 

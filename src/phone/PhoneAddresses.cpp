@@ -8,19 +8,10 @@
 #include "phone/PhoneLocation.h"
 #include "phone/PhoneTexts.h"
 
-QUrl AndroidBrowser::folderURL(const PhoneItem& item) const {
-    QList<PhoneItem> path = parentsOf(item);
-    path.append(item);
-    return PhoneLocation::url(path);
-}
+QUrl AndroidBrowser::folderURL(const PhoneItem& item) const { return PhoneLocation::url(pathTo(item)); }
 
 void AndroidBrowser::go(const QList<PhoneItem>& folders) {
-    // A running search never keeps the browser from moving on.
-    if (searching) {
-        phoneSearch->cancel();
-        searching = false;
-        busy = false;
-    }
+    stopSearch();
     if (busy || !owner) return;
     owner->navigate(PhoneLocation::url(folders), true);
 }

@@ -13,24 +13,13 @@
 void AndroidBrowser::applySearch() {
     Explorer* window = owner;
     if (!window) return;
-    phoneSearch->cancel();
-    // The abandoned search held the browser busy.
-    if (searching) {
-        busy = false;
-        searching = false;
-    }
+    stopSearch();
     if (busy) return;
     const QString text = window->search->text();
     if (window->clearSearchButton) window->clearSearchButton->setVisible(!text.isEmpty());
     table->clearSelection();
     if (text.isEmpty()) {
-        resultParents.clear();
-        items.clear();
-        for (const PhoneItem& item : std::as_const(baseItems))
-            if (PhoneSearch::visible(item, window->showHidden)) items.append(item);
-        sortItems();
-        table->reloadData();
-        applyViewMode(false);
+        showListing();
         unlock(QString::number(items.size()) + QStringLiteral(" items"));
         return;
     }
@@ -54,6 +43,15 @@ void AndroidBrowser::applySearch() {
                            weak->applyViewMode(false);
                            weak->unlock(QString::number(results.size()) + QStringLiteral(" results \u00B7 ") + label);
                        });
+}
+
+void AndroidBrowser::stopSearch() {
+    phoneSearch->cancel();
+    // The abandoned search held the browser busy.
+    if (searching) {
+        busy = false;
+        searching = false;
+    }
 }
 
 void AndroidBrowser::applyViewMode(bool focus) {

@@ -9,20 +9,15 @@
 #include "chrome/AuxiliaryAlert.h"
 #include "chrome/InlineNameField.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneNames.h"
 #include "phone/PhoneTable.h"
-#include "views/ExplorerColumns.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
 
-int nameColumn() {
-    const QList<ExplorerColumn>& columns = explorerColumns();
-    for (int column = 0; column < columns.size(); ++column)
-        if (columns[column].key == QLatin1String("name")) return column;
-    return -1;
-}
+int nameColumn() { return FileTableModel::columnOf(QStringLiteral("name")); }
 
 }  // namespace
 

@@ -77,11 +77,7 @@ void AndroidBrowser::selectAllItems() { table->selectAll(); }
 void AndroidBrowser::copyPaths() {
     Pasteboard::general().clear();
     QStringList lines;
-    for (const PhoneItem& item : selectedItems()) {
-        QList<PhoneItem> path = parentsOf(item);
-        path.append(item);
-        lines.append(phonePathText(path));
-    }
+    for (const PhoneItem& item : selectedItems()) lines.append(phonePathText(pathTo(item)));
     auto* data = new QMimeData;
     data->setText(lines.join(QLatin1Char('\n')));
     Pasteboard::general().writeData(data);

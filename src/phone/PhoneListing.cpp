@@ -9,11 +9,7 @@
 #include "phone/PhoneTable.h"
 
 void AndroidBrowser::reload() {
-    if (searching) {
-        phoneSearch->cancel();
-        searching = false;
-        busy = false;
-    }
+    stopSearch();
     if (busy) return;
     lock(QStringLiteral("Reading phone\u2026"));
     QStringList request;
@@ -24,17 +20,9 @@ void AndroidBrowser::reload() {
         if (!weak) return;
         AndroidBrowser& browser = *weak;
         browser.metadataRequested.clear();
-        QList<PhoneItem> listed = reply.items.value_or(QList<PhoneItem>());
-        sortPhoneListing(listed);
-        browser.baseItems = listed;
-        const bool hidden = browser.owner && browser.owner->showHidden;
-        browser.items.clear();
-        for (const PhoneItem& item : std::as_const(listed))
-            if (PhoneSearch::visible(item, hidden)) browser.items.append(item);
-        browser.sortItems();
-        browser.resultParents.clear();
-        browser.table->reloadData();
-        browser.applyViewMode(false);
+        browser.baseItems = reply.items.value_or(QList<PhoneItem>());
+        sortPhoneListing(browser.baseItems);
+        browser.showListing();
         browser.unlock(reply.error ? *reply.error
                                    : QString::number(browser.items.size()) +
                                          QStringLiteral(" items \u2022 Double-click a folder to open it"));
@@ -54,14 +42,23 @@ void AndroidBrowser::reload() {
     });
 }
 
+void AndroidBrowser::showListing() {
+    const bool hidden = owner && owner->showHidden;
+    resultParents.clear();
+    items.clear();
+    for (const PhoneItem& item : std::as_const(baseItems))
+        if (PhoneSearch::visible(item, hidden)) items.append(item);
+    sortItems();
+    table->reloadData();
+    applyViewMode(false);
+}
+
 void AndroidBrowser::openItem(const PhoneItem& item) {
     if (!item.folder) {
         openPhoneFile(item);
         return;
     }
-    QList<PhoneItem> path = resultParents.value(PhoneSearch::key(item), history);
-    path.append(item);
-    go(path);
+    go(pathTo(item));
 }
 
 void AndroidBrowser::openFolder() {

@@ -130,9 +130,7 @@ std::optional<AndroidBrowser::DropTarget> AndroidBrowser::dropTarget(const QDrop
     }
     if (row && *row >= 0 && *row < items.size() && items[*row].folder) {
         const PhoneItem& folder = items[*row];
-        QList<PhoneItem> parents = parentsOf(folder);
-        parents.append(folder);
-        return DropTarget{folder, parents};
+        return DropTarget{folder, pathTo(folder)};
     }
     return DropTarget{history.last(), history};
 }

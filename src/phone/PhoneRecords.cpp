@@ -121,9 +121,7 @@ QJsonObject PhoneItem::toJson() const {
                        {"storage", qint64(storage)},
                        {"name", name},
                        {"folder", folder},
-                       // Beyond the 64-bit signed range only a double can carry the size.
-                       {"size", size <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(size))
-                                                                                   : QJsonValue(double(size))}};
+                       {"size", wire::unsignedToQt(size)}};
     if (modified) object.insert("modified", *modified);
     if (created) object.insert("created", *created);
     if (width) object.insert("width", qint64(*width));

@@ -15,6 +15,7 @@
 #include "chrome/Palette.h"
 #include "explorer/Entry.h"
 #include "explorer/FileIcons.h"
+#include "explorer/FileTable.h"
 #include "media/InlinePlayControls.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneClipboard.h"
@@ -25,17 +26,8 @@
 
 namespace {
 
-QString keyOf(int column) {
-    const QList<ExplorerColumn>& columns = explorerColumns();
-    return column >= 0 && column < columns.size() ? columns[column].key : QStringLiteral("name");
-}
-
-int columnOf(const QString& key) {
-    const QList<ExplorerColumn>& columns = explorerColumns();
-    for (int column = 0; column < columns.size(); ++column)
-        if (columns[column].key == key) return column;
-    return -1;
-}
+// The phone table has the file table's columns, in the same order.
+QString keyOf(int column) { return FileTableModel::columnKeys().value(column, QStringLiteral("name")); }
 
 }  // namespace
 
@@ -65,11 +57,8 @@ QVariant PhoneTableModel::data(const QModelIndex& index, int role) const {
         if (!name) return {};
         // A folder shows the colour the user gave it.
         return item.folder ? FolderColors::shared().icon(browser->folderURL(item)) : iconForEntry(Entry(item));
-    case Qt::ToolTipRole: {
-        QList<PhoneItem> path = browser->parentsOf(item);
-        path.append(item);
-        return phonePathText(path);
-    }
+    case Qt::ToolTipRole:
+        return phonePathText(browser->pathTo(item));
     case Qt::ForegroundRole:
         return ink;
     case PlayButtonRole:
@@ -213,7 +202,9 @@ PhoneTable::PhoneTable(QWidget* parent) : QTreeView(parent), rowModel(new PhoneT
         return Entry(browser->items[row]).url;
     };
     media.playlist = [] { return QList<QUrl>(); };
-    const auto nameCell = [this](int row) { return visualRect(rowModel->index(row, columnOf(QStringLiteral("name")))); };
+    const auto nameCell = [this](int row) {
+        return visualRect(rowModel->index(row, FileTableModel::columnOf(QStringLiteral("name"))));
+    };
     media.iconRect = [nameCell](int row) { return PhoneCellDelegate::iconRect(nameCell(row)); };
     media.buttonRect = [nameCell](int row) { return PhoneCellDelegate::buttonRect(nameCell(row)); };
     media.prepare = [this](AudioPlayButton* button) {
@@ -259,7 +250,7 @@ void PhoneTable::copyColumns(const QHeaderView* from) {
 void PhoneTable::showSortIndicator(const QString& key, bool ascending) {
     shownSortKey = key;
     shownAscending = ascending;
-    const int column = columnOf(key);
+    const int column = FileTableModel::columnOf(key);
     const QSignalBlocker quiet(header());
     header()->setSortIndicator(column < 0 ? 0 : column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     header()->viewport()->update();
@@ -268,7 +259,7 @@ void PhoneTable::showSortIndicator(const QString& key, bool ascending) {
 void PhoneTable::reloadData() { rowModel->reload(); }
 
 void PhoneTable::keyboardSearch(const QString& search) {
-    searchNamesColumn(this, columnOf(QStringLiteral("name")));
+    searchNamesColumn(this, FileTableModel::columnOf(QStringLiteral("name")));
     QTreeView::keyboardSearch(search);
 }
 

@@ -58,6 +58,12 @@ QList<PhoneItem> AndroidBrowser::parentsOf(const PhoneItem& item) const {
     return resultParents.value(PhoneSearch::key(item), history);
 }
 
+QList<PhoneItem> AndroidBrowser::pathTo(const PhoneItem& item) const {
+    QList<PhoneItem> path = parentsOf(item);
+    path.append(item);
+    return path;
+}
+
 void AndroidBrowser::playRow(const QUrl& url, const QPointer<AudioPlayButton>& button) {
     const std::optional<int> found = rowOfEntry(url);
     if (!found) return;

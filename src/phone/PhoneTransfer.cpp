@@ -2,6 +2,7 @@
 
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneNames.h"
+#include "phone/PhoneWorkFolders.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -18,14 +19,6 @@
 namespace {
 
 const QString clashMessage = QStringLiteral("An item with that name already exists. Nothing was overwritten.");
-
-// Text that phonewire can be given for a local name or path: the bytes must be UTF-8, or the
-// request would name another file.
-std::optional<QString> exactText(const QByteArray& bytes) {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() != bytes) return std::nullopt;
-    return text;
-}
 
 QString comparable(const QString& name) { return name.normalized(QString::NormalizationForm_C); }
 
@@ -98,8 +91,8 @@ void PhoneTransfer::uploadNext(QList<QUrl> sources, const PhoneItem& folder, Don
     if (sources.isEmpty()) return done(std::nullopt);
     const QUrl source = sources.takeFirst();
     const QByteArray nativeSourceName = nativeName(source);
-    const std::optional<QString> name = exactText(nativeSourceName);
-    const std::optional<QString> path = exactText(nativePath(source));
+    const std::optional<QString> name = phonewirePathText(nativeSourceName);
+    const std::optional<QString> path = phonewirePathText(nativePath(source));
     const std::optional<FileFacts> facts = fm.linkFacts(source);
     if (!name || !path || !valid(*name) || !facts || facts->symlink)
         return done("Unsupported or inaccessible source: " + displayText(nativeSourceName));
@@ -148,7 +141,7 @@ void PhoneTransfer::download(const QList<PhoneItem>& items, const QUrl& folder, 
 
 void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, const QUrl& target, Done done, Done next) {
     const QByteArray work = nativePath(childURL(folder, ".Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper()));
-    const std::optional<QString> workText = exactText(work);
+    const std::optional<QString> workText = phonewirePathText(work);
     if (!workText)
         return done(QStringLiteral("\u201C%1\u201D couldn\u2019t be saved in \u201C%2\u201D: its path is not valid UTF-8.")
                         .arg(item.name, folderText(folder)));

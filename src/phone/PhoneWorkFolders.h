@@ -21,6 +21,6 @@ struct PhoneWorkFolder {
 // temporary directory is shared with every other user.
 PhoneWorkFolder makePhoneWorkFolder(const QString& prefix);
 
-// The text phonewire is given for a local path, or none when the path is not UTF-8 (the text
-// would name another file).
+// The text phonewire is given for a local path or name, or none when its bytes are not UTF-8
+// (the text would name another file).
 std::optional<QString> phonewirePathText(const QByteArray& path);

@@ -1,24 +1,15 @@
 #include "phone/SimulatedPhoneFixture.h"
 
 #include "wire/QtJson.h"
-#include "wire/WireJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSaveFile>
 
-#include <limits>
-
 namespace {
 
 quint32 number(const QJsonObject& object, const char* key) { return quint32(object.value(key).toInteger()); }
-
-// Qt's JSON keeps integers as 64-bit signed; a larger size goes in as a double (exact for the
-// sizes tests use: multiples of 2048 below 2^64).
-QJsonValue sizeValue(quint64 size) {
-    return size <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(size)) : QJsonValue(double(size));
-}
 
 quint32 parentKey(quint32 parent) { return parent == phoneRootId ? 0 : parent; }
 
@@ -42,7 +33,7 @@ void SimulatedPhoneFixture::save() const {
     whole.insert("nextId", qint64(nextId));
     QSaveFile file(descriptionPath());
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(wire::serialize(wire::fromQt(whole))));
+        file.write(wire::objectText(whole));
         file.commit();
     }
 }
@@ -51,10 +42,9 @@ void SimulatedPhoneFixture::reload() {
     QFile file(descriptionPath());
     if (!file.open(QIODevice::ReadOnly)) return;
     // Strictly, as phonewire writes it: Qt's parser would drop a leading U+FEFF from a name.
-    const QByteArray bytes = file.readAll();
-    const auto parsed = wire::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), 64);
-    if (!parsed || !parsed->is_object()) return;
-    const QJsonObject whole = wire::toQt(*parsed).toObject();
+    const std::optional<QJsonObject> parsed = wire::objectFromText(file.readAll(), 64);
+    if (!parsed) return;
+    const QJsonObject& whole = *parsed;
     objects.clear();
     for (const QJsonValue& value : whole.value("objects").toArray()) objects.push_back(value.toObject());
     nextId = quint32(whole.value("nextId").toInteger(nextId));
@@ -93,10 +83,12 @@ void SimulatedPhoneFixture::clearFaults() { description.remove("faults"); }
 
 void SimulatedPhoneFixture::setValue(const QString& key, const QJsonValue& value) { description.insert(key, value); }
 
+// Sizes and capacities past 2^63-1 go in as doubles: exact for the sizes tests use (multiples
+// of 2048 below 2^64).
 quint32 SimulatedPhoneFixture::addStorage(const QString& name, quint64 capacity) {
     QJsonArray storages = description.value("storages").toArray();
     const quint32 id = quint32(storages.size() + 1) << 16 | 1u;
-    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", sizeValue(capacity)}});
+    storages.append(QJsonObject{{"id", qint64(id)}, {"description", name}, {"capacity", wire::unsignedToQt(capacity)}});
     description.insert("storages", storages);
     return id;
 }
@@ -114,7 +106,7 @@ quint32 SimulatedPhoneFixture::addEntry(quint32 storage, quint32 parent, const Q
                                  {"parent", qint64(parentKey(parent))},
                                  {"name", name},
                                  {"folder", isFolder},
-                                 {"size", sizeValue(size)},
+                                 {"size", wire::unsignedToQt(size)},
                                  {"modified", modified}});
 }
 
