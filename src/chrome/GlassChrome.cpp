@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QWindow>
 
 #include "chrome/ControlBuilders.h"
@@ -293,4 +294,9 @@ void styleExplorerAuxiliaryWindow(QWidget* window) {
         outer->setSpacing(0);
         outer->addWidget(shell);
     }
+}
+
+void centreOnScreen(QWidget* window, const QWidget* reference) {
+    QScreen* screen = reference && reference->screen() ? reference->screen() : QGuiApplication::primaryScreen();
+    if (screen) window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }

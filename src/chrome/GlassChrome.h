@@ -112,3 +112,8 @@ void styleExplorerAuxiliaryWindow(QWidget* window);
 // The frame, background and palette part of the above, for windows that build their own
 // shell (the main window).
 void makeGlassWindow(QWidget* window);
+
+// Centres a window that is on screen on the screen of `reference`, else on the main screen.
+// Done after its first showing: a frameless window placed before it is shown may be drawn
+// elsewhere on a desktop without a compositor.
+void centreOnScreen(QWidget* window, const QWidget* reference);

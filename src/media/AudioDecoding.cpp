@@ -1,8 +1,6 @@
 // Audio the platform player cannot open, decoded by ffmpeg into a private WAV file.
 #include "media/AudioPreview.h"
 
-#include <QFile>
-
 #include "media/MediaDecoder.h"
 #include "platform/ChildProcess.h"
 
@@ -12,37 +10,23 @@ QList<QByteArray> AudioPreview::decodingArguments(const QUrl& input, const QUrl&
 }
 
 void AudioPreview::decode(const QUrl& file) {
-    const std::optional<QString> program = MediaDecoder::executable();
-    if (!program) {
-        failed(QStringLiteral("The additional audio decoder is unavailable."));
-        return;
-    }
     const QUuid token = playbackID;
-    Error folderError;
+    QString failure;
     // GStreamer plays WAV, not CAF, so the decoded copy is a WAV file.
-    const std::optional<QUrl> output = MediaScratch::newFile(QStringLiteral("TarnAudio"), QStringLiteral("wav"),
-                                                             &folderError);
-    if (!output) {
-        failed(folderError.message);
+    const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
+        this, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
+        [&file](const QUrl& output) { return decodingArguments(file, output); },
+        [this, token](const QUrl& output, int status) { decodeFinished(token, output, status); },
+        QStringLiteral("The additional audio decoder is unavailable."), &failure);
+    if (!run) {
+        failed(failure);
         return;
     }
-    decodedFile = output;
-    auto* process = new ChildProcess(this);
-    decoder = process;
-    // The process object stays until ffmpeg has ended, also after a cancellation, so that the
-    // stale completion can remove what a terminated ffmpeg wrote last.
-    connect(process, &ChildProcess::finished, this, [this, token, output = *output, process](int status) {
-        decodeFinished(token, output, process, status);
-    });
-    if (const auto error = process->start(QFile::encodeName(*program), decodingArguments(file, *output))) {
-        decoder = nullptr;
-        process->deleteLater();
-        failed(error->message);
-    }
+    decoder = run->process;
+    decodedFile = run->output;
 }
 
-void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, ChildProcess* process, int status) {
-    process->deleteLater();
+void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, int status) {
     if (playbackID != token) {
         MediaScratch::remove(output);
         return;

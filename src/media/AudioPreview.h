@@ -68,7 +68,7 @@ private:
     void failed(const QString& message);
     void decode(const QUrl& file);
     void cancelDecode();
-    void decodeFinished(const QUuid& token, const QUrl& output, ChildProcess* process, int status);
+    void decodeFinished(const QUuid& token, const QUrl& output, int status);
     void itemFailed(quint64 item, const QString& error);
     void itemEnded(quint64 item);
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
@@ -67,6 +68,35 @@ std::optional<QString> executable() {
 }
 
 void setCandidatesForTesting(const std::optional<QStringList>& paths) { candidateOverride() = paths; }
+
+std::optional<ScratchRun> startIntoScratch(QObject* owner, const QString& prefix, const QString& extension,
+                                           const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
+                                           std::function<void(const QUrl& output, int status)> finished,
+                                           const QString& unavailable, QString* failure) {
+    const std::optional<QString> program = executable();
+    if (!program) {
+        *failure = unavailable;
+        return std::nullopt;
+    }
+    Error folderError;
+    const std::optional<QUrl> output = MediaScratch::newFile(prefix, extension, &folderError);
+    if (!output) {
+        *failure = folderError.message;
+        return std::nullopt;
+    }
+    auto* process = new ChildProcess(owner);
+    QObject::connect(process, &ChildProcess::finished, owner,
+                     [process, output = *output, finished = std::move(finished)](int status) {
+                         process->deleteLater();
+                         finished(output, status);
+                     });
+    if (const auto error = process->start(QFile::encodeName(*program), arguments(*output))) {
+        delete process;
+        *failure = error->message;
+        return std::nullopt;
+    }
+    return ScratchRun{process, *output};
+}
 
 }  // namespace MediaDecoder
 

@@ -6,9 +6,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include "platform/Error.h"
+
+class ChildProcess;
+class QObject;
 
 // Finds ffmpeg, which converts and decodes the media the players cannot open themselves.
 namespace MediaDecoder {
@@ -22,6 +26,24 @@ QStringList candidates();
 
 // Tests replace the list (none restores it), so a machine without ffmpeg can be played out.
 void setCandidatesForTesting(const std::optional<QStringList>& paths);
+
+// An ffmpeg run writing a new file of the scratch folder.
+struct ScratchRun {
+    ChildProcess* process = nullptr;  // a child of the owner
+    QUrl output;
+};
+
+// Starts ffmpeg as a child process of `owner`, with the arguments `arguments` gives for a new
+// scratch file "<prefix>-<UUID>.<extension>". When ffmpeg ends, `finished` gets the file and
+// the exit status, and the process object goes; it stays until then, also after terminate(),
+// so that a stale completion can still remove what a terminated ffmpeg wrote last. None when
+// the run cannot start, with nothing left behind and the message for the user in `failure`:
+// `unavailable` when there is no ffmpeg, else why the folder could not be made or ffmpeg not
+// started.
+std::optional<ScratchRun> startIntoScratch(QObject* owner, const QString& prefix, const QString& extension,
+                                           const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
+                                           std::function<void(const QUrl& output, int status)> finished,
+                                           const QString& unavailable, QString* failure);
 
 }  // namespace MediaDecoder
 

@@ -24,7 +24,10 @@ extern "C" {
 
 std::optional<RegularFile> RegularFile::open(const QUrl& url) {
     if (!url.isLocalFile()) return std::nullopt;
-    const QByteArray path = nativePath(url);
+    return open(nativePath(url));
+}
+
+std::optional<RegularFile> RegularFile::open(const QByteArray& path) {
     if (path.isEmpty()) return std::nullopt;
     // Opening without waiting: a FIFO named like a picture would otherwise hold the worker
     // until someone writes to it.
@@ -54,6 +57,22 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
 
 RegularFile::~RegularFile() {
     if (fd >= 0) ::close(fd);
+}
+
+QByteArray RegularFile::read(qint64 limit) {
+    QByteArray bytes;
+    qsizetype got = 0;
+    while (got < limit) {
+        // Room for the rest of what the file held when opened, a little more once that is read.
+        if (got == bytes.size())
+            bytes.resize(qsizetype(std::min<qint64>(limit, std::max<qint64>(facts.st_size, got + 16384))));
+        const ssize_t part = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (part < 0 && errno == EINTR) continue;
+        if (part <= 0) break;
+        got += part;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 int RegularFile::release() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSizeF>
 #include <QUrl>
@@ -23,6 +24,7 @@
 class RegularFile {
 public:
     static std::optional<RegularFile> open(const QUrl& url);
+    static std::optional<RegularFile> open(const QByteArray& path);  // a native path
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
     RegularFile(const RegularFile&) = delete;
@@ -30,6 +32,8 @@ public:
     ~RegularFile();
 
     int descriptor() const { return fd; }
+    // What follows the current offset, until `limit` bytes or the end of the file.
+    QByteArray read(qint64 limit);
     const struct stat& status() const { return facts; }
     // Hands the descriptor over (to a QFile that closes it).
     int release();

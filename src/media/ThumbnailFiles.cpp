@@ -13,6 +13,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "media/MediaProbe.h"
 #include "media/PngReading.h"
 
 namespace {
@@ -31,24 +32,9 @@ bool makeFolder(const QString& path) {
 // holds the worker); none when it is missing, not a regular file or larger than any thumbnail.
 std::optional<QByteArray> wholeFile(const QByteArray& path) {
     constexpr qint64 largest = 64 * 1024 * 1024;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat facts {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode) && facts.st_size <= largest) {
-        QByteArray read(qsizetype(facts.st_size), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < read.size()) {
-            const ssize_t part = ::read(fd, read.data() + got, size_t(read.size() - got));
-            if (part < 0 && errno == EINTR) continue;
-            if (part <= 0) break;
-            got += part;
-        }
-        read.truncate(got);
-        bytes = std::move(read);
-    }
-    ::close(fd);
-    return bytes;
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file || file->status().st_size > largest) return std::nullopt;
+    return file->read(file->status().st_size);
 }
 
 bool writeAll(int fd, const QByteArray& bytes) {

@@ -1,8 +1,6 @@
 // Videos the platform player cannot open, converted by ffmpeg into a private MP4 copy.
 #include "media/VideoPreview.h"
 
-#include <QFile>
-
 #include "media/MediaDecoder.h"
 #include "platform/ChildProcess.h"
 
@@ -18,34 +16,22 @@ QList<QByteArray> VideoPreview::conversionArguments(const QUrl& input, const QUr
 void VideoPreview::convert(const QUrl& file) {
     player->pause();
     showMessage(QStringLiteral("Preparing video preview…"));
-    const std::optional<QString> program = MediaDecoder::executable();
-    if (!program) {
-        showMessage(QStringLiteral("Additional video decoder unavailable."));
-        return;
-    }
     const QUuid token = generation;
-    Error folderError;
-    const std::optional<QUrl> output = MediaScratch::newFile(QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
-                                                             &folderError);
-    if (!output) {
-        showMessage(folderError.message);
+    QString failure;
+    const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
+        this, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
+        [&file](const QUrl& output) { return conversionArguments(file, output); },
+        [this, token, file](const QUrl& output, int status) { conversionFinished(token, output, file, status); },
+        QStringLiteral("Additional video decoder unavailable."), &failure);
+    if (!run) {
+        showMessage(failure);
         return;
     }
-    temporary = output;
-    auto* process = new ChildProcess(this);
-    decoder = process;
-    // The process object stays until ffmpeg has ended, also after stop(), so the stale
-    // completion removes whatever a terminated ffmpeg still wrote.
-    connect(process, &ChildProcess::finished, this, [this, token, output = *output, file, process](int status) {
-        conversionFinished(token, output, file, process, status);
-    });
-    if (const auto error = process->start(QFile::encodeName(*program), conversionArguments(file, *output)))
-        showMessage(error->message);
+    decoder = run->process;
+    temporary = run->output;
 }
 
-void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original,
-                                      ChildProcess* process, int status) {
-    process->deleteLater();
+void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, int status) {
     if (generation != token) {
         MediaScratch::remove(output);
         return;

@@ -65,8 +65,7 @@ private:
     void load(const QUrl& file, const QUrl& original, bool allowFallback);
     void showMessage(const QString& text);
     void convert(const QUrl& file);
-    void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, ChildProcess* process,
-                            int status);
+    void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, int status);
     void itemFailed(quint64 item, const QString& error);
     void surfaceLeftWindow(InlineVideoSurface* which);
     void releaseDecoder();

@@ -162,15 +162,7 @@ void ExplorerPreviewPane::showOne(const QUrl& url) {
                 QStringLiteral("This file could not be read. Check that it is available and you have access."));
 }
 
-void ExplorerPreviewPane::clear() {
-    discardPreview();
-    displayedURLs.clear();
-    fileName->setText({});
-    fileName->setToolTip({});
-    fileMetadata->setText({});
-    showSummary(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Select a file to preview"),
-                QStringLiteral("A preview of the selected file appears here."));
-}
+void ExplorerPreviewPane::clear() { update({}); }
 
 void ExplorerPreviewPane::discardPreview() {
     if (!quickLook) return;

@@ -3,9 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QSizeGrip>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -91,9 +89,7 @@ void PreviewPanel::makeKeyAndOrderFront(QWidget* keyWindow) {
         placed = true;
         // Centred on the screen of the window that opened it the first time; afterwards it
         // comes back where the user left it.
-        QScreen* screen = controllerWindow && controllerWindow->screen() ? controllerWindow->screen()
-                                                                         : QGuiApplication::primaryScreen();
-        if (screen) move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        centreOnScreen(this, controllerWindow);
     }
     if (controllerWindow && windowHandle() && controllerWindow->windowHandle())
         windowHandle()->setTransientParent(controllerWindow->windowHandle());

@@ -17,10 +17,6 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "chrome/BusyIndicator.h"
@@ -34,6 +30,7 @@
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/InlineVideoSurface.h"
+#include "media/MediaProbe.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/Dispatch.h"
@@ -42,29 +39,6 @@
 #include "platform/TypeInfo.h"
 
 namespace {
-
-// Closes the file on every way out.
-struct OpenFile {
-    int fd;
-    explicit OpenFile(const QByteArray& path) : fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {}
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-};
-
-QByteArray readUpTo(int fd, qint64 limit) {
-    QByteArray bytes;
-    char buffer[16384];
-    while (bytes.size() < limit) {
-        const ssize_t got = ::read(fd, buffer, size_t(std::min<qint64>(sizeof buffer, limit - bytes.size())));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        bytes.append(buffer, got);
-    }
-    return bytes;
-}
 
 // Text is what decodes as UTF-8 and holds no NUL and few control characters; what is cut off at
 // the end of the sample does not count against it.
@@ -188,15 +162,13 @@ PreviewKind previewKind(const QUrl& url, const std::optional<FileFacts>& facts) 
 
 PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
     PreviewLoad result;
-    OpenFile file(path);
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return result;
-    // Opened without blocking so that a pipe given a file's name cannot hold the reader; a
-    // regular file reads the same either way.
+    // Only a regular file is read, so a pipe given a file's name cannot hold the reader.
+    std::optional<RegularFile> file = RegularFile::open(path);
+    if (!file) return result;
     switch (kind) {
     case PreviewKind::image: {
         QFile device;
-        if (!device.open(file.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return result;
+        if (!device.open(file->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return result;
         QImageReader reader(&device);
         reader.setAutoTransform(true);
         const QSize stored = reader.size();
@@ -209,7 +181,7 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
     case PreviewKind::pdf: {
         // Through the descriptor we opened, so a name that is not UTF-8 reaches its own file.
         auto* document = new QPdfDocument(nullptr);
-        document->load(QStringLiteral("/proc/self/fd/") + QString::number(file.fd));
+        document->load(QStringLiteral("/proc/self/fd/") + QString::number(file->descriptor()));
         if (document->status() != QPdfDocument::Status::Ready || document->pageCount() <= 0) {
             delete document;
             return result;
@@ -221,14 +193,14 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
     }
     case PreviewKind::text:
     case PreviewKind::other: {
-        const QByteArray sample = readUpTo(file.fd, kind == PreviewKind::text ? previewTextLimit + 1 : 4096);
+        const QByteArray sample = file->read(kind == PreviewKind::text ? previewTextLimit + 1 : 4096);
         if (sample.isEmpty() && kind == PreviewKind::other) return result;
         // A file named as text is shown as text unless it is plainly binary; a file of unknown
         // type only when its beginning reads as text.
         const QByteArray head = sample.left(8192);
         if (kind == PreviewKind::text ? head.contains('\0') : !looksLikeText(head)) return result;
         QByteArray bytes = sample;
-        if (kind == PreviewKind::other) bytes += readUpTo(file.fd, previewTextLimit + 1 - bytes.size());
+        if (kind == PreviewKind::other) bytes += file->read(previewTextLimit + 1 - bytes.size());
         result.truncated = bytes.size() > previewTextLimit;
         bytes.truncate(previewTextLimit);
         result.text = QString::fromUtf8(bytes);

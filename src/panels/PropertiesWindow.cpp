@@ -7,14 +7,12 @@
 #include <QCloseEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QTextBlock>
@@ -280,12 +278,8 @@ PropertiesWindowController::PropertiesWindowController(const QList<QUrl>& given,
 void PropertiesWindowController::showWindow() {
     PropertiesWindow* shown = window();
     shown->show();
-    // Centred on the screen of the window that asked, else the main screen. Placed once it is
-    // on screen: a frameless window moved before its first showing is not drawn where it
-    // lands on a desktop without a compositor.
-    auto* opener = qobject_cast<QWidget*>(parent());
-    QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
-    if (screen) shown->move(screen->availableGeometry().center() - QPoint(shown->width() / 2, shown->height() / 2));
+    // Centred on the screen of the window that asked, once it is on screen.
+    centreOnScreen(shown, qobject_cast<QWidget*>(parent()));
     shown->raise();
     shown->activateWindow();
 }

@@ -1,12 +1,10 @@
 // The storage overview window and the explorer window's Storage button.
 #include "panels/StorageOverview.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSizeGrip>
 #include <QVBoxLayout>
@@ -173,14 +171,11 @@ StorageOverviewController::~StorageOverviewController() = default;
 void StorageOverviewController::showWindow() {
     QWidget* shown = window();
     shown->show();
-    // Centred the first time; afterwards it comes back where the user left it. Placed once it
-    // is on screen, as a frameless window moved before its first showing may not be drawn
-    // where it lands.
+    // Centred on the opener's screen the first time; afterwards it comes back where the user
+    // left it.
     if (!placed) {
         placed = true;
-        auto* opener = qobject_cast<QWidget*>(parent());
-        QScreen* screen = opener && opener->screen() ? opener->screen() : QGuiApplication::primaryScreen();
-        if (screen) shown->move(screen->availableGeometry().center() - QPoint(shown->width() / 2, shown->height() / 2));
+        centreOnScreen(shown, qobject_cast<QWidget*>(parent()));
     }
     shown->raise();
     shown->activateWindow();

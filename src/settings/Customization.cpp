@@ -120,7 +120,7 @@ void CustomizationWindow::present() {
     QWidget* shown = windowView.get();
     shown->show();
     // Afterwards it stays where the user put it.
-    if (!placed) SettingsLook::centreOnScreen(shown);
+    if (!placed) centreOnScreen(shown, shown);
     placed = true;
     shown->raise();
     shown->activateWindow();

@@ -105,7 +105,7 @@ void DefaultBrowserSettings::presentSettingsWindow() {
     refreshWindow();
     QWidget* window = settingsController;
     window->show();
-    if (first) SettingsLook::centreOnScreen(window);
+    if (first) centreOnScreen(window, window);
     window->raise();
     window->activateWindow();
 }

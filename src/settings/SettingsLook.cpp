@@ -1,8 +1,5 @@
 #include "settings/SettingsLook.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "chrome/ControlBuilders.h"
 
 namespace SettingsLook {
@@ -13,11 +10,6 @@ TextLabel* wrappingLabel(const QString& text, int size, const QColor& colour, bo
     made->setWordWrap(true);
     made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return made;
-}
-
-void centreOnScreen(QWidget* window) {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen) window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 }  // namespace SettingsLook

@@ -4,7 +4,6 @@
 #include <QString>
 
 class TextLabel;
-class QWidget;
 
 // The look the two settings windows share: the desktop's semantic label colours of a dark
 // appearance (not the program's palette), and a wrapping label.
@@ -18,9 +17,5 @@ inline const QColor red = QColor::fromRgb(255, 69, 58);
 
 // A label of plain text that wraps at word boundaries onto as many lines as it needs.
 TextLabel* wrappingLabel(const QString& text, int size, const QColor& colour, bool strong = false);
-
-// Centres a window that is on screen on its screen. Done after its first showing: a frameless
-// window placed before it is shown may be drawn elsewhere on a desktop without a compositor.
-void centreOnScreen(QWidget* window);
 
 }  // namespace SettingsLook
