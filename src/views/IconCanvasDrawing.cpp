@@ -16,6 +16,7 @@
 #include "explorer/FileTable.h"
 #include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
+#include "views/ViewModes.h"
 #include "settings/FolderColors.h"
 
 namespace {
@@ -139,12 +140,13 @@ std::optional<QIcon> ExplorerIconCanvas::thumbnailIcon(const Entry& entry) {
     }
     if (!picture) return std::nullopt;
     // The picture is drawn at most at the largest icon size: kept once at that size, so a
-    // repaint never converts or scales the full thumbnail again.
+    // repaint never converts or scales the full thumbnail again, and the largest icons are
+    // never drawn from a smaller copy.
     const QString iconKey = QStringLiteral("thumbnail|") + key;
     if (const auto found = iconCache.constFind(iconKey); found != iconCache.constEnd()) return *found;
     if (iconCache.size() > iconCacheLimit) iconCache.clear();
     const qreal ratio = devicePixelRatioF();
-    const int side = int(std::ceil(256 * ratio));
+    const int side = int(std::ceil(largestExtraLargeSize * ratio));
     QPixmap pixmap = QPixmap::fromImage(picture->width() > side || picture->height() > side
                                             ? picture->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                             : *picture);

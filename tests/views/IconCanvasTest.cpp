@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "chrome/Palette.h"
+#include "media/MediaThumbnails.h"
 #include "platform/ReduceMotion.h"
 #include "views/ExplorerIconView.h"
 #include "views/IconViewAccessibility.h"
@@ -239,6 +240,16 @@ TEST(IconCanvasDrawing, IconsOfFoldersPackagesPhoneItemsAndTheBoundedCache) {
     EXPECT_EQ(canvas.iconCache.size(), 1025) << "a known path is no miss";
     canvas.icon(iconEntry(QStringLiteral("one more.txt")));
     EXPECT_EQ(canvas.iconCache.size(), 1) << "emptied past 1024, then the new icon stored";
+}
+
+TEST(IconCanvasDrawing, AThumbnailIsKeptLargeEnoughForTheLargestIcons) {
+    ExplorerIconView view;
+    ExplorerIconCanvas& canvas = *view.fileCanvas;
+    const Entry photo = iconEntry(QStringLiteral("photo.jpg"));
+    canvas.visibleThumbnails.insert(MediaThumbnails::key(photo), QImage(640, 480, QImage::Format_RGB32));
+    const std::optional<QIcon> kept = canvas.thumbnailIcon(photo);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->availableSizes().value(0), QSize(320, 240)) << "not scaled up at 320 from a smaller copy";
 }
 
 TEST(IconCanvasAccessibility, TilesAreRowsOfTheFilesList) {
