@@ -184,6 +184,7 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
     if (listChanged) {
         removeAudioButtons();
         iconCache.clear();
+        phoneThumbnailIcons.clear();
         requestedThumbnails.clear();
         visibleThumbnails.clear();
         focusIndex = anchorIndex = lowest(selection);

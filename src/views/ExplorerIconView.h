@@ -69,11 +69,15 @@ public:
     bool controlFocusMode = false;
     std::optional<int> hoveredIndex;
     std::optional<QPoint> pointerInWindow;
-    // Thumbnails asked for and received, by the thumbnail key (filled once media thumbnails exist).
+    // Thumbnails asked for and received, by the thumbnail key.
     QSet<QString> requestedThumbnails;
     QHash<QString, QImage> visibleThumbnails;
-    // Desktop icons of files, by path; emptied once it holds more than 1024.
+    // Desktop icons of files, by path, and thumbnails at the largest icon size, by thumbnail
+    // key; emptied once it holds more than 1024.
     QHash<QString, QIcon> iconCache;
+    // Phone files' thumbnails at the largest icon size, by the picture's cache key; emptied
+    // likewise, and with the list.
+    QHash<QString, QIcon> phoneThumbnailIcons;
     QString typePrefix;
     double lastTypeTime = 0;
     QSizeF lastViewportSize{0, 0};

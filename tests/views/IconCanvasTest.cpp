@@ -252,6 +252,22 @@ TEST(IconCanvasDrawing, AThumbnailIsKeptLargeEnoughForTheLargestIcons) {
     EXPECT_EQ(kept->availableSizes().value(0), QSize(320, 240)) << "not scaled up at 320 from a smaller copy";
 }
 
+TEST(IconCanvasDrawing, APhoneFilesThumbnailIsMadeIntoAnIconOnce) {
+    ExplorerIconView view;
+    ExplorerIconCanvas& canvas = *view.fileCanvas;
+    Entry phoneFile;
+    phoneFile.url = QUrl(QStringLiteral("android://phone/65537/14/DCIM/photo.jpg"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    view.remoteThumbnail = [&](const Entry&) { return std::optional<QImage>(picture); };
+    const QIcon first = canvas.icon(phoneFile);
+    EXPECT_EQ(canvas.icon(phoneFile).cacheKey(), first.cacheKey()) << "a repaint reuses it";
+    EXPECT_EQ(first.availableSizes().value(0), QSize(320, 240));
+    picture = QImage(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    EXPECT_EQ(canvas.icon(phoneFile).availableSizes().value(0), QSize(64, 48)) << "a new picture is shown";
+}
+
 TEST(IconCanvasAccessibility, TilesAreRowsOfTheFilesList) {
     ShownIconView shown;
     ExplorerIconCanvas& canvas = shown.canvas();
