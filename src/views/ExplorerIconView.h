@@ -135,8 +135,6 @@ public:
     void mouseDown(QPointF point, QPointF windowPoint, Qt::KeyboardModifiers modifiers, int clickCount);
     void mouseUp();
     void mouseDragged(QPointF windowPoint);
-    // The name shown as the tool tip at a canvas point, empty over blank space.
-    QString toolTipText(QPointF point) const;
 
     // Keyboard: the canvas's own navigation keys (true when used) and one type-select step.
     bool handleNavigation(QKeyEvent* event);

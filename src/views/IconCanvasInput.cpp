@@ -61,11 +61,6 @@ void ExplorerIconCanvas::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-QString ExplorerIconCanvas::toolTipText(QPointF point) const {
-    const std::optional<int> index = item(point);
-    return index ? entries[*index].name() : QString();
-}
-
 bool ExplorerIconCanvas::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
