@@ -172,6 +172,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    IconSelectionState selectionState() const { return {selection, focusIndex, anchorIndex, controlFocusMode}; }
+    // What a key would do to the selection, with the arrow and page keys stepping by `steps`.
+    IconKeyOutcome navigationOutcome(const QKeyEvent* event, IconSteps steps) const;
     void startFileDrag();
     bool playableTile(const Entry& entry);
     void removeAudioButtons();
