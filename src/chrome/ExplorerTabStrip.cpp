@@ -161,7 +161,7 @@ void Explorer::rebuildTabs() {
         view->activate = [weak, id] {
             if (weak) weak->activateTabID(id);
         };
-        view->update(i == active, folderName(tab.url), tabPath(tab.url), animated);
+        view->update(i == active, folderName(tab.url), tabPath(tab.url));
     }
     layoutTabs(animated, inserted);
 }

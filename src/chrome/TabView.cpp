@@ -30,17 +30,16 @@ ExplorerTabView::ExplorerTabView(const QUuid& id, bool active, FlatButton* title
     // a drag, so the title button never sees the pointer.
     titleButton->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     titleButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    update(active, titleButton->title(), titleButton->toolTip(), false);
+    update(active, titleButton->title(), titleButton->toolTip());
 }
 
 void ExplorerTabView::setHovering(bool hovering) {
     if (hover == hovering) return;
     hover = hovering;
-    updateAppearance(false);
+    updateAppearance();
 }
 
-void ExplorerTabView::update(bool active, const QString& name, const QString& path, bool animated) {
-    const bool previous = isActive;
+void ExplorerTabView::update(bool active, const QString& name, const QString& path) {
     isActive = active;
     titleButton->setTitle(name);
     setPlainToolTip(titleButton, path);
@@ -49,11 +48,11 @@ void ExplorerTabView::update(bool active, const QString& name, const QString& pa
     titleButton->setFont(systemFont(titlePixelSize, active ? QFont::Medium : QFont::Normal));
     titleButton->setTitleColor(active ? ink : muted);
     closeButton->setAccessibleName(QStringLiteral("Close ") + name);
-    updateAppearance(animated && previous != active);
+    updateAppearance();
 }
 
 // The look changes at once: the fill and the close button's strength follow the flags.
-void ExplorerTabView::updateAppearance(bool) {
+void ExplorerTabView::updateAppearance() {
     closeButton->setContentOpacity(isActive || hover ? 1.0 : 0.65);
     QWidget::update();
 }

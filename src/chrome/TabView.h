@@ -40,9 +40,9 @@ public:
     // Brings the view in line with its tab: title, tool tip (the path), the close button's
     // accessible name, and the active look.
     using QWidget::update;
-    void update(bool active, const QString& name, const QString& path, bool animated);
+    void update(bool active, const QString& name, const QString& path);
     // Applies the look of the current flags.
-    void updateAppearance(bool animated);
+    void updateAppearance();
 
     // The strength of the fill: 0.13 active, 0.085 hovered, else 0.045.
     qreal fillStrength() const;

@@ -314,37 +314,28 @@ void Explorer::toggleColumn(QAction* item) {
     if (!item || item->data().typeId() != QMetaType::QString) return;
     const QString key = item->data().toString();
     if (key == QLatin1String("name")) return;
-    // On a phone tab the phone browser's table follows the same switch once it exists.
     QHeaderView* header = table->header();
     const int logical = FileTableModel::columnOf(key);
     if (logical < 0 || logical >= header->count()) return;
     const bool show = header->isSectionHidden(logical);
-    if (show) {
+    const auto apply = [&](QHeaderView* columns) {
+        columns->setSectionHidden(logical, !show);
         // A column shown again comes back at its kept width, not at nothing.
-        const int width = explorerColumn(key)->width;
-        header->setSectionHidden(logical, false);
-        if (header->sectionSize(logical) < explorerColumn(key)->minimumWidth) header->resizeSection(logical, width);
-    } else {
-        header->setSectionHidden(logical, true);
-    }
+        if (show && columns->sectionSize(logical) < explorerColumn(key)->minimumWidth)
+            columns->resizeSection(logical, explorerColumn(key)->width);
+        if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(columns)) explorerHeader->fitNameColumn();
+    };
+    apply(header);
     QStringList visible;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int shown = header->logicalIndex(visual);
         if (!header->isSectionHidden(shown)) visible.append(explorerColumns().value(shown).key);
     }
     Defaults::standard().setStringList(visibleColumnsKey, visible);
-    if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(header)) explorerHeader->fitNameColumn();
     table->doItemsLayout();
     // A phone tab's table follows the same switch.
-    if (AndroidBrowser* phone = activePhone()) {
-        QHeaderView* phoneHeader = phone->table->header();
-        if (logical < phoneHeader->count()) {
-            phoneHeader->setSectionHidden(logical, !show);
-            if (show && phoneHeader->sectionSize(logical) < explorerColumn(key)->minimumWidth)
-                phoneHeader->resizeSection(logical, explorerColumn(key)->width);
-            if (auto* explorerHeader = qobject_cast<ExplorerHeaderView*>(phoneHeader)) explorerHeader->fitNameColumn();
-        }
-    }
+    if (AndroidBrowser* phone = activePhone())
+        if (logical < phone->table->header()->count()) apply(phone->table->header());
     if (show) {
         // Bring the column into view when it lies beyond the right edge.
         const int left = header->sectionPosition(logical);

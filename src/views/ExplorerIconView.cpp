@@ -33,11 +33,6 @@ bool sameURLs(const QList<Entry>& shown, const QList<Entry>& next) {
     return true;
 }
 
-std::optional<int> lowest(const IndexSet& set) {
-    if (set.empty()) return std::nullopt;
-    return *set.begin();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- scroll view
@@ -184,17 +179,18 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
     if (listChanged) {
         removeAudioButtons();
         iconCache.clear();
+        phoneThumbnailIcons.clear();
         requestedThumbnails.clear();
         visibleThumbnails.clear();
-        focusIndex = anchorIndex = lowest(selection);
+        focusIndex = anchorIndex = lowestIndex(selection);
         controlFocusMode = false;
         typePrefix.clear();
         forgetAccessibleItems(this);
     } else if (selectionChanged) {
-        focusIndex = anchorIndex = lowest(selection);
+        focusIndex = anchorIndex = lowestIndex(selection);
         controlFocusMode = false;
     }
-    if (focusIndex && (*focusIndex < 0 || *focusIndex >= count)) focusIndex = lowest(selection);
+    if (focusIndex && (*focusIndex < 0 || *focusIndex >= count)) focusIndex = lowestIndex(selection);
 
     recalculateLayout();
 

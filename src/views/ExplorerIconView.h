@@ -69,11 +69,15 @@ public:
     bool controlFocusMode = false;
     std::optional<int> hoveredIndex;
     std::optional<QPoint> pointerInWindow;
-    // Thumbnails asked for and received, by the thumbnail key (filled once media thumbnails exist).
+    // Thumbnails asked for and received, by the thumbnail key.
     QSet<QString> requestedThumbnails;
     QHash<QString, QImage> visibleThumbnails;
-    // Desktop icons of files, by path; emptied once it holds more than 1024.
+    // Desktop icons of files, by path, and thumbnails at the largest icon size, by thumbnail
+    // key; emptied once it holds more than 1024.
     QHash<QString, QIcon> iconCache;
+    // Phone files' thumbnails at the largest icon size, by the picture's cache key; emptied
+    // likewise, and with the list.
+    QHash<QString, QIcon> phoneThumbnailIcons;
     QString typePrefix;
     double lastTypeTime = 0;
     QSizeF lastViewportSize{0, 0};
@@ -131,8 +135,6 @@ public:
     void mouseDown(QPointF point, QPointF windowPoint, Qt::KeyboardModifiers modifiers, int clickCount);
     void mouseUp();
     void mouseDragged(QPointF windowPoint);
-    // The name shown as the tool tip at a canvas point, empty over blank space.
-    QString toolTipText(QPointF point) const;
 
     // Keyboard: the canvas's own navigation keys (true when used) and one type-select step.
     bool handleNavigation(QKeyEvent* event);
@@ -170,6 +172,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    IconSelectionState selectionState() const { return {selection, focusIndex, anchorIndex, controlFocusMode}; }
+    // What a key would do to the selection, with the arrow and page keys stepping by `steps`.
+    IconKeyOutcome navigationOutcome(const QKeyEvent* event, IconSteps steps) const;
     void startFileDrag();
     bool playableTile(const Entry& entry);
     void removeAudioButtons();

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <functional>
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
@@ -16,6 +17,7 @@
 #include "explorer/FileTable.h"
 #include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
+#include "views/ViewModes.h"
 #include "settings/FolderColors.h"
 
 namespace {
@@ -92,6 +94,28 @@ void drawFitted(QPainter& painter, const QIcon& icon, const QRectF& square) {
     painter.drawPixmap(target, picture, QRectF(picture.rect()));
 }
 
+// The icon under `key`, made by `make` on a miss; the cache is emptied once it holds more than
+// 1024. A kept icon also keeps the sizes the toolkit scales from it, so a repaint scales nothing.
+QIcon rememberedIcon(QHash<QString, QIcon>& cache, const QString& key, const std::function<QIcon()>& make) {
+    if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
+    if (cache.size() > iconCacheLimit) cache.clear();
+    const QIcon made = make();
+    cache.insert(key, made);
+    return made;
+}
+
+// The picture is drawn at most at the largest icon size: kept at that size, a repaint never
+// converts or scales the full picture again, and the largest icons are never drawn from a
+// smaller copy.
+QIcon thumbnailAtLargestSize(const QImage& picture, qreal ratio) {
+    const int side = int(std::ceil(largestExtraLargeSize * ratio));
+    QPixmap pixmap = QPixmap::fromImage(picture.width() > side || picture.height() > side
+                                            ? picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                            : picture);
+    pixmap.setDevicePixelRatio(ratio);
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 QString ExplorerIconCanvas::sizeText(const Entry& entry) {
@@ -138,38 +162,27 @@ std::optional<QIcon> ExplorerIconCanvas::thumbnailIcon(const Entry& entry) {
         });
     }
     if (!picture) return std::nullopt;
-    // The picture is drawn at most at the largest icon size: kept once at that size, so a
-    // repaint never converts or scales the full thumbnail again.
-    const QString iconKey = QStringLiteral("thumbnail|") + key;
-    if (const auto found = iconCache.constFind(iconKey); found != iconCache.constEnd()) return *found;
-    if (iconCache.size() > iconCacheLimit) iconCache.clear();
-    const qreal ratio = devicePixelRatioF();
-    const int side = int(std::ceil(256 * ratio));
-    QPixmap pixmap = QPixmap::fromImage(picture->width() > side || picture->height() > side
-                                            ? picture->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                            : *picture);
-    pixmap.setDevicePixelRatio(ratio);
-    const QIcon made(pixmap);
-    iconCache.insert(iconKey, made);
-    return made;
+    return rememberedIcon(iconCache, QStringLiteral("thumbnail|") + key,
+                          [&] { return thumbnailAtLargestSize(*picture, devicePixelRatioF()); });
 }
 
 QIcon ExplorerIconCanvas::icon(const Entry& entry) {
     const bool folder = entry.directory && !entry.package;
     if (!entry.url.isLocalFile()) {
         if (owner && owner->remoteThumbnail)
-            if (const std::optional<QImage> thumbnail = owner->remoteThumbnail(entry); thumbnail && !thumbnail->isNull())
-                return QIcon(QPixmap::fromImage(*thumbnail));
+            if (const std::optional<QImage> thumbnail = owner->remoteThumbnail(entry); thumbnail && !thumbnail->isNull()) {
+                // A coloured folder's picture is made afresh at every call: nothing to keep.
+                if (entry.directory) return QIcon(QPixmap::fromImage(*thumbnail));
+                // The browser hands out the same picture until it has a new one: kept by the
+                // picture's own identity, it is converted and scaled once, not at every paint.
+                return rememberedIcon(phoneThumbnailIcons, QString::number(thumbnail->cacheKey()),
+                                      [&] { return thumbnailAtLargestSize(*thumbnail, devicePixelRatioF()); });
+            }
         return folder ? FolderColors::shared().icon(entry.url) : fileIcon(entry);
     }
     if (folder) return FolderColors::shared().icon(entry.url);
     if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
-    const QString key = QString::fromLatin1(entry.url.toEncoded());
-    if (const auto found = iconCache.constFind(key); found != iconCache.constEnd()) return *found;
-    if (iconCache.size() > iconCacheLimit) iconCache.clear();
-    const QIcon looked = fileIcon(entry);
-    iconCache.insert(key, looked);
-    return looked;
+    return rememberedIcon(iconCache, QString::fromLatin1(entry.url.toEncoded()), [&] { return fileIcon(entry); });
 }
 
 void ExplorerIconCanvas::paintEvent(QPaintEvent* event) {

@@ -61,11 +61,6 @@ void ExplorerIconCanvas::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-QString ExplorerIconCanvas::toolTipText(QPointF point) const {
-    const std::optional<int> index = item(point);
-    return index ? entries[*index].name() : QString();
-}
-
 bool ExplorerIconCanvas::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -81,18 +76,18 @@ bool ExplorerIconCanvas::event(QEvent* event) {
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // The canvas's own navigation keys come before any shortcut of the same key.
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers held = key->modifiers();
-        const IconKeyOutcome outcome =
-            iconNavigationKey({selection, focusIndex, anchorIndex, controlFocusMode}, iconKeyOf(key->key()),
-                              toggleHeld(held), extendHeld(held), held & Qt::AltModifier, int(entries.size()),
-                              IconSteps{});
-        if (outcome.used) {
+        if (navigationOutcome(static_cast<QKeyEvent*>(event), IconSteps{}).used) {
             event->accept();
             return true;
         }
     }
     return QWidget::event(event);
+}
+
+IconKeyOutcome ExplorerIconCanvas::navigationOutcome(const QKeyEvent* event, IconSteps steps) const {
+    const Qt::KeyboardModifiers held = event->modifiers();
+    return iconNavigationKey(selectionState(), iconKeyOf(event->key()), toggleHeld(held), extendHeld(held),
+                             held & Qt::AltModifier, int(entries.size()), steps);
 }
 
 // ---------------------------------------------------------------- clicks
@@ -123,8 +118,8 @@ void ExplorerIconCanvas::mouseDown(QPointF point, QPointF windowPoint, Qt::Keybo
     pendingSingleClick.reset();
     draggingFiles = false;
     const std::optional<int> tile = item(point);
-    const IconPressOutcome outcome = iconPress({selection, focusIndex, anchorIndex, controlFocusMode}, tile,
-                                               toggleHeld(modifiers), extendHeld(modifiers), clickCount);
+    const IconPressOutcome outcome =
+        iconPress(selectionState(), tile, toggleHeld(modifiers), extendHeld(modifiers), clickCount);
     controlFocusMode = outcome.state.controlFocusMode;
     anchorIndex = outcome.state.anchorIndex;
     if (outcome.stopsPlayback) {

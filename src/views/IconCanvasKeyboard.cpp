@@ -41,14 +41,10 @@ void ExplorerIconCanvas::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ExplorerIconCanvas::handleNavigation(QKeyEvent* event) {
-    const Qt::KeyboardModifiers held = event->modifiers();
     const QWidget* viewport = owner ? owner->scrollView->viewport() : nullptr;
-    const IconSteps steps = iconSteps(mode, columns(), rowsPerColumn(), cellSize().height(), layout.gap,
-                                      viewport ? std::optional<double>(viewport->height()) : std::nullopt);
-    const IconKeyOutcome outcome = iconNavigationKey(
-        {selection, focusIndex, anchorIndex, controlFocusMode}, iconKeyOf(event->key()),
-        held & (Qt::ControlModifier | Qt::MetaModifier), held & Qt::ShiftModifier, held & Qt::AltModifier,
-        int(entries.size()), steps);
+    const IconKeyOutcome outcome = navigationOutcome(
+        event, iconSteps(mode, columns(), rowsPerColumn(), cellSize().height(), layout.gap,
+                         viewport ? std::optional<double>(viewport->height()) : std::nullopt));
     if (!outcome.used) return false;
     anchorIndex = outcome.state.anchorIndex;
     controlFocusMode = outcome.state.controlFocusMode;

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::optional<int> lowest(const IndexSet& set) {
-    if (set.empty()) return std::nullopt;
-    return *set.begin();
-}
-
 IndexSet range(int from, int to) {
     IndexSet tiles;
     auto hint = tiles.end();
@@ -79,7 +74,7 @@ IconPressOutcome iconPress(const IconSelectionState& state, std::optional<int> t
     if (extend) {
         const int anchor = state.anchorIndex ? *state.anchorIndex
                            : state.focusIndex ? *state.focusIndex
-                                              : lowest(state.selection).value_or(i);
+                                              : lowestIndex(state.selection).value_or(i);
         outcome.state.selection = toggle ? joined(state.selection, range(anchor, i)) : range(anchor, i);
         outcome.state.focusIndex = i;
         outcome.commit = true;
@@ -140,7 +135,7 @@ IconKeyOutcome iconNavigationKey(const IconSelectionState& state, IconKey key, b
         if (!toggle && !state.controlFocusMode) return outcome;
         outcome.used = true;
         if (count <= 0) return outcome;
-        const int target = state.focusIndex ? *state.focusIndex : lowest(state.selection).value_or(0);
+        const int target = state.focusIndex ? *state.focusIndex : lowestIndex(state.selection).value_or(0);
         if (!outcome.state.selection.erase(target)) outcome.state.selection.insert(target);
         outcome.state.controlFocusMode = true;
         outcome.state.anchorIndex = target;

@@ -14,6 +14,10 @@
 
 // Selected tiles by index, lowest first.
 using IndexSet = std::set<int>;
+// The lowest selected tile, none in an empty selection.
+inline std::optional<int> lowestIndex(const IndexSet& set) {
+    return set.empty() ? std::nullopt : std::optional<int>(*set.begin());
+}
 
 struct IconSelectionState {
     IndexSet selection;

@@ -9,7 +9,7 @@ namespace {
 
 // Slider positions from left (Details) to right (the largest icons).
 constexpr std::array<int, 8> sliderOrder = {6, 5, 8, 7, 4, 3, 2, 1};
-constexpr std::array<double, 3> extraLargeSizes = {160, 256, 320};
+constexpr std::array<double, 3> extraLargeSizes = {160, 256, largestExtraLargeSize};
 
 }  // namespace
 

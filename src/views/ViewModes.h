@@ -9,6 +9,9 @@
 // table, the others the icon canvas.
 const QHash<int, QString>& explorerViewNames();
 
+// The largest icons any mode draws: the last of the three extra-large sizes.
+inline constexpr double largestExtraLargeSize = 320;
+
 // What one position (0 to 9, clamped) of the view-size slider shows: positions 7 to 9 are the
 // extra-large icons at three sizes, the others keep the current size.
 struct ViewSizeStop {

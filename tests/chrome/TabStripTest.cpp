@@ -159,7 +159,7 @@ TEST(TabView, LookFollowsActiveAndHover) {
     const Case cases[] = {{false, false, 0.65, 0.045}, {false, true, 1.0, 0.085}, {true, false, 1.0, 0.13},
                           {true, true, 1.0, 0.13}};
     for (const Case& c : cases) {
-        view.update(c.active, "Documents", "/home/me/Documents", false);
+        view.update(c.active, "Documents", "/home/me/Documents");
         view.setHovering(c.hovering);
         EXPECT_DOUBLE_EQ(view.closeButton->contentOpacity(), c.closeOpacity) << c.active << c.hovering;
         EXPECT_DOUBLE_EQ(view.fillStrength(), c.strength) << c.active << c.hovering;
@@ -167,7 +167,7 @@ TEST(TabView, LookFollowsActiveAndHover) {
         EXPECT_EQ(title->font().weight(), c.active ? QFont::Medium : QFont::Normal);
     }
 
-    view.update(true, "Projects & Notes", "/home/me/Projects & Notes", false);
+    view.update(true, "Projects & Notes", "/home/me/Projects & Notes");
     EXPECT_EQ(title->title(), "Projects & Notes");
     EXPECT_EQ(title->toolTip(), "/home/me/Projects & Notes");
     EXPECT_EQ(close->accessibleName(), "Close Projects & Notes");

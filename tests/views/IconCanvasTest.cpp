@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "chrome/Palette.h"
+#include "media/MediaThumbnails.h"
 #include "platform/ReduceMotion.h"
 #include "views/ExplorerIconView.h"
 #include "views/IconViewAccessibility.h"
@@ -239,6 +240,32 @@ TEST(IconCanvasDrawing, IconsOfFoldersPackagesPhoneItemsAndTheBoundedCache) {
     EXPECT_EQ(canvas.iconCache.size(), 1025) << "a known path is no miss";
     canvas.icon(iconEntry(QStringLiteral("one more.txt")));
     EXPECT_EQ(canvas.iconCache.size(), 1) << "emptied past 1024, then the new icon stored";
+}
+
+TEST(IconCanvasDrawing, AThumbnailIsKeptLargeEnoughForTheLargestIcons) {
+    ExplorerIconView view;
+    ExplorerIconCanvas& canvas = *view.fileCanvas;
+    const Entry photo = iconEntry(QStringLiteral("photo.jpg"));
+    canvas.visibleThumbnails.insert(MediaThumbnails::key(photo), QImage(640, 480, QImage::Format_RGB32));
+    const std::optional<QIcon> kept = canvas.thumbnailIcon(photo);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->availableSizes().value(0), QSize(320, 240)) << "not scaled up at 320 from a smaller copy";
+}
+
+TEST(IconCanvasDrawing, APhoneFilesThumbnailIsMadeIntoAnIconOnce) {
+    ExplorerIconView view;
+    ExplorerIconCanvas& canvas = *view.fileCanvas;
+    Entry phoneFile;
+    phoneFile.url = QUrl(QStringLiteral("android://phone/65537/14/DCIM/photo.jpg"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    view.remoteThumbnail = [&](const Entry&) { return std::optional<QImage>(picture); };
+    const QIcon first = canvas.icon(phoneFile);
+    EXPECT_EQ(canvas.icon(phoneFile).cacheKey(), first.cacheKey()) << "a repaint reuses it";
+    EXPECT_EQ(first.availableSizes().value(0), QSize(320, 240));
+    picture = QImage(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    EXPECT_EQ(canvas.icon(phoneFile).availableSizes().value(0), QSize(64, 48)) << "a new picture is shown";
 }
 
 TEST(IconCanvasAccessibility, TilesAreRowsOfTheFilesList) {
