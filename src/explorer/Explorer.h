@@ -70,6 +70,9 @@ struct ShortcutAction;
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
+// The undo of an operation that made new items: they go to the Trash (undo never deletes), in
+// order, stopping at the first failure.
+FileUndo trashUndo(const QList<QUrl>& created);
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).

@@ -14,7 +14,6 @@
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -107,11 +106,7 @@ void Explorer::compressAction() {
                 return;
             }
             const QUrl archive = *outcome.archive;
-            self.fileUndo = [archive]() -> std::optional<QString> {
-                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(archive));
-                if (trashed.error) return trashed.error->message;
-                return std::nullopt;
-            };
+            self.fileUndo = trashUndo({archive});
             self.refresh();
             // Selected only where the window still shows the archive's folder.
             if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {

@@ -11,20 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 #include "views/ExplorerIconView.h"
-
-namespace {
-
-FileUndo trashUndo(const QUrl& created) {
-    return [created]() -> std::optional<QString> {
-        const Trash::Outcome trashed = Trash::moveToTrash(nativePath(created));
-        if (trashed.error) return trashed.error->message;
-        return std::nullopt;
-    };
-}
-
-}  // namespace
 
 std::optional<QString> Explorer::askName(const QString& title, const QString& initial,
                                          std::optional<std::pair<int, int>> selectedRange) {
@@ -68,7 +55,7 @@ void Explorer::newFolder() {
         showError(QStringLiteral("Cannot create folder"), failure->message);
         return;
     }
-    fileUndo = trashUndo(folder);
+    fileUndo = trashUndo({folder});
     // Whatever was searched before, the new folder shows.
     search->clear();
     refresh();
@@ -92,7 +79,7 @@ void Explorer::newTextDocument() {
         showError(QStringLiteral("Cannot create document"), failed->message);
         return;
     }
-    fileUndo = trashUndo(document);
+    fileUndo = trashUndo({document});
     refresh();
     selectURL(document);
 }
