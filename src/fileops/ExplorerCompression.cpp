@@ -9,6 +9,7 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "fileops/CollisionNames.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -51,7 +52,8 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
 
     const QByteArray workName =
         ".Tarnwell-Compress-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    const QByteArray workPath = folder + (folder.endsWith('/') ? "" : "/") + workName;
+    const auto inFolder = [&folder](const QByteArray& name) { return folder + (folder.endsWith('/') ? "" : "/") + name; };
+    const QByteArray workPath = inFolder(workName);
     if (const FileResult made = createFolderExclusively(workPath)) return {std::nullopt, *made};
     const WorkFolder work{workPath};
     const QByteArray intermediate = workPath + "/archive.zip";
@@ -65,14 +67,14 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
     if (run.startError) return {std::nullopt, run.startError};
     if (run.signalled || run.status != 0) return {std::nullopt, failure(zipFailure(run))};
 
-    const QByteArray base = items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive");
-    for (qint64 counter = 1;; ++counter) {
-        const QByteArray name = counter == 1 ? base + ".zip" : base + " (" + QByteArray::number(counter) + ").zip";
-        const QByteArray candidate = folder + (folder.endsWith('/') ? "" : "/") + name;
-        if (itemExists(candidate)) continue;
+    const QByteArray name = (items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive")) + ".zip";
+    const NameTaken taken = [&](const QByteArray& candidate) { return itemExists(inFolder(candidate)); };
+    for (;;) {
+        const QByteArray candidate = inFolder(numberedName(name, false, taken));
         const FileResult moved = renameWithoutReplacing(intermediate, candidate);
         if (!moved) return {urlFromNativePath(candidate), std::nullopt};
-        // Another writer took the name between the test and the move: the next number.
+        // Another writer took the name between the test and the move: it counts as taken now,
+        // so the next round goes on to the next number.
         if (!itemExists(candidate)) return {std::nullopt, *moved};
     }
 }
