@@ -13,6 +13,7 @@
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "explorer/ByteCount.h"
+#include "explorer/FileIcons.h"
 #include "explorer/FileTable.h"
 #include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
@@ -160,14 +161,14 @@ QIcon ExplorerIconCanvas::icon(const Entry& entry) {
         if (owner && owner->remoteThumbnail)
             if (const std::optional<QImage> thumbnail = owner->remoteThumbnail(entry); thumbnail && !thumbnail->isNull())
                 return QIcon(QPixmap::fromImage(*thumbnail));
-        return folder ? FolderColors::shared().icon(entry.url) : fileIcon(entry);
+        return folder ? FolderColors::shared().icon(entry.url) : iconForEntry(entry);
     }
     if (folder) return FolderColors::shared().icon(entry.url);
     if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
     const QString key = QString::fromLatin1(entry.url.toEncoded());
     if (const auto found = iconCache.constFind(key); found != iconCache.constEnd()) return *found;
     if (iconCache.size() > iconCacheLimit) iconCache.clear();
-    const QIcon looked = fileIcon(entry);
+    const QIcon looked = iconForEntry(entry);
     iconCache.insert(key, looked);
     return looked;
 }
