@@ -292,6 +292,10 @@ public:
     // --- Derived state
     QUrl current() const;
     QList<Entry> selected() const;
+    // The selection by native path, so two names that differ only in bytes that are not UTF-8
+    // stay apart, and those paths selected again once the rows have been replaced.
+    QSet<QByteArray> selectedNativePaths() const;
+    void reselectNativePaths(const QSet<QByteArray>& paths);
 
     // Formats a date as "M/d/yyyy h:mm a" with English AM/PM.
     static QString formatDate(const QDateTime& date);
