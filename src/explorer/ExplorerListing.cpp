@@ -175,11 +175,7 @@ void Explorer::updateSelectionStatus() {
     updateActionState();
     updateDetails();
     syncIconView();
-    if (previewVisible && previewPane) {
-        QList<QUrl> urls;
-        for (const Entry& entry : selected()) urls.append(entry.url);
-        previewPane->update(urls);
-    }
+    if (previewVisible && previewPane) previewPane->update(urlsOf(selected()));
     if (!countLabel) return;
     const QList<Entry> chosen = selected();
     if (chosen.isEmpty()) {

@@ -88,8 +88,7 @@ void Explorer::compressAction() {
     }
     // A phone tab's browser compresses its own items.
     if (current().scheme() == QLatin1String("android")) return;
-    QList<QUrl> urls;
-    for (const Entry& entry : commandSelection()) urls.append(entry.url);
+    const QList<QUrl> urls = urlsOf(commandSelection());
     if (urls.isEmpty()) return;
 
     beginBusy();
