@@ -516,9 +516,9 @@ public:
     QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
-    // The name prompt: the accepted name, or none when cancelled or refused (after saying why).
-    std::optional<QString> askName(const QString& title, const QString& initial,
-                                   std::optional<std::pair<int, int>> selectedRange = std::nullopt);
+    // The name prompt, its whole text selected: the accepted name, or none when cancelled or
+    // refused (after saying why).
+    std::optional<QString> askName(const QString& title, const QString& initial);
     void beginInlineRename();
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.

@@ -13,10 +13,7 @@
 #include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
 
-std::optional<QString> Explorer::askName(const QString& title, const QString& initial,
-                                         std::optional<std::pair<int, int>> selectedRange) {
-    // The prompt selects its whole text; no caller asks for a narrower range yet.
-    Q_UNUSED(selectedRange);
+std::optional<QString> Explorer::askName(const QString& title, const QString& initial) {
     const std::optional<QString> answer = Dialogs::askText(this, title, QString(), initial);
     if (!answer) return std::nullopt;
     // Taken as typed: leading and trailing spaces are part of a name.
