@@ -61,3 +61,10 @@ qint64 totalSize(const QList<Entry>& entries) {
     for (const Entry& entry : entries) sum = addSizes(sum, entry.size);
     return sum;
 }
+
+QList<QUrl> urlsOf(const QList<Entry>& entries) {
+    QList<QUrl> urls;
+    urls.reserve(entries.size());
+    for (const Entry& entry : entries) urls.append(entry.url);
+    return urls;
+}

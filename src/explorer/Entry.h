@@ -42,3 +42,6 @@ struct Entry {
 
 // Sums entry sizes without wrapping past the largest signed 64-bit value.
 qint64 totalSize(const QList<Entry>& entries);
+
+// The rows' URLs, in their order.
+QList<QUrl> urlsOf(const QList<Entry>& entries);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -213,6 +214,22 @@ QList<Entry> Explorer::selected() const {
     for (int row : rows)
         if (row >= 0 && row < entries.size()) result.append(entries[row]);
     return result;
+}
+
+QSet<QByteArray> Explorer::selectedNativePaths() const {
+    QSet<QByteArray> paths;
+    for (const Entry& entry : selected()) paths.insert(nativePath(entry.url));
+    return paths;
+}
+
+void Explorer::reselectNativePaths(const QSet<QByteArray>& paths) {
+    QAbstractItemModel* model = table->rows();
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!model || !selection || paths.isEmpty()) return;
+    QItemSelection rows;
+    for (int row = 0; row < entries.size() && row < model->rowCount(); ++row)
+        if (paths.contains(nativePath(entries[row].url))) rows.select(model->index(row, 0), model->index(row, 0));
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString Explorer::formatDate(const QDateTime& date) {

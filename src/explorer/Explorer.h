@@ -70,6 +70,9 @@ struct ShortcutAction;
 
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
+// The undo of an operation that made new items: they go to the Trash (undo never deletes), in
+// order, stopping at the first failure.
+FileUndo trashUndo(const QList<QUrl>& created);
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).
@@ -289,6 +292,10 @@ public:
     // --- Derived state
     QUrl current() const;
     QList<Entry> selected() const;
+    // The selection by native path, so two names that differ only in bytes that are not UTF-8
+    // stay apart, and those paths selected again once the rows have been replaced.
+    QSet<QByteArray> selectedNativePaths() const;
+    void reselectNativePaths(const QSet<QByteArray>& paths);
 
     // Formats a date as "M/d/yyyy h:mm a" with English AM/PM.
     static QString formatDate(const QDateTime& date);
@@ -509,9 +516,9 @@ public:
     QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
-    // The name prompt: the accepted name, or none when cancelled or refused (after saying why).
-    std::optional<QString> askName(const QString& title, const QString& initial,
-                                   std::optional<std::pair<int, int>> selectedRange = std::nullopt);
+    // The name prompt, its whole text selected: the accepted name, or none when cancelled or
+    // refused (after saying why).
+    std::optional<QString> askName(const QString& title, const QString& initial);
     void beginInlineRename();
     void commitInlineRename();
     // Where the name editor of a file-list row goes: a host widget and a frame in it.

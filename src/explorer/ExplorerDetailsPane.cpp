@@ -3,7 +3,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,8 +17,6 @@
 #include "explorer/FolderName.h"
 #include "chrome/Palette.h"
 #include "platform/NativePath.h"
-#include "platform/FileSystem.h"
-#include "settings/FolderColors.h"
 
 DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
                           const std::function<QString(qint64)>& byteCount) {
@@ -114,7 +111,8 @@ void Explorer::updateDetails() {
     if (detailsImage) {
         QIcon icon;
         switch (texts.image) {
-        case DetailsTexts::Image::FolderGlyph: icon = FolderColors::shared().icon(items.first().url); break;
+        // A plain folder's icon is its coloured folder glyph.
+        case DetailsTexts::Image::FolderGlyph:
         case DetailsTexts::Image::FileIcon: icon = iconForEntry(items.first()); break;
         case DetailsTexts::Image::Several: icon = QIcon::fromTheme(QStringLiteral("edit-copy")); break;
         }

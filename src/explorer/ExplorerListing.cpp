@@ -96,9 +96,7 @@ void Explorer::refresh() {
     clearFileDropHighlight();
     setKeyboardFocusRow(std::nullopt);
 
-    // By native path: two names that differ only in bytes that are not UTF-8 stay apart.
-    QSet<QByteArray> keptPaths;
-    for (const Entry& entry : selected()) keptPaths.insert(nativePath(entry.url));
+    const QSet<QByteArray> keptPaths = selectedNativePaths();
 
     blockedFolder.reset();
     setVisibleIf(folderAccessPanel, false);
@@ -121,14 +119,7 @@ void Explorer::refresh() {
         Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
         sortEntries();
         table->reloadData();
-        QItemSelection keep;
-        if (!keptPaths.isEmpty()) {
-            const int lastColumn = table->rows()->columnCount() - 1;
-            for (int row = 0; row < entries.size(); ++row)
-                if (keptPaths.contains(nativePath(entries[row].url)))
-                    keep.select(table->rows()->index(row, 0), table->rows()->index(row, lastColumn));
-        }
-        table->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        reselectNativePaths(keptPaths);
         if (emptyLabel) {
             emptyLabel->setText(filter.isEmpty() ? QStringLiteral("This folder is empty")
                                                  : QStringLiteral("No matching items in this folder"));
@@ -184,11 +175,7 @@ void Explorer::updateSelectionStatus() {
     updateActionState();
     updateDetails();
     syncIconView();
-    if (previewVisible && previewPane) {
-        QList<QUrl> urls;
-        for (const Entry& entry : selected()) urls.append(entry.url);
-        previewPane->update(urls);
-    }
+    if (previewVisible && previewPane) previewPane->update(urlsOf(selected()));
     if (!countLabel) return;
     const QList<Entry> chosen = selected();
     if (chosen.isEmpty()) {

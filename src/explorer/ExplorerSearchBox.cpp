@@ -3,9 +3,7 @@
 #include "explorer/ExplorerSearchBox.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemModel>
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,28 +83,6 @@ void Explorer::searchChanged() {
     refresh();
 }
 
-namespace {
-
-QSet<QByteArray> selectedPaths(const Explorer& window) {
-    QSet<QByteArray> paths;
-    for (const Entry& entry : window.selected()) paths.insert(nativePath(entry.url));
-    return paths;
-}
-
-// Rows arrive while the user may already be picking among the first results: what was selected
-// stays selected across each reload.
-void reselect(Explorer& window, const QSet<QByteArray>& paths) {
-    QAbstractItemModel* model = window.table->rows();
-    QItemSelectionModel* selection = window.table->selectionModel();
-    if (!model || !selection || paths.isEmpty()) return;
-    QItemSelection rows;
-    for (int row = 0; row < window.entries.size() && row < model->rowCount(); ++row)
-        if (paths.contains(nativePath(window.entries[row].url))) rows.select(model->index(row, 0), model->index(row, 0));
-    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-}  // namespace
-
 void Explorer::startScopedSearch() {
     address->setText(displayText(nativePath(current())));
     pathBar->setURL(current());
@@ -125,23 +101,25 @@ void Explorer::startScopedSearch() {
     if (emptyLabel) emptyLabel->hide();
 
     QPointer<Explorer> weak(this);
+    // Rows arrive while the user may already be picking among the first results: what was
+    // selected stays selected across each reload.
     auto batch = [weak](const QList<Entry>& rows) {
         if (!weak) return;
-        const QSet<QByteArray> keep = selectedPaths(*weak);
+        const QSet<QByteArray> keep = weak->selectedNativePaths();
         weak->entries += rows;
         weak->sortEntries();
         weak->reloadTable();
-        reselect(*weak, keep);
+        weak->reselectNativePaths(keep);
         weak->syncIconView();
         weak->updateSelectionStatus();
     };
     auto completion = [weak](const QList<Entry>& rows, const QString& note) {
         if (!weak) return;
-        const QSet<QByteArray> keep = selectedPaths(*weak);
+        const QSet<QByteArray> keep = weak->selectedNativePaths();
         weak->entries = rows;
         weak->sortEntries();
         weak->reloadTable();
-        reselect(*weak, keep);
+        weak->reselectNativePaths(keep);
         weak->syncIconView();
         weak->updateSelectionStatus();
         if (weak->status) weak->status->setText(QString::number(rows.size()) + QStringLiteral(" results · ") + note);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -13,12 +12,10 @@
 #include <QMenu>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
-#include <QStyle>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
@@ -28,12 +25,7 @@
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
-#include "platform/TypeInfo.h"
 #include "views/ExplorerColumns.h"
-
-// Icons by type (see FileIcons.h); only rows and tiles being painted ask, and each type is
-// looked up once.
-QIcon fileIcon(const Entry& entry) { return iconForEntry(entry); }
 
 // ---------------------------------------------------------------- model
 

@@ -16,9 +16,6 @@ class FileTable;
 class RowPlayButtons;
 struct Entry;
 
-// The desktop's icon for an entry's type (a folder's for plain folders).
-QIcon fileIcon(const Entry& entry);
-
 // The rows of the file table: the owning window's `entries`, one column per details key.
 // The window stays the source of truth; the model only answers from its fields.
 class FileTableModel : public QAbstractTableModel {

@@ -13,7 +13,6 @@
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 
 AliasOutcome makeAlias(const QUrl& item, const QUrl& folder) {
     const QByteArray target = standardizedNativePath(nativePath(item));
@@ -44,15 +43,7 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
             if (!window) return;
             Explorer& self = *window;
             self.endBusy();
-            if (!created.isEmpty()) {
-                self.fileUndo = [created]() -> std::optional<QString> {
-                    for (const QUrl& alias : created) {
-                        const Trash::Outcome trashed = Trash::moveToTrash(nativePath(alias));
-                        if (trashed.error) return trashed.error->message;
-                    }
-                    return std::nullopt;
-                };
-            }
+            if (!created.isEmpty()) self.fileUndo = trashUndo(created);
             self.refresh();
             self.status->setText(QStringLiteral("%1 shortcuts created").arg(created.size()));
             if (!failures.isEmpty())

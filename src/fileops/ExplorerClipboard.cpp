@@ -11,17 +11,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Pasteboard.h"
 
-namespace {
-
-QList<QUrl> urlsOf(const QList<Entry>& entries) {
-    QList<QUrl> urls;
-    urls.reserve(entries.size());
-    for (const Entry& entry : entries) urls.append(entry.url);
-    return urls;
-}
-
-}  // namespace
-
 bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
 
 void Explorer::copyPathAction() {

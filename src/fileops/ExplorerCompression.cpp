@@ -9,12 +9,12 @@
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "fileops/CollisionNames.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -52,7 +52,8 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
 
     const QByteArray workName =
         ".Tarnwell-Compress-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-    const QByteArray workPath = folder + (folder.endsWith('/') ? "" : "/") + workName;
+    const auto inFolder = [&folder](const QByteArray& name) { return folder + (folder.endsWith('/') ? "" : "/") + name; };
+    const QByteArray workPath = inFolder(workName);
     if (const FileResult made = createFolderExclusively(workPath)) return {std::nullopt, *made};
     const WorkFolder work{workPath};
     const QByteArray intermediate = workPath + "/archive.zip";
@@ -66,14 +67,14 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
     if (run.startError) return {std::nullopt, run.startError};
     if (run.signalled || run.status != 0) return {std::nullopt, failure(zipFailure(run))};
 
-    const QByteArray base = items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive");
-    for (qint64 counter = 1;; ++counter) {
-        const QByteArray name = counter == 1 ? base + ".zip" : base + " (" + QByteArray::number(counter) + ").zip";
-        const QByteArray candidate = folder + (folder.endsWith('/') ? "" : "/") + name;
-        if (itemExists(candidate)) continue;
+    const QByteArray name = (items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive")) + ".zip";
+    const NameTaken taken = [&](const QByteArray& candidate) { return itemExists(inFolder(candidate)); };
+    for (;;) {
+        const QByteArray candidate = inFolder(numberedName(name, false, taken));
         const FileResult moved = renameWithoutReplacing(intermediate, candidate);
         if (!moved) return {urlFromNativePath(candidate), std::nullopt};
-        // Another writer took the name between the test and the move: the next number.
+        // Another writer took the name between the test and the move: it counts as taken now,
+        // so the next round goes on to the next number.
         if (!itemExists(candidate)) return {std::nullopt, *moved};
     }
 }
@@ -87,8 +88,7 @@ void Explorer::compressAction() {
     }
     // A phone tab's browser compresses its own items.
     if (current().scheme() == QLatin1String("android")) return;
-    QList<QUrl> urls;
-    for (const Entry& entry : commandSelection()) urls.append(entry.url);
+    const QList<QUrl> urls = urlsOf(commandSelection());
     if (urls.isEmpty()) return;
 
     beginBusy();
@@ -107,11 +107,7 @@ void Explorer::compressAction() {
                 return;
             }
             const QUrl archive = *outcome.archive;
-            self.fileUndo = [archive]() -> std::optional<QString> {
-                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(archive));
-                if (trashed.error) return trashed.error->message;
-                return std::nullopt;
-            };
+            self.fileUndo = trashUndo({archive});
             self.refresh();
             // Selected only where the window still shows the archive's folder.
             if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {

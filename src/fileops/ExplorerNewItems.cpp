@@ -11,25 +11,9 @@
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 #include "views/ExplorerIconView.h"
 
-namespace {
-
-FileUndo trashUndo(const QUrl& created) {
-    return [created]() -> std::optional<QString> {
-        const Trash::Outcome trashed = Trash::moveToTrash(nativePath(created));
-        if (trashed.error) return trashed.error->message;
-        return std::nullopt;
-    };
-}
-
-}  // namespace
-
-std::optional<QString> Explorer::askName(const QString& title, const QString& initial,
-                                         std::optional<std::pair<int, int>> selectedRange) {
-    // The prompt selects its whole text; no caller asks for a narrower range yet.
-    Q_UNUSED(selectedRange);
+std::optional<QString> Explorer::askName(const QString& title, const QString& initial) {
     const std::optional<QString> answer = Dialogs::askText(this, title, QString(), initial);
     if (!answer) return std::nullopt;
     // Taken as typed: leading and trailing spaces are part of a name.
@@ -68,7 +52,7 @@ void Explorer::newFolder() {
         showError(QStringLiteral("Cannot create folder"), failure->message);
         return;
     }
-    fileUndo = trashUndo(folder);
+    fileUndo = trashUndo({folder});
     // Whatever was searched before, the new folder shows.
     search->clear();
     refresh();
@@ -92,7 +76,7 @@ void Explorer::newTextDocument() {
         showError(QStringLiteral("Cannot create document"), failed->message);
         return;
     }
-    fileUndo = trashUndo(document);
+    fileUndo = trashUndo({document});
     refresh();
     selectURL(document);
 }

@@ -28,8 +28,7 @@ QAction* Explorer::openWithMenu(const QList<Entry>& entries, QMenu* parent) {
         item->setEnabled(false);
         return item;
     }
-    QList<QUrl> files;
-    for (const Entry& entry : entries) files.append(entry.url);
+    const QList<QUrl> files = urlsOf(entries);
     const OpenWithChoices choices = openWithChoices(files);
 
     auto* submenu = new QMenu(QStringLiteral("Open with"), parent);

@@ -39,8 +39,7 @@ void Explorer::showPackageContents() {
 }
 
 void Explorer::revealAction() {
-    QList<QUrl> urls;
-    for (const Entry& entry : selected()) urls.append(entry.url);
+    QList<QUrl> urls = urlsOf(selected());
     if (urls.isEmpty()) urls.append(current());
     // With no other file manager to show them (or one that fails), the first item is shown
     // selected in its folder, in a new tab.

@@ -26,8 +26,7 @@ void Explorer::permanentlyDeleteAction() {
 
     beginBusy();
     status->setText(QStringLiteral("Deleting items\u2026"));
-    QList<QUrl> urls;
-    for (const Entry& entry : items) urls.append(entry.url);
+    const QList<QUrl> urls = urlsOf(items);
     QPointer<Explorer> window(this);
     Dispatch::onPool([urls, window] {
         int deleted = 0;

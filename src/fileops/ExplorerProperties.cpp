@@ -7,10 +7,7 @@
 QList<QUrl> Explorer::propertiesTargets() const {
     const QList<Entry> chosen = commandSelection();
     if (chosen.isEmpty()) return {current()};
-    QList<QUrl> urls;
-    urls.reserve(chosen.size());
-    for (const Entry& entry : chosen) urls.append(entry.url);
-    return urls;
+    return urlsOf(chosen);
 }
 
 void Explorer::propertiesAction() {

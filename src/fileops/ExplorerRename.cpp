@@ -183,12 +183,9 @@ void armRenameDelay(Explorer* window, int milliseconds) {
 
 // The pointer on a phone tab: a press outside the phone's name field ends its edit (which
 // commits it), and a slow second click on the name of the one selected item opens the field.
+// A wheel turn or a drag is handled with the window's own rules, which cancel the pending rename.
 void phoneEditingPointer(Explorer* window, AndroidBrowser& phone, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Wheel || (type == QEvent::MouseMove && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))) {
-        window->cancelPendingRename();
-        return;
-    }
     if (type != QEvent::MouseButtonPress || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return;
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint global = mouse->globalPosition().toPoint();

@@ -66,8 +66,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         const QUrl item = urlFromNativePath(standardizedNativePath(nativePath(url)));
         // Already there: compared by identity, so a cut item pasted back through a linked path
         // to its own folder is left alone rather than copied beside itself.
-        if (moving && ExternalOpenPlan::identity(urlFromNativePath(parentPath(nativePath(item)))) == folderIdentity)
-            continue;
+        if (moving && liesDirectlyIn(item, folderIdentity)) continue;
         if (locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
             showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(url)));
             return;

@@ -7,6 +7,18 @@
 #include <QLabel>
 
 #include "platform/Dialogs.h"
+#include "platform/NativePath.h"
+#include "platform/Trash.h"
+
+FileUndo trashUndo(const QList<QUrl>& created) {
+    return [created]() -> std::optional<QString> {
+        for (const QUrl& item : created) {
+            const Trash::Outcome trashed = Trash::moveToTrash(nativePath(item));
+            if (trashed.error) return trashed.error->message;
+        }
+        return std::nullopt;
+    };
+}
 
 void Explorer::undoAction() {
     if (busy() || !fileUndo) {

@@ -17,13 +17,15 @@ bool locationLiesWithin(const QString& inner, const QString& outer) {
     return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
 }
 
+bool liesDirectlyIn(const QUrl& item, const QString& folder) {
+    return ExternalOpenPlan::identity(urlFromNativePath(parentPath(standardizedNativePath(nativePath(item))))) == folder;
+}
+
 bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction operation) {
     const QString target = ExternalOpenPlan::identity(folder);
     for (const QUrl& item : items) {
         if (locationLiesWithin(target, ExternalOpenPlan::identity(item))) return false;
-        if (operation == Qt::MoveAction &&
-            ExternalOpenPlan::identity(urlFromNativePath(parentPath(standardizedNativePath(nativePath(item))))) == target)
-            return false;
+        if (operation == Qt::MoveAction && liesDirectlyIn(item, target)) return false;
     }
     return true;
 }

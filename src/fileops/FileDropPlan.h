@@ -24,6 +24,10 @@ Qt::DropAction fileDropOperation(Qt::KeyboardModifiers held, bool fromOwnFileLis
 // Whether the location with identity `inner` is `outer` or lies inside it.
 bool locationLiesWithin(const QString& inner, const QString& outer);
 
+// Whether `item` stands directly in the location with identity `folder`, where a move would
+// leave it as it is. Compared by identity (links resolved).
+bool liesDirectlyIn(const QUrl& item, const QString& folder);
+
 // Whether the items may go into the folder: none of them is the folder or holds it, and a move
 // never puts an item where it already is. Compared by identity (links resolved).
 bool fileDropFits(const QList<QUrl>& items, const QUrl& folder, Qt::DropAction operation);

@@ -8,12 +8,11 @@
 #include <QLabel>
 #include <QSet>
 
-#include <cstdlib>
-
 #include "navpane/NavigationPlaces.h"
 #include "navpane/PlacesTable.h"
 #include "navpane/SidebarTree.h"
 #include "platform/CurrentEvent.h"
+#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -23,11 +22,6 @@ int rootOf(const QList<std::optional<int>>& parents, int row) {
     int at = row;
     while (at < parents.size() && parents[at] && *parents[at] < at) at = *parents[at];
     return at;
-}
-
-QByteArray parentPath(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 }  // namespace
@@ -123,10 +117,8 @@ void Explorer::expandToCurrentFolder() {
     QUrl target = current();
     if (target.isLocalFile()) {
         // The tree lists folders by their real paths under Macintosh HD; a link leads there too.
-        if (char* resolved = realpath(nativePath(target).constData(), nullptr)) {
-            target = urlFromNativePath(QByteArray(resolved));
-            free(resolved);
-        }
+        if (const std::optional<QByteArray> resolved = resolvedNativePath(nativePath(target)))
+            target = urlFromNativePath(*resolved);
         expandedSidebarPaths.insert(pathKey(target));
         QByteArray path = nativePath(target);
         QSet<QByteArray> met;

@@ -9,6 +9,7 @@
 #include "explorer/FolderName.h"
 #include "navpane/FolderStream.h"
 #include "navpane/PinnedStore.h"
+#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
@@ -46,11 +47,6 @@ const QHash<QString, FixedLook>& fixedLooks() {
         {"Movies", {"Videos", "film"}},              {"Music", {"Music", "music.note"}},
     };
     return looks;
-}
-
-QByteArray parentPath(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/Defaults.h"
+#include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
@@ -16,38 +16,14 @@ namespace {
 
 bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
 
-// "." and repeated separators dropped, ".." taking away the component before it; no trailing
-// separator, and the root stays "/".
-QByteArray standardizedNative(const QByteArray& path) {
-    QList<QByteArray> kept;
-    for (const QByteArray& component : path.split('/')) {
-        if (component.isEmpty() || component == ".") continue;
-        if (component == "..") {
-            if (!kept.isEmpty()) kept.removeLast();
-            continue;
-        }
-        kept.append(component);
-    }
-    return "/" + kept.join('/');
-}
-
-std::optional<QByteArray> realPath(const QByteArray& path) {
-    // With a null buffer realpath allocates one as long as the answer needs.
-    char* resolved = realpath(path.constData(), nullptr);
-    if (!resolved) return std::nullopt;
-    QByteArray result(resolved);
-    free(resolved);
-    return result;
-}
-
 // Resolves the longest prefix that exists and appends the rest as it stands. Nothing longer
 // than PATH_MAX can exist, so only shorter prefixes are tried, each cut made once.
 QByteArray resolvedNative(const QByteArray& standardized) {
     if (standardized.size() < PATH_MAX)
-        if (auto whole = realPath(standardized)) return *whole;
+        if (auto whole = resolvedNativePath(standardized)) return *whole;
     qsizetype cut = standardized.lastIndexOf('/', std::min<qsizetype>(standardized.size(), PATH_MAX) - 1);
     while (cut >= 0) {
-        if (const std::optional<QByteArray> base = realPath(cut == 0 ? QByteArray("/") : standardized.left(cut))) {
+        if (const std::optional<QByteArray> base = resolvedNativePath(cut == 0 ? QByteArray("/") : standardized.left(cut))) {
             const QByteArray rest = standardized.mid(cut + 1);
             return base->endsWith('/') ? *base + rest : *base + '/' + rest;
         }
@@ -87,7 +63,8 @@ PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
 
 QUrl PinnedStore::canonical(const QUrl& url) {
     if (!url.isLocalFile()) return url;
-    return urlFromNativePath(resolvedNative(standardizedNative(nativePath(url))));
+    // A pin is an absolute path: whatever the URL holds is read from the root.
+    return urlFromNativePath(resolvedNative(standardizedNativePath('/' + nativePath(url))));
 }
 
 bool PinnedStore::accepted(const QUrl& url) { return url.isLocalFile() || isPhone(url); }

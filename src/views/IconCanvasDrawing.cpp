@@ -14,6 +14,7 @@
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "explorer/ByteCount.h"
+#include "explorer/FileIcons.h"
 #include "explorer/FileTable.h"
 #include "media/MediaThumbnails.h"
 #include "views/ExplorerIconView.h"
@@ -178,11 +179,11 @@ QIcon ExplorerIconCanvas::icon(const Entry& entry) {
                 return rememberedIcon(phoneThumbnailIcons, QString::number(thumbnail->cacheKey()),
                                       [&] { return thumbnailAtLargestSize(*thumbnail, devicePixelRatioF()); });
             }
-        return folder ? FolderColors::shared().icon(entry.url) : fileIcon(entry);
+        return folder ? FolderColors::shared().icon(entry.url) : iconForEntry(entry);
     }
     if (folder) return FolderColors::shared().icon(entry.url);
     if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
-    return rememberedIcon(iconCache, QString::fromLatin1(entry.url.toEncoded()), [&] { return fileIcon(entry); });
+    return rememberedIcon(iconCache, QString::fromLatin1(entry.url.toEncoded()), [&] { return iconForEntry(entry); });
 }
 
 void ExplorerIconCanvas::paintEvent(QPaintEvent* event) {
