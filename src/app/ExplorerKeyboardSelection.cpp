@@ -44,8 +44,6 @@ void popUp(QMenu* menu, QWidget* view, QPoint at) {
 
 }  // namespace
 
-void Explorer::updateKeyboardFocus() { table->viewport()->update(); }
-
 void Explorer::moveKeyboardFocus(int offset, bool extending) {
     if (entries.isEmpty()) return;
     const int count = int(entries.size());

@@ -2,7 +2,6 @@
 // is on, from the Window menu, Control+Alt with the arrows and a double-click on the title strip.
 #include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
@@ -94,8 +93,6 @@ void Explorer::snapWindow(int position, bool animated) {
     moveFrame(*this, tarnSnapFrame(position, screen->availableGeometry()), animate, true);
 }
 
-void Explorer::arrangeWindow(int tag) { snapWindow(tag, true); }
-
 void Explorer::toggleTitleBarMaximize() {
     if (isFullScreen()) return;
     QScreen* screen = screenHolding(windowFrame(this));
@@ -106,11 +103,4 @@ void Explorer::toggleTitleBarMaximize() {
     }
     if (snapRestoreFrame) snapWindow(3);
     else zoomWindow();
-}
-
-bool Explorer::handleSnapKey(QKeyEvent* event) {
-    const std::optional<int> position = snapPositionForKey(event->key(), event->modifiers());
-    if (!position) return false;
-    snapWindow(*position);
-    return true;
 }

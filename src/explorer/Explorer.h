@@ -91,12 +91,8 @@ public:
     // Positions: 0 left half, 1 right half, 2 maximize, 3 restore size, 4 to 7 the quarters top
     // left, top right, bottom left, bottom right.
     void snapWindow(int position, bool animated = true);
-    // The Window menu's eight items, tagged 0 to 7 as the positions.
-    void arrangeWindow(int tag);
     // A double-click on the title strip: maximize, or back to the frame before.
     void toggleTitleBarMaximize();
-    // Control+Alt with an arrow key snaps; true when the key was used.
-    bool handleSnapKey(QKeyEvent* event);
 
     // --- Inline rename
     bool pendingRenameRefresh = false;
@@ -555,7 +551,6 @@ public:
     ShortcutState shortcutState() const;
     void performShortcut(const ShortcutAction& action);
     void showShortcutGuide();
-    void updateKeyboardFocus();
     void moveKeyboardFocus(int offset, bool extending = false);
     void toggleKeyboardFocusSelection();
     void selectBoundary(bool last, bool extending);
