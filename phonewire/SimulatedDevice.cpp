@@ -34,6 +34,7 @@ struct Fault {
     qint64 hangAfterBytes = -1;
     int delayMs = 0;
     int chunkDelayMs = 0;
+    qint64 slowAfterBytes = 0;
     bool hang = false;
     bool exit = false;
     bool garbage = false;
@@ -105,6 +106,7 @@ public:
         fault.hangAfterBytes = entry.value("hangAfterBytes").toInteger(-1);
         fault.delayMs = entry.value("delayMs").toInt();
         fault.chunkDelayMs = entry.value("chunkDelayMs").toInt();
+        fault.slowAfterBytes = entry.value("slowAfterBytes").toInteger(0);
         fault.hang = entry.value("hang").toBool();
         fault.exit = entry.value("exit").toBool();
         fault.garbage = entry.value("garbage").toBool();
@@ -462,10 +464,12 @@ private:
         return false;
     }
 
-    // A slow phone (a pause after each chunk), or one that stops answering mid-transfer.
+    // A slow phone (a pause after each chunk, from the start or once some bytes have gone), or
+    // one that stops answering mid-transfer.
     static void stallAfter(const std::optional<Fault>& fault, uint64_t sent) {
         if (!fault) return;
-        if (fault->chunkDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->chunkDelayMs));
+        if (fault->chunkDelayMs > 0 && sent > uint64_t(fault->slowAfterBytes))
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->chunkDelayMs));
         if (fault->hangAfterBytes >= 0 && sent >= uint64_t(fault->hangAfterBytes))
             for (;;) pause();
     }

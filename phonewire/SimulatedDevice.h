@@ -30,6 +30,7 @@
 //             "exit": true (the process ends, after failAfterBytes bytes for a transfer),
 //             "hangAfterBytes": n (a transfer stops answering once n bytes have gone),
 //             "chunkDelayMs": n (a transfer pauses n ms after each chunk),
+//             "slowAfterBytes": n (the pauses start once more than n bytes have gone),
 //             "garbage": true (a line that is not JSON goes to the reply channel),
 //             "times": n (applies to the next n calls, then is removed)
 namespace phonewire {

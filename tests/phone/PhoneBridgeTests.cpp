@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <csignal>
 #include <numeric>
 #include <sys/wait.h>
@@ -218,6 +219,23 @@ TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
     EXPECT_FALSE(outcome->reply->error);
     EXPECT_EQ(outcome->progress.size(), 10u);
     EXPECT_EQ(QFileInfo(dir.path() + "/moving.mp4").size(), 1000);
+}
+
+TEST_F(PhoneBridgeTest, TransferSlowerThanAHundredthPerStallIntervalStillCompletes) {
+    // A large file on a slow phone, scaled down: its last hundredth takes 9 s, one byte per
+    // 90 ms, against a stall interval of 4 s. Silence, not size, may end a transfer.
+    const quint32 slow = phone.addFileOfSize(internal, folder, "slow.bin", 10000);
+    phone.setChunkBytes(1);
+    phone.setFault("get", {{"chunkDelayMs", 90}, {"slowAfterBytes", 9900}}, 1);
+    phone.save();
+    PhoneBridge::setStallInterval(std::chrono::seconds(4));
+    const auto outcome = runAndWait({"get", QString::number(slow), dir.path() + "/slow.bin"});
+    PhoneBridge::setStallInterval(std::chrono::minutes(5));
+    EXPECT_FALSE(outcome->reply->error) << outcome->reply->error.value_or("").toStdString();
+    EXPECT_EQ(QFileInfo(dir.path() + "/slow.bin").size(), 10000);
+    const auto inTheLastHundredth = std::count_if(outcome->progress.begin(), outcome->progress.end(),
+                                                  [](double value) { return value > 0.99; });
+    EXPECT_GE(inTheLastHundredth, 2) << "lines came while the fraction hardly moved";
 }
 
 TEST_F(PhoneBridgeTest, ReplyLongerThanTheLineLimitIsGarbled) {

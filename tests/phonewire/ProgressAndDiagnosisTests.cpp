@@ -13,13 +13,19 @@
 
 namespace {
 
-// Runs transferProgress for each (sent, total) as one request and returns what it wrote.
-QByteArray progressLines(std::initializer_list<std::pair<uint64_t, uint64_t>> calls) {
+// Runs transferProgress for each (sent, total) as one request and returns what it wrote. Before
+// the call at `silentBefore`, the last line is made two seconds older, as if the phone had
+// been that long about the bytes in between.
+QByteArray progressLines(std::initializer_list<std::pair<uint64_t, uint64_t>> calls, int silentBefore = -1) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return {};
     phonewire::progressOut = fds[1];
     phonewire::lastProgress = -1.0;
-    for (const auto& [sent, total] : calls) phonewire::transferProgress(sent, total, nullptr);
+    int index = 0;
+    for (const auto& [sent, total] : calls) {
+        if (index++ == silentBefore) phonewire::lastProgressTime -= std::chrono::seconds(2);
+        phonewire::transferProgress(sent, total, nullptr);
+    }
     phonewire::progressOut = -1;
     ::close(fds[1]);
     QByteArray out;
@@ -35,6 +41,7 @@ TEST(TransferProgress, ThinsLinesToStepsOfOneHundredth) {
         const char* what;
         std::initializer_list<std::pair<uint64_t, uint64_t>> calls;
         QByteArray expected;
+        int silentBefore = -1;
     };
     const Case cases[] = {
         {"empty file", {{0, 0}}, "{\"progress\":0.000000}\n"},
@@ -43,8 +50,12 @@ TEST(TransferProgress, ThinsLinesToStepsOfOneHundredth) {
         {"last call always", {{995, 1000}, {1000, 1000}},
          "{\"progress\":0.995000}\n{\"progress\":1.000000}\n"},
         {"quarter", {{1, 4}}, "{\"progress\":0.250000}\n"},
+        // A slow phone still shows it is moving, so the app's stall limit measures silence.
+        {"two silent seconds", {{5, 1000}, {6, 1000}, {7, 1000}, {8, 1000}},
+         "{\"progress\":0.005000}\n{\"progress\":0.007000}\n", 2},
+        {"the same fraction again", {{5, 1000}, {5, 1000}}, "{\"progress\":0.005000}\n{\"progress\":0.005000}\n", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(progressLines(c.calls), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(progressLines(c.calls, c.silentBefore), c.expected) << c.what;
 }
 
 TEST(TransferProgress, WritesNothingInOneShotMode) {
