@@ -13,12 +13,12 @@ QList<PathBarItem> pathBarItems(const QUrl& url) {
     QList<PathBarItem> items;
     if (!url.isLocalFile()) return items;
     const QUrl root = urlFromNativePath("/");
-    items.append({folderName(root), root});
+    items.append({folderName(root), root, {}});
     QByteArray path;
     for (const QByteArray& part : nativePath(url).split('/')) {
         if (part.isEmpty()) continue;
         path += '/' + part;
-        items.append({displayText(part), urlFromNativePath(path)});
+        items.append({displayText(part), urlFromNativePath(path), {}});
     }
     return items;
 }
@@ -68,7 +68,13 @@ void PathBar::rebuild() {
         button->setAutoRaise(true);
         // Plain text: a phone folder's name is shown as given, never as markup.
         setPlainToolTip(button, shown[i].url.isLocalFile() ? displayText(nativePath(shown[i].url)) : shown[i].title);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        if (shown[i].icon.isNull()) {
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            button->setIcon(shown[i].icon);
+            button->setIconSize(QSize(18, 16));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
         // Names are shown as they are: a "&" in a folder name is no mnemonic.
         button->setText(QString(shown[i].title).replace('&', QStringLiteral("&&")));
         connect(button, &QToolButton::clicked, this, [this, i] { clickItem(i); });

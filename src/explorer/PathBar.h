@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -14,7 +15,8 @@ class QToolButton;
 // One component of the path bar: its title and, for a folder of the computer, its location.
 struct PathBarItem {
     QString title;
-    QUrl url;  // empty for the phone's components
+    QUrl url;    // empty for the phone's components
+    QIcon icon;  // shown before the title when there is one
 };
 
 // The items of a local location, one per folder from the root down; the root is titled

@@ -8,7 +8,9 @@
 #include "chrome/ControlBuilders.h"
 #include "explorer/Explorer.h"
 #include "explorer/PathBar.h"
+#include "phone/PhoneLocation.h"
 #include "phone/PhoneTable.h"
+#include "settings/FolderColors.h"
 
 void AndroidBrowser::lock(const QString& message) {
     busy = true;
@@ -60,9 +62,11 @@ void AndroidBrowser::updateChrome() {
 
     QStringList names{QStringLiteral("Android USB")};
     for (const PhoneItem& folder : std::as_const(history)) names.append(folder.name);
-    // The items carry no address: a click goes back to the browser by its position.
+    // The items carry no address: a click goes back to the browser by its position. Each wears
+    // the icon of the folder it stands for, its colour included.
     QList<PathBarItem> path;
-    for (const QString& name : std::as_const(names)) path.append({name, QUrl()});
+    for (int i = 0; i < names.size(); ++i)
+        path.append({names[i], QUrl(), FolderColors::shared().icon(PhoneLocation::url(history.mid(0, i)))});
     window->pathBar->setItems(path);
     // What the user is typing in the address box stays; editing starts from this text anyway.
     if (window->address->isHidden()) window->address->setText(names.join(QLatin1Char('/')));

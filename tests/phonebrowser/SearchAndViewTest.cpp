@@ -8,10 +8,12 @@
 #include <QJsonArray>
 #include <QMimeData>
 #include <QSlider>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "chrome/FlatButton.h"
 #include "explorer/FileTable.h"
+#include "explorer/PathBar.h"
 #include "media/InlinePlayControls.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "phone/PhoneClipboard.h"
@@ -255,4 +257,18 @@ TEST_F(PhoneWindowTest, PhoneFoldersWearTheirColoursInTheTableAndOnTiles) {
     EXPECT_FALSE(browser.icons->remoteThumbnail(Entry(plain))) << "the canvas draws the plain glyph";
     // The colour is kept by the folder's phone address, the same for a search hit.
     EXPECT_EQ(FolderColors::folderKey(browser.folderURL(music)), "android:/Internal shared storage/Music");
+
+    // Each component of the path bar wears the icon of the folder it stands for.
+    const QUrl musicFolder = browser.folderURL(music);
+    showPath({"Internal shared storage", "Music"});
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(20, 18)).toImage(); };
+    QList<QImage> pathIcons;
+    for (const PathBarItem& item : window->pathBar->items()) pathIcons << picture(item.icon);
+    EXPECT_EQ(pathIcons, QList<QImage>({picture(folderIcon()), picture(folderIcon()),
+                                        picture(FolderColors::shared().icon(musicFolder))}));
+    EXPECT_NE(pathIcons.last(), picture(folderIcon())) << "in the folder's colour";
+    const QList<QToolButton*> buttons = window->pathBar->findChildren<QToolButton*>();
+    EXPECT_TRUE(std::all_of(buttons.begin(), buttons.end(), [](QToolButton* button) {
+        return button->isHidden() || (!button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon);
+    })) << "shown beside the names";
 }
