@@ -45,10 +45,7 @@ AndroidBrowser::AndroidBrowser()
     phoneDetailsHost = new QWidget;
 
     QPointer<AndroidBrowser> weak(this);
-    icons->remoteDragWriter = [weak](int index) -> QMimeData* {
-        const std::optional<PhoneDragPromise> promise = weak ? weak->pasteboardWriterForRow(index) : std::nullopt;
-        return promise ? PhoneDragPromise::dragData({*promise}) : nullptr;
-    };
+    icons->remoteDragWriter = [weak](const QList<int>& tiles) { return weak ? weak->dragData(tiles) : nullptr; };
     icons->onDropOperation = [weak](QDropEvent* event) { return weak ? weak->dropOperation(event) : Qt::IgnoreAction; };
     icons->onPerformDrop = [weak](QDropEvent* event) { return weak && weak->performPhoneDrop(event); };
     icons->onDropExit = [weak] {

@@ -219,6 +219,10 @@ public:
     // The table as a drag source and a drop target: the drag data of a row, and a drop on it
     // (`row` -1: below the rows).
     std::optional<PhoneDragPromise> pasteboardWriterForRow(int row);
+    // The data of a drag of these rows (the table's and the icon view's), none when no row may
+    // be dragged. Another program that takes the drop gets local copies, downloaded with this
+    // browser's progress and messages.
+    QMimeData* dragData(const QList<int>& rows);
     Qt::DropAction validateTableDrop(QDropEvent* event, int row);
     bool acceptTableDrop(QDropEvent* event, int row);
 

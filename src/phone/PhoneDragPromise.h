@@ -1,18 +1,19 @@
 #pragma once
 
 #include "phone/PhoneRecords.h"
+#include "phone/PhoneTransfer.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QMimeData;
 
 // A phone item dragged out of the phone browser. To the program's own drop targets it offers
 // the item's record under the phone-items type (a drop on a phone folder moves it there, on a
@@ -30,7 +31,7 @@ public:
     // The name the promised file or folder gets: the item's own.
     QString fileName() const;
 
-    // What the drag carries: the provider's own types (none on this platform), then the
+    // What the drag carries: the forms of the file list that other programs read, then the
     // phone-items type last.
     QStringList writableTypes() const;
     // The item's record for the phone-items type, as the clipboard writes it; nothing else.
@@ -42,9 +43,41 @@ public:
     // download's message when it failed; what was copied before a failure stays.
     void writePromise(const QUrl& destination, std::function<void(const std::optional<Error>&)> completion) const;
 
-    // The drag data of `promises` for a QDrag: one phone-items pasteboard item per promise.
-    static QMimeData* dragData(const QList<PhoneDragPromise>& promises);
-
 private:
     PhoneItem promised;
+};
+
+// The data of a drag of phone items. The program's own drop targets read the records. Another
+// program sees files: "text/uri-list", and the GNOME and KDE forms of that list, which it asks
+// for only at the drop. Only then are the items downloaded, into a new private work folder,
+// and the URLs of the copies answered; a failed download answers no URL and leaves nothing
+// there. The platform wants the answer before it goes on, so the download runs in an event loop
+// of its own meanwhile, with the window painting and the bridge's replies coming in.
+class PhoneDragData : public QMimeData {
+public:
+    // Downloads the items into the folder, reporting where the drag came from (progress, and the
+    // outcome in the status line); `done` as for PhoneTransfer::download.
+    using Download = std::function<void(const QList<PhoneItem>& items, const QUrl& folder, PhoneTransfer::Done done)>;
+    // Shows a failure that came before any download (the work folder could not be made).
+    using ShowFailure = std::function<void(const QString& message)>;
+
+    // Without `download`, a plain transfer that shows nothing.
+    explicit PhoneDragData(const QList<PhoneItem>& items, Download download = nullptr,
+                           ShowFailure showFailure = nullptr);
+
+    QStringList formats() const override;
+
+    // Removes the work folders of the drags whose copies were answered; runs when the program
+    // quits. A receiver has had its files by then.
+    static void removeWorkFolders();
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
+
+private:
+    struct Copies;
+    // The URLs of the copies, downloaded at the first question; empty after a failure.
+    QList<QUrl> copiedFiles() const;
+
+    std::shared_ptr<Copies> copies;
 };

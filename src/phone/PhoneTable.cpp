@@ -90,14 +90,12 @@ QMimeData* PhoneTableModel::mimeData(const QModelIndexList& indexes) const {
     for (const QModelIndex& index : indexes)
         if (!rows.contains(index.row())) rows.append(index.row());
     std::sort(rows.begin(), rows.end());
-    QList<PhoneDragPromise> promises;
-    for (int row : rows)
-        if (std::optional<PhoneDragPromise> promise = browser->pasteboardWriterForRow(row)) promises.append(*promise);
-    if (promises.isEmpty()) return nullptr;
-    return PhoneDragPromise::dragData(promises);
+    return browser->dragData(rows);
 }
 
-Qt::DropActions PhoneTableModel::supportedDragActions() const { return Qt::CopyAction | Qt::MoveAction; }
+// Other programs may only copy: the items stay on the phone whatever they do with the copies.
+// The drop targets of this program act on the records and move on the phone all the same.
+Qt::DropActions PhoneTableModel::supportedDragActions() const { return Qt::CopyAction; }
 
 Qt::DropActions PhoneTableModel::supportedDropActions() const { return Qt::CopyAction | Qt::MoveAction; }
 

@@ -201,8 +201,9 @@ public:
 
     // Makes a local copy of a phone file before it plays inline; the completion gets its URL.
     std::function<void(const Entry&, std::function<void(std::optional<QUrl>)>)> resolveRemoteMedia;
-    // The drag data of a phone entry, by index, when a drag starts; the drag takes ownership.
-    std::function<QMimeData*(int)> remoteDragWriter;
+    // The drag data of the dragged phone entries, by index, when a drag starts; the drag takes
+    // ownership. None: those entries are not dragged.
+    std::function<QMimeData*(const QList<int>&)> remoteDragWriter;
     // The thumbnail of a phone entry; none while it is not known.
     std::function<std::optional<QImage>(const Entry&)> remoteThumbnail;
     std::function<void(const IndexSet&)> onSelectionChanged;

@@ -23,27 +23,6 @@ namespace {
 bool toggleHeld(Qt::KeyboardModifiers modifiers) { return modifiers & (Qt::ControlModifier | Qt::MetaModifier); }
 bool extendHeld(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ShiftModifier; }
 
-// The drag data of the dragged tiles: file URLs for local items, and what the owner writes for
-// each phone item. Several writers' data of one type become one text, a line per item, the form
-// the phone-items type is read in.
-QMimeData* dragData(const QList<QUrl>& files, const QList<QMimeData*>& written) {
-    auto* data = new QMimeData;
-    QList<QUrl> urls = files;
-    QHash<QString, QList<QByteArray>> byType;
-    QStringList order;
-    for (const QMimeData* part : written) {
-        urls.append(part->urls());
-        for (const QString& format : part->formats()) {
-            if (format == QLatin1String("text/uri-list")) continue;
-            if (!byType.contains(format)) order.append(format);
-            byType[format].append(part->data(format));
-        }
-    }
-    for (const QString& format : order) data->setData(format, byType.value(format).join('\n'));
-    if (!urls.isEmpty()) data->setUrls(urls);
-    return data;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- hover and tool tips
@@ -161,23 +140,27 @@ void ExplorerIconCanvas::mouseDragged(QPointF windowPoint) {
 
 void ExplorerIconCanvas::startFileDrag() {
     const QPointF press = window() ? QPointF(mapFrom(window(), mouseDownLocation->toPoint())) : *mouseDownLocation;
+    QList<int> local;
+    QList<int> remote;
     QList<QUrl> files;
-    QList<QMimeData*> written;
-    QList<std::pair<QRectF, QIcon>> images;
-    int k = 0;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) continue;
-        const Entry& entry = entries[index];
-        QMimeData* writer = nullptr;
-        if (!entry.url.isLocalFile() && owner && owner->remoteDragWriter) writer = owner->remoteDragWriter(index);
-        if (writer) written.append(writer);
-        else files.append(entry.url);
-        images.append({dragImageFrame(press, k++), icon(entry)});
+        (entries[index].url.isLocalFile() ? local : remote).append(index);
+        if (entries[index].url.isLocalFile()) files.append(entries[index].url);
     }
-    if (images.isEmpty()) {
-        qDeleteAll(written);
-        return;
+    // Phone entries travel only as their owner writes them; what it refuses to write (a storage,
+    // anything while the phone is busy) is not dragged at all, never as its bare address.
+    QMimeData* data = nullptr;
+    if (!remote.isEmpty()) {
+        data = owner && owner->remoteDragWriter ? owner->remoteDragWriter(remote) : nullptr;
+    } else if (!files.isEmpty()) {
+        data = new QMimeData;
+        data->setUrls(files);
     }
+    if (!data) return;
+    QList<std::pair<QRectF, QIcon>> images;
+    int k = 0;
+    for (const int index : remote.isEmpty() ? local : remote) images.append({dragImageFrame(press, k++), icon(entries[index])});
     pendingSingleClick.reset();
     draggingFiles = true;
 
@@ -195,11 +178,14 @@ void ExplorerIconCanvas::startFileDrag() {
 
     QPointer<ExplorerIconCanvas> self(this);
     auto* drag = new QDrag(this);
-    drag->setMimeData(dragData(files, written));
-    qDeleteAll(written);
+    drag->setMimeData(data);
     drag->setPixmap(pile);
     drag->setHotSpot((press - bounds.topLeft()).toPoint());
-    runDrag(drag, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::IgnoreAction);
+    // Phone items can only be copied by other programs: they stay on the phone. The program's
+    // own drop targets act on the records whatever the drag offers.
+    const Qt::DropActions offered =
+        remote.isEmpty() ? Qt::CopyAction | Qt::MoveAction | Qt::LinkAction : Qt::DropActions(Qt::CopyAction);
+    runDrag(drag, offered, Qt::IgnoreAction);
     // The destination and the window's later refresh do the work; the canvas only settles.
     if (!self) return;
     mouseDownLocation.reset();

@@ -64,8 +64,11 @@ TEST(PhoneDragPromise, OffersTheRecordAndTheTypeOfWhatItPromises) {
         data.setData(PhoneClipboard::type(), promise.data(PhoneClipboard::type()));
         EXPECT_EQ(PhoneClipboard::read(&data), QList<PhoneItem>{c.item});
     }
-    const std::unique_ptr<QMimeData> drag(PhoneDragPromise::dragData({PhoneDragPromise(photo), PhoneDragPromise(folder)}));
-    EXPECT_EQ(PhoneClipboard::read(drag.get()), QList<PhoneItem>({photo, folder}));
+    // The drag offers what a promise writes; its records are read without asking for the files.
+    const PhoneDragData drag({photo, folder});
+    EXPECT_EQ(drag.formats(), PhoneDragPromise(photo).writableTypes());
+    EXPECT_TRUE(drag.hasUrls());
+    EXPECT_EQ(PhoneClipboard::read(&drag), QList<PhoneItem>({photo, folder}));
 }
 
 class PhoneDragPromiseOnPhone : public SimulatedPhoneTest {

@@ -132,12 +132,12 @@ TEST_F(PhoneWindowTest, OneSelectionInTheTableAndTheIconView) {
     EXPECT_EQ(window->viewMode, 6);
 
     // Tiles are dragged as phone records, unless the browser is busy.
-    std::unique_ptr<QMimeData> drag(browser.icons->remoteDragWriter(4));
+    std::unique_ptr<QMimeData> drag(browser.icons->remoteDragWriter({4, 99}));
     ASSERT_TRUE(drag);
     EXPECT_EQ(names(PhoneClipboard::read(drag.get())), QStringList{browser.items[4].name});
-    EXPECT_EQ(browser.icons->remoteDragWriter(99), nullptr);
+    EXPECT_EQ(browser.icons->remoteDragWriter({99}), nullptr);
     browser.lock("Busy");
-    EXPECT_EQ(browser.icons->remoteDragWriter(0), nullptr);
+    EXPECT_EQ(browser.icons->remoteDragWriter({0}), nullptr);
 }
 
 TEST_F(PhoneWindowTest, RowsTellTheirPlaceAndMediaRowsGetAPlayButton) {

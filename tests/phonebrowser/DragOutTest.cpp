@@ -1,0 +1,182 @@
+// Phone items dragged out of a phone tab: records for the program's own targets, local copies
+// for another program, made only when it asks for the files at the drop.
+#include "PhoneCommands.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <sys/stat.h>
+
+#include "platform/PlatformNouns.h"
+#include "views/ExplorerIconView.h"
+
+namespace {
+
+// What a receiving program saw of each drag the canvas started, and what it asked for.
+struct Receiver {
+    Receiver() {
+        setDragRunnerForTesting([this](QDrag* drag, Qt::DropActions offered, Qt::DropAction) {
+            ++drags;
+            this->offered = offered;
+            const QMimeData* data = drag->mimeData();
+            formats = data->formats();
+            records = PhoneClipboard::read(data);
+            if (beforeAsking) beforeAsking();
+            if (asks) {
+                // As a program on the desktop would: the list, then its other forms.
+                uriList = data->data("text/uri-list");
+                gnomeList = data->data("x-special/gnome-copied-files");
+                kdeList = data->data("application/x-kde4-urilist");
+            }
+            return Qt::CopyAction;
+        });
+    }
+    ~Receiver() { setDragRunnerForTesting(nullptr); }
+
+    bool asks = true;
+    std::function<void()> beforeAsking;
+    int drags = 0;
+    Qt::DropActions offered;
+    QStringList formats;
+    QList<PhoneItem> records;
+    QByteArray uriList, gnomeList, kdeList;
+};
+
+QList<QUrl> urlsOf(const QByteArray& uriList) {
+    QList<QUrl> urls;
+    for (const QByteArray& line : uriList.split('\n'))
+        if (!line.trimmed().isEmpty()) urls.append(QUrl::fromEncoded(line.trimmed()));
+    return urls;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+}  // namespace
+
+class PhoneDragOutTest : public PhoneCommandsTest {
+protected:
+    // The folder shown, in an icon mode, in a window on screen, so the tiles can be dragged.
+    AndroidBrowser& showTiles(const QStringList& path) {
+        AndroidBrowser& browser = path.isEmpty() ? show() : showPath(path);
+        window->setViewMode(2);
+        window->resize(1000, 700);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        return browser;
+    }
+
+    // Selects the tiles of these names and drags them by the first.
+    void dragTiles(AndroidBrowser& browser, const QStringList& chosen) {
+        ExplorerIconCanvas* canvas = browser.icons->fileCanvas;
+        IndexSet tiles;
+        for (const QString& name : chosen) tiles.insert(*rowOf(browser, name));
+        canvas->commitSelection(tiles, *tiles.begin());
+        const QPointF from = canvas->itemFrame(*rowOf(browser, chosen.first())).center();
+        const auto send = [&](QEvent::Type type, QPointF at) {
+            QMouseEvent event(type, at, canvas->mapTo(canvas->window(), at), canvas->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &event);
+        };
+        send(QEvent::MouseButtonPress, from);
+        send(QEvent::MouseMove, from + QPointF(12, 12));
+        QMouseEvent release(QEvent::MouseButtonRelease, from, canvas->mapTo(canvas->window(), from),
+                            canvas->mapToGlobal(from), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &release);
+    }
+};
+
+TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesOnlyWhenItAsksForTheFiles) {
+    QByteArray everyByte;
+    for (int value = 0; value < 256; ++value) everyByte.append(char(value));
+    phone.addFile(storage, phoneRootId, "notes.txt", "first file\n");
+    phone.addFile(storage, phoneRootId, "raw.bin", everyByte.repeated(300));
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+
+    Receiver receiver;
+    int foldersBeforeAsking = -1;
+    receiver.beforeAsking = [&] { foldersBeforeAsking = int(workFolders("Tarnwell-Drag-").size()); };
+    dragTiles(browser, {"notes.txt", "raw.bin", "DCIM"});
+    ASSERT_EQ(receiver.drags, 1);
+    EXPECT_EQ(receiver.offered, Qt::DropActions(Qt::CopyAction)) << "another program may only copy";
+    EXPECT_TRUE(receiver.formats.contains("text/uri-list"));
+    EXPECT_EQ(names(receiver.records), QStringList({"DCIM", "notes.txt", "raw.bin"}))
+        << "the program's own targets read the records";
+    EXPECT_EQ(foldersBeforeAsking, 0) << "nothing is downloaded before a receiver asks";
+
+    // One download for every question, into one private folder, answered when it is whole.
+    const QStringList folders = workFolders("Tarnwell-Drag-");
+    ASSERT_EQ(folders.size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folders[0]).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const QList<QUrl> files = urlsOf(receiver.uriList);
+    EXPECT_EQ(files, QList<QUrl>({QUrl::fromLocalFile(folders[0] + "/DCIM"), QUrl::fromLocalFile(folders[0] + "/notes.txt"),
+                                  QUrl::fromLocalFile(folders[0] + "/raw.bin")}));
+    EXPECT_TRUE(receiver.uriList.endsWith("\r\n"));
+    EXPECT_EQ(receiver.kdeList, receiver.uriList);
+    QByteArray gnome = "copy";
+    for (const QUrl& file : files) gnome += '\n' + file.toEncoded();
+    EXPECT_EQ(receiver.gnomeList, gnome);
+
+    EXPECT_EQ(fileBytes(folders[0] + "/notes.txt"), "first file\n");
+    EXPECT_EQ(fileBytes(folders[0] + "/raw.bin"), everyByte.repeated(300));
+    EXPECT_EQ(fileBytes(folders[0] + "/DCIM/Camera/a.jpg"), jpeg(Qt::red));
+    EXPECT_EQ(entriesOf(folders[0] + "/DCIM"), QStringList({".thumbnails", "Camera"})) << "empty folders come too";
+    EXPECT_EQ(entriesOf(folders[0] + "/DCIM/Camera"), QStringList({"a.jpg", "b.jpg", "clip.mp4"}));
+
+    // The window showed the download as its own.
+    EXPECT_EQ(statusLine(), PlatformNouns::filesCopiedToComputer);
+    EXPECT_EQ(window->transferProgress->accessibilityValue(), 100);
+    EXPECT_FALSE(window->busy());
+    EXPECT_FALSE(browser.busy);
+
+    // The copies stay for the receiver while the program runs, and go when it quits.
+    PhoneDragData::removeWorkFolders();
+    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty());
+}
+
+TEST_F(PhoneDragOutTest, AFailedDownloadAnswersNoFileAndLeavesNothingBehind) {
+    // "a9" (one byte) comes whole; the first file of "DCIM" breaks off after ten bytes, when
+    // its folders already stand under their names.
+    phone.setFault("get", {{"failAfterBytes", 10}}, 2);
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+    Receiver receiver;
+    dragTiles(browser, {"DCIM", "a9"});
+    ASSERT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(receiver.uriList.isEmpty());
+    EXPECT_EQ(receiver.gnomeList, "copy") << "the action alone, no file";
+    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty()) << "nothing partial is handed on or left";
+    EXPECT_EQ(statusLine(), "Download failed. Keep the phone unlocked and connected.");
+    EXPECT_FALSE(window->busy());
+    EXPECT_FALSE(browser.busy);
+}
+
+TEST_F(PhoneDragOutTest, AStorageOrABusyBrowserGivesNoDragAndTheTableOffersOnlyACopy) {
+    Receiver receiver;
+    receiver.asks = false;
+    AndroidBrowser& root = showTiles({});
+    dragTiles(root, {"Internal shared storage"});
+    EXPECT_EQ(receiver.drags, 0) << "a storage is never dragged, not even as its address";
+    EXPECT_EQ(root.table->model()->mimeData({root.table->model()->index(0, 0)}), nullptr);
+
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+    browser.lock("Working");
+    dragTiles(browser, {"a9"});
+    EXPECT_EQ(receiver.drags, 0) << "nothing leaves a busy browser";
+    browser.unlock("");
+    dragTiles(browser, {"a9"});
+    EXPECT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty()) << "a drag nobody asked of downloads nothing";
+
+    EXPECT_EQ(browser.table->model()->supportedDragActions(), Qt::DropActions(Qt::CopyAction));
+    const std::unique_ptr<QMimeData> rows(
+        browser.table->model()->mimeData({browser.table->model()->index(*rowOf(browser, "a9"), 0)}));
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->hasUrls());
+    EXPECT_EQ(names(PhoneClipboard::read(rows.get())), QStringList{"a9"});
+}
