@@ -180,7 +180,8 @@ std::optional<PhoneDragPromise> AndroidBrowser::pasteboardWriterForRow(int row) 
 QMimeData* AndroidBrowser::dragData(const QList<int>& rows) {
     QList<PhoneItem> dragged;
     for (const int row : rows)
-        if (const std::optional<PhoneDragPromise> promise = pasteboardWriterForRow(row)) dragged.append(promise->item());
+        if (const std::optional<PhoneDragPromise> promise = pasteboardWriterForRow(row))
+            dragged.append(promise->item());
     if (dragged.isEmpty()) return nullptr;
     QPointer<AndroidBrowser> weak(this);
     const auto download = [weak](const QList<PhoneItem>& items, const QUrl& folder, PhoneTransfer::Done done) {

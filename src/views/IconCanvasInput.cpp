@@ -145,8 +145,12 @@ void ExplorerIconCanvas::startFileDrag() {
     QList<QUrl> files;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) continue;
-        (entries[index].url.isLocalFile() ? local : remote).append(index);
-        if (entries[index].url.isLocalFile()) files.append(entries[index].url);
+        if (!entries[index].url.isLocalFile()) {
+            remote.append(index);
+            continue;
+        }
+        local.append(index);
+        files.append(entries[index].url);
     }
     // Phone entries travel only as their owner writes them; what it refuses to write (a storage,
     // anything while the phone is busy) is not dragged at all, never as its bare address.
@@ -160,7 +164,8 @@ void ExplorerIconCanvas::startFileDrag() {
     if (!data) return;
     QList<std::pair<QRectF, QIcon>> images;
     int k = 0;
-    for (const int index : remote.isEmpty() ? local : remote) images.append({dragImageFrame(press, k++), icon(entries[index])});
+    for (const int index : remote.isEmpty() ? local : remote)
+        images.append({dragImageFrame(press, k++), icon(entries[index])});
     pendingSingleClick.reset();
     draggingFiles = true;
 

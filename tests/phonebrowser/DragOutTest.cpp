@@ -115,7 +115,8 @@ TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesOnlyWhenItAsksForTheFiles)
     ASSERT_EQ(::stat(QFile::encodeName(folders[0]).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     const QList<QUrl> files = urlsOf(receiver.uriList);
-    EXPECT_EQ(files, QList<QUrl>({QUrl::fromLocalFile(folders[0] + "/DCIM"), QUrl::fromLocalFile(folders[0] + "/notes.txt"),
+    EXPECT_EQ(files, QList<QUrl>({QUrl::fromLocalFile(folders[0] + "/DCIM"),
+                                  QUrl::fromLocalFile(folders[0] + "/notes.txt"),
                                   QUrl::fromLocalFile(folders[0] + "/raw.bin")}));
     EXPECT_TRUE(receiver.uriList.endsWith("\r\n"));
     EXPECT_EQ(receiver.kdeList, receiver.uriList);

@@ -269,6 +269,7 @@ TEST_F(PhoneWindowTest, PhoneFoldersWearTheirColoursInTheTableAndOnTiles) {
     EXPECT_NE(pathIcons.last(), picture(folderIcon())) << "in the folder's colour";
     const QList<QToolButton*> buttons = window->pathBar->findChildren<QToolButton*>();
     EXPECT_TRUE(std::all_of(buttons.begin(), buttons.end(), [](QToolButton* button) {
-        return button->isHidden() || (!button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon);
+        return button->isHidden() ||
+               (!button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon);
     })) << "shown beside the names";
 }
