@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Descriptor.h"
@@ -75,7 +76,12 @@ std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
 void removeDeadIn(const QByteArray& folder) {
     for (const QByteArray& name : namesIn(folder)) {
         const std::optional<ProcessStamp> owner = ownerOf(name);
-        if (owner && !processIsRunning(*owner)) (void)removeUnfinishedCopy(joined(folder, name));
+        if (!owner || processIsRunning(*owner)) continue;
+        // Only our own: in a shared folder another user's copy may be under way in a process
+        // this one cannot see.
+        const QByteArray path = joined(folder, name);
+        struct stat facts {};
+        if (::lstat(path.constData(), &facts) == 0 && facts.st_uid == ::getuid()) (void)removeUnfinishedCopy(path);
     }
 }
 

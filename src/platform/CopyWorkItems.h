@@ -22,8 +22,9 @@ QByteArray newName();
 // The process that made the work item of this name; none for any other name.
 std::optional<ProcessStamp> ownerOf(const QByteArray& name);
 
-// Removes the work items in `folder` whose process no longer runs. Work of running processes
-// and every other item stay. Blocks for a listing of the folder: call it off the main thread.
+// Removes this user's work items in `folder` whose process no longer runs. Work of running
+// processes, other users' items and every other item stay. Blocks for a listing of the folder:
+// call it off the main thread.
 void removeDeadIn(const QByteArray& folder);
 
 // Notes that this process makes work items in `folder` (once per folder).

@@ -131,9 +131,15 @@ TEST(CopyWorkItems, OnlyDeadProcessesWorkIsRemoved) {
     writeNativeFile(folder + '/' + dead + "/locked/file", "x");
     ASSERT_EQ(::chmod((folder + '/' + dead + "/locked").constData(), 0555), 0);
     for (const QByteArray& name : QList<QByteArray>{running} + alike) writeNativeFile(folder + '/' + name, "keep");
+    // Another user's, where this test may give a file away: its process may be one we cannot see.
+    QList<QByteArray> kept = QList<QByteArray>{running} + alike;
+    const QByteArray othersName = dead.left(dead.size() - 1) + (dead.endsWith('0') ? "1" : "0");
+    writeNativeFile(folder + '/' + othersName, "theirs");
+    if (::lchown((folder + '/' + othersName).constData(), 65534, 65534) == 0) kept.append(othersName);
+    else ::unlink((folder + '/' + othersName).constData());
 
     CopyWorkItems::removeDeadIn(folder);
-    QList<QByteArray> expected = QList<QByteArray>{running} + alike;
+    QList<QByteArray> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(folder), expected);
 }
