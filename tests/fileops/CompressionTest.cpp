@@ -154,6 +154,10 @@ TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {
          "The selected items could not be compressed (code 2)."},
         {"no zip at all", {at(dir, "a.txt")}, QFile::encodeName(dir.path("tools/missing")),
          QString::fromLocal8Bit(strerror(ENOENT))},
+        // Both streams are read side by side: neither fills its pipe and holds zip up.
+        {"zip floods both of its streams", {at(dir, "a.txt")},
+         script("floods", "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 2\n"),
+         QString(64 * 1024, 'e')},
     };
     for (const Case& c : cases) {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items, c.program);
