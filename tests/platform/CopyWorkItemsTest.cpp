@@ -54,15 +54,20 @@ QByteArray deadOwnersName() {
     return ".Tarnwell-Copy-" + ownerTag({own.pid, own.startTicks + 1}) + "-0b5d3a4e-3f0c-4c8e-9d2a-6f1e2b7c8d90";
 }
 
+// Moves to /dev/shm cross a volume where it is a file system of its own.
+bool shmIsAnotherVolume() {
+    struct stat shm {}, tmp {};
+    return ::stat("/dev/shm", &shm) == 0 && ::stat(QFile::encodeName(QDir::tempPath()).constData(), &tmp) == 0 &&
+           shm.st_dev != tmp.st_dev;
+}
+
 constexpr qint64 bigSize = qint64(1) << 30;
 
 // A real child process copying (or moving to another volume) a large file through the transfer
 // engine is killed mid-file: the final name never appears, the source stays whole, and the hidden
 // work file is removed by the next copy into that folder or by the next start of the program.
 TEST(CopyWorkItems, AKilledCopyLeavesNoFileUnderTheFinalName) {
-    struct stat shm {}, tmp {};
-    const bool otherVolume = ::stat("/dev/shm", &shm) == 0 &&
-                             ::stat(QFile::encodeName(QDir::tempPath()).constData(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
+    const bool otherVolume = shmIsAnotherVolume();
     struct Case {
         const char* name;
         bool moving;
@@ -147,9 +152,7 @@ TEST(CopyWorkItems, OnlyDeadProcessesWorkIsRemoved) {
 // A copy whose flush to the disk fails is no copy: nothing is left under either name, and a move
 // keeps its source.
 TEST(CopyWorkItems, AFailedFlushLeavesNothingAndKeepsTheSource) {
-    struct stat shm {}, tmp {};
-    const bool otherVolume = ::stat("/dev/shm", &shm) == 0 &&
-                             ::stat(QFile::encodeName(QDir::tempPath()).constData(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
+    const bool otherVolume = shmIsAnotherVolume();
     struct Case {
         const char* name;
         bool moving;
