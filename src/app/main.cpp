@@ -9,6 +9,7 @@
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
 #include "phone/PhoneParity.h"
+#include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
 #include "selftest/ScriptedSelfTest.h"
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
 
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Copies that an earlier run left unfinished when it was killed.
+    Dispatch::onPool([] { CopyWorkItems::removeLeftovers(); });
     app.exec();
+    CopyWorkItems::forgetFolders();
     return 0;
 }

@@ -7,6 +7,11 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
+
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
@@ -27,13 +32,68 @@ struct WorkFolder {
     ~WorkFolder() { (void)removeItem(path); }
 };
 
-// zip's complaint as a sentence: its text when it wrote readable text, else the status.
-QString zipFailure(const ProgramOutcome& run) {
+// Text a program wrote, when it is readable.
+QString readableText(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(run.standardError);
-    const QString trimmed = decoder.hasError() ? QString() : text.trimmed();
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text.trimmed();
+}
+
+// zip's complaint as a sentence: its text when it wrote readable text, else the status. When
+// the archive itself could not be made or written (a full disk, a failing volume), zip tells
+// the system's sentence on a line "zip I/O error: ..." of its standard output, which is the
+// sentence that tells the user what is wrong.
+QString zipFailure(const ProgramOutcome& run) {
+    // zip's codes for a temporary file, a write and a create that failed.
+    const bool archiveFailed = !run.signalled && (run.status == 10 || run.status == 14 || run.status == 15);
+    if (archiveFailed) {
+        const QLatin1StringView systemSays("zip I/O error: ");
+        for (const QByteArray& stream : {run.standardOutput, run.standardError}) {
+            const QString text = readableText(stream);
+            for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+                line = line.trimmed();
+                if (line.startsWith(systemSays) && line.size() > systemSays.size())
+                    return line.sliced(systemSays.size()).trimmed().toString();
+            }
+        }
+    }
+    const QString trimmed = readableText(run.standardError);
     if (!trimmed.isEmpty()) return trimmed;
     return QStringLiteral("The selected items could not be compressed (code %1).").arg(run.status);
+}
+
+// The permissions of an archive of `items`: what zip gave it (the user's umask) less every
+// group and other permission that one of the items withholds, so that packing a private file
+// never lets others read it. A folder lets a class read what it holds only when that class may
+// both list and enter it. Links are stored as links, and FIFOs and devices hold nothing of
+// their own, so only files and folders count.
+mode_t archiveMode(mode_t made, const QList<QByteArray>& items) {
+    mode_t allowed = 0077;
+    std::vector<QByteArray> pending(items.begin(), items.end());
+    while (!pending.empty() && allowed) {
+        const QByteArray path = std::move(pending.back());
+        pending.pop_back();
+        struct stat facts {};
+        if (::lstat(path.constData(), &facts) != 0) continue;
+        if (S_ISREG(facts.st_mode)) {
+            allowed &= facts.st_mode & 0066;
+            continue;
+        }
+        if (!S_ISDIR(facts.st_mode)) continue;
+        mode_t folder = facts.st_mode & 0022;
+        if ((facts.st_mode & 0050) == 0050) folder |= 0040;
+        if ((facts.st_mode & 0005) == 0005) folder |= 0004;
+        allowed &= folder;
+        DIR* stream = ::opendir(path.constData());
+        if (!stream) continue;
+        while (const dirent* entry = ::readdir(stream)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            pending.push_back(path + '/' + name);
+        }
+        ::closedir(stream);
+    }
+    return (made & 0700) | (made & allowed);
 }
 
 }  // namespace
@@ -54,7 +114,8 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
         ".Tarnwell-Compress-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     const auto inFolder = [&folder](const QByteArray& name) { return folder + (folder.endsWith('/') ? "" : "/") + name; };
     const QByteArray workPath = inFolder(workName);
-    if (const FileResult made = createFolderExclusively(workPath)) return {std::nullopt, *made};
+    // Private: nobody else may open the archive while zip writes it.
+    if (::mkdir(workPath.constData(), 0700) != 0) return {std::nullopt, systemError(errno)};
     const WorkFolder work{workPath};
     const QByteArray intermediate = workPath + "/archive.zip";
 
@@ -63,9 +124,16 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
     // variables ("-m" would delete the originals, "-TT" runs a command): the child never sees them.
     ProgramCall call{program, {"-r", "-y", "-q", intermediate, "--"}, folder, {"ZIPOPT", "ZIP"}};
     for (const QByteArray& item : items) call.arguments.append("./" + lastComponent(item));
+    call.readStandardOutput = true;
     const ProgramOutcome run = runProgram(call);
     if (run.startError) return {std::nullopt, run.startError};
     if (run.signalled || run.status != 0) return {std::nullopt, failure(zipFailure(run))};
+    // Narrowed before it is moved out, so the archive never shows under its name more open
+    // than what it holds.
+    struct stat made {};
+    if (::stat(intermediate.constData(), &made) != 0) return {std::nullopt, systemError(errno)};
+    if (::chmod(intermediate.constData(), archiveMode(made.st_mode & 07777, items)) != 0)
+        return {std::nullopt, systemError(errno)};
 
     const QByteArray name = (items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive")) + ".zip";
     const NameTaken taken = [&](const QByteArray& candidate) { return itemExists(inFolder(candidate)); };

@@ -22,11 +22,24 @@
 
 namespace {
 
+// Why undo leaves a job's item alone: another item took its place, or it changed since the
+// transfer made it. Taking it back would move or trash what the transfer never touched.
+std::optional<QString> changedSince(const TransferJob& job, bool moving) {
+    const QByteArray path = nativePath(job.destination);
+    const std::optional<ItemIdentity> now = identityOf(path);
+    // An item that is gone fails with the system's sentence when it is taken back.
+    if (!job.made || !now || *now == *job.made) return std::nullopt;
+    const QString name = displayText(lastComponent(path));
+    return moving ? QStringLiteral("\u201C%1\u201D has changed since it was moved, so it was left where it is.").arg(name)
+                  : QStringLiteral("\u201C%1\u201D has changed since it was copied, so it was not moved to the Trash.").arg(name);
+}
+
 // Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved
 // items go back to their former places with their pins. Stops at the first failure.
 FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
     return [completed, moving, window]() -> std::optional<QString> {
         for (auto job = completed.crbegin(); job != completed.crend(); ++job) {
+            if (const std::optional<QString> refused = changedSince(*job, moving)) return refused;
             if (!moving) {
                 const Trash::Outcome trashed = Trash::moveToTrash(nativePath(job->destination));
                 if (trashed.error) return trashed.error->message;

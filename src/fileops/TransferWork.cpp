@@ -1,6 +1,9 @@
 #include "fileops/TransferWork.h"
 
+#include <QSet>
+
 #include "fileops/TransferProgressSnapshot.h"
+#include "platform/CopyWorkItems.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
@@ -16,14 +19,22 @@ void TransferWork::run() {
     }
     total.store(std::max<qint64>(1, sum));
 
+    QSet<QByteArray> targets;
+    for (const TransferJob& job : jobs) targets.insert(parentPath(nativePath(job.destination)));
+    for (const QByteArray& folder : targets) CopyWorkItems::removeDeadIn(folder);
+
     qint64 reached = 0;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
-        const TransferJob& job = jobs[i];
+        TransferJob job = jobs[i];
         const QByteArray from = nativePath(job.source), to = nativePath(job.destination);
         const FileResult result = moving ? moveWithoutReplacing(from, to, &progress)
                                          : copyWithoutReplacing(from, to, &progress);
-        if (result) failed.append({displayText(nativeName(job.source)), result->message});
-        else done.append(job);
+        if (result) {
+            failed.append({displayText(nativeName(job.source)), result->message});
+        } else {
+            job.made = identityOf(to);
+            done.append(job);
+        }
         // A rename moves nothing byte by byte and a failed job stops early: either way the
         // measure stands at the end of this job now.
         reached = addSizes(reached, weights[i]);

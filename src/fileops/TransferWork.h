@@ -12,10 +12,14 @@
 struct TransferJob {
     QUrl source;
     QUrl destination;
+    // What the job made at the destination, noted once it is done, so that undo takes back
+    // only that item and never one that took its place or changed since.
+    std::optional<ItemIdentity> made;
 };
 
-// The background half of a copy or move: measures what is to be done, then does the jobs one
-// after the other without ever replacing anything. A failed job is noted and the batch goes on.
+// The background half of a copy or move: measures what is to be done, clears the target folders
+// of copies that killed processes left unfinished, then does the jobs one after the other
+// without ever replacing anything. A failed job is noted and the batch goes on.
 // Progress comes from a byte counter the copy bumps as it writes, so watching it costs the copy
 // nothing.
 class TransferWork {

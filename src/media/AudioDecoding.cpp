@@ -5,8 +5,8 @@
 #include "platform/ChildProcess.h"
 
 QList<QByteArray> AudioPreview::decodingArguments(const QUrl& input, const QUrl& output) {
-    return {"-nostdin", "-v", "error", "-i", mediaArgumentPath(input), "-map", "0:a:0", "-vn",
-            "-c:a", "pcm_s16le", "-y", mediaArgumentPath(output)};
+    return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, audioInputFormats) +
+           QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le", "-y", mediaArgumentPath(output)};
 }
 
 void AudioPreview::decode(const QUrl& file) {

@@ -148,3 +148,7 @@ QByteArray mediaArgumentPath(const QUrl& url) {
     if (url.isLocalFile()) return nativePath(url);
     return url.path().toUtf8();
 }
+
+QList<QByteArray> oneFileInput(const QUrl& input, const char* formats) {
+    return {"-protocol_whitelist", "file", "-format_whitelist", formats, "-i", mediaArgumentPath(input)};
+}

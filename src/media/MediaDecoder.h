@@ -70,3 +70,16 @@ void removeAll();
 // The argument vector of one ffmpeg run: the input as its native path, so any name reaches
 // ffmpeg unchanged.
 QByteArray mediaArgumentPath(const QUrl& url);
+
+// The formats ffmpeg may read a user's file as: containers that hold their own streams. A
+// playlist (HLS, ffconcat, DASH) or an image sequence names further files, and ffmpeg would
+// open whatever local file it names; such a file fails instead, however it is named.
+inline constexpr const char* videoInputFormats =
+    "mov,matroska,avi,asf,flv,mpeg,mpegts,mpegvideo,m4v,h264,hevc,ogg,dv,mxf,rm,nut,ivf,yuv4mpegpipe";
+inline constexpr const char* audioInputFormats =
+    "mp3,wav,w64,aiff,aac,ac3,eac3,flac,ogg,mov,matroska,asf,caf,amr,au,ape,wv,tta,tak,mpc,mpc8,dsf,iff,xwma";
+
+// The input part of an ffmpeg argument vector that reads the one file `input` and nothing
+// else: only the file protocol, and only the probed formats of `formats` (FFmpeg's demuxer
+// names, comma-separated).
+QList<QByteArray> oneFileInput(const QUrl& input, const char* formats);

@@ -5,12 +5,11 @@
 #include "platform/ChildProcess.h"
 
 QList<QByteArray> VideoPreview::conversionArguments(const QUrl& input, const QUrl& output) {
-    return {"-nostdin", "-v",      "error",    "-i",  mediaArgumentPath(input),
-            "-map",     "0:v:0",   "-map",     "0:a:0?",
-            "-sn",      "-dn",     "-vf",      "scale=trunc(iw/2)*2:trunc(ih/2)*2",
-            "-c:v",     "mpeg4",   "-q:v",     "3",   "-pix_fmt", "yuv420p",
-            "-c:a",     "aac",     "-movflags", "+faststart",
-            "-y",       mediaArgumentPath(output)};
+    return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, videoInputFormats) +
+           QList<QByteArray>{"-map",  "0:v:0", "-map",     "0:a:0?",  "-sn",   "-dn",      "-vf",
+                             "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v",  "mpeg4",    "-q:v",
+                             "3",     "-pix_fmt", "yuv420p", "-c:a",   "aac",   "-movflags", "+faststart",
+                             "-y",    mediaArgumentPath(output)};
 }
 
 void VideoPreview::convert(const QUrl& file) {

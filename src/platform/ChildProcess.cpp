@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -164,30 +165,59 @@ ProgramOutcome runProgram(const ProgramCall& call) {
         outcome.startError = systemError(errno);
         return outcome;
     }
+    const bool readOutput = call.readStandardOutput && !call.shareStandardOutput;
+    int outputEnds[2] = {-1, -1};
+    if (readOutput && ::pipe2(outputEnds, O_CLOEXEC) != 0) {
+        outcome.startError = systemError(errno);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return outcome;
+    }
     pid_t child = -1;
     SpawnSetup setup;
-    setup.output = call.shareStandardOutput ? SpawnSetup::ourStream : SpawnSetup::nullDevice;
+    setup.output = call.shareStandardOutput ? SpawnSetup::ourStream : readOutput ? outputEnds[1] : SpawnSetup::nullDevice;
     setup.error = call.shareStandardError ? SpawnSetup::ourStream : ends[1];
     setup.workingDirectory = call.workingDirectory;
     const int failed = spawnChild(&child, call.program, call.arguments, setup, environment.data());
     ::close(ends[1]);
+    if (readOutput) ::close(outputEnds[1]);
     if (failed) {
         ::close(ends[0]);
+        if (readOutput) ::close(outputEnds[0]);
         outcome.startError = systemError(failed);
         return outcome;
     }
-    // Standard error is read to its end before the wait: a child writing more than a pipe holds
-    // would otherwise wait for us while we wait for it.
+    // Both streams are read to their ends before the wait, side by side: a child writing more
+    // than a pipe holds would otherwise wait for us while we wait for it.
     constexpr qsizetype kept = 64 * 1024;
+    struct Stream {
+        int fd;
+        QByteArray* into;
+    };
+    std::vector<Stream> open = {{ends[0], &outcome.standardError}};
+    if (readOutput) open.push_back({outputEnds[0], &outcome.standardOutput});
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        if (outcome.standardError.size() < kept)
-            outcome.standardError.append(buffer, std::min<qsizetype>(got, kept - outcome.standardError.size()));
+    while (!open.empty()) {
+        std::vector<pollfd> watched;
+        for (const Stream& stream : open) watched.push_back({stream.fd, POLLIN, 0});
+        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (size_t i = watched.size(); i-- > 0;) {
+            if (!watched[i].revents) continue;
+            const ssize_t got = ::read(open[i].fd, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                ::close(open[i].fd);
+                open.erase(open.begin() + qsizetype(i));
+                continue;
+            }
+            QByteArray& into = *open[i].into;
+            if (into.size() < kept) into.append(buffer, std::min<qsizetype>(got, kept - into.size()));
+        }
     }
-    ::close(ends[0]);
+    for (const Stream& stream : open) ::close(stream.fd);
     int wait = 0;
     while (::waitpid(child, &wait, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(wait)) {

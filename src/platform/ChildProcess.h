@@ -48,9 +48,9 @@ private:
 
 // A helper program run to its end on the calling thread (a background one: it blocks for as
 // long as the program runs). As above: an absolute program path, an argument vector of native
-// bytes, no shell; standard input is the null device; standard output is the null device and
-// standard error is read, unless the call shares ours (the child's report then appears among
-// our own lines, and nothing of it is read).
+// bytes, no shell; standard input is the null device; standard output is the null device (or
+// read, when the call asks for it) and standard error is read, unless the call shares ours (the
+// child's report then appears among our own lines, and nothing of it is read).
 struct ProgramCall {
     QByteArray program;
     QList<QByteArray> arguments;
@@ -58,6 +58,7 @@ struct ProgramCall {
     QList<QByteArray> removedEnvironment;  // variables the child must not see
     bool shareStandardOutput = false;
     bool shareStandardError = false;
+    bool readStandardOutput = false;  // some programs (zip) report their errors there
 };
 
 struct ProgramOutcome {
@@ -65,6 +66,7 @@ struct ProgramOutcome {
     int status = 0;                   // the exit status, or the number of the signal that ended it
     bool signalled = false;
     QByteArray standardError;         // at most its first 64 KiB; the rest is read and dropped
+    QByteArray standardOutput;        // the same, when the call read it
 };
 
 ProgramOutcome runProgram(const ProgramCall& call);

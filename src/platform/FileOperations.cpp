@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "platform/Volumes.h"
 
 namespace {
@@ -78,10 +80,28 @@ void noteItem(CopyProgress* progress) {
     if (progress) progress->done.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::atomic<int> injectedSyncError{0};
+
+// Waits until a file's bytes and facts are on the disk; 0, or the error of the write-back.
+int flushFile(int descriptor) {
+    if (const int injected = injectedSyncError.load()) return injected;
+    return ::fsync(descriptor) == 0 ? 0 : errno;
+}
+
+// The same for everything written to the file system of `descriptor` since it was opened.
+int flushFileSystem(int descriptor) {
+    if (const int injected = injectedSyncError.load()) return injected;
+    return ::syncfs(descriptor) == 0 ? 0 : errno;
+}
+
 // ---------------------------------------------------------------- copying
 
 struct CopyContext {
     CopyProgress* progress = nullptr;
+    // A copy of a single file flushes it before closing it; a tree is flushed as a whole.
+    bool flushFiles = false;
+    // Where below the copied item the copy failed ("sub/file"), empty when at the item itself.
+    std::string failedAt;
     // The folder the copy makes at its destination. A folder copied into one of its own
     // subfolders would otherwise meet its growing copy while walking and never end.
     bool haveRoot = false;
@@ -171,6 +191,8 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
+    if (context.flushFiles)
+        if (const int error = flushFile(out.get())) return error;
     // Network file systems report some write errors only when the file is closed.
     if (::close(out.release()) != 0) return errno;
     return 0;
@@ -197,12 +219,18 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
     if (const int error = readNames(source.get(), names)) return error;
     for (const Name& name : names) {
         struct stat child {};
-        if (::fstatat(source.get(), name.text.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (::fstatat(source.get(), name.text.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            context.failedAt = name.text;
+            return error;
+        }
         if (S_ISDIR(child.st_mode) && child.st_dev == context.rootDevice && child.st_ino == context.rootInode) continue;
         bool childCreated = false;
         if (const int error =
-                copyItemAt(source.get(), name.text.c_str(), child, target.get(), name.text.c_str(), context, childCreated))
+                copyItemAt(source.get(), name.text.c_str(), child, target.get(), name.text.c_str(), context, childCreated)) {
+            context.failedAt = context.failedAt.empty() ? name.text : name.text + '/' + context.failedAt;
             return error;
+        }
     }
     (void)::fchmod(target.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
@@ -323,6 +351,48 @@ bool sameTree(int sourceFolder, const char* sourceName, int targetFolder, const 
     return true;
 }
 
+// The error of a copy that failed at `failedAt` below the copied item: the system's sentence,
+// naming the item that failed when it lies inside a folder, so the user can find it.
+Error copyError(const QByteArray& from, const std::string& failedAt, int code) {
+    if (failedAt.empty()) return systemError(code);
+    const QByteArray item = lastComponent(from) + '/' + QByteArray::fromStdString(failedAt);
+    return Error::make(ErrorDomain::posix, code,
+                       QStringLiteral("\u201C%1\u201D couldn\u2019t be copied: %2.")
+                           .arg(displayText(item), QString::fromLocal8Bit(std::strerror(code))));
+}
+
+// Copies `from` to the free name `to` by way of a hidden work item beside it, which gets the
+// name without replacing anything once it is whole, its facts are set and it is on the disk. A
+// killed copy leaves only the work item, which CopyWorkItems removes later. A move's copy is
+// also checked against the original before it takes the name.
+FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgress* progress, bool moving) {
+    struct stat facts {};
+    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
+    const QByteArray folderPath = parentPath(to);
+    // Opened before the copy, so that flushing through it reports every write-back error since.
+    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return systemError(errno);
+    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
+    if (itemExists(to)) return systemError(EEXIST);
+    CopyWorkItems::noteFolder(folderPath);
+    const QByteArray work = (folderPath.endsWith('/') ? folderPath : folderPath + '/') + CopyWorkItems::newName();
+
+    CopyContext context;
+    context.progress = progress;
+    context.flushFiles = S_ISREG(facts.st_mode);
+    bool created = false;
+    int error = copyItemAt(AT_FDCWD, from.constData(), facts, AT_FDCWD, work.constData(), context, created);
+    if (!error && !context.flushFiles) error = flushFileSystem(folder.get());
+    FileResult failed;
+    if (error) failed = copyError(from, context.failedAt, error);
+    else if (moving && !sameTree(AT_FDCWD, from.constData(), AT_FDCWD, work.constData()))
+        failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
+    else failed = renameWithoutReplacing(work, to);
+    // Only what this copy made goes: `created` stays false when the work name was taken.
+    if (failed && created) (void)removeTree(work, true);
+    return failed;
+}
+
 // Mount points as the kernel lists them, with the octal escapes of spaces and the like undone.
 QList<QByteArray> mountPoints() {
     QList<QByteArray> points;
@@ -347,6 +417,13 @@ bool sameItem(const QByteArray& first, const QByteArray& second) {
     struct stat a {}, b {};
     if (::lstat(first.constData(), &a) != 0 || ::lstat(second.constData(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::optional<ItemIdentity> identityOf(const QByteArray& path) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return std::nullopt;
+    return ItemIdentity{quint64(facts.st_dev), quint64(facts.st_ino), qint64(facts.st_mtim.tv_sec),
+                        qint64(facts.st_mtim.tv_nsec)};
 }
 
 FileResult createFolderExclusively(const QByteArray& path) {
@@ -435,16 +512,7 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
 }
 
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
-    struct stat facts {};
-    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
-    CopyContext context;
-    context.progress = progress;
-    bool created = false;
-    const int error = copyItemAt(AT_FDCWD, from.constData(), facts, AT_FDCWD, to.constData(), context, created);
-    if (!error) return std::nullopt;
-    // Only what this copy made goes: `created` stays false when the name was taken.
-    if (created) (void)removeTree(to, true);
-    return systemError(error);
+    return copyIntoPlace(from, to, progress, false);
 }
 
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
@@ -452,17 +520,15 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
     FileResult renamed = renameWithoutReplacing(from, to);
     if (!renamed || renamed->code != EXDEV) return renamed;
 
-    // Another file system: the source goes only once a complete, checked copy exists.
-    if (FileResult failed = copyWithoutReplacing(from, to, progress)) return failed;
-    if (!sameTree(AT_FDCWD, from.constData(), AT_FDCWD, to.constData())) {
-        (void)removeTree(to, true);
-        return Error::make(ErrorDomain::posix, EIO,
-                           QStringLiteral("The copy did not match the original, so nothing was moved."));
-    }
-    // On disk before the original goes: a crash now must not lose both.
+    // Another file system: the source goes only once a complete, checked copy is on the disk.
+    if (FileResult failed = copyIntoPlace(from, to, progress, true)) return failed;
+    // Its new name too: a crash now must not lose both. Where that fails, the original stays.
     {
         Descriptor folder(::open(parentPath(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder) (void)::syncfs(folder.get());
+        if (const int error = folder ? flushFile(folder.get()) : errno) {
+            (void)removeTree(to, true);
+            return systemError(error);
+        }
     }
     if (FileResult failed = removeTree(from))
         return Error::make(ErrorDomain::posix, failed->code,
@@ -475,6 +541,8 @@ FileResult removeItem(const QByteArray& path) {
     if (FileResult refused = protectedLocationError(path)) return refused;
     return removeTree(path);
 }
+
+FileResult removeUnfinishedCopy(const QByteArray& path) { return removeTree(path, true); }
 
 FileResult protectedLocationError(const QByteArray& path) {
     const QByteArray standard = standardizedNativePath(path);
@@ -542,3 +610,5 @@ void injectWriteFailure(int error, qint64 afterBytes) {
 }
 
 void clearInjectedWriteFailure() { failureArmed.store(false); }
+
+void injectSyncFailure(int error) { injectedSyncError.store(error); }

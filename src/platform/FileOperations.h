@@ -30,6 +30,18 @@ bool itemExists(const QByteArray& path);
 // Whether two paths name the same item: the same device and inode, final links not followed.
 bool sameItem(const QByteArray& first, const QByteArray& second);
 
+// Which item a path names and how it was then: another item put in its place, or the item
+// changed since, has another identity.
+struct ItemIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    bool operator==(const ItemIdentity&) const = default;
+};
+// None when nothing is at `path`; a final symbolic link is not followed.
+std::optional<ItemIdentity> identityOf(const QByteArray& path);
+
 // A new empty folder; fails when anything is at `path` already.
 FileResult createFolderExclusively(const QByteArray& path);
 
@@ -48,20 +60,28 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
 // Copies an item and everything inside it. Symbolic links are copied as links, FIFOs and
-// device nodes are made anew (never opened), permissions and times are kept. Fails when `to`
-// is taken; when the copy fails part-way, whatever it created at `to` is removed again and the
-// source is never touched.
+// device nodes are made anew (never opened), permissions and times are kept. The copy is made
+// under a hidden work name beside `to` (see CopyWorkItems) and takes the name `to` only once it
+// is whole, its facts are set and it is flushed to the disk, so `to` never holds a cut-short
+// copy, not even when the program is killed. Fails when `to` is taken; when the copy fails, what
+// it made is removed again and the source is never touched. A failure inside a folder names the
+// item that failed.
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
 
 // Moves an item, failing when `to` is taken. Within one file system it is a rename; across
-// file systems the whole tree is copied, the copy is checked against the source, and only then
-// is the source removed. Refuses the protected locations (see protectedLocationError).
+// file systems the whole tree is copied as above, the copy is checked against the source and
+// flushed to the disk with its new name, and only then is the source removed; a failed flush
+// keeps the source. Refuses the protected locations (see protectedLocationError).
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
 // not its target) and never descends into another file system mounted inside the tree.
 // Refuses the protected locations.
 FileResult removeItem(const QByteArray& path);
+
+// Removes a copy this program made that never got its name, as removeItem does; its folders
+// may carry the original's read-only permissions by then and get write permission back.
+FileResult removeUnfinishedCopy(const QByteArray& path);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,
 // trashed or deleted as a whole: the error that says so, or none for any other path.
@@ -82,3 +102,6 @@ std::optional<QByteArray> resolvedNativePath(const QByteArray& path);
 // clearInjectedWriteFailure.
 void injectWriteFailure(int error, qint64 afterBytes);
 void clearInjectedWriteFailure();
+// Likewise, from now on flushing a copy to the disk fails with `error` (EIO stands in for a
+// failed write-back); 0 clears it.
+void injectSyncFailure(int error);

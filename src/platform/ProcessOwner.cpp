@@ -28,7 +28,10 @@ std::optional<quint64> startTicksOf(qint64 pid) {
 }  // namespace
 
 ProcessStamp currentProcessStamp() {
-    static const ProcessStamp stamp{qint64(::getpid()), startTicksOf(::getpid()).value_or(0)};
+    // Read once per thread and process: a forked child is a process of its own, with its own stamp.
+    thread_local ProcessStamp stamp;
+    const qint64 pid = ::getpid();
+    if (stamp.pid != pid) stamp = ProcessStamp{pid, startTicksOf(pid).value_or(0)};
     return stamp;
 }
 

@@ -34,12 +34,13 @@ QString usePrivateHome() {
     static QTemporaryDir root;
     static int serial = 0;
     const QString base = root.path() + "/home" + QString::number(++serial);
-    const QStringList subfolders = {"", "/.config", "/.local/share", "/.cache", "/runtime"};
+    const QStringList subfolders = {"", "/.config", "/.local/share", "/.local/state", "/.cache", "/runtime"};
     for (const QString& sub : subfolders) QDir().mkpath(base + sub);
     QFile::setPermissions(base + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", base.toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (base + "/.config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (base + "/.local/share").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (base + "/.local/state").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (base + "/.cache").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (base + "/runtime").toLocal8Bit());
     return base;

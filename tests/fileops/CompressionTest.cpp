@@ -7,7 +7,12 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QRandomGenerator>
+
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
@@ -149,6 +154,10 @@ TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {
          "The selected items could not be compressed (code 2)."},
         {"no zip at all", {at(dir, "a.txt")}, QFile::encodeName(dir.path("tools/missing")),
          QString::fromLocal8Bit(strerror(ENOENT))},
+        // Both streams are read side by side: neither fills its pipe and holds zip up.
+        {"zip floods both of its streams", {at(dir, "a.txt")},
+         script("floods", "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 2\n"),
+         QString(64 * 1024, 'e')},
     };
     for (const Case& c : cases) {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items, c.program);
@@ -159,6 +168,91 @@ TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {
         EXPECT_TRUE(workFolders(dir.path("sub")).isEmpty()) << c.name;
         EXPECT_FALSE(QFile::exists(dir.path("a.txt.zip"))) << c.name;
     }
+}
+
+// The archive is never more open than the most private thing it holds, nor than the umask.
+TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
+    struct Case {
+        const char* name;
+        QList<QPair<QString, mode_t>> items;  // relative path (a folder ends in "/") and its mode
+        QStringList packed;                   // the items given to the archive
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"private file", {{"secret.txt", 0600}}, {"secret.txt"}, 022, 0600},
+        {"group-readable file", {{"team.txt", 0640}}, {"team.txt"}, 022, 0640},
+        {"public file", {{"open.txt", 0644}}, {"open.txt"}, 022, 0644},
+        {"public file, strict umask", {{"open.txt", 0644}}, {"open.txt"}, 077, 0600},
+        {"most private of two", {{"a.txt", 0644}, {"b.txt", 0604}}, {"a.txt", "b.txt"}, 022, 0604},
+        {"private file deep in a folder",
+         {{"tree/", 0755}, {"tree/sub/", 0755}, {"tree/sub/key", 0600}},
+         {"tree"}, 022, 0600},
+        {"private folder", {{"tree/", 0700}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0600},
+        {"folder others may list but not enter", {{"tree/", 0754}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0640},
+    };
+    for (const Case& c : cases) {
+        TestDir dir;
+        for (const auto& [path, mode] : c.items) {
+            dir.create({path});
+            if (!path.endsWith('/')) writeNativeFile(QFile::encodeName(dir.path(path)), "data");
+        }
+        // Deepest first, so a closed folder does not keep its contents from being set.
+        for (auto item = c.items.crbegin(); item != c.items.crend(); ++item)
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path(item->first)).constData(), item->second), 0) << c.name;
+        QList<QUrl> urls;
+        for (const QString& name : c.packed) urls.append(at(dir, name));
+        const mode_t before = ::umask(c.umask);
+        const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(urls);
+        ::umask(before);
+        ASSERT_TRUE(outcome.archive.has_value()) << c.name;
+        struct stat facts {};
+        ASSERT_EQ(::stat(nativePath(*outcome.archive).constData(), &facts), 0) << c.name;
+        EXPECT_EQ(facts.st_mode & 07777, c.expected) << c.name << " gave " << std::oct << (facts.st_mode & 07777);
+        for (const auto& [path, mode] : c.items)
+            ::chmod(QFile::encodeName(dir.path(path)).constData(), path.endsWith('/') ? 0755 : 0644);
+    }
+}
+
+// A volume that fills up while zip writes: the alert gives the system's sentence, and nothing is
+// left behind. The volume is a small tmpfs mounted where only a child process of this test sees
+// it (which takes the right to mount).
+TEST(Compression, AFullVolumeSaysSo) {
+    TestDir dir;
+    const QByteArray volume = QFile::encodeName(dir.path());
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const auto answer = [&](const QByteArray& text) {
+            (void)!::write(report[1], text.constData(), size_t(text.size()));
+            ::_exit(0);
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=128k") != 0)
+            answer("skip");
+        // Incompressible, and more than the room that is left for its archive.
+        QByteArray noise(96 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char(QRandomGenerator::global()->generate());
+        const int fd = ::open((volume + "/big.bin").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || ::write(fd, noise.constData(), size_t(noise.size())) != noise.size()) answer("no room for the item");
+        ::close(fd);
+        const ExplorerCompression::Outcome outcome =
+            ExplorerCompression::createArchive({urlFromNativePath(volume + "/big.bin")});
+        QByteArray text = outcome.error ? outcome.error->message.toUtf8() : QByteArray("archived");
+        if (!workFolders(dir.path()).isEmpty() || QFile::exists(dir.path("big.bin.zip"))) text += " (and left work behind)";
+        answer(text);
+    }
+    ::close(report[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    if (text == "skip") GTEST_SKIP() << "mounting a small volume needs the right to mount";
+    EXPECT_EQ(QString::fromUtf8(text), QString::fromLocal8Bit(strerror(ENOSPC)));
 }
 
 struct CompressCommand : ::testing::Test {

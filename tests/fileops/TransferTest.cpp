@@ -201,6 +201,47 @@ TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/hello.txt"))), "hello.txt");
 }
 
+// Undo takes back only what the transfer made: an item that took the result's place, or the
+// result changed since, is left where it is and the undo says why.
+TEST_F(Transfers, UndoLeavesAloneWhatReplacedOrChangedTheResult) {
+    struct Case {
+        const char* name;
+        bool moving;
+        bool replaced;  // else changed in place
+        const char* landed;
+        QString message;
+    };
+    const QString copied = "\u201Chello - Copy.txt\u201D has changed since it was copied, so it was not moved to the Trash.";
+    const QString moved = "\u201Chello.txt\u201D has changed since it was moved, so it was left where it is.";
+    const Case cases[] = {
+        {"copy replaced", false, true, "hello - Copy.txt", copied},
+        {"copy changed", false, false, "hello - Copy.txt", copied},
+        {"move replaced", true, true, "other/hello.txt", moved},
+        {"move changed", true, false, "other/hello.txt", moved},
+    };
+    for (const Case& c : cases) {
+        Dialogs::clearRecords();
+        transfer({at("hello.txt")}, c.moving, c.moving ? std::optional<QUrl>(at("other")) : std::nullopt);
+        const QByteArray landed = QFile::encodeName(f.dir.path(c.landed));
+        ASSERT_TRUE(itemExists(landed)) << c.name;
+        if (c.replaced) {
+            writeNativeFile(landed + ".new", "newcomer");
+            ASSERT_EQ(::rename((landed + ".new").constData(), landed.constData()), 0);
+        } else {
+            writeNativeFile(landed, "newcomer");
+        }
+        window.undoAction();
+        ASSERT_EQ(alerts().size(), 1) << c.name;
+        EXPECT_EQ(alerts()[0].title, "Could not undo");
+        EXPECT_EQ(alerts()[0].text, c.message) << c.name;
+        EXPECT_EQ(readNativeFile(landed), "newcomer") << c.name;
+        EXPECT_EQ(names().contains("hello.txt"), !c.moving) << c.name;
+        EXPECT_TRUE(trashed().isEmpty()) << c.name;
+        ASSERT_EQ(::unlink(landed.constData()), 0);
+        if (c.moving) writeNativeFile(QFile::encodeName(f.dir.path("hello.txt")), "hello.txt");
+    }
+}
+
 TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
     struct stat shm {}, here {};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(f.dir.path()).constData(), &here) != 0 ||
@@ -213,7 +254,8 @@ TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
     transfer({at("hello.txt"), at("sub")}, true, QUrl::fromLocalFile(volume.path()));
     clearInjectedWriteFailure();
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_EQ(alerts()[0].text, "sub: " + QString::fromLocal8Bit(strerror(ENOSPC)));
+    EXPECT_EQ(alerts()[0].text, "sub: \u201Csub/big\u201D couldn\u2019t be copied: " +
+                                    QString::fromLocal8Bit(strerror(ENOSPC)) + ".");
     EXPECT_EQ(names("sub"), QStringList({"big", "inner.txt"}));
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("sub/big"))).size(), 4 << 20);
     EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"hello.txt"}));

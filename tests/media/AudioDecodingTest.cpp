@@ -12,8 +12,9 @@ TEST_F(AudioDecodingTest, ArgumentsNameTheFilesExactly) {
     // A name that is not UTF-8 reaches ffmpeg as the bytes on disk.
     const QByteArray input = "/music/caf\xe9 -y.ogg";
     const QByteArray output = "/tmp/x/TarnAudio-1.wav";
-    const QList<QByteArray> expected = {"-nostdin", "-v", "error", "-i", input, "-map", "0:a:0", "-vn",
-                                        "-c:a", "pcm_s16le", "-y", output};
+    const QList<QByteArray> expected = {"-nostdin", "-v", "error", "-protocol_whitelist", "file",
+                                        "-format_whitelist", audioInputFormats, "-i", input, "-map", "0:a:0",
+                                        "-vn", "-c:a", "pcm_s16le", "-y", output};
     EXPECT_EQ(AudioPreview::decodingArguments(urlFromNativePath(input), urlFromNativePath(output)), expected);
 }
 

@@ -127,17 +127,27 @@ TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
     EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::Files).size(), 2) << "no temporary name left behind";
 }
 
+// The error names the item inside the folder at which the copy failed.
 TEST_F(FileOperations, AFailedWriteRemovesThePartialCopyAndKeepsTheSource) {
     makeAwkwardTree(scratch.path("tree"));
-    writeNativeFile(scratch.path("tree/big"), QByteArray(3 << 20, 'x'));
+    ASSERT_EQ(::mkdir(scratch.path("tree/deep").constData(), 0755), 0);
+    writeNativeFile(scratch.path("tree/deep/big"), QByteArray(3 << 20, 'x'));
     injectWriteFailure(ENOSPC, 1 << 20);
     const FileResult copied = copyWithoutReplacing(scratch.path("tree"), scratch.path("copy"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->code, ENOSPC);
-    EXPECT_EQ(copied->message, QString::fromLocal8Bit(strerror(ENOSPC)));
-    EXPECT_FALSE(itemExists(scratch.path("copy")));
+    EXPECT_EQ(copied->message,
+              "\u201Ctree/deep/big\u201D couldn\u2019t be copied: " + QString::fromLocal8Bit(strerror(ENOSPC)) + ".");
+    EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"tree"}) << "no copy, and no work item either";
     expectAwkwardTree(scratch.path("tree"));
-    EXPECT_EQ(readNativeFile(scratch.path("tree/big")).size(), 3 << 20);
+    EXPECT_EQ(readNativeFile(scratch.path("tree/deep/big")).size(), 3 << 20);
+
+    // A single file that fails is named by the line of its own.
+    injectWriteFailure(ENOSPC, 1 << 20);
+    const FileResult single = copyWithoutReplacing(scratch.path("tree/deep/big"), scratch.path("copy"));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->message, QString::fromLocal8Bit(strerror(ENOSPC)));
 }
 
 TEST_F(FileOperations, AMoveToAnotherVolumeCopiesChecksThenRemoves) {
