@@ -188,7 +188,10 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
         {"get", {"get", QString::number(file), target}},
         {"put", {"put", QString::number(internal), QString::number(folder), source}},
     };
-    PhoneBridge::setStallInterval(std::chrono::milliseconds(200));
+    // phonewire is running before the clock starts: a slow start of the helper on a loaded
+    // machine is no stall of the phone.
+    runAndWait({});
+    PhoneBridge::setStallInterval(std::chrono::milliseconds(400));
     for (const Case& c : cases) {
         phone.reload();
         phone.setFault(c.word, {{"hangAfterBytes", 50}}, 1);
@@ -209,11 +212,12 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
 }
 
 TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
-    // Ten progress steps 60 ms apart: twice the stall interval in all, never a stall.
+    // Ten progress steps 120 ms apart: twice the stall interval in all, never a stall.
+    runAndWait({});
     phone.setChunkBytes(100);
-    phone.setFault("get", {{"chunkDelayMs", 60}}, 1);
+    phone.setFault("get", {{"chunkDelayMs", 120}}, 1);
     phone.save();
-    PhoneBridge::setStallInterval(std::chrono::milliseconds(300));
+    PhoneBridge::setStallInterval(std::chrono::milliseconds(600));
     const auto outcome = runAndWait({"get", QString::number(file), dir.path() + "/moving.mp4"});
     PhoneBridge::setStallInterval(std::chrono::minutes(5));
     EXPECT_FALSE(outcome->reply->error);
