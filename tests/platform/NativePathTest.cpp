@@ -54,4 +54,25 @@ TEST(NativePathTest, ChildrenAndNames) {
     EXPECT_EQ(displayText("a\xff"), QString::fromUtf8("a\xef\xbf\xbd"));
 }
 
+// What the name field shows is edited as text; the bytes of what still reads as before stay.
+TEST(NativePathTest, EditedNamesKeepTheBytesOfWhatWasNotEdited) {
+    struct Case {
+        QByteArray original;
+        QString edited;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"\xff\xfe.txt", QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd.md"), "\xff\xfe.md"},
+        {"a\x80" "b", QString::fromUtf8("a\xef\xbf\xbdXb"), "a\x80Xb"},
+        // A replacement character typed in between is text like any other.
+        {"ab", QString::fromUtf8("a\xef\xbf\xbd" "b"), "a\xef\xbf\xbd" "b"},
+        // Characters are kept or replaced whole: "\xf0\x9f\x93\x81" is one, in two UTF-16 units.
+        {"\xf0\x9f\x93\x81\xe9", QString::fromUtf8("\xf0\x9f\x93\x81"), "\xf0\x9f\x93\x81"},
+        {"\xe9x\xe9", QString::fromUtf8("\xef\xbf\xbd"), "\xe9"},
+        {"\xe9\xe9", QString(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(editedNativeName(c.original, c.edited), c.expected) << c.original.toHex().constData();
+}
+
 }  // namespace
