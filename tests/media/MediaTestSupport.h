@@ -51,6 +51,7 @@ public:
         seeks.append(seconds);
     }
     void setVideoSink(QVideoSink*) override {}
+    bool hasAudioOutput() const override { return audible; }
 
     // The current item plays to its end.
     void finish() {
@@ -69,6 +70,7 @@ public:
     double rate = 0;
     double time = 0;
     double length = 10;
+    bool audible = true;  // the computer has a sound output
     int plays = 0;
     QList<QUrl> loads;
     QList<double> seeks;
