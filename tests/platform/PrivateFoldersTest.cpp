@@ -113,6 +113,9 @@ TEST(PrivateFolders, AStartRemovesOnlyTheFoldersOfEndedMakers) {
     ASSERT_TRUE(QFile::link(dir.path("outside/Tarnwell-Far"), tmp + "/Tarnwell-Link-7"));
     ASSERT_TRUE(QDir().mkpath(tmp + "/Tarnwell-Linked-8"));
     ASSERT_TRUE(QFile::link(dir.path("outside/Tarnwell-Far") + "/" + record, tmp + "/Tarnwell-Linked-8/" + record));
+    // A FIFO under the record's name holds nothing up.
+    ASSERT_TRUE(QDir().mkpath(tmp + "/Tarnwell-Fifo-9"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp + "/Tarnwell-Fifo-9/" + record).constData(), 0600), 0);
 
     const QList<QByteArray> removed = PrivateFolders::removeAbandoned(QFile::encodeName(tmp));
     EXPECT_EQ(removed, QList<QByteArray>({QFile::encodeName(tmp + "/Tarnwell-Media-1")}));
@@ -120,6 +123,7 @@ TEST(PrivateFolders, AStartRemovesOnlyTheFoldersOfEndedMakers) {
         EXPECT_EQ(QFileInfo::exists(tmp + "/" + folder.name), !folder.removed) << folder.name.toStdString();
     EXPECT_TRUE(QFileInfo(tmp + "/Tarnwell-Link-7").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(tmp + "/Tarnwell-Linked-8"));
+    EXPECT_TRUE(QFileInfo::exists(tmp + "/Tarnwell-Fifo-9"));
     EXPECT_EQ(QDir(dir.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"keep.txt", "Tarnwell-Far"}));
     EXPECT_TRUE(QFileInfo::exists(dir.path("outside/Tarnwell-Far") + "/" + record));
