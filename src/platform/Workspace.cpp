@@ -126,11 +126,13 @@ std::optional<Error> openItem(const QUrl& url) {
     }
     GObjectRef<GAppInfo> info(defaultInfoFor(url));
     if (!info) {
+        // GIO calls a type it cannot tell "application/octet-stream", described as "unknown".
         const QString type = contentType(url);
-        char* described = type.isEmpty() ? nullptr : g_content_type_get_description(type.toUtf8().constData());
+        const bool known = !type.isEmpty() && !g_content_type_is_unknown(type.toUtf8().constData());
+        char* described = known ? g_content_type_get_description(type.toUtf8().constData()) : nullptr;
         const QString kind = fromUtf8(described);
         g_free(described);
-        return failure(4, kind.isEmpty() ? QStringLiteral("No application is set to open this kind of item.")
+        return failure(4, kind.isEmpty() ? QStringLiteral("No application is set to open items of an unknown kind.")
                                          : QStringLiteral("No application is set to open items of the kind "
                                                           "\u201C%1\u201D.").arg(kind));
     }

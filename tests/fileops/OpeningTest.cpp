@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include "common/DesktopRecorder.h"
@@ -153,9 +152,7 @@ TEST_F(Opening, WhereNothingOpensTheWindowSaysWhy) {
         QStringList selection;
         QString title, text;
     };
-    char* kind = g_content_type_get_description("application/octet-stream");
-    const QString noApplication = "No application is set to open items of the kind \u201C" + QString::fromUtf8(kind) + "\u201D.";
-    g_free(kind);
+    const QString noApplication = "No application is set to open items of an unknown kind.";
     const QString noTarget = "The item this link points to cannot be found.";
     const Case cases[] = {
         {{"blob.tarnwell-unknown"}, "Cannot open \u201C" "blob.tarnwell-unknown\u201D", noApplication},
