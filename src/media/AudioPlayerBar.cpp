@@ -3,9 +3,9 @@
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
-#include <QVBoxLayout>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>

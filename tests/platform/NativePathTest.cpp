@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include "platform/NativePath.h"
 
 namespace {
@@ -73,6 +75,19 @@ TEST(NativePathTest, EditedNamesKeepTheBytesOfWhatWasNotEdited) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(editedNativeName(c.original, c.edited), c.expected) << c.original.toHex().constData();
+}
+
+// The name field shows displayText(); a name left as shown must come back byte for byte, so the
+// pieces the editor keeps must be the ones the display made, whatever the bytes.
+TEST(NativePathTest, ANameLeftAsShownKeepsEveryByte) {
+    std::mt19937 random(7);
+    const char pool[] = "a.\x80\xbf\xc2\xc3\xa9\xe2\x82\xac\xed\xa0\xf0\x9f\x98\xf4\x90\xff\xc0\xe0";
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray name;
+        for (int i = int(random() % 12); i > 0; --i)
+            name += random() % 2 ? pool[random() % (sizeof pool - 1)] : char(random() % 256);
+        ASSERT_EQ(editedNativeName(name, displayText(name)), name) << name.toHex().constData();
+    }
 }
 
 }  // namespace
