@@ -61,7 +61,18 @@ void AppDelegate::makeMenu() {
     addItem(application, QStringLiteral("Check for Updates…"), this, [] { AppUpdates::shared().checkForUpdates(); });
     addItem(application, QStringLiteral("Default File Browser…"), this, [this] { showDefaultBrowserSettings(); },
             Qt::Key_Comma);
-    addItem(application, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
+    QAction* privacy =
+        addItem(application, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
+    // Without a settings program the item would do nothing at all: it is off and says why.
+    application->setToolTipsVisible(true);
+    const auto offerPrivacy = [privacy] {
+        const bool available = SystemSettings::privacySettingsAvailable();
+        privacy->setEnabled(available);
+        privacy->setToolTip(available ? QString()
+                                      : QStringLiteral("No settings application with privacy settings is installed."));
+    };
+    offerPrivacy();
+    connect(application, &QMenu::aboutToShow, privacy, offerPrivacy);
     application->addSeparator();
     addItem(application, QStringLiteral("Quit Tarnwell"), this, [this] { terminate(); }, Qt::Key_Q);
 

@@ -11,6 +11,7 @@
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
+#include "platform/PrivateFolders.h"
 #include "selftest/ScriptedSelfTest.h"
 
 // The process-wide file manager `fm` and the palette are constants made before main runs; the
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
             server.listen(channel->socketPath());
         }
     }
+    // Work folders of a run that was killed or crashed before it could remove them.
+    Dispatch::onPool([] { PrivateFolders::removeAbandoned(); });
     FileManagerService fileManager(&delegate);
     fileManager.registerOn(QDBusConnection::sessionBus());
 

@@ -66,11 +66,17 @@ void Explorer::newFolder() {
 }
 
 void Explorer::newTextDocument() {
-    // The phone takes no new documents: it is given files from the computer.
-    if (busy() || !current().isLocalFile()) return;
+    if (busy()) return;
     const std::optional<QString> name =
         askName(QStringLiteral("New text document"), QStringLiteral("New document.txt"));
     if (!name) return;
+    // The phone takes no new documents: it is given files from the computer. Asked all the
+    // same, the person learns why nothing appears.
+    if (!current().isLocalFile()) {
+        showError(QStringLiteral("Cannot create document"),
+                  QStringLiteral("A document can only be created in a folder on this computer."));
+        return;
+    }
     const QUrl document = childURL(current(), name->toUtf8());
     if (const FileResult failed = createFileExclusively(nativePath(document))) {
         showError(QStringLiteral("Cannot create document"), failed->message);

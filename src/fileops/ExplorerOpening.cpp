@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include "explorer/AddressParsing.h"
+#include "fileops/FailureLines.h"
 #include "platform/CurrentEvent.h"
+#include "platform/NativePath.h"
 #include "platform/Workspace.h"
 
 void Explorer::openSelected() {
@@ -19,8 +21,16 @@ void Explorer::openSelected() {
         return;
     }
     // The desktop decides what opens each item; a program or a desktop entry is opened like a
-    // document, never run. What it cannot open gives no message, as on a double-click elsewhere.
-    for (const Entry& entry : chosen) Workspace::open(entry.url);
+    // document, never run. Where nothing opens, the window says why: on this desktop nobody
+    // else would, and a double-click that does nothing looks like one that was not noticed.
+    QList<ItemFailure> failures;
+    for (const Entry& entry : chosen)
+        if (const std::optional<Error> failed = Workspace::openItem(entry.url))
+            failures.append({displayText(nativeName(entry.url)), failed->message});
+    if (failures.size() == 1)
+        showError(QStringLiteral("Cannot open \u201C%1\u201D").arg(failures.first().name), failures.first().error);
+    else if (!failures.isEmpty())
+        showError(QStringLiteral("Some items could not be opened"), failureLines(failures));
 }
 
 void Explorer::openNewTabSelected() {

@@ -116,7 +116,10 @@ void Explorer::finishInlineRename(bool commit) {
 
     if (commit && newName != oldName) {
         const QByteArray from = nativePath(old);
-        const QByteArray to = parentPath(from) + (parentPath(from) == "/" ? "" : "/") + newName.toUtf8();
+        // The field shows a name that is not UTF-8 with U+FFFD: the part the person left as it
+        // was keeps its bytes, so an edit of the extension does not rewrite the rest.
+        const QByteArray to = parentPath(from) + (parentPath(from) == "/" ? "" : "/") +
+                              editedNativeName(nativeName(old), newName);
         const QUrl renamed = urlFromNativePath(to);
         std::optional<QString> failure;
         if (!isAcceptableName(newName)) {

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,20 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     title->setFixedWidth(180);
     // A layout reads an ignored width as none at all and lays the buttons over the name.
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // Playback without a sound output runs silently; the bar says why nothing is heard.
+    note = label(QStringLiteral("Cannot play: no audio output"), 11, QColor(255, 159, 10));  // the system orange
+    note->setElideMode(Qt::ElideRight);
+    note->setFixedWidth(180);
+    note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setPlainToolTip(note, QStringLiteral("The audio cannot be played: this computer has no sound output."));
+    note->setAccessibleName(note->toolTip());
+    note->hide();
+    auto* name = new QWidget;
+    auto* nameRows = new QVBoxLayout(name);
+    nameRows->setContentsMargins(0, 0, 0, 0);
+    nameRows->setSpacing(0);
+    nameRows->addWidget(title);
+    nameRows->addWidget(note);
     currentTime = label(QStringLiteral("0:00"), 11, muted);
     totalTime = label(QStringLiteral("0:00"), 11, muted);
     for (TextLabel* time : {currentTime, totalTime}) {
@@ -82,7 +97,7 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     play = barButton(QStringLiteral("play.fill"), QStringLiteral("Play audio"), this, window, [this] { toggle(); });
     next = barButton(QStringLiteral("forward.end.fill"), QStringLiteral("Next audio"), this, window,
                      [this] { forward(); });
-    row = stack({title, previous, play, next, currentTime, timeline, totalTime}, 8);
+    row = stack({name, previous, play, next, currentTime, timeline, totalTime}, 8);
     row->setParent(this);
 
     // Only what lies inside the bar shows: children are clipped to it as it grows.
@@ -140,6 +155,7 @@ void AudioPlayerBar::refresh() {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     title->setText(dot > 0 ? name.left(dot) : name);
     setPlainToolTip(title, name);
+    note->setVisible(!followingVideo && !audio.audible());
     currentTime->setText(time(elapsed));
     totalTime->setText(time(duration));
 

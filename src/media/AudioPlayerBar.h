@@ -28,6 +28,8 @@ public:
 
     // What the bar shows, for tests and assistive tools.
     TextLabel* titleLabel() const { return title; }
+    // Below the name, shown only while the audio cannot be heard.
+    TextLabel* noteLabel() const { return note; }
     TextLabel* currentTimeLabel() const { return currentTime; }
     TextLabel* totalTimeLabel() const { return totalTime; }
     WaveformSlider* timelineSlider() const { return timeline; }
@@ -62,6 +64,7 @@ private:
     void forward();
 
     TextLabel* title;
+    TextLabel* note;
     TextLabel* currentTime;
     TextLabel* totalTime;
     WaveformSlider* timeline;

@@ -70,6 +70,9 @@ void AudioPreview::attach() {
     player->endOfItem = [weak](quint64 item) {
         if (weak) weak->itemEnded(item);
     };
+    player->audioOutputsChanged = [weak] {
+        if (weak) weak->update();
+    };
     player->itemFailed = [weak](quint64 item, const QString& error) {
         // The failed item is judged on a later turn, against the item current then.
         Dispatch::onMain([weak, item, error] {

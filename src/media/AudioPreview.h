@@ -42,6 +42,9 @@ public:
     std::optional<QUrl> url() const { return currentURL; }
     // Whether playback is wanted: the user's intent, not the player's rate.
     bool playing() const { return wantsPlay; }
+    // False while a file is loaded but the computer has no sound output: the file still plays,
+    // but nobody hears it, and the player bar says so.
+    bool audible() const { return !currentURL || player->hasAudioOutput(); }
     QList<QUrl> playlist() const { return playlistURLs; }
 
     // Whether a file counts as audio: by its extension, else by the type of its name, else by

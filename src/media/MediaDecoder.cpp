@@ -5,8 +5,6 @@
 #include <QMutex>
 #include <QUuid>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PrivateFolders.h"
 
 namespace {
 
@@ -106,16 +105,14 @@ std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Err
     ScratchFolder& holder = scratch();
     QMutexLocker locker(&holder.lock);
     if (holder.path.isEmpty()) {
-        // A fresh random name that mkdir must create: an existing folder or link of that name
-        // (someone else's) is never taken over.
-        const QByteArray made = QFile::encodeName(fm.temporaryDirectory()) + "/Tarnwell-" +
-                                QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
-        if (::mkdir(made.constData(), 0700) != 0) {
-            const int code = errno;
-            if (error) *error = Error::make(ErrorDomain::posix, code, QString::fromLocal8Bit(std::strerror(code)));
+        // A fresh private folder that records this process as its maker: removed at quit, and
+        // by the next start when this process was killed before it could.
+        const PrivateFolders::Made made = PrivateFolders::make("Tarnwell-");
+        if (made.error) {
+            if (error) *error = *made.error;
             return std::nullopt;
         }
-        holder.path = made;
+        holder.path = made.path;
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { removeAll(); });
     }

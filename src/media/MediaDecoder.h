@@ -49,7 +49,8 @@ std::optional<ScratchRun> startIntoScratch(QObject* owner, const QString& prefix
 
 // The private folder (mode 0700, inside the temporary directory) that holds the converted and
 // decoded copies of this process. Nobody else can read, replace or pre-create what the players
-// load from it; it goes away when the program quits.
+// load from it; it goes away when the program quits, or at the next start when the program was
+// killed first.
 namespace MediaScratch {
 
 // A new file name "<prefix>-<UUID>.<extension>" inside the folder, which is made on first use.

@@ -1,6 +1,8 @@
 #include "media/MediaEngine.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QVideoSink>
@@ -56,6 +58,9 @@ public:
         });
         QObject::connect(&player, &QMediaPlayer::errorOccurred,
                          [this](QMediaPlayer::Error, const QString& text) { report(text); });
+        QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, [this] {
+            if (audioOutputsChanged) audioOutputsChanged();
+        });
     }
 
     ~PlatformMediaEngine() override {
@@ -106,6 +111,8 @@ public:
 
     void setVideoSink(QVideoSink* sink) override { player.setVideoSink(sink); }
 
+    bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+
 private:
     // What the player is given for a file. Only regular files are handed over: the platform
     // player opens its source on the main thread, and a FIFO named like a song would hold the
@@ -145,6 +152,7 @@ private:
 
     QMediaPlayer player;
     QAudioOutput output;
+    QMediaDevices devices;
     QTimer ticker;
     quint64 item = 0;
     quint64 lastItem = 0;
@@ -180,6 +188,8 @@ public:
     void setVideoSink(QVideoSink* sink) override {
         if (sink || made) engine().setVideoSink(sink);
     }
+    // Asked once something plays, when the player is made anyway.
+    bool hasAudioOutput() const override { return !made || made->hasAudioOutput(); }
 
 private:
     MediaEngine& engine() {
@@ -193,6 +203,9 @@ private:
             };
             made->itemFailed = [this](quint64 item, const QString& error) {
                 if (itemFailed) itemFailed(item, error);
+            };
+            made->audioOutputsChanged = [this] {
+                if (audioOutputsChanged) audioOutputsChanged();
             };
         }
         return *made;

@@ -34,6 +34,9 @@ public:
     virtual void seek(double seconds) = 0;
     // Where the pictures of a video go; none for audio.
     virtual void setVideoSink(QVideoSink* sink) = 0;
+    // Whether the computer has a sound output the audio reaches (none without a sound server or
+    // a sound card: the player still runs, silently).
+    virtual bool hasAudioOutput() const { return true; }
 
     // The play position and the current item's length in seconds as the previews show them:
     // 0 without an item or while unknown, never negative.
@@ -47,6 +50,8 @@ public:
     std::function<void()> periodic;
     std::function<void(quint64 item)> endOfItem;
     std::function<void(quint64 item, const QString& error)> itemFailed;
+    // A sound output came or went.
+    std::function<void()> audioOutputsChanged;
 };
 
 // The player on Qt Multimedia (GStreamer), with an audio output always attached.

@@ -14,6 +14,7 @@
 #include "phone/PhoneTable.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PrivateFolders.h"
 #include "platform/TypeInfo.h"
 #include "views/ExplorerIconView.h"
 
@@ -54,7 +55,7 @@ std::optional<QImage> AndroidBrowser::thumbnail(const Entry& entry) {
     const PhoneItem item = items[*row];
     thumbnailLoading = true;
     // Private: the folder holds pictures from the phone. A failure shows as phonewire's.
-    ::mkdir(nativePath(thumbnailFolder).constData(), 0700);
+    (void)PrivateFolders::makeAt(nativePath(thumbnailFolder));
     const QUrl target = urlFromNativePath(nativePath(thumbnailFolder) + '/' + newName().toLatin1() + ".jpg");
     QPointer<AndroidBrowser> weak(this);
     PhoneBridge::run({QStringLiteral("thumb"), QString::number(item.id), displayText(nativePath(target))}, {},

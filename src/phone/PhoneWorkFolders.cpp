@@ -1,20 +1,12 @@
 #include "phone/PhoneWorkFolders.h"
 
-#include <QFile>
-#include <QUuid>
-
-#include <cerrno>
-#include <sys/stat.h>
-
-#include "platform/FileOperations.h"
-#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PrivateFolders.h"
 
 PhoneWorkFolder makePhoneWorkFolder(const QString& prefix) {
-    const QByteArray path = QFile::encodeName(fm.temporaryDirectory()) + '/' + prefix.toUtf8() +
-                            QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
-    if (::mkdir(path.constData(), 0700) != 0) return {QUrl(), systemError(errno)};
-    return {urlFromNativePath(path), std::nullopt};
+    const PrivateFolders::Made made = PrivateFolders::make(prefix.toUtf8());
+    if (made.error) return {QUrl(), made.error};
+    return {urlFromNativePath(made.path), std::nullopt};
 }
 
 std::optional<QString> phonewirePathText(const QByteArray& path) {

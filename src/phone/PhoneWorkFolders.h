@@ -18,7 +18,8 @@ struct PhoneWorkFolder {
 
 // Makes the folder with mkdir(2), which never takes over an existing name or follows a link
 // planted at it, and with mode 0700: it holds the user's files from the phone, and the
-// temporary directory is shared with every other user.
+// temporary directory is shared with every other user. The folder records this process as its
+// maker, so a later start removes it once this process has ended (PrivateFolders.h).
 PhoneWorkFolder makePhoneWorkFolder(const QString& prefix);
 
 // The text phonewire is given for a local path or name, or none when its bytes are not UTF-8

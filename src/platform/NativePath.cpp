@@ -1,5 +1,6 @@
 #include "platform/NativePath.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 namespace {
@@ -102,6 +103,50 @@ QByteArray nativeName(const QUrl& url) {
 QString displayText(const QByteArray& bytes) {
     // The UTF-8 reader puts U+FFFD where bytes do not read, which is what is shown.
     return QString::fromUtf8(bytes);
+}
+
+QByteArray editedNativeName(const QByteArray& original, const QString& edited) {
+    // The name as shown, piece by piece: a well-formed character as itself, each byte that
+    // does not read as one U+FFFD, which is how displayText shows it.
+    struct Piece {
+        QString text;
+        QByteArray bytes;
+    };
+    QList<Piece> pieces;
+    for (qsizetype at = 0; at < original.size();) {
+        const int length = utf8SequenceLength(original, at);
+        if (length == 0) {
+            pieces.append({QString(QChar::ReplacementCharacter), original.mid(at, 1)});
+            ++at;
+        } else {
+            pieces.append({QString::fromUtf8(original.constData() + at, length), original.mid(at, length)});
+            at += length;
+        }
+    }
+    // Whole pieces only, so a character is never split between kept bytes and typed text.
+    qsizetype head = 0, headLength = 0;
+    while (head < pieces.size()) {
+        const QString& text = pieces[head].text;
+        if (QStringView(edited).sliced(headLength).startsWith(text)) {
+            headLength += text.size();
+            ++head;
+        } else {
+            break;
+        }
+    }
+    qsizetype tail = pieces.size(), tailLength = 0;
+    while (tail > head) {
+        const QString& text = pieces[tail - 1].text;
+        if (edited.size() - tailLength - text.size() < headLength) break;
+        if (!QStringView(edited).first(edited.size() - tailLength).endsWith(text)) break;
+        tailLength += text.size();
+        --tail;
+    }
+    QByteArray name;
+    for (qsizetype i = 0; i < head; ++i) name += pieces[i].bytes;
+    name += QStringView(edited).sliced(headLength, edited.size() - headLength - tailLength).toUtf8();
+    for (qsizetype i = tail; i < pieces.size(); ++i) name += pieces[i].bytes;
+    return name;
 }
 
 ChildURLs::ChildURLs(const QUrl& folder) {

@@ -32,6 +32,12 @@ QString pathKey(const QUrl& url);
 // Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
 QString displayText(const QByteArray& bytes);
 
+// The native bytes of a name that a person edited as text, starting from displayText(original):
+// the start and the end of the text that still read as they did keep original's bytes, and only
+// what was typed in between becomes UTF-8. So a name that is not UTF-8 keeps every byte the
+// person did not touch, and a name typed whole is written as UTF-8.
+QByteArray editedNativeName(const QByteArray& original, const QString& edited);
+
 // Makes the URLs of many items of one folder, as childURL() would, without taking the folder's
 // path apart again for each of them (a listing makes one per item).
 class ChildURLs {

@@ -5,10 +5,18 @@
 
 namespace SystemSettings {
 
+namespace {
+
+QString settingsProgram() { return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")); }
+
+}  // namespace
+
 bool openPrivacySettings() {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    const QString program = settingsProgram();
     if (program.isEmpty()) return false;
     return QProcess::startDetached(program, {QStringLiteral("privacy")});
 }
+
+bool privacySettingsAvailable() { return !settingsProgram().isEmpty(); }
 
 }  // namespace SystemSettings

@@ -7,5 +7,7 @@ namespace SystemSettings {
 // them; answers whether something was started. Linux has no switch that grants one program
 // access to every file, so this is the nearest page there is.
 bool openPrivacySettings();
+// Whether there are privacy settings to open (the program is on the PATH now).
+bool privacySettingsAvailable();
 
 }  // namespace SystemSettings

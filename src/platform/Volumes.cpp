@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <blkid/blkid.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +15,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 #include "platform/FolderWatcher.h"
 #include "platform/PlatformNouns.h"
@@ -105,7 +108,7 @@ std::optional<Capacity> liveCapacity(const QByteArray& path) {
     struct statvfs info {};
     if (::statvfs(path.constData(), &info) != 0) return std::nullopt;
     const unsigned long long unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-    return Capacity{bytes(info.f_blocks, unit), bytes(info.f_bavail, unit)};
+    return capacityFromBlocks(info.f_blocks, info.f_bfree, info.f_bavail, unit);
 }
 
 // The block device behind a mount: its source when that names a device node, else the
@@ -159,11 +162,36 @@ bool internalDisk(dev_t device) {
     return readSmallFile(disk + "/removable") != "1";
 }
 
+// The device node of a block device: the mount's source when it names it, else the node the
+// kernel names in sysfs.
+QByteArray deviceNode(const Mount& mount, dev_t device) {
+    if (mount.source.startsWith("/dev/")) {
+        struct stat info {};
+        if (::stat(mount.source.constData(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == device)
+            return mount.source;
+    }
+    QFile events(QStringLiteral("/sys/dev/block/%1:%2/uevent").arg(major(device)).arg(minor(device)));
+    if (!events.open(QIODevice::ReadOnly)) return {};
+    for (const QByteArray& line : events.read(4096).split('\n'))
+        if (line.startsWith("DEVNAME=") && !line.contains("..")) return "/dev/" + line.mid(8);
+    return {};
+}
+
+std::optional<QString> udevLabel(dev_t device) {
+    QFile record(QStringLiteral("/run/udev/data/b%1:%2").arg(major(device)).arg(minor(device)));
+    if (!record.open(QIODevice::ReadOnly)) return std::nullopt;
+    return labelInUdevRecord(record.read(1 << 16));
+}
+
 Device liveDevice(const Mount& mount) {
     Device device;
     const std::optional<dev_t> block = blockDevice(mount);
     if (!block) return device;
-    if (const auto label = linkTo("/dev/disk/by-label", *block)) device.label = decodeDeviceLinkName(*label);
+    const QByteArray node = deviceNode(mount, *block);
+    if (!node.isEmpty()) device.label = fileSystemLabel(node);
+    if (!device.label) device.label = udevLabel(*block);
+    if (!device.label)
+        if (const auto label = linkTo("/dev/disk/by-label", *block)) device.label = decodeDeviceLinkName(*label);
     if (const auto uuid = linkTo("/dev/disk/by-uuid", *block)) device.uuid = QString::fromLatin1(*uuid);
     device.internal = internalDisk(*block);
     return device;
@@ -226,6 +254,15 @@ const Mount* mountAt(const QList<Mount>& mounts, const QByteArray& point) {
     return nullptr;
 }
 
+Capacity capacityFromBlocks(quint64 blocks, quint64 freeBlocks, quint64 availableBlocks, quint64 blockSize) {
+    // A file system in the middle of a change may report more free blocks than it has.
+    const quint64 used = blocks > freeBlocks ? blocks - freeBlocks : 0;
+    const quint64 room = used > std::numeric_limits<quint64>::max() - availableBlocks
+                             ? std::numeric_limits<quint64>::max()
+                             : used + availableBlocks;
+    return Capacity{bytes(room, blockSize), bytes(availableBlocks, blockSize)};
+}
+
 Probe Probe::live() { return Probe{liveCapacity, liveDevice}; }
 
 Resources resources(const QByteArray& mountPoint, const QList<Mount>& mounts, const Probe& probe) {
@@ -273,6 +310,35 @@ QString decodeDeviceLinkName(const QByteArray& name) {
         bytes += name[i];
     }
     return QString::fromUtf8(bytes);
+}
+
+std::optional<QString> fileSystemLabel(const QByteArray& device) {
+    const std::unique_ptr<blkid_struct_probe, void (*)(blkid_probe)> probe(
+        blkid_new_probe_from_filename(device.constData()), blkid_free_probe);
+    if (!probe) return std::nullopt;
+    blkid_probe_enable_superblocks(probe.get(), 1);
+    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL);
+    // The safe probe gives up on a device that two file systems claim rather than guess.
+    if (blkid_do_safeprobe(probe.get()) != 0) return std::nullopt;
+    const char* value = nullptr;
+    std::size_t size = 0;
+    if (blkid_probe_lookup_value(probe.get(), "LABEL", &value, &size) != 0 || !value) return std::nullopt;
+    const QString label = QString::fromUtf8(value, qsizetype(::strnlen(value, size)));
+    if (label.isEmpty()) return std::nullopt;
+    return label;
+}
+
+std::optional<QString> labelInUdevRecord(const QByteArray& record) {
+    // ID_FS_LABEL has every character udev finds unsafe replaced; ID_FS_LABEL_ENC keeps them
+    // all, escaped as in udev's links.
+    std::optional<QString> plain, exact;
+    for (const QByteArray& line : record.split('\n')) {
+        if (line.startsWith("E:ID_FS_LABEL_ENC=")) exact = decodeDeviceLinkName(line.mid(18));
+        else if (line.startsWith("E:ID_FS_LABEL=")) plain = QString::fromUtf8(line.mid(14));
+    }
+    std::optional<QString> label = exact ? exact : plain;
+    if (label && label->isEmpty()) return std::nullopt;
+    return label;
 }
 
 MountMonitor& MountMonitor::shared() {

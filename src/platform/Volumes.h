@@ -15,8 +15,8 @@ class QTimer;
 class FolderWatcher;
 
 // The mounted volumes of the computer as a file browser shows them, read from the kernel's
-// mount table (/proc/self/mountinfo) and statvfs, with the labels and UUIDs udev keeps under
-// /dev/disk and the bus a disk hangs on from sysfs.
+// mount table (/proc/self/mountinfo) and statvfs, with the labels of the file systems, the UUIDs
+// udev keeps under /dev/disk and the bus a disk hangs on from sysfs.
 namespace Volumes {
 
 // One line of the mount table. Paths are the file system's bytes, escapes undone.
@@ -53,10 +53,16 @@ QList<QByteArray> visibleMountPoints(const QList<Mount>& mounts);
 // The mount on exactly this point (the one that covers the others), if any.
 const Mount* mountAt(const QList<Mount>& mounts, const QByteArray& point);
 
+// A volume's room as df reports it: the blocks the file system keeps back for the system count
+// as neither used nor free, so "used" is what files take and the percentage is of the room users
+// have (on an ext4 disk with 5% kept back a fresh disk reads 0% used, not 5%).
 struct Capacity {
-    qint64 total = 0;      // bytes
+    qint64 total = 0;      // bytes: used plus available
     qint64 available = 0;  // bytes an ordinary user can still write
 };
+// The capacity of statvfs's block counts: used is all blocks but the free ones, available the
+// blocks an ordinary user may still take.
+Capacity capacityFromBlocks(quint64 blocks, quint64 freeBlocks, quint64 availableBlocks, quint64 blockSize);
 
 // What udev and sysfs know of the block device behind a mount.
 struct Device {
@@ -69,7 +75,9 @@ struct Device {
 struct Probe {
     std::function<std::optional<Capacity>(const QByteArray& path)> capacity;
     std::function<Device(const Mount& mount)> device;
-    // The live answers: statvfs, /dev/disk/by-label, /dev/disk/by-uuid and /sys/dev/block.
+    // The live answers: statvfs; the label from the file system itself, else udev's record of
+    // the device, else /dev/disk/by-label (containers and some systems have neither of the
+    // last two); /dev/disk/by-uuid and /sys/dev/block.
     static Probe live();
 };
 
@@ -89,6 +97,12 @@ std::optional<QByteArray> readMountTable(const QByteArray& path = "/proc/self/mo
 
 // udev writes characters of labels that are not allowed in a file name as "\xHH".
 QString decodeDeviceLinkName(const QByteArray& name);
+
+// The label written in the file system on a device (or a disk image), read by libblkid; none
+// when it has none or the device cannot be read (an ordinary user may not read a disk).
+std::optional<QString> fileSystemLabel(const QByteArray& device);
+// The label udev's record of a device ("/run/udev/data/b8:1") holds, exactly as written.
+std::optional<QString> labelInUdevRecord(const QByteArray& record);
 
 // Tells when volumes are mounted, unmounted or renamed. The kernel marks the mount table with
 // POLLPRI at every mount and unmount; a new label shows as a change of /dev/disk/by-label.

@@ -10,7 +10,10 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -105,11 +108,35 @@ std::optional<Application> defaultApplication(const QUrl& url) {
     return describe(info.object);
 }
 
-bool open(const QUrl& url) {
-    if (!url.isLocalFile()) return false;
+bool open(const QUrl& url) { return !openItem(url); }
+
+std::optional<Error> openItem(const QUrl& url) {
+    const auto failure = [](int code, const QString& message) {
+        return Error::make(QStringLiteral("Tarnwell.Workspace"), code, message);
+    };
+    if (!url.isLocalFile()) return failure(1, QStringLiteral("The item is not on this computer."));
+    const QByteArray path = nativePath(url);
+    struct stat facts {};
+    if (::stat(path.constData(), &facts) != 0) {
+        const int code = errno;
+        struct stat link {};
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return failure(3, QStringLiteral("The item this link points to cannot be found."));
+        return systemError(code);
+    }
     GObjectRef<GAppInfo> info(defaultInfoFor(url));
-    if (!info) return false;
-    return !launch(info.object, {url});
+    if (!info) {
+        // GIO calls a type it cannot tell "application/octet-stream", described as "unknown".
+        const QString type = contentType(url);
+        const bool known = !type.isEmpty() && !g_content_type_is_unknown(type.toUtf8().constData());
+        char* described = known ? g_content_type_get_description(type.toUtf8().constData()) : nullptr;
+        const QString kind = fromUtf8(described);
+        g_free(described);
+        return failure(4, kind.isEmpty() ? QStringLiteral("No application is set to open items of an unknown kind.")
+                                         : QStringLiteral("No application is set to open items of the kind "
+                                                          "\u201C%1\u201D.").arg(kind));
+    }
+    return launch(info.object, {url});
 }
 
 QList<Application> applicationsFor(const QUrl& url) { return applicationsForType(contentType(url)); }

@@ -48,6 +48,9 @@ std::optional<Application> applicationAt(const QByteArray& desktopEntryPath);
 // is opened like any other document (by the application associated with its type), never
 // launched. False when nothing could be started.
 bool open(const QUrl& url);
+// The same, saying why nothing was started: the item is gone (or is a link to nothing), no
+// application is set for its type, or the application could not be started.
+std::optional<Error> openItem(const QUrl& url);
 
 // Starts the application (by its path, else its id) with the given local items in one launch;
 // the items become arguments of the entry's command, never shell text. The error says why

@@ -2,8 +2,10 @@
 // them, the player bar's waveform read from decoded samples, a package folder opened in place,
 // and a nested copy and move watched through the progress edge.
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTimer>
 
 #include "chrome/Palette.h"
 #include "chrome/TabView.h"
@@ -16,6 +18,7 @@
 #include "platform/NativePath.h"
 #include "selftest/ScriptedSelfTest.h"
 #include "selftest/SelfTestHarness.h"
+#include "settings/FolderColorPicker.h"
 #include "settings/FolderColors.h"
 
 using namespace SelfTest;
@@ -47,10 +50,9 @@ void colourCommandAndTabTitle(SelfTestFixture& fixture) {
     Explorer& window = *fixture.window;
     const QUrl mixed = mixedFolder(fixture);
     QMenu parent;
-    const QAction* item = window.folderColorMenu({mixed}, &parent);
-    // A menu item's command is not something Qt lets one look at; an item that carries none is
-    // never enabled in our menus.
-    check(item && !item->menu() && item->isEnabled(), QStringLiteral("folder color opens a single direct picker"));
+    QAction* item = window.folderColorMenu({mixed}, &parent);
+    check(item && !item->menu() && folderColorItemOpensPicker(item),
+          QStringLiteral("folder color opens a single direct picker"));
 
     FolderColors::shared().set(secondColour, {mixed});
     window.navigate(mixed, true);
@@ -130,6 +132,27 @@ void transfers(SelfTestFixture& fixture) {
 }
 
 }  // namespace
+
+bool folderColorItemOpensPicker(QAction* item) {
+    if (!item || !item->isEnabled()) return false;
+    // The picker runs modally inside the trigger: the timer fires in its loop. An item that
+    // opens nothing returns at once, and the timer is stopped before it could fire.
+    bool opened = false;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&opened] {
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            auto* picker = qobject_cast<FolderColorPicker*>(shown);
+            if (!picker || !picker->isVisible()) continue;
+            opened = true;
+            picker->reject();
+        }
+    });
+    answer.start(0);
+    item->trigger();
+    answer.stop();
+    return opened;
+}
 
 void runColorsAndTransfersChecks(SelfTestFixture& fixture) {
     folderColours(fixture);

@@ -6,6 +6,7 @@
 
 class AndroidBrowser;
 class Explorer;
+class QAction;
 
 // What the groups of the scripted self-test share: the fixture folder they build on and the
 // windows they drive. The window under test is made once and never shown; every group picks
@@ -29,6 +30,10 @@ QUrl mixedFolder(const SelfTestFixture& fixture);
 // "--self-test": the pinned-folder store's self-check, then the fixture, the window under test
 // and every group of checks in order. One line per check; the exit status of the process.
 int runScriptedSelfTest();
+
+// Whether choosing the folder-colour item opens the colour picker, and nothing else: the
+// picker is closed unanswered as soon as it is up, so no colour changes.
+bool folderColorItemOpensPicker(QAction* item);
 
 // The groups, in the order they run.
 void runFirstChecks(SelfTestFixture& fixture);            // media, listing, transfers, history, tabs, panes, pins

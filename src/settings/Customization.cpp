@@ -130,6 +130,10 @@ void CustomizationWindow::refresh() {
     updates->setEnabled(driver.configured());
     updates->setChecked(driver.automaticallyChecks());
     check->setEnabled(driver.canCheck());
+    // A build that names neither a product site nor a feed has no page to open.
+    const bool notes = driver.releaseNotesURL().has_value();
+    releaseNotes->setEnabled(notes);
+    setPlainToolTip(releaseNotes, notes ? QString() : QStringLiteral("This build names no site for release notes."));
     status->setText(driver.status);
     if (const std::optional<QDateTime> checked = driver.lastChecked()) {
         const QLocale locale;

@@ -25,12 +25,13 @@ int hexValue(QChar c) {
     return -1;
 }
 
-// The stored dictionary; anything but a dictionary of texts reads as no colours at all.
+// The stored dictionary; anything but a dictionary reads as no colours at all. An entry whose
+// value is not text is left out, and only it: one damaged entry must not cost the user every
+// other folder's colour when the next change writes the dictionary back.
 QVariantMap storedColors() {
-    const std::optional<QVariantMap> stored = Defaults::standard().dictionary(FolderColors::storageKey);
+    std::optional<QVariantMap> stored = Defaults::standard().dictionary(FolderColors::storageKey);
     if (!stored) return {};
-    for (auto it = stored->cbegin(); it != stored->cend(); ++it)
-        if (it.value().typeId() != QMetaType::QString) return {};
+    stored->removeIf([](const QVariantMap::iterator& entry) { return entry.value().typeId() != QMetaType::QString; });
     return *stored;
 }
 

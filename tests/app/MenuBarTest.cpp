@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -155,6 +156,33 @@ TEST_F(Menus, WindowItemsNeedAMainWindow) {
     ASSERT_TRUE(activate(&secondary));
     Q_EMIT arrange->aboutToShow();
     EXPECT_FALSE(arrange->actions().first()->isEnabled());
+}
+
+// "Full Disk Access…" opens the desktop's privacy settings; where no program shows them the
+// item is off and says why, and it comes on once one is installed.
+TEST_F(Menus, FullDiskAccessNeedsASettingsProgram) {
+    QMenu* application = delegate->menus.first();
+    QAction* item = nullptr;
+    for (QAction* action : application->actions())
+        if (action->text() == "Full Disk Access…") item = action;
+    ASSERT_TRUE(item);
+    const QByteArray path = qgetenv("PATH");
+    TestDir programs({"bin/"});
+    qputenv("PATH", QFile::encodeName(programs.path("bin")));
+    Q_EMIT application->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(item->toolTip(), "No settings application with privacy settings is installed.");
+    EXPECT_TRUE(application->toolTipsVisible());
+
+    QFile program(programs.path("bin/gnome-control-center"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Q_EMIT application->aboutToShow();
+    qputenv("PATH", path);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->toolTip().startsWith("No settings application")) << item->toolTip().toStdString();
 }
 
 }  // namespace

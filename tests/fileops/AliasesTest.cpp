@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "fileops/ExplorerAliases.h"
 #include "fileops/Recorded.h"
+#include "platform/NativePath.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -79,6 +82,22 @@ TEST_F(Aliases, AVanishedItemIsReportedAndTheOthersAreMade) {
 
     // Nothing is left in the temporary folder.
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"Tarnwell-alias-*"}, QDir::AllEntries | QDir::System).isEmpty());
+}
+
+// A name that is not UTF-8 keeps every byte in its alias's name and in the link's target.
+TEST_F(Aliases, NamesThatAreNotTextKeepTheirBytes) {
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    for (const QByteArray name : {QByteArray("latin1-\xe9t\xe9.txt"), QByteArray("\xff"), QByteArray("lone\x80")}) {
+        writeNativeFile(folder + '/' + name, name);
+        const QList<QByteArray> expected = {name + " - Shortcut.alias", name + " - Shortcut (2).alias"};
+        for (const QByteArray& alias : expected) {
+            const AliasOutcome made = makeAlias(urlFromNativePath(folder + '/' + name), urlFromNativePath(folder));
+            ASSERT_TRUE(made.alias) << name.toHex().constData();
+            EXPECT_EQ(nativeName(*made.alias), alias);
+            EXPECT_EQ(readNativeFile(folder + '/' + alias), name) << "the link leads to the item";
+        }
+        for (const QByteArray& item : expected + QList<QByteArray>{name}) ::unlink((folder + '/' + item).constData());
+    }
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
     TestDir dir({"A.txt", "Photos/", "Photos/one.jpg", "b.txt", "Archive.zip"});
     const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xE9";
     writeNativeFile(odd, "x");
+    const QByteArray invalid = QFile::encodeName(dir.path()) + "/\xff.txt";
+    const QByteArray lone = QFile::encodeName(dir.path()) + "/lone\x80";
+    writeNativeFile(invalid, "x");
+    writeNativeFile(lone, "x");
     struct Case {
         QList<QUrl> items;
         QByteArray expected;
@@ -113,6 +117,9 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
         {{at(dir, "A.txt"), at(dir, "b.txt")}, "Archive (2).zip"},
         {{at(dir, "A.txt"), at(dir, "b.txt")}, "Archive (3).zip"},
         {{urlFromNativePath(odd)}, "caf\xE9.zip"},
+        {{urlFromNativePath(invalid)}, "\xff.txt.zip"},
+        {{urlFromNativePath(lone)}, "lone\x80.zip"},
+        {{urlFromNativePath(lone)}, "lone\x80 (2).zip"},
     };
     for (const Case& c : cases) {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items);
@@ -122,7 +129,9 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
     EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path("Archive.zip"))), "Archive.zip") << "the old archive is untouched";
     EXPECT_EQ(archiveNames(dir.path("Photos (2).zip"), dir.path("unpacked")), QStringList({"Photos/", "Photos/one.jpg"}));
     // QTemporaryDir cannot remove names that are not text.
-    for (const QByteArray name : {"/caf\xE9", "/caf\xE9.zip"}) ::unlink((QFile::encodeName(dir.path()) + name).constData());
+    for (const QByteArray name : {"/caf\xE9", "/caf\xE9.zip", "/\xff.txt", "/\xff.txt.zip", "/lone\x80", "/lone\x80.zip",
+                                  "/lone\x80 (2).zip"})
+        ::unlink((QFile::encodeName(dir.path()) + name).constData());
 }
 
 TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {

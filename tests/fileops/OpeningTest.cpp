@@ -140,6 +140,39 @@ TEST_F(Opening, SeveralFoldersGoToTheDesktopAndTheWindowStays) {
     EXPECT_EQ(window.current().toLocalFile(), dir.path());
 }
 
+// Where nothing can open an item the window says why, once for the whole selection.
+TEST_F(Opening, WhereNothingOpensTheWindowSaysWhy) {
+    QFile blob(dir.path("blob.tarnwell-unknown"));
+    ASSERT_TRUE(blob.open(QIODevice::WriteOnly));
+    blob.write(QByteArray("\x00\x01\x02\xff", 4));
+    blob.close();
+    ASSERT_TRUE(QFile::link(dir.path("gone.txt"), dir.path("dangling")));
+    showListing(window);
+    struct Case {
+        QStringList selection;
+        QString title, text;
+    };
+    const QString noApplication = "No application is set to open items of an unknown kind.";
+    const QString noTarget = "The item this link points to cannot be found.";
+    const Case cases[] = {
+        {{"blob.tarnwell-unknown"}, "Cannot open \u201C" "blob.tarnwell-unknown\u201D", noApplication},
+        {{"dangling"}, "Cannot open \u201C" "dangling\u201D", noTarget},
+        {{"blob.tarnwell-unknown", "dangling", "notes.txt"},
+         "Some items could not be opened",
+         "blob.tarnwell-unknown: " + noApplication + "\ndangling: " + noTarget},
+    };
+    for (const Case& c : cases) {
+        Dialogs::clearRecords();
+        selectNames(window, c.selection);
+        window.openSelected();
+        ASSERT_EQ(Dialogs::records().size(), 1) << c.selection.join(',').toStdString();
+        EXPECT_EQ(Dialogs::records()[0].title, c.title);
+        EXPECT_EQ(Dialogs::records()[0].text, c.text);
+    }
+    ASSERT_TRUE(receivedCount(1));
+    EXPECT_EQ(received(), QStringList{dir.path("notes.txt")}) << "what can be opened still opens";
+}
+
 TEST_F(Opening, DefaultApplicationIsTheUsersChoice) {
     const auto application = Workspace::defaultApplication(dir.path("notes.txt"));
     ASSERT_TRUE(application.has_value());

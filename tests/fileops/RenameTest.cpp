@@ -5,12 +5,16 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+
 #include <unistd.h>
 
+#include "common/NativeFiles.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
 #include "fileops/Recorded.h"
 #include "navpane/PinnedStore.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -190,6 +194,47 @@ TEST_F(Renaming, ASlowSecondClickOnTheSelectedNameStartsIt) {
     QTest::qWait(QApplication::doubleClickInterval() + 700);
     EXPECT_FALSE(window.renameEditor);
     EXPECT_EQ(window.current(), QUrl::fromLocalFile(f.dir.path("photos.2024")));
+}
+
+// A name that is not UTF-8 shows U+FFFD for each byte that does not read; an edit of one part
+// keeps the bytes of the rest, and a name typed whole is UTF-8.
+TEST_F(Renaming, NamesThatAreNotTextKeepTheBytesNobodyEdited) {
+    struct Case {
+        QByteArray name;
+        std::function<void(QLineEdit*)> edit;
+        QByteArray expected;
+    };
+    const auto newExtension = [](QLineEdit* editor) {
+        QTest::keyClick(editor, Qt::Key_End);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClicks(editor, "md");
+    };
+    const Case cases[] = {
+        {"latin1-\xe9t\xe9.txt", newExtension, "latin1-\xe9t\xe9.md"},
+        {"\xff.txt", newExtension, "\xff.md"},
+        {"lone\x80.txt", newExtension, "lone\x80.md"},
+        {"\xe9t\xe9-start.txt",
+         [](QLineEdit* editor) {
+             QTest::keyClick(editor, Qt::Key_Home);
+             editor->insert("\u00e9");  // typed: QTest types only ASCII
+         },
+         "\xc3\xa9\xe9t\xe9-start.txt"},
+        {"typed\xff.txt", [](QLineEdit* editor) { editor->setText("caf\u00e9.txt"); }, "caf\xc3\xa9.txt"},
+    };
+    const QByteArray folder = QFile::encodeName(f.dir.path()) + '/';
+    for (const Case& c : cases) {
+        writeNativeFile(folder + c.name, c.name);
+        window.refresh();
+        QLineEdit* editor = startWithF2(displayText(c.name));
+        ASSERT_TRUE(editor) << c.name.toHex().constData();
+        c.edit(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_EQ(readNativeFile(folder + c.expected), c.name) << c.name.toHex().constData();
+        EXPECT_EQ(readNativeFile(folder + c.name), "<missing>") << c.name.toHex().constData();
+        ::unlink((folder + c.expected).constData());
+        ::unlink((folder + c.name).constData());
+    }
+    EXPECT_TRUE(alerts().isEmpty());
 }
 
 }  // namespace

@@ -264,15 +264,26 @@ TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
 
 TEST_F(Transfers, NamesThatAreNotTextAndFifosCopy) {
     const QByteArray folder = QFile::encodeName(f.dir.path());
-    writeNativeFile(folder + "/\xff odd.txt", "bytes");
+    // Each copy's name keeps every byte of the original's.
+    const std::pair<QByteArray, QByteArray> names[] = {{"\xff odd.txt", "\xff odd - Copy.txt"},
+                                                       {"latin1-\xe9t\xe9.txt", "latin1-\xe9t\xe9 - Copy.txt"},
+                                                       {"lone\x80", "lone\x80 - Copy"}};
+    QList<QUrl> items;
+    for (const auto& [name, copy] : names) {
+        writeNativeFile(folder + '/' + name, name);
+        items.append(urlFromNativePath(folder + '/' + name));
+    }
     ASSERT_EQ(::mkfifo((folder + "/pipe").constData(), 0600), 0);
-    transfer({urlFromNativePath(folder + "/\xff odd.txt"), urlFromNativePath(folder + "/pipe")}, false);
+    transfer(items + QList<QUrl>{urlFromNativePath(folder + "/pipe")}, false);
     EXPECT_TRUE(alerts().isEmpty());
-    EXPECT_EQ(readNativeFile(folder + "/\xff odd - Copy.txt"), "bytes");
+    for (const auto& [name, copy] : names) EXPECT_EQ(readNativeFile(folder + '/' + copy), name) << name.toHex().constData();
     struct stat facts {};
     ASSERT_EQ(::lstat((folder + "/pipe - Copy").constData(), &facts), 0);
     EXPECT_TRUE(S_ISFIFO(facts.st_mode));
-    for (const QByteArray name : {"\xff odd.txt", "\xff odd - Copy.txt"}) ::unlink((folder + '/' + name).constData());
+    for (const auto& [name, copy] : names) {
+        ::unlink((folder + '/' + name).constData());
+        ::unlink((folder + '/' + copy).constData());
+    }
 }
 
 // What the clipboard text does when pasted after a command in a shell: each path must come out

@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
+#include "platform/PrivateFolders.h"
 
 // A player that plays nothing: tests read what was asked of it and say when an item ends,
 // fails or moves on.
@@ -50,6 +51,7 @@ public:
         seeks.append(seconds);
     }
     void setVideoSink(QVideoSink*) override {}
+    bool hasAudioOutput() const override { return audible; }
 
     // The current item plays to its end.
     void finish() {
@@ -68,6 +70,7 @@ public:
     double rate = 0;
     double time = 0;
     double length = 10;
+    bool audible = true;  // the computer has a sound output
     int plays = 0;
     QList<QUrl> loads;
     QList<double> seeks;
@@ -134,11 +137,13 @@ protected:
         MediaDecoder::setCandidatesForTesting(QStringList{path});
     }
 
-    // The files in the private media folder now.
+    // The files in the private media folder now, but the record of the folder's maker.
     static QStringList scratchFiles() {
         const auto folder = MediaScratch::folder();
         if (!folder) return {};
-        return QDir(*folder).entryList(QDir::Files | QDir::Hidden);
+        QStringList files = QDir(*folder).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QString::fromLatin1(PrivateFolders::ownerRecordName));
+        return files;
     }
 
     QList<Dialogs::Record> alerts() const {

@@ -101,6 +101,30 @@ TEST_F(PlayerBarTest, FollowsTheAudioWithItsNameTimesAndPlaylist) {
     EXPECT_FALSE(bar.nextButton()->isEnabled());
 }
 
+// Without a sound output the audio still runs, silently, and the bar says why nothing is heard;
+// once an output comes, the note goes.
+TEST_F(PlayerBarTest, WithoutASoundOutputTheBarSaysTheAudioCannotBePlayed) {
+    AudioPlayerBar bar;
+    bar.resize(800, 52);
+    audio->audible = false;
+    AudioPreview::shared().toggle(file("Song.mp3"), std::nullopt);
+    EXPECT_EQ(bar.titleLabel()->text(), "Song");
+    EXPECT_FALSE(bar.noteLabel()->isHidden());
+    EXPECT_EQ(bar.noteLabel()->text(), "Cannot play: no audio output");
+    EXPECT_EQ(bar.noteLabel()->toolTip(), "The audio cannot be played: this computer has no sound output.");
+    EXPECT_EQ(bar.noteLabel()->shownText(), bar.noteLabel()->text()) << "nothing cut off";
+
+    audio->audible = true;
+    audio->audioOutputsChanged();
+    EXPECT_TRUE(bar.noteLabel()->isHidden());
+
+    // A video says nothing of the audio player's output.
+    audio->audible = false;
+    QWidget host;
+    VideoPreview::shared().toggle(file("Holiday.mp4"), &host, QRect(0, 0, 18, 18));
+    EXPECT_TRUE(bar.noteLabel()->isHidden());
+}
+
 TEST_F(PlayerBarTest, TheVideoWinsAndItsButtonsSeekTenSeconds) {
     AudioPlayerBar bar;
     QWidget host;

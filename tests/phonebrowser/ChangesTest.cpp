@@ -118,6 +118,23 @@ TEST_F(PhoneChangesTest, ANewFolderTakesTheFirstFreeNameAndOpensItsNameField) {
     EXPECT_FALSE(root.busy) << "no folder among the storages";
 }
 
+// The phone takes no new text documents: the name is asked as anywhere, and then the window
+// says why none was made.
+TEST_F(PhoneChangesTest, ATextDocumentOnThePhoneIsRefusedAfterItsName) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    const QStringList before = phoneNames(phoneRootId);
+    Dialogs::pushTextAnswer(QString("notes.txt"));
+    window->newTextDocument();
+    ASSERT_EQ(Dialogs::records().size(), 2);
+    EXPECT_EQ(Dialogs::records()[0].kind, "text");
+    EXPECT_EQ(Dialogs::records()[0].title, "New text document");
+    EXPECT_EQ(Dialogs::records()[1].title, "Cannot create document");
+    EXPECT_EQ(Dialogs::records()[1].text, "A document can only be created in a folder on this computer.");
+    EXPECT_FALSE(browser.busy);
+    EXPECT_EQ(phoneNames(phoneRootId), before);
+    EXPECT_FALSE(window->fileUndo.has_value());
+}
+
 TEST_F(PhoneChangesTest, DeletionAsksFirstAndStopsAtTheFirstRefusal) {
     AndroidBrowser& browser = showPath({"Internal shared storage"});
     select(browser, {"a9", "a10", "b"});

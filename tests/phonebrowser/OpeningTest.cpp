@@ -91,7 +91,7 @@ TEST_F(PhoneOpeningTest, AnOpenedFileIsAPrivateInertCopyHandedToTheDesktop) {
         const QString folder = open(browser, c.name);
         ASSERT_FALSE(folder.isEmpty()) << c.name.toStdString();
         EXPECT_EQ(statusLine(), c.status);
-        EXPECT_EQ(entriesOf(folder), QStringList{c.name}) << "no .downloading left";
+        EXPECT_EQ(workEntriesOf(folder), QStringList{c.name}) << "no .downloading left";
         EXPECT_EQ(modeOf(folder), 0700);
         EXPECT_FALSE(executable(folder + "/" + c.name));
         QFile copy(folder + "/" + c.name);
@@ -139,7 +139,7 @@ TEST_F(PhoneOpeningTest, HostileNamesAndFailedDownloadsLeaveNothingBehind) {
     }
     QStringList made;
     for (const char* prefix : {"Tarnwell-Clipboard-", "Tarnwell-Compress-"})
-        for (const QString& folder : workFolders(prefix)) made << entriesOf(folder);
+        for (const QString& folder : workFolders(prefix)) made << workEntriesOf(folder);
     EXPECT_TRUE(made.isEmpty()) << made.join(", ").toStdString();
     EXPECT_EQ(entriesOf(temporary).size(), 6) << "three clipboard and three compress folders, nothing else";
     for (const QString& folder : workFolders("Tarnwell-")) QDir(folder).removeRecursively();

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <random>
+
 #include "platform/NativePath.h"
 
 namespace {
@@ -52,6 +54,40 @@ TEST(NativePathTest, ChildrenAndNames) {
     EXPECT_EQ(nativeName(urlFromNativePath("/")), QByteArray());
     EXPECT_TRUE(nativePath(QUrl("android://phone/1/2")).isEmpty());
     EXPECT_EQ(displayText("a\xff"), QString::fromUtf8("a\xef\xbf\xbd"));
+}
+
+// What the name field shows is edited as text; the bytes of what still reads as before stay.
+TEST(NativePathTest, EditedNamesKeepTheBytesOfWhatWasNotEdited) {
+    struct Case {
+        QByteArray original;
+        QString edited;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"\xff\xfe.txt", QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd.md"), "\xff\xfe.md"},
+        {"a\x80" "b", QString::fromUtf8("a\xef\xbf\xbdXb"), "a\x80Xb"},
+        // A replacement character typed in between is text like any other.
+        {"ab", QString::fromUtf8("a\xef\xbf\xbd" "b"), "a\xef\xbf\xbd" "b"},
+        // Characters are kept or replaced whole: "\xf0\x9f\x93\x81" is one, in two UTF-16 units.
+        {"\xf0\x9f\x93\x81\xe9", QString::fromUtf8("\xf0\x9f\x93\x81"), "\xf0\x9f\x93\x81"},
+        {"\xe9x\xe9", QString::fromUtf8("\xef\xbf\xbd"), "\xe9"},
+        {"\xe9\xe9", QString(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(editedNativeName(c.original, c.edited), c.expected) << c.original.toHex().constData();
+}
+
+// The name field shows displayText(); a name left as shown must come back byte for byte, so the
+// pieces the editor keeps must be the ones the display made, whatever the bytes.
+TEST(NativePathTest, ANameLeftAsShownKeepsEveryByte) {
+    std::mt19937 random(7);
+    const char pool[] = "a.\x80\xbf\xc2\xc3\xa9\xe2\x82\xac\xed\xa0\xf0\x9f\x98\xf4\x90\xff\xc0\xe0";
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray name;
+        for (int i = int(random() % 12); i > 0; --i)
+            name += random() % 2 ? pool[random() % (sizeof pool - 1)] : char(random() % 256);
+        ASSERT_EQ(editedNativeName(name, displayText(name)), name) << name.toHex().constData();
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "common/QtPrinters.h"
+#include "common/TestDir.h"
 #include "platform/Volumes.h"
 
 namespace {
@@ -138,6 +141,74 @@ TEST(MountMonitor, AMountInTheWatchedTableIsReported) {
         GTEST_SKIP() << "mounting is not allowed here";
     }
     EXPECT_TRUE(changed.wait(3000));
+    shell.write("end\n");
+    shell.waitForFinished(3000);
+}
+
+// Used is what files take and free what a user may still write; the blocks the file system keeps
+// back for the system count as neither, as df counts them.
+TEST(VolumeCapacity, ReservedBlocksCountAsNeitherUsedNorFree) {
+    struct Case {
+        quint64 blocks, freeBlocks, availableBlocks;
+        qint64 total, available;
+    };
+    const Case cases[] = {
+        {1000, 800, 750, (200 + 750) * 4096, 750 * 4096},  // 5% kept back: 200 used of 950
+        {1000, 1000, 1000, 1000 * 4096, 1000 * 4096},      // nothing kept back (tmpfs)
+        {1000, 1200, 1000, 1000 * 4096, 1000 * 4096},      // more free than blocks: none used
+    };
+    for (const Case& c : cases) {
+        const Volumes::Capacity capacity = Volumes::capacityFromBlocks(c.blocks, c.freeBlocks, c.availableBlocks, 4096);
+        EXPECT_EQ(capacity.total, c.total) << c.blocks << " " << c.freeBlocks << " " << c.availableBlocks;
+        EXPECT_EQ(capacity.available, c.available) << c.blocks << " " << c.freeBlocks << " " << c.availableBlocks;
+    }
+}
+
+// A labelled ext4 disk that keeps a fifth of its blocks back, made from an image. Its label is
+// read from the image itself; then a shell in a mount namespace of its own mounts it (nothing
+// outside the test sees the mount, and no /dev/disk links exist for it) and says what df reads.
+TEST(VolumeCapacity, ALabelledDiskReadsAsDfAndItsLabelSay) {
+    const QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", {"/usr/sbin", "/sbin"});
+    if (mkfs.isEmpty()) GTEST_SKIP() << "no mkfs.ext4";
+    TestDir dir({"mount/"});
+    QFile image(dir.path("disk.img"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly) && image.resize(8 << 20));
+    image.close();
+    QProcess make;
+    make.start(mkfs, {"-q", "-F", "-m", "20", "-L", "Holiday Photos", image.fileName()});
+    ASSERT_TRUE(make.waitForFinished(30000) && make.exitCode() == 0) << make.readAllStandardError().toStdString();
+    EXPECT_EQ(Volumes::fileSystemLabel(QFile::encodeName(image.fileName())), "Holiday Photos");
+    EXPECT_EQ(Volumes::fileSystemLabel(QFile::encodeName(dir.path("mount"))), std::nullopt);
+
+    const QByteArray point = QFile::encodeName(dir.path("mount"));
+    QProcess shell;
+    shell.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                            "mount -o loop \"$0\" \"$1\" && echo mounted && df -B1 --output=used,avail \"$1\" | tail -n 1;"
+                            " read end",
+                            image.fileName(), dir.path("mount")});
+    if (!shell.waitForStarted(3000) || !QTest::qWaitFor([&] { return shell.canReadLine() || shell.state() != QProcess::Running; }, 10000) ||
+        !shell.readLine().startsWith("mounted")) {
+        shell.kill();
+        shell.waitForFinished();
+        GTEST_SKIP() << "mounting a disk image is not allowed here";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.canReadLine(); }, 10000));
+    const QList<QByteArray> df = shell.readLine().simplified().split(' ');
+    ASSERT_EQ(df.size(), 2);
+    const qint64 used = df[0].toLongLong(), available = df[1].toLongLong();
+
+    const QByteArray inside = "/proc/" + QByteArray::number(shell.processId()) + "/root";
+    const std::optional<Volumes::Capacity> capacity = Volumes::Probe::live().capacity(inside + point);
+    ASSERT_TRUE(capacity);
+    EXPECT_EQ(capacity->total, used + available);
+    EXPECT_EQ(capacity->available, available);
+    const std::optional<QByteArray> table = Volumes::readMountTable(inside.chopped(4) + "mountinfo");
+    ASSERT_TRUE(table);
+    const QList<Volumes::Mount> mounts = Volumes::parseMountInfo(*table);
+    const Volumes::Mount* mount = Volumes::mountAt(mounts, point);
+    ASSERT_TRUE(mount);
+    EXPECT_EQ(Volumes::Probe::live().device(*mount).label, "Holiday Photos");
+
     shell.write("end\n");
     shell.waitForFinished(3000);
 }

@@ -4,21 +4,36 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QAction>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "media/MediaImagesSupport.h"
+#include "platform/Defaults.h"
+#include "settings/FolderColors.h"
+#include "explorer/Explorer.h"
 #include "selftest/PinnedStoreSelfTest.h"
+#include "selftest/ScriptedSelfTest.h"
 #include "selftest/SelfCheckRun.h"
 
 namespace {
 
 Outcome selfTest(const QProcessEnvironment& environment) { return runTarnwell(environment, {"--self-test"}); }
 
-bool ran(const Outcome& run, const QString& message) { return run.lines.contains("PASS: " + message); }
+// The passes the whole run prints, in order, with the media fixtures given: one list, kept in a
+// file of its own so a change of a check's words is one line there.
+QStringList expectedPasses() {
+    QFile file(QStringLiteral(TEST_SOURCE_DIR "/selftest/SelfTestPasses.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList passes;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+        if (!line.startsWith('#')) passes.append(line);
+    return passes;
+}
 
 // The optional media groups get their files from outside the run: a picture and a film of 320
 // by 180, and the same film turned upright by its display matrix.
@@ -56,18 +71,21 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     EXPECT_EQ(QDir(fixture).canonicalPath(), QDir(world.dir.path("tmp") + "/" + QDir(fixture).dirName()).canonicalPath())
         << "the fixture lies in the temporary folder and stays there";
 
-    // Every group ran, the optional ones included.
-    for (const QString message :
-         {"video timeline closes with preview", "rotated video dimensions", "inline new folder rename committed",
-          "existing tab refreshes its folder color after navigation",
-          "closing tabs does not expand window", "decodes aiff for inline playback",
-          "MKV video converts to native preview without audio track", "transfer edge disappears after completion",
-          "phone background cannot delete stale selection", "phone search completes scope 2"})
-        EXPECT_TRUE(ran(run, message)) << message.toStdString();
+    // Every check ran, in its place, under its own words: the whole list of passes, not a sample.
+    QStringList passes;
+    for (const QString& line : run.lines)
+        if (line.startsWith("PASS: ")) passes.append(line.mid(6));
+    const QStringList expected = expectedPasses();
+    ASSERT_FALSE(expected.isEmpty());
+    qsizetype same = 0;
+    while (same < passes.size() && same < expected.size() && passes[same] == expected[same]) ++same;
+    EXPECT_EQ(passes.size(), expected.size());
+    if (same < std::max(passes.size(), expected.size()))
+        ADD_FAILURE() << "pass " << same + 1 << " is \"" << passes.value(same).toStdString() << "\" where \""
+                      << expected.value(same).toStdString() << "\" was due";
     // The phone groups end the run: their last check comes right before the final line.
     ASSERT_GE(run.lines.size(), 2);
-    EXPECT_EQ(run.lines[run.lines.size() - 2], "PASS: local icons reappear after phone browser");
-    EXPECT_EQ(run.lines.count("PASS: transfer completed"), 4) << "one line per wait for the window";
+    EXPECT_EQ(run.lines[run.lines.size() - 2], "PASS: " + expected.last());
 
     // The run kept its pins in its own suite, wrote no last folder, and left no trace of the
     // pinned store's own self-check.
@@ -117,6 +135,26 @@ TEST(PinnedStoreSelfTest, AFailureHalfWayLeavesNoSuiteBehind) {
 
     EXPECT_FALSE(runPinnedStoreTests()) << "with a usable temporary folder every check holds";
     EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The check of the folder-colour item holds only for an item whose command opens the picker:
+// an enabled item without a command, or with another one, fails it.
+TEST(ScriptedSelfTest, TheFolderColorCheckNeedsAnItemThatOpensThePicker) {
+    ScopedHome home;
+    Defaults::resetForTesting();
+    TestDir dir({"Mixed/"});
+    const QUrl mixed = QUrl::fromLocalFile(dir.path("Mixed"));
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    QMenu menu;
+    EXPECT_TRUE(folderColorItemOpensPicker(window.folderColorMenu({mixed}, &menu)));
+    EXPECT_FALSE(FolderColors::shared().hex(mixed)) << "the picker was closed unanswered";
+
+    QAction bare(QStringLiteral("Folder color\u2026"));
+    EXPECT_FALSE(folderColorItemOpensPicker(&bare));
+    int other = 0;
+    QObject::connect(&bare, &QAction::triggered, [&other] { ++other; });
+    EXPECT_FALSE(folderColorItemOpensPicker(&bare));
+    EXPECT_EQ(other, 1);
 }
 
 }  // namespace

@@ -86,12 +86,21 @@ TEST_F(CustomizationTest, TheWaveformSwitchWritesTheSettingAndTellsThePlayerBars
     EXPECT_TRUE(settings->wave->isChecked());
 }
 
-TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesStayAvailable) {
+// Without a feed the update switches are off; "Release Notes" stays only where the build names
+// a page for it (the product site or the feed's host), and else says why it is off.
+TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesOfANamedSiteStayAvailable) {
+    make(true);
+    settings->present();
+    EXPECT_TRUE(settings->releaseNotes->isEnabled());
+    EXPECT_TRUE(settings->releaseNotes->toolTip().isEmpty());
+
     make(false);
     settings->present();
     EXPECT_FALSE(settings->updates->isEnabled());
     EXPECT_FALSE(settings->check->isEnabled());
-    EXPECT_TRUE(settings->releaseNotes->isEnabled());
+    const bool site = driver->releaseNotesURL().has_value();  // a build with a product site
+    EXPECT_EQ(settings->releaseNotes->isEnabled(), site);
+    EXPECT_EQ(settings->releaseNotes->toolTip(), site ? QString() : "This build names no site for release notes.");
     EXPECT_EQ(settings->lastCheck->text(), "No checks yet");
     EXPECT_EQ(settings->status->text(), driver->status);
     EXPECT_EQ(settings->window()->windowTitle(), "Tarnwell Settings");

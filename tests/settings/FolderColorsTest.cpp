@@ -105,9 +105,7 @@ TEST_F(FolderColorsTest, KeysKeepPhoneLocalAndByteNamedFoldersApart) {
 
 TEST_F(FolderColorsTest, AStoredValueOfAnotherShapeReadsAsNoColours) {
     const QUrl folder = QUrl::fromLocalFile("/srv/data");
-    const QList<QVariant> damaged = {QVariant(QStringLiteral("#AA8CE8")),
-                                     QVariant(QVariantMap{{"/srv/data", "#AA8CE8"}, {"/srv/other", 12}}),
-                                     QVariant(QVariantList{"/srv/data"})};
+    const QList<QVariant> damaged = {QVariant(QStringLiteral("#AA8CE8")), QVariant(QVariantList{"/srv/data"})};
     for (const QVariant& value : damaged) {
         Defaults::standard().setValue(FolderColors::storageKey, value);
         EXPECT_FALSE(colors.hex(folder).has_value());
@@ -116,6 +114,18 @@ TEST_F(FolderColorsTest, AStoredValueOfAnotherShapeReadsAsNoColours) {
     // The next change starts from an empty dictionary.
     colors.set("#AA8CE8", {folder});
     EXPECT_EQ(Defaults::standard().dictionary(FolderColors::storageKey), QVariantMap({{"/srv/data", "#AA8CE8"}}));
+}
+
+// One entry that is not text costs that entry alone: the others still read, and a change
+// writes them back.
+TEST_F(FolderColorsTest, AnEntryThatIsNotTextIsSkippedAndTheOthersStay) {
+    Defaults::standard().setValue(FolderColors::storageKey,
+                                  QVariantMap{{"/srv/data", "#AA8CE8"}, {"/srv/other", 12}, {"/srv/list", QVariantList{}}});
+    EXPECT_EQ(colors.hex(QUrl::fromLocalFile("/srv/data")), "#AA8CE8");
+    EXPECT_FALSE(colors.hex(QUrl::fromLocalFile("/srv/other")).has_value());
+    colors.set("#EF6B73", {QUrl::fromLocalFile("/srv/new")});
+    EXPECT_EQ(Defaults::standard().dictionary(FolderColors::storageKey),
+              QVariantMap({{"/srv/data", "#AA8CE8"}, {"/srv/new", "#EF6B73"}}));
 }
 
 TEST_F(FolderColorsTest, TheColouredGlyphIsTheFolderShapeInThreeShadesOfItsColour) {
