@@ -315,6 +315,11 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
 
 void FileTable::reloadData() { rowModel->reload(); }
 
+void FileTable::reset() {
+    QTreeView::reset();
+    if (playButtons) playButtons->reload();
+}
+
 int FileTable::rowHeight() const { return owner && owner->compact ? 24 : 32; }
 
 void FileTable::setCellPainter(QAbstractItemDelegate* painter) {
