@@ -77,6 +77,26 @@ TEST(NameMatcher, FoldsCaseButNotAccents) {
     }
 }
 
+// The whole-computer search ignores accents as well as case; names stored decomposed match alike.
+TEST(NameMatcher, IgnoresAccentsWhenAsked) {
+    struct Case {
+        const char* text;
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"cafe", "Caf\xc3\xa9 menu.txt", true}, {"CAFE", "caf\xc3\xa9", true},  {"caf\xc3\xa9", "CAFE.txt", true},
+        {"cafe", "cafe\xcc\x81.txt", true},    {"resume", "R\xc3\xa9sum\xc3\xa9.pdf", true},
+        {"naive", "NA\xc3\x8fVE", true},      {"ss", "\xc3\x9f", false},     {"cafe", "caff", false},
+    };
+    for (const Case& c : cases) {
+        const NameSearch::Matcher matcher(QString::fromUtf8(c.text), NameSearch::Diacritics::ignored);
+        const QByteArray bytes = QByteArray(c.name);
+        EXPECT_EQ(matcher.matches(bytes.constData(), size_t(bytes.size())), c.expected)
+            << "text " << c.text << " name " << c.name;
+        EXPECT_EQ(matcher.matches(QString::fromUtf8(c.name)), c.expected) << "text " << c.text << " name " << c.name;
+    }
+}
+
 TEST(NameMatcher, HiddenComponentsCountOnlyBelowTheSearchedPlace) {
     struct Case {
         const char* path;
@@ -223,11 +243,15 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
     TestDir scratch;
     QDir().mkpath(home + "/Documents/.secret");
     QFile(home + "/Documents/Cafeteria-plan-7731.txt").open(QIODevice::WriteOnly);
+    QFile(home + "/Documents/Caf\u00e9teria-menu-7731.txt").open(QIODevice::WriteOnly);
     QFile(home + "/Documents/.secret/cafeteria-hidden-7731.txt").open(QIODevice::WriteOnly);
     const auto outcome = searchAndWait("CAFETERIA-PLAN-7731", scratch.path(), false, true);
     EXPECT_EQ(outcome->note, "This Mac · indexed locations");
     ASSERT_EQ(outcome->rows.size(), 1);
     EXPECT_EQ(outcome->rows.first().url.toLocalFile(), home + "/Documents/Cafeteria-plan-7731.txt");
+    const auto accented = searchAndWait("cafeteria-menu-7731", scratch.path(), false, true);
+    ASSERT_EQ(accented->rows.size(), 1) << "accents do not count";
+    EXPECT_EQ(accented->rows.first().name(), "Caf\u00e9teria-menu-7731.txt");
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), false, true)->rows.size(), 0);
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), true, true)->rows.size(), 1);
 }
@@ -236,7 +260,8 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
 TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
     const QString updatedb = QStandardPaths::findExecutable("updatedb");
     if (updatedb.isEmpty() || QStandardPaths::findExecutable("plocate").isEmpty()) GTEST_SKIP() << "no plocate";
-    TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt"});
+    TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt",
+                 "a/Caf\u00e9 menu.txt", "a/re\u0301sume\u0301.txt", "a/R\u00c9SUM\u00c9 2.txt", "a/rs.txt"});
     QProcess index;
     index.start(updatedb, {"--require-visibility", "0", "--database-root", dir.path(), "--output", dir.path("index.db")});
     ASSERT_TRUE(index.waitForFinished(30000));
@@ -251,8 +276,11 @@ TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
         EXPECT_TRUE(outcome.started);
         return names;
     };
-    EXPECT_EQ(ask("CAFE"), (QSet<QString>{"Cafe*Menu.txt", "cafeteria.txt", "CafeX.txt"}));
+    EXPECT_EQ(ask("CAFE"), (QSet<QString>{"Cafe*Menu.txt", "cafeteria.txt", "CafeX.txt", "Caf\u00e9 menu.txt"}));
     EXPECT_EQ(ask("e*m"), QSet<QString>{"Cafe*Menu.txt"});  // a star is a character, not a wildcard
+    // Accents do not count, whether a name holds them composed or stored decomposed.
+    EXPECT_EQ(ask("r\u00e9sum\u00e9"), (QSet<QString>{"re\u0301sume\u0301.txt", "R\u00c9SUM\u00c9 2.txt"}));
+    EXPECT_EQ(ask("resume 2"), QSet<QString>{"R\u00c9SUM\u00c9 2.txt"});
     EXPECT_EQ(ask("nothing-here"), QSet<QString>{});
     EXPECT_FALSE(IndexedSearch::searchDatabase(dir.path("missing.db"), "cafe", {}, [](const QString&) {}).started);
 }
