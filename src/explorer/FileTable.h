@@ -81,6 +81,8 @@ public:
     static QRect accessoryRect(const QRect& cell);
 
 private:
+    void paintContent(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     FileTable* table;
 };
 
