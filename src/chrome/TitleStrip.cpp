@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <cmath>
+
 #include "chrome/Palette.h"
 #include "chrome/SmoothScrolling.h"
 #include "chrome/TabDragging.h"

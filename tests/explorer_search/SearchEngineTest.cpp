@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/TestDir.h"
 #include "explorer/ExplorerSearch.h"
 #include "platform/FileSystem.h"
@@ -261,7 +264,13 @@ TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
     const QString updatedb = QStandardPaths::findExecutable("updatedb");
     if (updatedb.isEmpty() || QStandardPaths::findExecutable("plocate").isEmpty()) GTEST_SKIP() << "no plocate";
     TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt",
-                 "a/Caf\u00e9 menu.txt", "a/re\u0301sume\u0301.txt", "a/R\u00c9SUM\u00c9 2.txt", "a/rs.txt"});
+                 "a/Caf\u00e9 menu.txt", "a/re\u0301sume\u0301.txt", "a/R\u00c9SUM\u00c9 2.txt", "a/rs.txt",
+                 "a/a(b).txt", "a/x[1].txt", "a/back\\slash.txt", "a/^$.txt", "a/a|b.txt"});
+    // A name that is not UTF-8 (Latin-1 "café"), as old archives leave them.
+    const QByteArray latin1 = QFile::encodeName(dir.path("a")) + "/caf\xe9-latin.txt";
+    const int made = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
     QProcess index;
     index.start(updatedb, {"--require-visibility", "0", "--database-root", dir.path(), "--output", dir.path("index.db")});
     ASSERT_TRUE(index.waitForFinished(30000));
@@ -281,6 +290,11 @@ TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
     // Accents do not count, whether a name holds them composed or stored decomposed.
     EXPECT_EQ(ask("r\u00e9sum\u00e9"), (QSet<QString>{"re\u0301sume\u0301.txt", "R\u00c9SUM\u00c9 2.txt"}));
     EXPECT_EQ(ask("resume 2"), QSet<QString>{"R\u00c9SUM\u00c9 2.txt"});
+    // Characters the pattern language would read are characters here.
+    for (const auto& [text, name] : {std::pair{"(b)", "a(b).txt"}, {"[1]", "x[1].txt"}, {"k\\s", "back\\slash.txt"},
+                                     {"^$", "^$.txt"}, {"a|b", "a|b.txt"}})
+        EXPECT_EQ(ask(text), QSet<QString>{name}) << text;
+    EXPECT_EQ(ask("-latin").size(), 1);
     EXPECT_EQ(ask("nothing-here"), QSet<QString>{});
     EXPECT_FALSE(IndexedSearch::searchDatabase(dir.path("missing.db"), "cafe", {}, [](const QString&) {}).started);
 }
