@@ -59,20 +59,18 @@ std::shared_ptr<Outcome> searchAndWait(const QString& text, const QString& folde
 
 }  // namespace
 
-TEST(NameMatcher, FoldsCaseButNotAccents) {
-    struct Case {
-        const char* text;
-        const char* name;
-        bool expected;
-    } cases[] = {
-        {"CAFE", "Cafeteria.txt", true},  {"cafe", "café.txt", false},   {"rep", "Prep", true},
-        {"REP", "report.txt", true},      {"txt", "notes.TXT", true},    {"é", "CAFÉ", true},
-        {"k", "\u212Aelvin", true},       {"abc", "ab", false},          {".tx", "a.txt", true},
-        {"ß", "STRASSE", false},          {"x", "", false},
-        {"café", "cafe\xcc\x81.txt", true}, {"cafe", "cafe\xcc\x81.txt", false}, {"cafe\xcc\x81", "CAFÉ", true},
-    };
-    for (const Case& c : cases) {
-        const NameSearch::Matcher matcher(QString::fromUtf8(c.text));
+namespace {
+
+struct MatcherCase {
+    const char* text;
+    const char* name;
+    bool expected;
+};
+
+// Both ways of asking a matcher, a name as the file system's bytes and as text, answer alike.
+void expectMatches(std::initializer_list<MatcherCase> cases, NameSearch::Diacritics diacritics) {
+    for (const MatcherCase& c : cases) {
+        const NameSearch::Matcher matcher(QString::fromUtf8(c.text), diacritics);
         const QByteArray bytes = QByteArray(c.name);
         EXPECT_EQ(matcher.matches(bytes.constData(), size_t(bytes.size())), c.expected)
             << "text " << c.text << " name " << c.name;
@@ -80,24 +78,29 @@ TEST(NameMatcher, FoldsCaseButNotAccents) {
     }
 }
 
+}  // namespace
+
+TEST(NameMatcher, FoldsCaseButNotAccents) {
+    expectMatches(
+        {
+            {"CAFE", "Cafeteria.txt", true},  {"cafe", "café.txt", false},   {"rep", "Prep", true},
+            {"REP", "report.txt", true},      {"txt", "notes.TXT", true},    {"é", "CAFÉ", true},
+            {"k", "\u212Aelvin", true},       {"abc", "ab", false},          {".tx", "a.txt", true},
+            {"ß", "STRASSE", false},          {"x", "", false},
+            {"café", "cafe\xcc\x81.txt", true}, {"cafe", "cafe\xcc\x81.txt", false}, {"cafe\xcc\x81", "CAFÉ", true},
+        },
+        NameSearch::Diacritics::distinguished);
+}
+
 // The whole-computer search ignores accents as well as case; names stored decomposed match alike.
 TEST(NameMatcher, IgnoresAccentsWhenAsked) {
-    struct Case {
-        const char* text;
-        const char* name;
-        bool expected;
-    } cases[] = {
-        {"cafe", "Caf\xc3\xa9 menu.txt", true}, {"CAFE", "caf\xc3\xa9", true},  {"caf\xc3\xa9", "CAFE.txt", true},
-        {"cafe", "cafe\xcc\x81.txt", true},    {"resume", "R\xc3\xa9sum\xc3\xa9.pdf", true},
-        {"naive", "NA\xc3\x8fVE", true},      {"ss", "\xc3\x9f", false},     {"cafe", "caff", false},
-    };
-    for (const Case& c : cases) {
-        const NameSearch::Matcher matcher(QString::fromUtf8(c.text), NameSearch::Diacritics::ignored);
-        const QByteArray bytes = QByteArray(c.name);
-        EXPECT_EQ(matcher.matches(bytes.constData(), size_t(bytes.size())), c.expected)
-            << "text " << c.text << " name " << c.name;
-        EXPECT_EQ(matcher.matches(QString::fromUtf8(c.name)), c.expected) << "text " << c.text << " name " << c.name;
-    }
+    expectMatches(
+        {
+            {"cafe", "Caf\xc3\xa9 menu.txt", true}, {"CAFE", "caf\xc3\xa9", true},  {"caf\xc3\xa9", "CAFE.txt", true},
+            {"cafe", "cafe\xcc\x81.txt", true},    {"resume", "R\xc3\xa9sum\xc3\xa9.pdf", true},
+            {"naive", "NA\xc3\x8fVE", true},      {"ss", "\xc3\x9f", false},     {"cafe", "caff", false},
+        },
+        NameSearch::Diacritics::ignored);
 }
 
 TEST(NameMatcher, HiddenComponentsCountOnlyBelowTheSearchedPlace) {
