@@ -7,6 +7,7 @@
 
 #include "app/ExplorerShortcuts.h"
 #include "app/KeyCodes.h"
+#include "chrome/TabDragging.h"
 #include "explorer/Explorer.h"
 
 namespace {
@@ -67,13 +68,14 @@ bool route(QWidget* receiver, QKeyEvent* event, bool perform) {
         return true;
     }
     if (!explorer || modal) return false;
-    // The window's own key monitor. A tab drag in progress, and a focused icon canvas in an icon
-    // mode (which hands the keys it does not use to the window itself), take the keys untouched.
+    // The window's own key monitor. A tab drag in progress takes the keys untouched.
+    if (TarnTabDrag::active()) return false;
+    // Any other key cancels a slow click's rename waiting to start, also one the focused icon
+    // canvas of an icon mode takes (it hands the keys it does not use to the window itself).
+    if (perform) explorer->cancelPendingRename();
     if (explorer->keysPassUntouched()) return false;
     if (!perform) return explorer->shortcutFor(*event).consumed;
-    QPointer<Explorer> window(explorer);
-    window->cancelPendingRename();
-    return window && window->handle(event);
+    return explorer->handle(event);
 }
 
 }  // namespace

@@ -113,9 +113,11 @@ void AppDelegate::showMenuBar(Explorer* window) {
     if (menus.isEmpty() || window->findChild<QMenuBar*>()) return;
     auto* root = window->findChild<ExplorerRootStack*>();
     if (!root) return;
-    // The band moves the window and zooms it like the title strip below it.
+    // The band moves the window and zooms it like the title strip below it, but holds no tabs:
+    // a tab dragged over it is not dropped here.
     auto* band = new TitleStrip(window);
     band->owner = window;
+    band->setAcceptDrops(false);
     band->setFixedHeight(menuBandHeight);
     auto* bar = new QMenuBar(band);
     bar->setFont(systemFont(12));

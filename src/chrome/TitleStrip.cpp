@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <cmath>
+
 #include "chrome/Palette.h"
 #include "chrome/SmoothScrolling.h"
 #include "chrome/TabDragging.h"
@@ -14,21 +16,59 @@
 #include "chrome/TabView.h"
 #include "explorer/Explorer.h"
 
+namespace {
+
+std::function<void(QWindow*)>& windowMover() {
+    static std::function<void(QWindow*)> mover;
+    return mover;
+}
+
+// How far the pointer travels with the button held before the window follows it.
+constexpr double moveThreshold = 4;
+
+}  // namespace
+
+void startWindowMove(QWindow* window) {
+    if (const auto& mover = windowMover()) mover(window);
+    else window->startSystemMove();
+}
+
+void setWindowMoveForTesting(std::function<void(QWindow*)> mover) { windowMover() = std::move(mover); }
+
 TitleStrip::TitleStrip(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
 
-// A press moves the window; a double-click maximizes or restores it. A third click arrives as a
-// plain press again, so a triple-click moves the window.
+// Dragging moves the window; a double-click maximizes or restores it. The window manager takes
+// the pointer for itself once a move starts, so a move begun at the press would swallow the
+// second click of every double-click: the move waits until the pointer has travelled.
 void TitleStrip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton) {
+        pressPoint = event->globalPosition();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
 }
 
+void TitleStrip::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressPoint || !(event->buttons() & Qt::LeftButton)) {
+        pressPoint.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF travelled = event->globalPosition() - *pressPoint;
+    if (std::hypot(travelled.x(), travelled.y()) < moveThreshold) return;
+    pressPoint.reset();
+    if (QWindow* handle = window()->windowHandle()) startWindowMove(handle);
+}
+
+void TitleStrip::mouseReleaseEvent(QMouseEvent* event) {
+    pressPoint.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
 void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        pressPoint.reset();
         if (owner) owner->toggleTitleBarMaximize();
         event->accept();
         return;
@@ -38,21 +78,21 @@ void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool TitleStrip::updateDrop(QPointF point, const QObject* dragSource, const QMimeData* data) {
     const TarnTabDrag* drag = TarnTabDrag::active();
-    if (!owner || owner->busy() || owner->showsSheet() || !drag || !drag->source || drag->source->busy() ||
-        !TarnTabDrag::matchesActive(dragSource, data)) {
+    TabScrollView* scroll = owner ? owner->tabScroll : nullptr;
+    // Only the strip that holds the tabs takes them: positions are worked out through its own
+    // children, which lie in no other strip.
+    if (!owner || !scroll || !isAncestorOf(scroll) || owner->busy() || owner->showsSheet() || !drag ||
+        !drag->source || drag->source->busy() || !TarnTabDrag::matchesActive(dragSource, data)) {
         clearDrop();
         return false;
     }
-    TabScrollView* scroll = owner->tabScroll;
-    if (scroll) {
-        const double x = scroll->mapFrom(this, point.toPoint()).x();
-        const double offset = scroll->contentOffset().x();
-        const double viewport = scroll->viewport()->width();
-        if (const std::optional<double> next = tabDropScrollOffset(x, viewport, offset, owner->tabDocumentWidth)) {
-            scroll->stopSmoothing();
-            scroll->horizontalScrollBar()->setValue(int(std::lround(*next)));
-            owner->updateTabScrollButtons();
-        }
+    const double scrollX = scroll->mapFrom(this, point.toPoint()).x();
+    const double offset = scroll->contentOffset().x();
+    const double viewport = scroll->viewport()->width();
+    if (const std::optional<double> next = tabDropScrollOffset(scrollX, viewport, offset, owner->tabDocumentWidth)) {
+        scroll->stopSmoothing();
+        scroll->horizontalScrollBar()->setValue(int(std::lround(*next)));
+        owner->updateTabScrollButtons();
     }
     QList<std::optional<double>> middles;
     for (const TabState& tab : owner->tabs) {

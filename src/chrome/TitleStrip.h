@@ -4,15 +4,18 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class Explorer;
 class QMimeData;
+class QWindow;
 
 // The strip across the top of a main window: it holds the tabs and the window buttons and
 // stands in for the title bar (dragging it moves the window, a double-click maximizes it or puts
 // it back). It is the one place a dragged tab can be dropped: a bar in the accent colour shows
-// where the tab will land, and the strip scrolls when the tab nears either end.
+// where the tab will land, and the strip scrolls when the tab nears either end. The menu row
+// above it is a strip too, for moving and zooming only: it holds no tabs and takes no drops.
 class TitleStrip : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +34,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -40,4 +45,12 @@ protected:
 
 private:
     std::optional<int> insertionIndex;
+    // Where the left button went down on the strip itself (desktop coordinates), until the
+    // pointer has travelled far enough to move the window or the button comes up.
+    std::optional<QPointF> pressPoint;
 };
+
+// Hands the window's move to the window manager, which follows the pointer from there on.
+// Tests put a stand-in in its place (none: the window manager again).
+void startWindowMove(QWindow* window);
+void setWindowMoveForTesting(std::function<void(QWindow*)> mover);

@@ -352,6 +352,8 @@ public:
     void startScopedSearch();
     // Address box and path bar
     void endAddressEditing();
+    // The current folder's path in the address field, unless a path is being typed there.
+    void showAddressText();
     void addressGo();
     // History and folder commands
     void visitHistory(int index);

@@ -15,11 +15,18 @@ void Explorer::focusAddress() {
     address->selectAll();
 }
 
+void Explorer::showAddressText() {
+    // A path being typed stays as typed: a folder that changes every moment (Downloads during a
+    // download, /tmp) is listed again every moment. Editing starts from the current path, and
+    // ends by putting it back.
+    if (address->isHidden()) address->setText(displayText(nativePath(current())));
+}
+
 void Explorer::endAddressEditing() {
     if (address->isHidden()) return;
     // Leaving without going anywhere discards what was typed.
-    address->setText(displayText(nativePath(current())));
     address->hide();
+    showAddressText();
     pathBar->show();
 }
 

@@ -156,6 +156,8 @@ void Explorer::buildUI() {
     search->setFrame(false);
     search->setFixedHeight(20);
     connect(search, &QLineEdit::textChanged, this, [this] { searchChanged(); });
+    // Return searches again, so the results pick up what has appeared since.
+    connect(search, &QLineEdit::returnPressed, this, [this] { searchChanged(); });
     QPointer<Explorer> weak(this);
     auto* searchBox = new EditablePathBox(this);
     searchBox->onEdit = [weak] {

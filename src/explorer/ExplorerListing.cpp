@@ -129,7 +129,7 @@ void Explorer::refresh() {
     }
 
     setVisibleIf(clearSearchButton, !filter.isEmpty());
-    address->setText(displayText(nativePath(current())));
+    showAddressText();
     pathBar->setURL(current());
     pathBar->update();
     search->setPlaceholderText(QStringLiteral("Search ") + folderName(current()));
@@ -156,12 +156,14 @@ void Explorer::watchDirectory() {
             return;
         }
         // A change on disk re-lists the folder, but a command's message in the status line
-        // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays: most changes seen here
-        // are that command's own. Only the item count follows the listing.
+        // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays over the item count: most
+        // changes seen here are that command's own. What else the listing says wins: the
+        // folder's read error, or a search started again.
+        const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
         const QString said = weak->status->text();
-        const bool showsCount = said == QString::number(weak->entries.size()) + QStringLiteral(" items");
+        const bool commandSaid = said != countText();
         weak->refresh();
-        if (!showsCount && weak) weak->status->setText(said);
+        if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
     });
 }
 

@@ -84,7 +84,7 @@ void Explorer::searchChanged() {
 }
 
 void Explorer::startScopedSearch() {
-    address->setText(displayText(nativePath(current())));
+    showAddressText();
     pathBar->setURL(current());
     setWindowTitle(QStringLiteral("Search — ") + (searchScope == 2 ? PlatformNouns::thisComputer : folderName(current())));
     const TabState& tab = tabs[active];

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QSet>
 
 #include "explorer/Explorer.h"
@@ -229,8 +230,31 @@ void FileTableModel::rowArrived(int row, const QUrl& url) {
 FileCellPainter::FileCellPainter(FileTable* table) : QStyledItemDelegate(table), table(table) {}
 
 void FileCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!index.data(FileTableModel::DimmedRole).toBool() || option.rect.isEmpty()) {
+        paintContent(painter, option, index);
+        return;
+    }
+    // A cut item's icon and name fade as one picture: an opacity set on the painter would fade
+    // each shape of a drawn icon on its own, and where shapes overlap they would show through
+    // each other, darker than the rest.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap layer(option.rect.size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.translate(-option.rect.topLeft());
+        paintContent(&layerPainter, option, index);
+    }
     painter->save();
-    if (index.data(FileTableModel::DimmedRole).toBool()) painter->setOpacity(0.45);
+    painter->setOpacity(0.45);
+    painter->drawPixmap(option.rect.topLeft(), layer);
+    painter->restore();
+}
+
+void FileCellPainter::paintContent(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    painter->save();
     QRect area = option.rect.adjusted(8, 0, -10, 0);
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     if (!icon.isNull()) {
@@ -314,6 +338,11 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
 }
 
 void FileTable::reloadData() { rowModel->reload(); }
+
+void FileTable::reset() {
+    QTreeView::reset();
+    if (playButtons) playButtons->reload();
+}
 
 int FileTable::rowHeight() const { return owner && owner->compact ? 24 : 32; }
 

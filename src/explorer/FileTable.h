@@ -81,6 +81,8 @@ public:
     static QRect accessoryRect(const QRect& cell);
 
 private:
+    void paintContent(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     FileTable* table;
 };
 
@@ -108,6 +110,9 @@ public:
     void setDropRow(std::optional<int> row);
     // Type-to-select matches names (with their extensions), whichever cell of the row is current.
     void keyboardSearch(const QString& search) override;
+    // The rows were replaced behind the model's back (search results, compact rows): the play
+    // buttons follow them as they follow the model's own resets.
+    void reset() override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.

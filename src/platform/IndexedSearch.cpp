@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -14,14 +15,6 @@ namespace IndexedSearch {
 
 namespace {
 
-// plocate reads any of these as wildcards; such a text is asked for as an escaped pattern so
-// that it still means "the name contains these characters".
-bool hasPatternCharacters(const QString& text) {
-    for (QChar c : text)
-        if (c == '*' || c == '?' || c == '[' || c == '\\') return true;
-    return false;
-}
-
 QString escapedForRegex(const QString& text) {
     static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
     QString escaped;
@@ -32,22 +25,70 @@ QString escapedForRegex(const QString& text) {
     return escaped;
 }
 
+// Every character of the Basic Multilingual Plane under the character it folds onto when case
+// and accents are ignored: "e" holds "e", "E", "é", "Ê", "ẽ" and the rest.
+QHash<char16_t, QString> foldedForms() {
+    QHash<char16_t, QString> forms;
+    for (char32_t code = 0; code <= 0xFFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) continue;
+        const QChar c{char16_t(code)};
+        const QString folded =
+            QChar::decompositionTag(code) == QChar::Canonical ? NameSearch::withoutDiacritics(QString(c)) : QString(c);
+        if (folded.size() != 1) continue;
+        forms[folded.front().toCaseFolded().unicode()].append(c);
+    }
+    return forms;
+}
+
+// plocate compares bytes, accents and all. It is asked instead for a pattern that every name the
+// accent-blind matcher accepts fits: each character of the text as any character that folds onto
+// it, and after it room for a run of bytes outside printable ASCII (the combining marks of a name
+// stored decomposed). It answers more than that; every answer is checked again by name.
+QString foldingPattern(const QString& text) {
+    static const QHash<char16_t, QString> forms = foldedForms();
+    static const QString marks = QStringLiteral("[^ -~]*");
+    const QString folded = NameSearch::withoutDiacritics(text);
+    QString pattern;
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (i > 0) pattern += marks;
+        if (folded[i].isHighSurrogate() && i + 1 < folded.size()) {
+            pattern += folded.mid(i, 2);
+            ++i;
+            continue;
+        }
+        const QString alternatives = forms.value(folded[i].toCaseFolded().unicode(), QString(folded[i]));
+        if (alternatives.size() == 1) {
+            pattern += escapedForRegex(alternatives);
+            continue;
+        }
+        pattern += '(';
+        for (qsizetype k = 0; k < alternatives.size(); ++k) {
+            if (k > 0) pattern += '|';
+            pattern += escapedForRegex(QString(alternatives[k]));
+        }
+        pattern += ')';
+    }
+    return pattern;
+}
+
 Outcome askPlocate(const QString& program, const QString& database, const QString& text,
                    const std::function<bool()>& cancelled, const std::function<void(const QByteArray&)>& found) {
     Outcome outcome;
-    QStringList arguments = {"--database", database, "--ignore-case", "--basename", "--null"};
-    if (hasPatternCharacters(text)) arguments += {"--regex", "--", escapedForRegex(text)};
-    else arguments += {"--", text};
     QProcess process;
     process.setProgram(program);
-    process.setArguments(arguments);
+    process.setArguments({"--database", database, "--ignore-case", "--basename", "--null", "--regex", "--",
+                          foldingPattern(text)});
+    // Read byte by byte: the pattern spells out the characters it takes, whatever the locale.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(5000)) {
         outcome.started = false;
         return outcome;
     }
-    const NameSearch::Matcher matcher(text);
+    const NameSearch::Matcher matcher(text, NameSearch::Diacritics::ignored);
     QByteArray buffer;
     QByteArray errors;
     auto drain = [&]() -> bool {
@@ -119,7 +160,7 @@ Outcome find(const QString& text, bool hidden, const std::function<bool()>& canc
         return searchDatabase(database, text, cancelled, found);
 
     Outcome outcome;
-    const NameSearch::Matcher matcher(text);
+    const NameSearch::Matcher matcher(text, NameSearch::Diacritics::ignored);
     NameSearch::WalkOptions options;
     options.hidden = hidden;
     for (const QString& root : fallbackRoots()) {

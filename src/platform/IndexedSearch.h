@@ -15,9 +15,9 @@ struct Outcome {
     bool cancelled = false;
 };
 
-// Calls `found` with every indexed path (the file system's bytes) whose name contains `text` (case folded like the
-// file list's filter, so each index hit is checked again by name). Items that no longer
-// exist are left out: the index lags behind the disk. With `hidden` off, nothing below a
+// Calls `found` with every indexed path (the file system's bytes) whose name contains `text`,
+// ignoring case and accents ("cafe" finds "Café menu.txt"; each index hit is checked again by
+// name). Items that no longer exist are left out: the index lags behind the disk. With `hidden` off, nothing below a
 // dot-named folder and nothing dot-named is walked; index hits are filtered by the caller.
 Outcome find(const QString& text, bool hidden, const std::function<bool()>& cancelled,
              const std::function<void(const QByteArray& path)>& found);

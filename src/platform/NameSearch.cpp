@@ -61,15 +61,34 @@ struct Pending {
     QByteArray name;  // within the parent
 };
 
+// The blocks of combining diacritical marks; the marks of other scripts are letters' parts.
+bool isCombiningDiacritic(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+QString comparable(const QString& text, Diacritics diacritics) {
+    return diacritics == Diacritics::ignored ? withoutDiacritics(text) : text.normalized(QString::NormalizationForm_C);
+}
+
 }  // namespace
 
-Matcher::Matcher(const QString& text)
-    : text(text.normalized(QString::NormalizationForm_C)), asciiText(isAscii(text)) {
-    if (asciiText) asciiLower = text.toLatin1().toLower();
+QString withoutDiacritics(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (!isCombiningDiacritic(c.unicode())) kept.append(c);
+    return kept.normalized(QString::NormalizationForm_C);
+}
+
+Matcher::Matcher(const QString& text, Diacritics diacritics)
+    : text(comparable(text, diacritics)), diacritics(diacritics), asciiText(isAscii(this->text)) {
+    if (asciiText) asciiLower = this->text.toLatin1().toLower();
 }
 
 bool Matcher::matches(const QString& name) const {
-    return name.normalized(QString::NormalizationForm_C).contains(text, Qt::CaseInsensitive);
+    return comparable(name, diacritics).contains(text, Qt::CaseInsensitive);
 }
 
 bool Matcher::matches(const char* name, size_t length) const {

@@ -9,19 +9,29 @@
 // whole-computer search when no index exists.
 namespace NameSearch {
 
+// Whether accents tell names apart: the file list's filter and the folder search hold "café"
+// and "cafe" apart, the whole-computer search does not.
+enum class Diacritics { distinguished, ignored };
+
+// The text without its accents: decomposed, stripped of the combining diacritical marks, and
+// composed again ("Café" gives "Cafe"). Other scripts' vowel signs and points stay.
+QString withoutDiacritics(const QString& text);
+
 // "Does this name contain the text?" ignoring case the way the file list's own filter does
-// (Unicode case folding; accents are not folded, so "cafe" does not find "café"). Both sides
-// are compared in Unicode's composed form (NFC): a name stored decomposed ("cafe" and a
-// combining acute) is found by "café" and not by "cafe", while it is shown as stored.
+// (Unicode case folding, so "ß" is not "ss"), and ignoring accents when asked. Both sides are
+// compared in Unicode's composed form (NFC): when accents count, a name stored decomposed
+// ("cafe" and a combining acute) is found by "café" and not by "cafe", while it is shown as
+// stored.
 class Matcher {
 public:
-    explicit Matcher(const QString& text);
+    explicit Matcher(const QString& text, Diacritics diacritics = Diacritics::distinguished);
     bool matches(const QString& name) const;
     // A name straight from the directory, as the file system's bytes.
     bool matches(const char* name, size_t length) const;
 
 private:
     QString text;
+    Diacritics diacritics;
     QByteArray asciiLower;  // the text in lower case when it is plain ASCII, else empty
     bool asciiText = false;
 };

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDrag>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -384,6 +385,114 @@ TEST_F(TwoWindows, EscapeCancelsADragAndNoWindowOpens) {
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(delegate.windows.isEmpty());
     EXPECT_EQ(tabNames(*first), QStringList({"a", "b"}));
+}
+
+// Stands in for the platform's drag loop: the pointer's path through one window. Qt hands the
+// drag to the widget under the pointer that takes drops, else to its nearest ancestor that does;
+// a title strip's drag handlers pass the event's position and source (the drag) to updateDrop,
+// as this does (an event made here would have no source). Nothing else here takes a tab.
+class DragPath {
+public:
+    DragPath(QDrag* drag, QWidget* window) : drag(drag), window(window) {}
+    ~DragPath() { leave(); }
+
+    void moveTo(QPoint inWindow) {
+        QWidget* under = window->childAt(inWindow);
+        if (!under) under = window;
+        while (under && !under->acceptDrops()) under = under->isWindow() ? nullptr : under->parentWidget();
+        if (under != target) leave();
+        target = under;
+        auto* strip = qobject_cast<TitleStrip*>(target.data());
+        accepted = strip && strip->updateDrop(strip->mapFrom(window, inWindow), drag, drag->mimeData());
+    }
+
+    // Released where the pointer last moved.
+    Qt::DropAction release(QPoint inWindow) {
+        auto* strip = qobject_cast<TitleStrip*>(target.data());
+        target = nullptr;
+        if (!strip || !accepted) return Qt::IgnoreAction;
+        const bool dropped =
+            strip->updateDrop(strip->mapFrom(window, inWindow), drag, drag->mimeData()) && strip->performDrop();
+        return dropped ? Qt::MoveAction : Qt::IgnoreAction;
+    }
+
+private:
+    void leave() {
+        if (auto* strip = qobject_cast<TitleStrip*>(target.data())) strip->clearDrop();
+        target = nullptr;
+    }
+
+    QDrag* drag;
+    QWidget* window;
+    QPointer<QWidget> target;
+    bool accepted = false;
+};
+
+// A window as the application makes it, with the menu row above its tab strip, and two tabs.
+struct WindowWithMenuRow : ::testing::Test {
+    WindowWithMenuRow() : motion(true) {
+        usePrivateHome();
+        Defaults::resetForTesting();
+        Dialogs::startScript();
+        delegate->install();
+        delegate->makeMenu();
+        window = delegate->newWindow();
+        window->navigate(folder(dir, "a"), true);
+        window->newTab();
+        window->navigate(folder(dir, "b"), true);
+        window->setGeometry(0, 0, 900, 500);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    ~WindowWithMenuRow() override {
+        setDragRunnerForTesting(nullptr);
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Dialogs::stopScript();
+    }
+    QWidget* menuRow() const {
+        auto* bar = window->findChild<QMenuBar*>();
+        return bar ? bar->parentWidget() : nullptr;
+    }
+
+    TestDir dir{{"a/a1.txt", "b/b.txt"}};
+    ReducedMotion motion;
+    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
+    Explorer* window = nullptr;
+};
+
+// A tab dragged a little upward passed over the menu row, which took it for the tab strip and
+// mapped the pointer through widgets it does not hold: every window went down with it.
+TEST_F(WindowWithMenuRow, ATabDraggedUpAcrossTheMenuRowIsTornOffNotDroppedThere) {
+    QWidget* row = menuRow();
+    ASSERT_TRUE(row && row->isVisible());
+    TitleStrip* strip = stripOf(*window);
+    ASSERT_LT(row->mapTo(window, QPoint(0, 0)).y(), strip->mapTo(window, QPoint(0, 0)).y()) << "the row is above";
+    ExplorerTabView* view = window->orderedTabViews().first();
+    const QPoint press = view->rect().center();
+    const QPoint start = view->mapTo(window, press);
+    bool markedInStrip = false, markGoneAbove = false;
+    setDragRunnerForTesting([&](QDrag* drag, Qt::DropActions, Qt::DropAction) {
+        DragPath path(drag, window);
+        QPoint at = start;
+        for (; at.y() > 2; at.ry() -= 3) {
+            path.moveTo(at);
+            if (strip->insertion()) markedInStrip = true;
+        }
+        markGoneAbove = !strip->insertion();
+        EXPECT_TRUE(row->geometry().contains(row->parentWidget()->mapFrom(window, at))) << "released over the row";
+        return path.release(at);
+    });
+    for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, press}, {QEvent::MouseMove, press - QPoint(0, 8)}}) {
+        QMouseEvent event(type, at, view->mapTo(window, at), view->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    }
+    setDragRunnerForTesting(nullptr);
+    EXPECT_TRUE(markedInStrip) << "the strip marks where the tab would land";
+    EXPECT_TRUE(markGoneAbove) << "and the mark goes once the tab leaves it";
+    ASSERT_EQ(delegate->windows.size(), 2) << "released outside the strip: the tab has a window of its own";
+    EXPECT_EQ(tabNames(*delegate->windows.last()), QStringList({"a"}));
+    EXPECT_EQ(tabNames(*window), QStringList({"b"}));
 }
 
 TEST(KeysPassUntouched, WhileTheIconCanvasHasTheFocusInAnIconMode) {

@@ -2,9 +2,14 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "MotionSupport.h"
+#include "app/AppDelegate.h"
+#include "chrome/SmoothScrolling.h"
+#include "chrome/TitleStrip.h"
 #include "chrome/WindowFrames.h"
 #include "explorer/ExplorerFixture.h"
 
@@ -72,6 +77,63 @@ TEST_F(SnapWindow, ADoubleClickOnTheStripMaximizesAndRestores) {
     w.toggleTitleBarMaximize();
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
     EXPECT_FALSE(w.snapRestoreFrame);
+}
+
+// The window manager takes the pointer once a move starts: a move begun at the press swallowed
+// the second click of every double-click on the strip or the menu row above it. The move waits
+// until the pointer has travelled with the button held.
+TEST_F(SnapWindow, TheStripsMoveTheWindowOnlyOnceThePointerTravels) {
+    Explorer& w = *f.window;
+    AppDelegate delegate;
+    delegate.makeMenu();
+    delegate.showMenuBar(&w);
+    auto* menuBar = w.findChild<QMenuBar*>();
+    ASSERT_TRUE(menuBar);
+    int moves = 0;
+    setWindowMoveForTesting([&](QWindow* moved) {
+        EXPECT_EQ(moved, w.windowHandle());
+        ++moves;
+    });
+    struct Case {
+        const char* name;
+        QWidget* strip;
+    };
+    const Case cases[] = {
+        {"title strip", w.tabScroll->parentWidget()},
+        {"menu row", menuBar->parentWidget()},
+    };
+    for (const Case& c : cases) {
+        const QPoint spot(c.strip->width() / 2 + 60, 10);
+        ASSERT_EQ(c.strip->childAt(spot), nullptr) << c.name << ": an empty part";
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, c.strip->mapTo(&w, at), c.strip->mapToGlobal(at),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(c.strip, &event);
+        };
+        moves = 0;
+        send(QEvent::MouseButtonPress, spot, Qt::LeftButton);
+        send(QEvent::MouseMove, spot + QPoint(2, 2), Qt::LeftButton);
+        EXPECT_EQ(moves, 0) << c.name << ": a press and a tremble leave the window where it is";
+        send(QEvent::MouseMove, spot + QPoint(4, 2), Qt::LeftButton);
+        EXPECT_EQ(moves, 1) << c.name << ": the pointer has travelled";
+        send(QEvent::MouseMove, spot + QPoint(30, 2), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, spot + QPoint(30, 2), Qt::NoButton);
+        EXPECT_EQ(moves, 1) << c.name << ": one move per press";
+        send(QEvent::MouseMove, spot + QPoint(60, 2), Qt::NoButton);
+        EXPECT_EQ(moves, 1) << c.name << ": the pointer passing by moves nothing";
+
+        // A double-click, as the events of a real one arrive.
+        for (int round = 0; round < 2; ++round) {
+            send(QEvent::MouseButtonPress, spot, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, spot, Qt::NoButton);
+            send(QEvent::MouseButtonPress, spot, Qt::LeftButton);
+            send(QEvent::MouseButtonDblClick, spot, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, spot, Qt::NoButton);
+            EXPECT_EQ(frame(), round == 0 ? visible() : start) << c.name << (round == 0 ? ": maximized" : ": restored");
+        }
+        EXPECT_EQ(moves, 1) << c.name << ": clicks that do not travel never move the window";
+    }
+    setWindowMoveForTesting(nullptr);
 }
 
 TEST_F(SnapWindow, ControlAltArrowsSnapAndFullScreenIgnoresEverything) {

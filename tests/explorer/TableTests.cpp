@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
+
+#include <cmath>
 
 #include "ExplorerFixture.h"
 #include "navpane/PinnedStore.h"
@@ -53,6 +58,40 @@ TEST(FileTable, DraggedRowsCarryTheirFileURLs) {
     std::unique_ptr<QMimeData> data(rows->mimeData({rows->index(0, 0), rows->index(0, 1), rows->index(1, 0)}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->urls(), QList<QUrl>({QUrl::fromLocalFile(f.dir.path("a.txt")), QUrl::fromLocalFile(f.dir.path("b.txt"))}));
+}
+
+// A cut item's name cell fades as one picture. Faded shape by shape, the overlapping parts of a
+// drawn icon (the folder's back and front) showed through each other at about 0.7.
+TEST(FileTable, ACutItemsIconAndNameFadeAsOneLayer) {
+    ExplorerFixture f({"Folder/", "note.txt"});
+    FileTable* table = f.window->table;
+    const auto draw = [&](const QString& name) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 240, 32);
+        option.font = table->font();
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        table->itemDelegate()->paint(&painter, option, table->rows()->index(f.rowOf(name), 0));
+        painter.end();
+        return image;
+    };
+    const QImage folder = draw("Folder"), note = draw("note.txt");
+    f.select({"Folder", "note.txt"});
+    f.window->cutAction();
+    for (const auto& [name, whole] : {std::pair{QString("Folder"), folder}, {QString("note.txt"), note}}) {
+        const QImage faded = draw(name);
+        int inked = 0, worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const int alpha = qAlpha(whole.pixel(x, y));
+                if (alpha == 0) continue;
+                ++inked;
+                worst = std::max(worst, std::abs(qAlpha(faded.pixel(x, y)) - int(std::lround(alpha * 0.45))));
+            }
+        EXPECT_GT(inked, 100) << name.toStdString() << ": the cell has an icon and a name";
+        EXPECT_LE(worst, 3) << name.toStdString() << ": every pixel at 0.45 of its full strength";
+    }
 }
 
 TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 #include <vector>
 #include <QProcess>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include "ExplorerFixture.h"
+#include "common/QtPrinters.h"
+#include "explorer/FolderListing.h"
 #include "platform/FolderWatcher.h"
 
 namespace {
@@ -120,6 +123,70 @@ TEST(FolderWatcher, DeletingTheShownFolderShowsTheReadError) {
     run("/usr/bin/rm", {"-r", f.dir.path("shown")});
     QTRY_COMPARE_WITH_TIMEOUT(f.window->emptyLabel->text(), QString("Cannot read this folder"), 5000);
     EXPECT_TRUE(f.window->entries.isEmpty());
+}
+
+// In a folder where something appears all the time (Downloads during a download, /tmp), every
+// change lists the folder again. A path being typed into the address field was put back to the
+// folder's own path each time, so the rest of the typing landed after it; the search field
+// keeps its text and its focus in the same way.
+TEST(FolderWatcher, ARefreshLeavesTypedTextAlone) {
+    ExplorerFixture f({"a.txt"});
+    ASSERT_TRUE(f.showOnScreen());
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    struct Case {
+        const char* name;
+        QLineEdit* field;
+        std::function<void()> start;
+        const char* before;
+        const char* arrives;
+        const char* after;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"address", f.window->address, [&] { f.window->focusAddress(); }, "/usr/", "file-1.txt", "share/doc",
+         "/usr/share/doc"},
+        {"search", f.window->search, [&] { f.window->focusSearch(); }, "fi", "file-2.txt", "le", "file"},
+    };
+    for (const Case& c : cases) {
+        c.start();
+        QTest::keyClicks(c.field, c.before);
+        run("/usr/bin/touch", {f.dir.path(c.arrives)});
+        QTRY_VERIFY_WITH_TIMEOUT(f.shownNames().contains(c.arrives), 5000);
+        QTest::keyClicks(c.field, c.after);
+        EXPECT_EQ(c.field->text(), c.expected) << c.name;
+        EXPECT_TRUE(c.field->hasFocus()) << c.name;
+        f.window->focusFileList();
+    }
+    EXPECT_EQ(f.window->address->text(), f.dir.path()) << "once editing ends, the folder's own path";
+}
+
+// A change on disk keeps a command's message over the item count, but not over what the listing
+// itself has to say: the folder's read error, or a search started again.
+TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
+    ExplorerFixture f({"shown/", "shown/x.txt"});
+    const QUrl shown = QUrl::fromLocalFile(f.dir.path("shown"));
+    f.window->navigate(shown, true);
+    f.select({"x.txt"});
+    f.window->copyAction();
+    ASSERT_EQ(f.window->status->text(), "1 items copied");
+    run("/usr/bin/touch", {f.dir.path("shown/y.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames().size(), 2, 5000);
+    EXPECT_EQ(f.window->status->text(), "1 items copied") << "over the item count";
+    run("/usr/bin/rm", {"-r", f.dir.path("shown")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->emptyLabel->text(), QString("Cannot read this folder"), 5000);
+    const std::optional<Error> error = readFolder(shown, false, {}).error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(f.window->status->text(), error->message);
+
+    f.dir.create({"shown/match-1.txt"});
+    f.window->navigate(shown, true);
+    f.window->changeSearchScope(1);
+    f.window->search->setText("match");
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("1 results · Folder + subfolders"), 5000);
+    run("/usr/bin/touch", {f.dir.path("shown/match-2.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("Searching…"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("2 results · Folder + subfolders"), 5000);
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {

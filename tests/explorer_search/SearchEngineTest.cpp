@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/TestDir.h"
 #include "explorer/ExplorerSearch.h"
 #include "platform/FileSystem.h"
@@ -56,25 +59,48 @@ std::shared_ptr<Outcome> searchAndWait(const QString& text, const QString& folde
 
 }  // namespace
 
-TEST(NameMatcher, FoldsCaseButNotAccents) {
-    struct Case {
-        const char* text;
-        const char* name;
-        bool expected;
-    } cases[] = {
-        {"CAFE", "Cafeteria.txt", true},  {"cafe", "café.txt", false},   {"rep", "Prep", true},
-        {"REP", "report.txt", true},      {"txt", "notes.TXT", true},    {"é", "CAFÉ", true},
-        {"k", "\u212Aelvin", true},       {"abc", "ab", false},          {".tx", "a.txt", true},
-        {"ß", "STRASSE", false},          {"x", "", false},
-        {"café", "cafe\xcc\x81.txt", true}, {"cafe", "cafe\xcc\x81.txt", false}, {"cafe\xcc\x81", "CAFÉ", true},
-    };
-    for (const Case& c : cases) {
-        const NameSearch::Matcher matcher(QString::fromUtf8(c.text));
+namespace {
+
+struct MatcherCase {
+    const char* text;
+    const char* name;
+    bool expected;
+};
+
+// Both ways of asking a matcher, a name as the file system's bytes and as text, answer alike.
+void expectMatches(std::initializer_list<MatcherCase> cases, NameSearch::Diacritics diacritics) {
+    for (const MatcherCase& c : cases) {
+        const NameSearch::Matcher matcher(QString::fromUtf8(c.text), diacritics);
         const QByteArray bytes = QByteArray(c.name);
         EXPECT_EQ(matcher.matches(bytes.constData(), size_t(bytes.size())), c.expected)
             << "text " << c.text << " name " << c.name;
         EXPECT_EQ(matcher.matches(QString::fromUtf8(c.name)), c.expected) << "text " << c.text << " name " << c.name;
     }
+}
+
+}  // namespace
+
+TEST(NameMatcher, FoldsCaseButNotAccents) {
+    expectMatches(
+        {
+            {"CAFE", "Cafeteria.txt", true},  {"cafe", "café.txt", false},   {"rep", "Prep", true},
+            {"REP", "report.txt", true},      {"txt", "notes.TXT", true},    {"é", "CAFÉ", true},
+            {"k", "\u212Aelvin", true},       {"abc", "ab", false},          {".tx", "a.txt", true},
+            {"ß", "STRASSE", false},          {"x", "", false},
+            {"café", "cafe\xcc\x81.txt", true}, {"cafe", "cafe\xcc\x81.txt", false}, {"cafe\xcc\x81", "CAFÉ", true},
+        },
+        NameSearch::Diacritics::distinguished);
+}
+
+// The whole-computer search ignores accents as well as case; names stored decomposed match alike.
+TEST(NameMatcher, IgnoresAccentsWhenAsked) {
+    expectMatches(
+        {
+            {"cafe", "Caf\xc3\xa9 menu.txt", true}, {"CAFE", "caf\xc3\xa9", true},  {"caf\xc3\xa9", "CAFE.txt", true},
+            {"cafe", "cafe\xcc\x81.txt", true},    {"resume", "R\xc3\xa9sum\xc3\xa9.pdf", true},
+            {"naive", "NA\xc3\x8fVE", true},      {"ss", "\xc3\x9f", false},     {"cafe", "caff", false},
+        },
+        NameSearch::Diacritics::ignored);
 }
 
 TEST(NameMatcher, HiddenComponentsCountOnlyBelowTheSearchedPlace) {
@@ -223,11 +249,15 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
     TestDir scratch;
     QDir().mkpath(home + "/Documents/.secret");
     QFile(home + "/Documents/Cafeteria-plan-7731.txt").open(QIODevice::WriteOnly);
+    QFile(home + "/Documents/Caf\u00e9teria-menu-7731.txt").open(QIODevice::WriteOnly);
     QFile(home + "/Documents/.secret/cafeteria-hidden-7731.txt").open(QIODevice::WriteOnly);
     const auto outcome = searchAndWait("CAFETERIA-PLAN-7731", scratch.path(), false, true);
     EXPECT_EQ(outcome->note, "This Mac · indexed locations");
     ASSERT_EQ(outcome->rows.size(), 1);
     EXPECT_EQ(outcome->rows.first().url.toLocalFile(), home + "/Documents/Cafeteria-plan-7731.txt");
+    const auto accented = searchAndWait("cafeteria-menu-7731", scratch.path(), false, true);
+    ASSERT_EQ(accented->rows.size(), 1) << "accents do not count";
+    EXPECT_EQ(accented->rows.first().name(), "Caf\u00e9teria-menu-7731.txt");
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), false, true)->rows.size(), 0);
     EXPECT_EQ(searchAndWait("cafeteria-hidden-7731", scratch.path(), true, true)->rows.size(), 1);
 }
@@ -236,7 +266,14 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
 TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
     const QString updatedb = QStandardPaths::findExecutable("updatedb");
     if (updatedb.isEmpty() || QStandardPaths::findExecutable("plocate").isEmpty()) GTEST_SKIP() << "no plocate";
-    TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt"});
+    TestDir dir({"a/Cafe*Menu.txt", "a/cafeteria.txt", "a/CafeX.txt", "a/gone-cafe.txt", "a/other.txt",
+                 "a/Caf\u00e9 menu.txt", "a/re\u0301sume\u0301.txt", "a/R\u00c9SUM\u00c9 2.txt", "a/rs.txt",
+                 "a/a(b).txt", "a/x[1].txt", "a/back\\slash.txt", "a/^$.txt", "a/a|b.txt"});
+    // A name that is not UTF-8 (Latin-1 "café"), as old archives leave them.
+    const QByteArray latin1 = QFile::encodeName(dir.path("a")) + "/caf\xe9-latin.txt";
+    const int made = ::open(latin1.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
     QProcess index;
     index.start(updatedb, {"--require-visibility", "0", "--database-root", dir.path(), "--output", dir.path("index.db")});
     ASSERT_TRUE(index.waitForFinished(30000));
@@ -251,8 +288,16 @@ TEST(IndexedSearch, AsksThePlocateIndexForNamesContainingTheText) {
         EXPECT_TRUE(outcome.started);
         return names;
     };
-    EXPECT_EQ(ask("CAFE"), (QSet<QString>{"Cafe*Menu.txt", "cafeteria.txt", "CafeX.txt"}));
+    EXPECT_EQ(ask("CAFE"), (QSet<QString>{"Cafe*Menu.txt", "cafeteria.txt", "CafeX.txt", "Caf\u00e9 menu.txt"}));
     EXPECT_EQ(ask("e*m"), QSet<QString>{"Cafe*Menu.txt"});  // a star is a character, not a wildcard
+    // Accents do not count, whether a name holds them composed or stored decomposed.
+    EXPECT_EQ(ask("r\u00e9sum\u00e9"), (QSet<QString>{"re\u0301sume\u0301.txt", "R\u00c9SUM\u00c9 2.txt"}));
+    EXPECT_EQ(ask("resume 2"), QSet<QString>{"R\u00c9SUM\u00c9 2.txt"});
+    // Characters the pattern language would read are characters here.
+    for (const auto& [text, name] : {std::pair{"(b)", "a(b).txt"}, {"[1]", "x[1].txt"}, {"k\\s", "back\\slash.txt"},
+                                     {"^$", "^$.txt"}, {"a|b", "a|b.txt"}})
+        EXPECT_EQ(ask(text), QSet<QString>{name}) << text;
+    EXPECT_EQ(ask("-latin").size(), 1);
     EXPECT_EQ(ask("nothing-here"), QSet<QString>{});
     EXPECT_FALSE(IndexedSearch::searchDatabase(dir.path("missing.db"), "cafe", {}, [](const QString&) {}).started);
 }

@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 #include <memory>
 
+#include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "chrome/SmoothScrolling.h"
@@ -134,6 +136,26 @@ TEST(SearchBox, AStaleScopedSearchNeverReplacesTheNextListing) {
         EXPECT_EQ(shown, c.shown) << c.what;
         EXPECT_EQ(window.status->text(), c.status) << c.what;
     }
+}
+
+// Return in the search field searches again: the results pick up items made since, here in a
+// subfolder, where the watch of the shown folder does not look.
+TEST(SearchBox, ReturnSearchesAgain) {
+    TestDir dir({"Projects/sub/match-1.txt"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Projects")));
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.changeSearchScope(1);
+    window.focusSearch();
+    QTest::keyClicks(window.search, "match");
+    ASSERT_TRUE(waitUntil([&] { return window.status->text() == "1 results · Folder + subfolders"; }));
+    dir.create({"Projects/sub/match-2.txt"});
+    QTest::keyClick(window.search, Qt::Key_Return);
+    EXPECT_EQ(window.status->text(), "Searching…");
+    ASSERT_TRUE(waitUntil([&] { return window.status->text() != "Searching…"; }));
+    EXPECT_EQ(window.status->text(), "2 results · Folder + subfolders");
+    EXPECT_EQ(window.search->text(), "match");
 }
 
 TEST(SearchBox, ClearingEmptiesTheFieldAndTheTabsQuery) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -235,6 +236,31 @@ TEST_F(Renaming, NamesThatAreNotTextKeepTheBytesNobodyEdited) {
         ::unlink((folder + c.name).constData());
     }
     EXPECT_TRUE(alerts().isEmpty());
+}
+
+// A key pressed while a slow click's rename waits to start cancels it, also while the icon
+// canvas has the focus (it takes the keys it uses before the window's shortcuts see them). Typing
+// the name's first letter keeps the item selected, so only the cancel stops the editor.
+TEST_F(Renaming, AKeyCancelsASlowClicksRenameInEveryView) {
+    struct Case {
+        const char* view;
+        int mode;
+    } cases[] = {{"details", 6}, {"icons", 3}};
+    for (const Case& c : cases) {
+        window.setViewMode(c.mode);
+        f.select({"hello.txt"});
+        const std::optional<std::pair<QWidget*, QRect>> name = window.renamePlacement(f.rowOf("hello.txt"), true);
+        ASSERT_TRUE(name) << c.view;
+        QTest::mouseClick(name->first, Qt::LeftButton, {}, name->second.center());
+        ASSERT_TRUE(window.renameDelay && window.renameDelay->isActive()) << c.view << ": the slow click counts";
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused) << c.view;
+        QTest::keyClick(focused, Qt::Key_H);
+        QTest::qWait(QApplication::doubleClickInterval() + 700);
+        EXPECT_FALSE(window.renameEditor) << c.view;
+        EXPECT_EQ(f.selectedNames(), QStringList({"hello.txt"})) << c.view;
+        window.finishInlineRename(false);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Play buttons and the inline video on the rows of the file table.
 #include "MediaTestSupport.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "explorer/ExplorerFixture.h"
@@ -98,6 +100,45 @@ TEST_F(FileRowsTest, TheVideoPlaysOverTheRowIconAndFollowsItsRow) {
     QTest::qWait(20);
     EXPECT_EQ(VideoPreview::shared().url(), std::nullopt);
     EXPECT_EQ(VideoPreview::shared().currentSurface(), nullptr);
+}
+
+// Search results and compact rows replace the rows without a signal of the model: the buttons
+// once stayed where the old rows had been (over an empty list, or over other rows, playing a
+// file no longer listed) and an audio result got none.
+TEST_F(FileRowsTest, ButtonsFollowTheRowsWhenTheyAreReplaced) {
+    const auto expectButtonsOnTheirRows = [&](const char* after) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList shown;
+        for (const AudioPlayButton* button : table->viewport()->findChildren<AudioPlayButton*>()) {
+            if (!button->isVisible()) continue;
+            const QString name = button->audioURL.fileName();
+            shown.append(name);
+            const int row = f->rowOf(name);
+            ASSERT_GE(row, 0) << after << ": a button for " << name.toStdString() << ", which is not listed";
+            EXPECT_EQ(button->geometry(), FileCellPainter::accessoryRect(nameCell(name)))
+                << after << ": " << name.toStdString();
+        }
+        QStringList media;
+        for (const Entry& entry : f->window->entries)
+            if (playableInline(entry.url, entry.directory) && table->visualRect(table->rows()->index(f->rowOf(entry.name()), 0))
+                                                                 .intersects(table->viewport()->rect()))
+                media.append(entry.name());
+        shown.sort();
+        media.sort();
+        EXPECT_EQ(shown, media) << after;
+    };
+    expectButtonsOnTheirRows("the listing");
+
+    f->window->changeSearchScope(1);
+    f->window->search->setText("song");
+    QTRY_VERIFY_WITH_TIMEOUT(f->window->status->text().startsWith("1 results"), 5000);
+    EXPECT_NE(buttonOf("b-song.mp3"), nullptr) << "an audio result plays";
+    expectButtonsOnTheirRows("a search of subfolders");
+
+    f->window->clearSearch();
+    f->window->toggleCompact();
+    ASSERT_TRUE(f->window->compact);
+    expectButtonsOnTheirRows("compact rows");
 }
 
 // A window that is not on screen yet cannot tell which rows are in view: it once gave every row
