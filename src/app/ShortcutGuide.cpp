@@ -54,7 +54,7 @@ const QList<ShortcutRow>& explorerShortcutRows() {
         {"Shift + Delete", "Permanent deletion, after confirmation"},
         {"Ctrl + Z", "Undo the last file operation"},
         {"Shift + drag / Ctrl + drag", "Move / copy dropped files"},
-        {"Alt + drag", "Create a macOS alias shortcut"},
+        {"Alt + drag", PlatformNouns::aliasByDragging},
         {"VIEWS & PANES", ""},
         {"Alt + P", "Toggle Preview"},
         {"Alt + Shift + P", "Toggle Details pane"},

@@ -78,7 +78,8 @@ TEST_F(Guide, ListsTheNoteThenFiveSectionsOfShortcuts) {
     f.window->helpAction();
     const QStringList texts = shownTexts(guide());
     ASSERT_FALSE(texts.isEmpty());
-    EXPECT_TRUE(texts.first().startsWith("On Mac: Alt = Option (⌥). Command also works for Ctrl.\n"));
+    EXPECT_EQ(texts.first(), "Meta (the Super or Windows key) works where the guide shows Command. Shortcuts act inside "
+                             "Tarnwell.");
 
     QStringList expected;
     int headings = 0;

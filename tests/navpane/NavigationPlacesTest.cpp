@@ -21,12 +21,12 @@ QStringList titles(const QList<Place>& places) {
 TEST(NavigationPlaces, TheFixedRowsAroundNoPinsNoVolumesNoPhone) {
     const QUrl home = folder("/home/someone");
     const QList<Place> places = navigationPlaces(home, {}, {}, false);
-    EXPECT_EQ(titles(places), QStringList({"Home", "Quick access", "Locations", "Applications", "Macintosh HD"}));
+    EXPECT_EQ(titles(places), QStringList({"Home", "Quick access", "Locations", "Applications", "File System"}));
     EXPECT_EQ(places[0], (Place{"Home", home, "house"}));
     EXPECT_TRUE(places[1].isSection());
     EXPECT_TRUE(places[2].isSection());
     EXPECT_EQ(places[3].symbol, "square.grid.2x2");
-    EXPECT_EQ(places[4], (Place{"Macintosh HD", folder("/"), "internaldrive"}));
+    EXPECT_EQ(places[4], (Place{"File System", folder("/"), "internaldrive"}));
 
     const QList<Place> connected = navigationPlaces(home, {}, {folder("/media/me/USB")}, true);
     EXPECT_EQ(titles(connected).mid(5), QStringList({"USB", "Android USB"})) << "the phone comes after the volumes";
@@ -64,7 +64,7 @@ TEST(NavigationPlaces, PinTitlesAndSymbols) {
 }
 
 TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
-    TestDir media({"USB Stick/", ".hidden/", "Macintosh HD/", "note.txt", "Backup/"});
+    TestDir media({"USB Stick/", ".hidden/", "File System/", "note.txt", "Backup/"});
     TestDir mnt({"nas/"});
     QStringList names;
     for (const QUrl& volume : mountedVolumes({media.path(), media.path("missing"), mnt.path()}))
@@ -76,13 +76,13 @@ TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
 }
 
 TEST(SidebarPinLayout, DropTargetsAmongPinsAndTheirSubfolders) {
-    // Home, heading, A (expanded: two subfolders), B, C, Locations, Macintosh HD.
+    // Home, heading, A (expanded: two subfolders), B, C, Locations, File System.
     const QUrl any = folder("/x");
     const QList<Place> places = {{"Home", any, "house"},         {"Quick access", any, "#section"},
                                  {"A", any, "folder"},           {"a1", any, "folder"},
                                  {"a2", any, "folder"},          {"B", any, "folder"},
                                  {"C", any, "folder"},           {"Locations", any, "#section"},
-                                 {"Macintosh HD", any, "internaldrive"}};
+                                 {"File System", any, "internaldrive"}};
     const QList<int> depths = {0, 0, 0, 1, 1, 0, 0, 0, 0};
     const SidebarPinLayout layout = SidebarPinLayout::of(places, depths);
     EXPECT_EQ(layout.headerRow, 1);
