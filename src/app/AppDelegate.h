@@ -48,7 +48,8 @@ public:
     TerminateReply applicationShouldTerminate();
 
     // The menu bar: built once by makeMenu(); every main window shows the same menus above its
-    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Meta+key.
+    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Ctrl+key
+    // (shown) and Meta+key.
     QList<QMenu*> menus;
     void makeMenu();
     void showMenuBar(Explorer* window);

@@ -38,12 +38,21 @@ QMenu* darkMenu(const QString& title) {
     return menu;
 }
 
-// Meta is the key the menus answer to; the windows' own Ctrl shortcuts are the dispatcher's.
+// Which forms of an item's key run it. Ctrl is this desktop's command key, so an item shows its
+// Ctrl form, and Meta, which the desktop often keeps for itself, runs it too. A key a main window
+// uses itself never also fires the item (the key router answers Qt's shortcut offer first), so an
+// item may share its key with the window's command of the same name; an item whose Ctrl key the
+// window gives another command (Ctrl+W closes a tab) keeps Meta alone.
+enum class KeyForms { ctrlAndMeta, metaOnly };
+
 QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action,
-                 std::optional<Qt::Key> key = std::nullopt) {
+                 std::optional<Qt::Key> key = std::nullopt, KeyForms forms = KeyForms::ctrlAndMeta) {
     QAction* item = menu->addAction(title);
     if (key) {
-        item->setShortcut(QKeySequence(Qt::META | *key));
+        QList<QKeySequence> sequences;
+        if (forms == KeyForms::ctrlAndMeta) sequences.append(QKeySequence(Qt::CTRL | *key));
+        sequences.append(QKeySequence(Qt::META | *key));
+        item->setShortcuts(sequences);
         item->setShortcutContext(Qt::ApplicationShortcut);
     }
     QObject::connect(item, &QAction::triggered, context, std::move(action));
@@ -70,7 +79,7 @@ void AppDelegate::makeMenu() {
     addItem(file, QStringLiteral("Close Window"), this, [] {
         // The window decides itself whether it may close (a busy main window refuses).
         if (QWidget* window = QApplication::activeWindow()) window->close();
-    }, Qt::Key_W);
+    }, Qt::Key_W, KeyForms::metaOnly);
 
     QMenu* edit = darkMenu(QStringLiteral("Edit"));
     const std::pair<const char*, Qt::Key> editItems[] = {

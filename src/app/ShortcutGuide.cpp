@@ -36,6 +36,8 @@ const QList<ShortcutRow>& explorerShortcutRows() {
         {"Ctrl + 1…9", "Select numbered tab"},
         {"Ctrl + N", "Another window"},
         {"Alt + F4", "Close this window"},
+        {"Ctrl + Q", "Quit Tarnwell"},
+        {"Ctrl + ,", "Default file browser settings"},
         {"F11", "Maximize / restore"},
         {"F6 / Shift + F6", "Move focus between regions"},
         {"FILES & SELECTION", ""},
