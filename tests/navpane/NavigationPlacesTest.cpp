@@ -35,10 +35,16 @@ TEST(NavigationPlaces, TheFixedRowsAroundNoPinsNoVolumesNoPhone) {
 
 TEST(NavigationPlaces, PinTitlesAndSymbols) {
     const QString home = "/home/someone";
+    // A translated desktop's pictures and videos folders.
+    const QList<HomeFolder> standard = {{HomeFolderRole::desktop, folder(home + "/Desktop")},
+                                        {HomeFolderRole::pictures, folder(home + "/Bilder")},
+                                        {HomeFolderRole::videos, folder(home + "/Filme")},
+                                        {HomeFolderRole::music, folder(home + "/Music")}};
     const QList<QUrl> pins = {
-        folder(home + "/Movies"),        folder("/data/Movies"),    folder(home + "/Music"),
+        folder(home + "/Filme"),         folder("/data/Movies"),    folder(home + "/Music"),
         folder("/srv/Music"),            folder("/Trips/Photos"),   folder("/Work/Photos"),
         folder(home + "/Desktop"),       folder("/Photos"),         folder(home + "/Projects"),
+        folder(home + "/Bilder"),        folder(home + "/Movies"),
         QUrl("android://phone/DCIM/Camera?location=e30"),
     };
     struct Expected {
@@ -49,18 +55,19 @@ TEST(NavigationPlaces, PinTitlesAndSymbols) {
         {"Videos", "film"},           {"Movies — data", "folder"},  {"Music", "music.note"},
         {"Music — srv", "folder"},    {"Photos — Trips", "folder"}, {"Photos — Work", "folder"},
         {"Desktop", "desktopcomputer"}, {"Photos — /", "folder"},   {"Projects", "folder"},
+        {"Pictures", "photo"},        {"Movies — someone", "folder"},
         {"Camera", "folder"},
     };
     for (int i = 0; i < pins.size(); ++i) {
-        const Place place = pinnedPlace(pins[i], pins, folder(home));
+        const Place place = pinnedPlace(pins[i], pins, standard);
         EXPECT_EQ(place.title, expected[i].title) << pins[i].toString().toStdString();
         EXPECT_EQ(place.symbol, expected[i].symbol) << pins[i].toString().toStdString();
         EXPECT_EQ(place.url, pins[i]);
     }
-    // The home folder's Movies alone keeps its fixed title; "Movies — data" counts it as a namesake.
-    EXPECT_EQ(pinnedPlace(folder("/data/Movies"), {folder("/data/Movies")}, folder(home)).title, "Movies");
-    // A phone folder that happens to have the home folder's path is no home folder.
-    EXPECT_EQ(pinnedPlace(QUrl("android://phone" + home + "/Movies"), {}, folder(home)).title, "Movies");
+    // A folder the desktop keeps for no role is titled by its name, whatever that is.
+    EXPECT_EQ(pinnedPlace(folder("/data/Movies"), {folder("/data/Movies")}, standard).title, "Movies");
+    // A phone folder that happens to have a standard folder's path is no standard folder.
+    EXPECT_EQ(pinnedPlace(QUrl("android://phone" + home + "/Filme"), {}, standard).title, "Filme");
 }
 
 TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
