@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,6 +44,9 @@ public:
 
     void installModalShortcuts();
     void applicationDidFinishLaunching();
+    // The program's own icon, carried inside it, so a window run from the build folder shows it
+    // too; installed, the same picture sits in the desktop's icon theme.
+    static QIcon applicationIcon();
     Explorer* newWindow();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
     TerminateReply applicationShouldTerminate();

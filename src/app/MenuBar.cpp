@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -126,9 +127,17 @@ void AppDelegate::showMenuBar(Explorer* window) {
         "QMenuBar::item:pressed { background: rgba(255, 255, 255, 34); color: %2; }")
                            .arg(muted.name(), ink.name()));
     for (QMenu* menu : menus) bar->addMenu(menu);
+    // The window draws its own frame: the program's icon stands at the head of this band, where
+    // a title bar would show it.
+    auto* icon = new QLabel(band);
+    icon->setObjectName(QStringLiteral("applicationIcon"));
+    icon->setFixedSize(16, 16);
+    icon->setPixmap(applicationIcon().pixmap(QSize(16, 16), band->devicePixelRatioF()));
     auto* row = new QHBoxLayout(band);
-    row->setContentsMargins(12, 4, 12, 0);
+    row->setContentsMargins(14, 4, 12, 0);
     row->setSpacing(0);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addSpacing(4);
     row->addWidget(bar, 0, Qt::AlignVCenter);
     row->addStretch(1);
     root->rows()->insertWidget(0, band);
