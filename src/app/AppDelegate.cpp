@@ -1,11 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
-#include <QPixmap>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -34,6 +31,8 @@ AppDelegate::~AppDelegate() {
 
 AppDelegate* AppDelegate::shared() { return installedDelegate.data(); }
 
+QIcon AppDelegate::applicationIcon() { return QIcon(QStringLiteral(":/icons/local.merrit.tarnwell.svg")); }
+
 void AppDelegate::install() {
     installedDelegate = this;
     // Qt would end the process on its own when the last window closes; that decision is ours.
@@ -55,15 +54,7 @@ void AppDelegate::install() {
 void AppDelegate::installModalShortcuts() { modalKeyMonitor = KeyRouter::install(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The application icon, when one is installed beside the program or in its share folder.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {appDir + "/AppIcon.png", appDir + "/../share/tarnwell/AppIcon.png"}) {
-        if (!QFileInfo::exists(candidate)) continue;
-        const QPixmap image(candidate);
-        if (image.isNull()) continue;
-        QApplication::setWindowIcon(QIcon(image));
-        break;
-    }
+    QApplication::setWindowIcon(applicationIcon());
     makeMenu();
     installModalShortcuts();
     didFinishLaunching = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,12 +44,16 @@ public:
 
     void installModalShortcuts();
     void applicationDidFinishLaunching();
+    // The program's own icon, carried inside it, so a window run from the build folder shows it
+    // too; installed, the same picture sits in the desktop's icon theme.
+    static QIcon applicationIcon();
     Explorer* newWindow();
     bool applicationShouldTerminateAfterLastWindowClosed() const;
     TerminateReply applicationShouldTerminate();
 
     // The menu bar: built once by makeMenu(); every main window shows the same menus above its
-    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Meta+key.
+    // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Ctrl+key
+    // (shown) and Meta+key.
     QList<QMenu*> menus;
     void makeMenu();
     void showMenuBar(Explorer* window);

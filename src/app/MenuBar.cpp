@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -38,12 +39,21 @@ QMenu* darkMenu(const QString& title) {
     return menu;
 }
 
-// Meta is the key the menus answer to; the windows' own Ctrl shortcuts are the dispatcher's.
+// Which forms of an item's key run it. Ctrl is this desktop's command key, so an item shows its
+// Ctrl form, and Meta, which the desktop often keeps for itself, runs it too. A key a main window
+// uses itself never also fires the item (the key router answers Qt's shortcut offer first), so an
+// item may share its key with the window's command of the same name; an item whose Ctrl key the
+// window gives another command (Ctrl+W closes a tab) keeps Meta alone.
+enum class KeyForms { ctrlAndMeta, metaOnly };
+
 QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action,
-                 std::optional<Qt::Key> key = std::nullopt) {
+                 std::optional<Qt::Key> key = std::nullopt, KeyForms forms = KeyForms::ctrlAndMeta) {
     QAction* item = menu->addAction(title);
     if (key) {
-        item->setShortcut(QKeySequence(Qt::META | *key));
+        QList<QKeySequence> sequences;
+        if (forms == KeyForms::ctrlAndMeta) sequences.append(QKeySequence(Qt::CTRL | *key));
+        sequences.append(QKeySequence(Qt::META | *key));
+        item->setShortcuts(sequences);
         item->setShortcutContext(Qt::ApplicationShortcut);
     }
     QObject::connect(item, &QAction::triggered, context, std::move(action));
@@ -81,7 +91,7 @@ void AppDelegate::makeMenu() {
     addItem(file, QStringLiteral("Close Window"), this, [] {
         // The window decides itself whether it may close (a busy main window refuses).
         if (QWidget* window = QApplication::activeWindow()) window->close();
-    }, Qt::Key_W);
+    }, Qt::Key_W, KeyForms::metaOnly);
 
     QMenu* edit = darkMenu(QStringLiteral("Edit"));
     const std::pair<const char*, Qt::Key> editItems[] = {
@@ -130,9 +140,17 @@ void AppDelegate::showMenuBar(Explorer* window) {
         "QMenuBar::item:pressed { background: rgba(255, 255, 255, 34); color: %2; }")
                            .arg(muted.name(), ink.name()));
     for (QMenu* menu : menus) bar->addMenu(menu);
+    // The window draws its own frame: the program's icon stands at the head of this band, where
+    // a title bar would show it.
+    auto* icon = new QLabel(band);
+    icon->setObjectName(QStringLiteral("applicationIcon"));
+    icon->setFixedSize(16, 16);
+    icon->setPixmap(applicationIcon().pixmap(QSize(16, 16), band->devicePixelRatioF()));
     auto* row = new QHBoxLayout(band);
-    row->setContentsMargins(12, 4, 12, 0);
+    row->setContentsMargins(14, 4, 12, 0);
     row->setSpacing(0);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addSpacing(4);
     row->addWidget(bar, 0, Qt::AlignVCenter);
     row->addStretch(1);
     root->rows()->insertWidget(0, band);

@@ -18,6 +18,7 @@ Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QStri
     }
     // Types are told by the name alone.
     directory = facts->directory;
+    symlink = facts->symlink;
     package = directory && TypeInfo::isPackageName(shownName);
     size = directory ? 0 : facts->size;
     modified = facts->modified;

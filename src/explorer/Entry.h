@@ -21,6 +21,8 @@ struct Entry {
     std::optional<QDateTime> created;
     std::optional<QDateTime> added;
     QString kind;
+    // A symbolic link (its target may be gone): the other fields describe the target when there is one.
+    bool symlink = false;
 
     Entry() = default;
     // The row of a local item, from one stat of it; an item that cannot be examined gives a

@@ -22,6 +22,7 @@
 #include "fileops/TransferProgressEdge.h"
 #include "media/AudioPlayerBar.h"
 #include "navpane/PlacesTable.h"
+#include "platform/PlatformNouns.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "views/ExplorerIconView.h"
 
@@ -214,7 +215,7 @@ void Explorer::buildUI() {
     // Keeps its width when retitled "Unpin".
     pin->setMinimumWidth(pin->sizeHint().width());
     phoneSendButton = makeButton("Send files", "arrow.up.doc", [this] { sendToAndroid(); }, 34, {});
-    phoneSaveButton = makeButton("Copy to Mac", "arrow.down.doc", [this] { saveFromAndroid(); }, 34, {});
+    phoneSaveButton = makeButton(PlatformNouns::copyToComputer, "arrow.down.doc", [this] { saveFromAndroid(); }, 34, {});
     phoneSendButton->hide();
     phoneSaveButton->hide();
     actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},

@@ -12,7 +12,7 @@
 namespace SearchNotes {
 QString folder() { return QStringLiteral("Folder + subfolders"); }
 QString folderUnavailable() { return QStringLiteral("Folder + subfolders · some locations unavailable"); }
-QString wholeComputer() { return PlatformNouns::thisComputer + QStringLiteral(" · indexed locations"); }
+QString wholeComputer() { return PlatformNouns::thisComputerIndexedNote; }
 QString unavailable() { return QStringLiteral("Search unavailable"); }
 }  // namespace SearchNotes
 

@@ -31,8 +31,7 @@ QString searchScopeToolTip(int scope, bool phone) {
     case 1: return QStringLiteral("Search: folder and subfolders");
     default:
         return phone ? QStringLiteral("Search: this phone (all storage)")
-                     : QStringLiteral("Search: ") + PlatformNouns::thisComputerIndexed.left(1).toLower() +
-                           PlatformNouns::thisComputerIndexed.mid(1);
+                     : PlatformNouns::searchThisComputerIndexed;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -133,6 +134,86 @@ QIcon iconForType(const QString& mimeName) {
 }
 
 QIcon iconForEntry(const Entry& entry) {
-    if (entry.directory && !entry.package) return FolderColors::shared().icon(entry.url);
-    return iconForType(TypeInfo::mimeTypeName(entry.name()));
+    if (entry.directory && !entry.package) return linkMarked(entry, FolderColors::shared().icon(entry.url));
+    return linkMarked(entry, iconForType(TypeInfo::mimeTypeName(entry.name())));
 }
+
+namespace {
+
+// A base icon with the emblem painted over its lower left corner, at every size the base has:
+// the base's own picture for the size asked (a theme's small sizes stay its hand-drawn ones) and
+// its proportions, so a view that fits the picture to a tile fits it exactly as before.
+class LinkEmblemEngine : public QIconEngine {
+public:
+    LinkEmblemEngine(QIcon base, QIcon emblem) : base(std::move(base)), emblem(std::move(emblem)) {}
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const qreal ratio = scale > 0 ? scale : 1.0;
+        QPixmap picture = base.pixmap(QSizeF(QSizeF(size) / ratio).toSize(), ratio, mode, state);
+        if (picture.isNull()) return picture;
+        const QSizeF logical = picture.deviceIndependentSize();
+        const qreal side = std::clamp(std::min(logical.width(), logical.height()) * 0.45, 8.0, 48.0);
+        QPainter painter(&picture);
+        emblem.paint(&painter, QRectF(0, logical.height() - side, side, side).toRect(), Qt::AlignCenter, mode, state);
+        return picture;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap picture = scaledPixmap(rect.size() * ratio, mode, state, ratio);
+        if (picture.isNull()) return;
+        const QSizeF drawn = picture.deviceIndependentSize().scaled(QSizeF(rect.size()), Qt::KeepAspectRatio);
+        const QRectF target(rect.center().x() + 0.5 - drawn.width() / 2, rect.center().y() + 0.5 - drawn.height() / 2,
+                            drawn.width(), drawn.height());
+        painter->drawPixmap(target, picture, QRectF(picture.rect()));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return base.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return base.availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("TarnwellLinkEmblem"); }
+    QIconEngine* clone() const override { return new LinkEmblemEngine(base, emblem); }
+
+private:
+    QIcon base;
+    QIcon emblem;
+};
+
+// A curved arrow on a dark badge, for a theme without a link emblem.
+QIcon drawnLinkEmblem() {
+    return paintedIcon(QSizeF(16, 16), [](QPainter& painter) {
+        painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
+        painter.setBrush(QColor(0x2a, 0x2b, 0x36));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3.5, 3.5);
+        QPainterPath arrow;
+        arrow.moveTo(4, 12.5);
+        arrow.cubicTo(4, 7.5, 6.5, 6, 10.5, 6);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(arrow);
+        painter.drawPolyline(QPolygonF({QPointF(8.5, 3.5), QPointF(11.2, 6), QPointF(8.5, 8.5)}));
+    });
+}
+
+}  // namespace
+
+QIcon withLinkEmblem(const QIcon& icon) {
+    useIconTheme();
+    static const QIcon emblem = [] {
+        const QIcon themedEmblem = themed(QStringLiteral("emblem-symbolic-link"));
+        return themedEmblem.isNull() ? drawnLinkEmblem() : themedEmblem;
+    }();
+    // Kept per picture: a marked icon keeps the sizes it has drawn.
+    static QHash<qint64, QIcon> marked;
+    if (const auto found = marked.constFind(icon.cacheKey()); found != marked.constEnd()) return *found;
+    if (marked.size() > 1024) marked.clear();
+    const QIcon made(new LinkEmblemEngine(icon, emblem));
+    marked.insert(icon.cacheKey(), made);
+    return made;
+}
+
+QIcon linkMarked(const Entry& entry, const QIcon& icon) { return entry.symlink ? withLinkEmblem(icon) : icon; }

@@ -14,8 +14,16 @@ struct Entry;
 // The user's own icon theme wins; the theme installed with the program fills in what it lacks,
 // and stands in for it when the desktop names none.
 
-// The icon of a row, looked up once per type.
+// The icon of a row, looked up once per type; a symbolic link's carries the link emblem.
 QIcon iconForEntry(const Entry& entry);
+
+// The icon with the theme's link emblem ("emblem-symbolic-link", else one drawn here) in its
+// lower left corner. A link shows the icon of what it leads to, so without the mark a link, and
+// above all one whose target is gone, would pass for the item itself. Same picture, same mark.
+QIcon withLinkEmblem(const QIcon& icon);
+// The icon as it stands, marked when the row is a symbolic link: for pictures that do not come
+// from iconForEntry (thumbnails, coloured folder glyphs).
+QIcon linkMarked(const Entry& entry, const QIcon& icon);
 
 // The icon of a type by its MIME name ("" for an unknown type).
 QIcon iconForType(const QString& mimeName);

@@ -167,8 +167,8 @@ QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
     MediaThumbnails& thumbnails = MediaThumbnails::shared();
     if (!thumbnails.supports(entry)) return iconForEntry(entry);
     const QString key = MediaThumbnails::key(entry);
-    if (auto found = thumbnailIcons.constFind(key); found != thumbnailIcons.constEnd()) return *found;
-    if (const std::optional<QImage> image = thumbnails.cached(entry)) return rememberThumbnail(key, *image);
+    if (auto found = thumbnailIcons.constFind(key); found != thumbnailIcons.constEnd()) return linkMarked(entry, *found);
+    if (const std::optional<QImage> image = thumbnails.cached(entry)) return linkMarked(entry, rememberThumbnail(key, *image));
     if (!thumbnailsAsked.contains(key)) {
         thumbnailsAsked.insert(key);
         QPointer<FileTableModel> weak(const_cast<FileTableModel*>(this));

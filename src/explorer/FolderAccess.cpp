@@ -20,6 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PlatformNouns.h"
 
 bool isFolderPermissionError(const Error& error) {
     const Error* link = &error;
@@ -109,7 +110,7 @@ void Explorer::configureFolderAccess(QWidget* in) {
     };
     QPushButton* allow = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder-new"),
                                    [this] { requestFolderAccess(); });
-    allow->setToolTip(QStringLiteral("Choose this folder in the macOS dialog to allow Tarnwell to read it"));
+    allow->setToolTip(PlatformNouns::allowFolderAccessTip);
     addButton(QStringLiteral("Try again"), QStringLiteral("view-refresh"), [this] { refreshAction(); });
     addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
     folderAccessPanel->hide();

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ public:
 private:
     DIR* stream;
 };
+
+bool isLink(int folder, const char* name, unsigned char type) {
+    if (type == DT_LNK) return true;
+    if (type != DT_UNKNOWN) return false;
+    struct stat info {};
+    return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
 
 Error readError(int code, const QUrl& folder) {
     const QByteArray last = nativeName(folder);
@@ -83,6 +91,7 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
     // each item can then be made on several threads at once.
     QByteArray names;
     std::vector<std::pair<qsizetype, qsizetype>> kept;  // where each name starts, and its length
+    std::vector<unsigned char> types;                   // the directory's record of each item's type
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
         const char* raw = item->d_name;
@@ -92,6 +101,7 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         // The filter runs before the stat, so a narrow search of a huge folder stats little.
         if (!filter.isEmpty() && !matcher.matches(raw, size_t(length))) continue;
         kept.emplace_back(names.size(), length);
+        types.push_back(item->d_type);
         names.append(raw, length + 1);  // with its NUL, for the stat
         errno = 0;
     }
@@ -111,8 +121,11 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         for (qsizetype i = part * partSize; i < end; ++i) {
             const char* raw = names.constData() + kept[size_t(i)].first;
             const qsizetype length = kept[size_t(i)].second;
-            rows[i] = Entry(child(raw, length), fm.factsAt(folder, raw),
-                            displayText(QByteArray::fromRawData(raw, length)));
+            std::optional<FileFacts> facts = fm.factsAt(folder, raw);
+            // The stat follows links; the directory's own record tells which items are links (a
+            // file system that leaves the type out costs one more stat).
+            if (facts && !facts->symlink) facts->symlink = isLink(folder, raw, types[size_t(i)]);
+            rows[i] = Entry(child(raw, length), facts, displayText(QByteArray::fromRawData(raw, length)));
         }
     });
     return listing;

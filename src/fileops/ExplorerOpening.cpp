@@ -1,5 +1,5 @@
 // Opening items: a folder in place, anything else in the application the desktop associates
-// with it; Open in new tab, Show Package Contents and Show in Finder.
+// with it; Open in new tab, Show Package Contents and Show in Folder.
 #include "explorer/Explorer.h"
 
 #include <QPointer>

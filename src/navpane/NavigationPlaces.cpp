@@ -1,6 +1,5 @@
 #include "navpane/NavigationPlaces.h"
 
-#include <QHash>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include "navpane/FolderStream.h"
 #include "navpane/PinnedStore.h"
 #include "platform/FileOperations.h"
+#include "platform/HomeFolders.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
@@ -40,26 +40,29 @@ struct FixedLook {
     const char* symbol;
 };
 
-const QHash<QString, FixedLook>& fixedLooks() {
-    static const QHash<QString, FixedLook> looks = {
-        {"Desktop", {"Desktop", "desktopcomputer"}}, {"Downloads", {"Downloads", "arrow.down.circle"}},
-        {"Documents", {"Documents", "doc.text"}},    {"Pictures", {"Pictures", "photo"}},
-        {"Movies", {"Videos", "film"}},              {"Music", {"Music", "music.note"}},
-    };
-    return looks;
+FixedLook fixedLook(HomeFolderRole role) {
+    switch (role) {
+    case HomeFolderRole::desktop: return {"Desktop", "desktopcomputer"};
+    case HomeFolderRole::downloads: return {"Downloads", "arrow.down.circle"};
+    case HomeFolderRole::documents: return {"Documents", "doc.text"};
+    case HomeFolderRole::pictures: return {"Pictures", "photo"};
+    case HomeFolderRole::videos: return {"Videos", "film"};
+    case HomeFolderRole::music: break;
+    }
+    return {"Music", "music.note"};
 }
 
 }  // namespace
 
-Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QUrl& home) {
+Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QList<HomeFolder>& standardFolders) {
     const QString name = lastComponent(pin);
     if (!isPhone(pin)) {
-        const QByteArray parent = parentPath(nativePath(pin));
-        // Pins are kept with links resolved, so a home reached through a link counts too.
-        const bool inHome = parent == nativePath(home) || parent == nativePath(PinnedStore::canonical(home));
-        const auto fixed = fixedLooks().constFind(name);
-        if (inHome && fixed != fixedLooks().constEnd())
-            return {QString::fromUtf8(fixed->title), pin, QString::fromUtf8(fixed->symbol)};
+        const QByteArray path = nativePath(pin);
+        for (const HomeFolder& folder : standardFolders)
+            if (nativePath(folder.url) == path) {
+                const FixedLook look = fixedLook(folder.role);
+                return {QString::fromUtf8(look.title), pin, QString::fromUtf8(look.symbol)};
+            }
     }
     QString title = name.isEmpty() ? folderName(pin) : name;
     int sameName = 0;
@@ -77,7 +80,12 @@ QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const Q
                               bool phoneConnected) {
     QList<Place> rows = {{QStringLiteral("Home"), home, QStringLiteral("house")},
                          {QStringLiteral("Quick access"), home, section}};
-    for (const QUrl& pin : pins) rows.append(pinnedPlace(pin, pins, home));
+    // Pins are kept with links resolved, so a standard folder reached through a link counts too.
+    QList<HomeFolder> standardFolders = standardHomeFolders();
+    for (qsizetype i = 0, count = standardFolders.size(); i < count; ++i)
+        if (const QUrl resolved = PinnedStore::canonical(standardFolders[i].url); resolved != standardFolders[i].url)
+            standardFolders.append({standardFolders[i].role, resolved});
+    for (const QUrl& pin : pins) rows.append(pinnedPlace(pin, pins, standardFolders));
     rows.append({QStringLiteral("Locations"), home, section});
     rows.append({QStringLiteral("Applications"), applicationsFolder(), QStringLiteral("square.grid.2x2")});
     rows.append({PlatformNouns::rootVolumeName, QUrl::fromLocalFile(QStringLiteral("/")), QStringLiteral("internaldrive")});

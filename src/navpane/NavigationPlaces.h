@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "navpane/Place.h"
+#include "platform/HomeFolders.h"
 
 // The rows of the navigation pane before the folder tree goes in: Home, the "Quick access"
 // heading with one row per pin in store order, the "Locations" heading, Applications, the
@@ -16,10 +17,10 @@
 QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const QList<QUrl>& volumes,
                               bool phoneConnected);
 
-// The row of one pin: the fixed title and symbol of a well-known folder of the home folder,
-// else the folder's name, followed by " — " and its parent's name when another pin has the
-// same name.
-Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QUrl& home);
+// The row of one pin: the fixed title and symbol of the home's standard folder it is (one of
+// `standardFolders`, compared by path), else the folder's name, followed by " — " and its
+// parent's name when another pin has the same name.
+Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QList<HomeFolder>& standardFolders);
 
 // Where the desktop mounts removable and network volumes: /media/$USER, /run/media/$USER and
 // /mnt. Tests put folders of their own in their place.

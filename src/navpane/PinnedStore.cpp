@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFolders.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
 
@@ -52,10 +53,8 @@ PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
     defaults.reload();
     // Any stored value, even one of the wrong type, counts as present: the seed happens once.
     if (!defaults.contains(QString::fromLatin1(defaultsKey))) {
-        const QString home = fm.homePath();
         QStringList seed;
-        for (const char* name : {"Desktop", "Downloads", "Documents", "Pictures", "Movies", "Music"})
-            seed.append(home + '/' + QLatin1String(name));
+        for (const HomeFolder& folder : standardHomeFolders()) seed.append(displayText(nativePath(folder.url)));
         defaults.setStringList(QString::fromLatin1(defaultsKey), seed);
     }
     reload();

@@ -25,8 +25,8 @@ public:
     static constexpr const char* defaultsKey = "pinnedFolders.v1";
     static constexpr const char* changedNotification = "Tarnwell.pinsChanged";
 
-    // Seeds the list with six folders of the home folder when the key holds no value at all
-    // (an empty list stays empty), then reads it.
+    // Seeds the list with the home's standard folders, where the desktop keeps them, when the
+    // key holds no value at all (an empty list stays empty), then reads it.
     explicit PinnedStore(Defaults& defaults);
 
     // The pins in display order, as last read or changed by this store.

@@ -84,7 +84,7 @@ void AndroidBrowser::openPhoneFile(const PhoneItem& item) {
                       if (!viewer) return weak->unlock(noApplication(name));
                       if (const std::optional<Error> failed = Workspace::openWith(*viewer, {*copy}))
                           return weak->unlock(failed->message);
-                      return weak->unlock(PlatformNouns::openedInImageViewer);
+                      return weak->unlock(PlatformNouns::openedInViewer(viewer->name));
                   }
                   weak->unlock(Workspace::open(*copy) ? QStringLiteral("Opened a temporary copy of ") + name
                                                       : noApplication(name));

@@ -1,4 +1,4 @@
-// "Send files…" and "Copy to Mac…": a chooser picks what goes or where it goes, and the
+// "Send files…" and "Copy to Computer…": a chooser picks what goes or where it goes, and the
 // transfer does the rest. What a chooser's answer needs is taken when the command starts.
 #include "phone/AndroidBrowser.h"
 

@@ -2,25 +2,37 @@
 
 #include <QString>
 
-// The words the interface uses for the computer and its own file viewer. They are kept as the
-// product has always shown them, and in one place so they change together.
+// The words the interface uses for the computer, its root file system, the desktop's file
+// manager and the desktop's applications, in one place so they change together. They are a
+// Linux desktop's words: a text that named another system's computer or apps would send the
+// user looking for things this one does not have.
 namespace PlatformNouns {
 
-inline const QString rootVolumeName = QStringLiteral("Macintosh HD");
-inline const QString showInFileViewer = QStringLiteral("Show in Finder");
-inline const QString copyToComputer = QStringLiteral("Copy to Mac");
-inline const QString copyToComputerEllipsis = QStringLiteral("Copy to Mac…");
-inline const QString thisComputer = QStringLiteral("This Mac");
-inline const QString thisComputerIndexed = QStringLiteral("This Mac (indexed locations)");
-inline const QString systemFileViewer = QStringLiteral("Finder");
-inline const QString revealInFileViewer = QStringLiteral("Reveal in Finder");
+inline const QString rootVolumeName = QStringLiteral("File System");
+inline const QString showInFileViewer = QStringLiteral("Show in Folder");
+inline const QString copyToComputer = QStringLiteral("Copy to Computer");
+inline const QString copyToComputerEllipsis = QStringLiteral("Copy to Computer…");
+inline const QString thisComputer = QStringLiteral("This Computer");
+inline const QString thisComputerIndexed = QStringLiteral("This Computer (indexed locations)");
+inline const QString thisComputerIndexedNote = QStringLiteral("This Computer · indexed locations");
+inline const QString searchThisComputerIndexed = QStringLiteral("Search: this computer (indexed locations)");
+// The file manager the desktop used for folders before Tarnwell is named by its own display
+// name; this stands in when the desktop knows of none.
+inline const QString systemFileViewerFallback = QStringLiteral("the system file manager");
+inline const QString revealInFileViewer = QStringLiteral("Show in folder with");
 // The phone browser's reports: a download to the computer ended, and a phone picture or PDF
-// document was opened in the picture viewer.
-inline const QString filesCopiedToComputer = QStringLiteral("Files copied to Mac");
-inline const QString openedInImageViewer = QStringLiteral("Opened in Preview \u2022 Temporary copy");
-inline const QString operatingSystem = QStringLiteral("macOS");
+// document was opened in the application the desktop shows such files with.
+inline const QString filesCopiedToComputer = QStringLiteral("Files copied to this computer");
+inline QString openedInViewer(const QString& applicationName) {
+    return QStringLiteral("Opened in ") + applicationName + QStringLiteral(" \u2022 Temporary copy");
+}
+inline const QString operatingSystem = QStringLiteral("Linux");
 // The keyboard guide's note on the modifier keys.
-inline const QString keyboardGuideNote = QStringLiteral(
-    "On Mac: Alt = Option (⌥). Command also works for Ctrl.\nF-keys may require Fn. Shortcuts act inside Tarnwell.");
+inline const QString keyboardGuideNote =
+    QStringLiteral("Meta (the Super or Windows key) works where the guide shows Command. Shortcuts act inside Tarnwell.");
+// The keyboard guide's line for a drop with Alt held.
+inline const QString aliasByDragging = QStringLiteral("Create a link (alias)");
+// The tool tip of the folder-access error's button that asks for a folder.
+inline const QString allowFolderAccessTip = QStringLiteral("Choose this folder in the dialog to allow Tarnwell to read it");
 
 }  // namespace PlatformNouns

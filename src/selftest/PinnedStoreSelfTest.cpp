@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFolders.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
 
@@ -87,8 +88,12 @@ void runChecks(Defaults& defaults, PinnedStore& store, NotificationCount& count,
         check(count.value == before + 1, QStringLiteral("Each reorder must send exactly one change notification"));
     };
 
-    check(lastNames(store.urls()) == QStringList({"Desktop", "Downloads", "Documents", "Pictures", "Movies", "Music"}),
-          QStringLiteral("Default folders must seed only once"));
+    // The desktop's own standard folders, each once, as the store keeps them (links resolved).
+    QList<QByteArray> standard;
+    for (const HomeFolder& folder : standardHomeFolders())
+        if (const QByteArray path = nativePath(PinnedStore::canonical(folder.url)); !standard.contains(path))
+            standard.append(path);
+    check(paths(store.urls()) == standard, QStringLiteral("Default folders must seed only once"));
 
     const QList<QUrl> seeded = store.urls();
     for (const QUrl& url : seeded) store.unpin(url);

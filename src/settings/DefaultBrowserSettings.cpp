@@ -62,6 +62,7 @@ DefaultBrowserSettings::Environment DefaultBrowserSettings::Environment::system(
         completion(FolderApplications::setDefaultApplication(application));
     };
     made.applicationExists = [](const QUrl& application) { return fm.fileExists(application); };
+    made.applicationName = [](const QUrl& application) { return FolderApplications::displayName(application); };
     return made;
 }
 
@@ -121,7 +122,7 @@ bool DefaultBrowserSettings::Status::isFinderDefault() const {
 
 QString DefaultBrowserSettings::Status::folderApplicationName() const {
     if (folderIdentifier == tarnIdentifier) return QStringLiteral("Tarnwell");
-    if (!finderIdentifier.isEmpty() && folderIdentifier == finderIdentifier) return PlatformNouns::systemFileViewer;
+    if (!finderIdentifier.isEmpty() && folderIdentifier == finderIdentifier) return finderDisplayName();
     if (!folderApplicationURL) return QStringLiteral("Unavailable");
     if (const std::optional<QString> name = FolderApplications::displayName(*folderApplicationURL)) return *name;
     QString last = displayText(nativeName(*folderApplicationURL));
@@ -131,12 +132,16 @@ QString DefaultBrowserSettings::Status::folderApplicationName() const {
 }
 
 QString DefaultBrowserSettings::Status::fileViewerName() const {
-    if (!fileViewer) return PlatformNouns::systemFileViewer + QStringLiteral(" (system default)");
+    if (!fileViewer) return finderDisplayName() + QStringLiteral(" (system default)");
     const std::optional<QString> identifier = fileViewerIdentifier();
     if (!identifier) return QStringLiteral("Unrecognized preference");
     if (*identifier == tarnIdentifier) return QStringLiteral("Tarnwell");
-    if (!finderIdentifier.isEmpty() && *identifier == finderIdentifier) return PlatformNouns::systemFileViewer;
+    if (!finderIdentifier.isEmpty() && *identifier == finderIdentifier) return finderDisplayName();
     return *identifier;
+}
+
+QString DefaultBrowserSettings::Status::finderDisplayName() const {
+    return finderName.isEmpty() ? PlatformNouns::systemFileViewerFallback : finderName;
 }
 
 DefaultBrowserSettings::Status DefaultBrowserSettings::status() const {
@@ -145,8 +150,11 @@ DefaultBrowserSettings::Status DefaultBrowserSettings::status() const {
     read.folderApplicationURL = environment.readFolderApplication();
     if (read.folderApplicationURL) read.folderIdentifier = environment.applicationIdentifier(*read.folderApplicationURL);
     read.fileViewer = environment.readFileViewer();
-    if (const std::optional<Viewer> viewer = finder(read.folderApplicationURL, read.folderIdentifier))
+    if (const std::optional<Viewer> viewer = finder(read.folderApplicationURL, read.folderIdentifier)) {
         read.finderIdentifier = viewer->identifier;
+        if (environment.applicationName)
+            read.finderName = environment.applicationName(viewer->url).value_or(QString());
+    }
     return read;
 }
 
@@ -314,7 +322,7 @@ void DefaultBrowserSettings::checkRecovery(const std::shared_ptr<Change>& pendin
     if (restored) return finish(pending, ChangeResult::failure(message + QStringLiteral(" Previous settings were restored.")));
     QString text = message + QStringLiteral(" Automatic recovery could not restore every setting. Open Default folder "
                                             "browser and choose Restore ") +
-                   PlatformNouns::systemFileViewer + u'.';
+                   now.finderDisplayName() + u'.';
     if (systemError) text += u' ' + PlatformNouns::operatingSystem + QStringLiteral(": ") + describe(*systemError);
     finish(pending, ChangeResult::failure(text));
 }
@@ -356,7 +364,7 @@ void DefaultBrowserSettings::changeFileViewer(const std::optional<QString>& iden
                                  "restored.")
                 : QStringLiteral("The file-viewer preference could not be saved and verified, and automatic recovery "
                                  "failed. Choose Restore ") +
-                      PlatformNouns::systemFileViewer + QStringLiteral(" to clear the override."));
+                      after.finderDisplayName() + QStringLiteral(" to clear the override."));
     }
     isChanging = false;
     refreshWindow();

@@ -35,7 +35,7 @@ public:
     // A property-list value exactly as stored; none when the preference is not set.
     using Preference = std::optional<QVariant>;
 
-    // The six system operations; the logic touches the system only through these.
+    // The system operations; the logic touches the system only through these.
     struct Environment {
         std::function<std::optional<QUrl>()> readFolderApplication;
         std::function<std::optional<QString>(const QUrl& application)> applicationIdentifier;
@@ -45,6 +45,8 @@ public:
         std::function<void(const QUrl& application, std::function<void(std::optional<Error>)> completion)>
             setFolderApplication;
         std::function<bool(const QUrl& application)> applicationExists;
+        // The name the desktop shows for the application; none when it has none.
+        std::function<std::optional<QString>(const QUrl& application)> applicationName;
 
         // The binding to the desktop (GIO) and our own defaults.
         static Environment system();
@@ -57,6 +59,8 @@ public:
         QString tarnIdentifier;
         // The desktop's own viewer as it stands now; empty when none is known.
         QString finderIdentifier;
+        // The name the desktop shows for its own viewer; empty when none is known.
+        QString finderName;
 
         std::optional<QString> fileViewerIdentifier() const;
         bool isTarnwellFileViewer() const;
@@ -64,6 +68,8 @@ public:
         bool isFinderDefault() const;
         QString folderApplicationName() const;
         QString fileViewerName() const;
+        // How texts name the desktop's own viewer: its name, else a description of the role.
+        QString finderDisplayName() const;
     };
 
     struct ChangeError {
@@ -107,9 +113,11 @@ public:
 
     // --- The window (built on first use, kept for the life of the process)
     QPointer<QWidget> settingsController;
+    QPointer<TextLabel> subtitleLabel;
     QPointer<TextLabel> folderStatusLabel;
     QPointer<TextLabel> viewerStatusLabel;
     QPointer<TextLabel> resultLabel;
+    QPointer<TextLabel> noteLabel;
     QPointer<QPushButton> tarnButton;
     QPointer<QPushButton> finderButton;
     QPointer<BusyIndicator> progressIndicator;

@@ -33,26 +33,22 @@ DefaultBrowserSettingsClipView::DefaultBrowserSettingsClipView(QWidget* parent) 
 
 void DefaultBrowserSettings::buildWindow() {
     using namespace SettingsLook;
-    const QString finderName = PlatformNouns::systemFileViewer;
-
     auto* window = new DefaultBrowserSettingsWindow;
     window->setWindowTitle(QStringLiteral("File browser integration"));
     window->resize(590, 400);
     window->setMinimumSize(590, 370);
 
     TextLabel* title = wrappingLabel(QStringLiteral("Default folder browser"), 22, labelColor, true);
-    TextLabel* subtitle = wrappingLabel(QStringLiteral("Choose the app for opening folders. ") +
-                                            PlatformNouns::showInFileViewer + QStringLiteral(" and ") +
-                                            PlatformNouns::revealInFileViewer + QStringLiteral(" keep using ") +
-                                            finderName + u'.',
-                                        13, secondaryLabelColor);
+    // The texts that name the desktop's own viewer are set by refreshWindow: that viewer is
+    // whichever application opened folders before Tarnwell, and it can change.
+    subtitleLabel = wrappingLabel({}, 13, secondaryLabelColor);
     folderStatusLabel = wrappingLabel({}, 13, labelColor);
     viewerStatusLabel = wrappingLabel({}, 13, labelColor);
 
     tarnButton = pushButton(QStringLiteral("Use Tarnwell for folders"), 32);
     tarnButton->setMinimumWidth(220);
     QObject::connect(tarnButton, &QPushButton::clicked, this, [this] { chooseTarnwell(); });
-    finderButton = pushButton(QStringLiteral("Restore ") + finderName, 32);
+    finderButton = pushButton({}, 32);
     finderButton->setMinimumWidth(145);
     QObject::connect(finderButton, &QPushButton::clicked, this, [this] { chooseFinder(); });
     progressIndicator = new BusyIndicator(BusyIndicator::Look::spokes);
@@ -61,22 +57,16 @@ void DefaultBrowserSettings::buildWindow() {
 
     resultLabel = wrappingLabel({}, 12, secondaryLabelColor);
     resultLabel->setMinimumHeight(34);
-    TextLabel* note = wrappingLabel(
-        PlatformNouns::operatingSystem +
-            QStringLiteral(" must approve the folder association. If it refuses, the current default stays unchanged. "
-                           "Apps that explicitly open ") +
-            finderName + QStringLiteral(" continue to use ") + finderName + QStringLiteral(". You can restore ") +
-            finderName + QStringLiteral(" here at any time."),
-        12, secondaryLabelColor);
+    noteLabel = wrappingLabel({}, 12, secondaryLabelColor);
 
     // The page hangs from the top; the gaps between its lines are the design's, not one spacing.
     auto* page = new DefaultBrowserSettingsStack;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(26, 24, 26, 22);
     column->setSpacing(0);
-    const QList<std::pair<QWidget*, int>> lines = {{title, 14},      {subtitle, 20},     {folderStatusLabel, 5},
+    const QList<std::pair<QWidget*, int>> lines = {{title, 14},      {subtitleLabel, 20}, {folderStatusLabel, 5},
                                                    {viewerStatusLabel, 14}, {buttons, 14}, {resultLabel, 14},
-                                                   {note, 0}};
+                                                   {noteLabel, 0}};
     for (const auto& [view, gapAfter] : lines) {
         column->addWidget(view);
         if (gapAfter) column->addSpacing(gapAfter);
@@ -113,6 +103,16 @@ void DefaultBrowserSettings::presentSettingsWindow() {
 void DefaultBrowserSettings::refreshWindow() {
     if (!settingsController) return;
     const Status now = status();
+    const QString finderName = now.finderDisplayName();
+    subtitleLabel->setText(QStringLiteral("Choose the app for opening folders. ") + PlatformNouns::showInFileViewer +
+                           QStringLiteral(" and ") + PlatformNouns::revealInFileViewer + QStringLiteral(" keep using ") +
+                           finderName + u'.');
+    finderButton->setText(QStringLiteral("Restore ") + finderName);
+    noteLabel->setText(PlatformNouns::operatingSystem +
+                       QStringLiteral(" must approve the folder association. If it refuses, the current default stays "
+                                      "unchanged. Apps that explicitly open ") +
+                       finderName + QStringLiteral(" continue to use ") + finderName +
+                       QStringLiteral(". You can restore ") + finderName + QStringLiteral(" here at any time."));
     folderStatusLabel->setText(QStringLiteral("Opening folders:  ") + now.folderApplicationName());
     viewerStatusLabel->setText(PlatformNouns::revealInFileViewer + QStringLiteral(":  ") + now.fileViewerName());
     tarnButton->setEnabled(!isChanging && !now.isTarnwellDefault());
@@ -142,7 +142,7 @@ void DefaultBrowserSettings::runWindowChange(bool restoreFinder) {
                 weak->resultLabel->setText(QStringLiteral("Opening folders uses ") +
                                            result.status->folderApplicationName() + QStringLiteral(". ") +
                                            PlatformNouns::showInFileViewer + QStringLiteral(" uses ") +
-                                           PlatformNouns::systemFileViewer +
+                                           result.status->finderDisplayName() +
                                            QStringLiteral(". Reopen other apps if they still use an older setting."));
             } else {
                 weak->resultLabel->setTextColor(SettingsLook::red);

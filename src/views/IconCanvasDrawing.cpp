@@ -181,8 +181,8 @@ QIcon ExplorerIconCanvas::icon(const Entry& entry) {
             }
         return folder ? FolderColors::shared().icon(entry.url) : iconForEntry(entry);
     }
-    if (folder) return FolderColors::shared().icon(entry.url);
-    if (std::optional<QIcon> picture = thumbnailIcon(entry)) return *picture;
+    if (folder) return linkMarked(entry, FolderColors::shared().icon(entry.url));
+    if (std::optional<QIcon> picture = thumbnailIcon(entry)) return linkMarked(entry, *picture);
     return rememberedIcon(iconCache, QString::fromLatin1(entry.url.toEncoded()), [&] { return iconForEntry(entry); });
 }
 

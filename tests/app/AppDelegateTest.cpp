@@ -143,6 +143,15 @@ TEST_F(Shell, PlainLaunchOpensExactlyOneWindow) {
     runPostedWork();
     ASSERT_EQ(delegate->windows.size(), 1);
     EXPECT_TRUE(delegate->windows.first()->isVisible());
+
+    // The program's own icon, from inside the program (no installed copy here): on the window,
+    // and at the head of the band above the tabs, as the window draws its own frame.
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(64).toImage(), AppDelegate::applicationIcon().pixmap(64).toImage());
+    auto* icon = delegate->windows.first()->findChild<QLabel*>("applicationIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_FALSE(icon->pixmap().isNull());
 }
 
 TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {

@@ -74,7 +74,7 @@ TEST_F(FileManagerBus, OtherProgramsShowFoldersAndItemsHere) {
     EXPECT_EQ(delegate->windows.last()->propertiesWindows.size(), 1);
 }
 
-// Show in Finder asks the desktop's file manager; while that is us, we answer it ourselves
+// Show in Folder asks the desktop's file manager; while that is us, we answer it ourselves
 // without a round trip to our own service.
 TEST_F(FileManagerBus, RevealNeverCallsOurOwnService) {
     ASSERT_TRUE(service->registerOn(serving));

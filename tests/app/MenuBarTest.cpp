@@ -45,25 +45,26 @@ struct Menus : ::testing::Test {
     int selectedRows() const { return int(window->table->selectionModel()->selectedRows().size()); }
 };
 
-TEST_F(Menus, FourMenusWithTheirItemsAndMetaKeys) {
+TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
     struct Item {
         const char* menu;
         const char* title;
-        const char* key;  // "" for none
+        const char* keys;  // every key that runs the item, the shown one first; "" for none
     };
+    // Ctrl is shown; Close Window keeps Meta alone, as Ctrl+W closes a tab.
     const Item items[] = {
         {"Tarnwell", "About Tarnwell", ""},
         {"Tarnwell", "Check for Updates…", ""},
-        {"Tarnwell", "Default File Browser…", "Meta+,"},
+        {"Tarnwell", "Default File Browser…", "Ctrl+,; Meta+,"},
         {"Tarnwell", "Full Disk Access…", ""},
-        {"Tarnwell", "Quit Tarnwell", "Meta+Q"},
-        {"File", "New Window", "Meta+N"},
+        {"Tarnwell", "Quit Tarnwell", "Ctrl+Q; Meta+Q"},
+        {"File", "New Window", "Ctrl+N; Meta+N"},
         {"File", "Close Window", "Meta+W"},
-        {"Edit", "Cut", "Meta+X"},
-        {"Edit", "Copy", "Meta+C"},
-        {"Edit", "Paste", "Meta+V"},
-        {"Edit", "Select All", "Meta+A"},
-        {"Edit", "Undo File Operation", "Meta+Z"},
+        {"Edit", "Cut", "Ctrl+X; Meta+X"},
+        {"Edit", "Copy", "Ctrl+C; Meta+C"},
+        {"Edit", "Paste", "Ctrl+V; Meta+V"},
+        {"Edit", "Select All", "Ctrl+A; Meta+A"},
+        {"Edit", "Undo File Operation", "Ctrl+Z; Meta+Z"},
         {"Window", "Left half", ""},
         {"Window", "Right half", ""},
         {"Window", "Maximize", ""},
@@ -87,7 +88,7 @@ TEST_F(Menus, FourMenusWithTheirItemsAndMetaKeys) {
             const Item& item = *expected[index++];
             EXPECT_EQ(menu->title(), item.menu) << item.title;
             EXPECT_EQ(action->text(), item.title);
-            EXPECT_EQ(action->shortcut().toString(), item.key) << item.title;
+            EXPECT_EQ(QKeySequence::listToString(action->shortcuts()), item.keys) << item.title;
         }
     }
     EXPECT_EQ(index, expected.size());
@@ -132,6 +133,28 @@ TEST_F(Menus, AKeyTheWindowUsesNeverAlsoFiresTheMenuItem) {
 
     pressKey(window, Qt::Key_N, Qt::MetaModifier);
     EXPECT_EQ(delegate->windows.size(), 2) << "Meta+N opens exactly one window";
+
+    // The Ctrl forms the menus show: the window's own command runs once.
+    ASSERT_TRUE(activate(window));
+    window->focusFileList();
+    window->newTab();
+    pressKey(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(window->tabs.size(), 1) << "Ctrl+W closes the tab";
+    EXPECT_TRUE(window->isVisible());
+    pressKey(window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(delegate->windows.size(), 3) << "Ctrl+N opens exactly one window";
+}
+
+TEST_F(Menus, TheCtrlFormsRunTheItemsOutsideTheMainWindows) {
+    QWidget secondary;
+    auto* layout = new QVBoxLayout(&secondary);
+    auto* button = new QWidget;
+    button->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(button);
+    ASSERT_TRUE(activate(&secondary));
+    button->setFocus();
+    pressKey(&secondary, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(delegate->windows.size(), 2) << "Ctrl+N in a window without keys of its own reaches New Window";
 }
 
 TEST_F(Menus, KeysTheWindowLeavesReachTheMenu) {

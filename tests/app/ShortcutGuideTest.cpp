@@ -78,7 +78,8 @@ TEST_F(Guide, ListsTheNoteThenFiveSectionsOfShortcuts) {
     f.window->helpAction();
     const QStringList texts = shownTexts(guide());
     ASSERT_FALSE(texts.isEmpty());
-    EXPECT_TRUE(texts.first().startsWith("On Mac: Alt = Option (⌥). Command also works for Ctrl.\n"));
+    EXPECT_EQ(texts.first(), "Meta (the Super or Windows key) works where the guide shows Command. Shortcuts act inside "
+                             "Tarnwell.");
 
     QStringList expected;
     int headings = 0;
@@ -88,7 +89,9 @@ TEST_F(Guide, ListsTheNoteThenFiveSectionsOfShortcuts) {
         else expected.append(row.action);
     }
     EXPECT_EQ(headings, 5);
-    EXPECT_EQ(explorerShortcutRows().size() - headings, 47);
+    // The rows of the menus' own keys (Quit, the default file browser) are listed too.
+    EXPECT_EQ(explorerShortcutRows().size() - headings, 49);
+    EXPECT_TRUE(expected.contains("Ctrl + Q") && expected.contains("Ctrl + ,"));
     EXPECT_EQ(texts.mid(1), expected) << "each heading, then each row's keys beside its action";
     EXPECT_EQ(texts.value(1), "BROWSING");
     EXPECT_EQ(texts.last(), "This guide");

@@ -4,11 +4,17 @@
 #include <QPixmap>
 #include <QSet>
 
+#include <unistd.h>
+
+#include "ExplorerFixture.h"
 #include "chrome/Palette.h"
 #include "explorer/Entry.h"
 #include "explorer/FileIcons.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
+
+QImage picture(const QIcon& icon, int side = 64) { return icon.pixmap(side, side).toImage(); }
 
 TEST(FileIcons, TheDesktopsThemeWinsAndOursFillsIn) {
     const QSet<QString> all = {"breeze-dark", "breeze", "Adwaita", "Papirus"};
@@ -68,6 +74,63 @@ TEST(FileIcons, EveryTypeHasAPicture) {
     folder.directory = true;
     folder.url = QUrl::fromLocalFile("/tmp/x");
     EXPECT_EQ(iconForEntry(folder).cacheKey(), folderIcon().cacheKey()) << "a folder is the program's own glyph";
+}
+
+// The mark goes on the lower left corner and leaves the rest of the picture as it was, at the
+// small size of a row and the large size of a tile alike.
+TEST(FileIcons, TheLinkEmblemMarksTheLowerLeftCorner) {
+    const QIcon base = drawnIcon(IconFamily::text);
+    const QIcon marked = withLinkEmblem(base);
+    for (const int side : {18, 64, 256}) {
+        const QImage plain = picture(base, side), linked = picture(marked, side);
+        ASSERT_EQ(linked.size(), plain.size()) << side;
+        EXPECT_EQ(linked.copy(side / 2, 0, side / 2, side / 2), plain.copy(side / 2, 0, side / 2, side / 2)) << side;
+        EXPECT_NE(linked.copy(0, side / 2, side / 2, side / 2), plain.copy(0, side / 2, side / 2, side / 2)) << side;
+    }
+    EXPECT_EQ(withLinkEmblem(base).cacheKey(), marked.cacheKey()) << "one marked icon per picture";
+
+    Entry link;
+    link.url = QUrl::fromLocalFile("/tmp/notes.txt");
+    const QImage unmarked = picture(iconForEntry(link));
+    link.symlink = true;
+    EXPECT_NE(picture(iconForEntry(link)), unmarked);
+    link.directory = true;
+    EXPECT_EQ(picture(iconForEntry(link)), picture(withLinkEmblem(folderIcon()))) << "a link to a folder too";
+}
+
+// Where the user sees a link's icon: the details list, the icon views and the details pane; a
+// link whose target is gone is marked as well.
+TEST(FileIcons, LinksShowTheEmblemInTheListTheTilesAndTheDetailsPane) {
+    ExplorerFixture f({"a.txt"});
+    ASSERT_EQ(symlink("a.txt", QFile::encodeName(f.dir.path("link.txt")).constData()), 0);
+    ASSERT_EQ(symlink("gone.txt", QFile::encodeName(f.dir.path("dangling.txt")).constData()), 0);
+    Explorer& w = *f.window;
+    w.refresh();
+    ASSERT_EQ(f.shownNames().size(), 3);
+    const auto entry = [&](const QString& name) { return w.entries[f.rowOf(name)]; };
+    const auto rowIcon = [&](const QString& name) {
+        return w.table->rows()->index(f.rowOf(name), 0).data(Qt::DecorationRole).value<QIcon>();
+    };
+    const QImage plain = picture(rowIcon("a.txt"));
+    const QImage marked = picture(withLinkEmblem(rowIcon("a.txt")));
+    ASSERT_NE(plain, marked);
+    EXPECT_EQ(picture(rowIcon("link.txt")), marked);
+    EXPECT_EQ(picture(rowIcon("dangling.txt")), marked);
+
+    w.setViewMode(1);
+    ExplorerIconCanvas& canvas = *w.iconView->fileCanvas;
+    EXPECT_EQ(picture(canvas.icon(entry("link.txt"))), marked);
+    EXPECT_EQ(picture(canvas.icon(entry("a.txt"))), plain);
+
+    w.setViewMode(6);
+    w.toggleDetails();
+    const auto detailsPicture = [&](const QString& name) {
+        f.select({name});
+        w.updateDetails();
+        return w.detailsImage->pixmap().toImage();
+    };
+    EXPECT_NE(detailsPicture("link.txt"), detailsPicture("a.txt"));
+    EXPECT_EQ(detailsPicture("link.txt"), picture(withLinkEmblem(rowIcon("a.txt"))));
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ TEST(FolderListing, ReadsOneLevelWithFactsOfEachItem) {
     EXPECT_EQ(sub->size, 0);
     EXPECT_TRUE(find(listing, "link")->directory) << "a link to a folder lists as a folder";
     EXPECT_FALSE(find(listing, "dangling")->directory);
+    // ... and both are known as links, as is a link made into a row on its own (a search result).
+    EXPECT_TRUE(find(listing, "link")->symlink);
+    EXPECT_TRUE(find(listing, "dangling")->symlink);
+    EXPECT_FALSE(sub->symlink);
+    EXPECT_FALSE(notes->symlink);
+    EXPECT_TRUE(Entry(QUrl::fromLocalFile(dir.path("link"))).symlink);
+    EXPECT_FALSE(Entry(QUrl::fromLocalFile(dir.path("sub"))).symlink);
     EXPECT_TRUE(find(listing, "app.app")->package);
     EXPECT_NE(find(listing, "app.app")->kind, "File folder");
     EXPECT_EQ(find(listing, "photo.png")->kind, "PNG image");

@@ -142,7 +142,7 @@ TEST(Navigation, ButtonsFollowTheHistoryAndTheRoot) {
     w.navigate(QUrl::fromLocalFile("/"), true);
     EXPECT_TRUE(w.backButton->isEnabled());
     EXPECT_FALSE(w.upButton->isEnabled()) << "up stops at the root only";
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Macintosh HD \u2014 Tarnwell"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("File System \u2014 Tarnwell"));
     w.tabs[0].index = 1;
     w.navigate(w.tabs[0].history[1], false);
     EXPECT_TRUE(w.forwardButton->isEnabled());

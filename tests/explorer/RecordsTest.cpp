@@ -88,7 +88,7 @@ TEST(FolderNameTest, Cases) {
         QString expected;
     };
     const Case cases[] = {
-        {QUrl::fromLocalFile("/"), "Macintosh HD"},
+        {QUrl::fromLocalFile("/"), "File System"},
         {QUrl::fromLocalFile("/home/user/Documents"), "Documents"},
         {QUrl::fromLocalFile("/home/user/Documents/"), "Documents"},
         {QUrl::fromLocalFile("/tmp/with space"), "with space"},

@@ -53,7 +53,7 @@ TEST_F(WindowTest, OpensWithItsChrome) {
     EXPECT_EQ(window.address->placeholderText(), "Enter a folder path · Ctrl+L");
     EXPECT_TRUE(window.address->isHidden());
     EXPECT_TRUE(window.phoneSendButton->isHidden());
-    EXPECT_EQ(window.phoneSaveButton->title(), "Copy to Mac");
+    EXPECT_EQ(window.phoneSaveButton->title(), "Copy to Computer");
     EXPECT_EQ(window.emptyLabel->text(), "This folder is empty");
 }
 

@@ -79,7 +79,7 @@ TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
     bar.setURL(QUrl::fromLocalFile("/home/u/Docs"));
     const QList<PathBarItem> items = bar.items();
     ASSERT_EQ(items.size(), 4);
-    EXPECT_EQ(items[0].title, "Macintosh HD");
+    EXPECT_EQ(items[0].title, "File System");
     EXPECT_EQ(items[0].url.toLocalFile(), "/");
     EXPECT_EQ(items[3].title, "Docs");
     EXPECT_EQ(items[2].url.toLocalFile(), "/home/u");

@@ -252,7 +252,7 @@ TEST(SearchEngine, WholeComputerFindsNamesInTheHomeFolder) {
     QFile(home + "/Documents/Caf\u00e9teria-menu-7731.txt").open(QIODevice::WriteOnly);
     QFile(home + "/Documents/.secret/cafeteria-hidden-7731.txt").open(QIODevice::WriteOnly);
     const auto outcome = searchAndWait("CAFETERIA-PLAN-7731", scratch.path(), false, true);
-    EXPECT_EQ(outcome->note, "This Mac · indexed locations");
+    EXPECT_EQ(outcome->note, "This Computer · indexed locations");
     ASSERT_EQ(outcome->rows.size(), 1);
     EXPECT_EQ(outcome->rows.first().url.toLocalFile(), home + "/Documents/Cafeteria-plan-7731.txt");
     const auto accented = searchAndWait("cafeteria-menu-7731", scratch.path(), false, true);

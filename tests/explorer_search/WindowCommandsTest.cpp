@@ -47,12 +47,12 @@ TEST(SearchBox, ScopeMenuShowsTheThreeScopesWithOneCheckMark) {
     TestDir dir;
     Explorer window(QUrl::fromLocalFile(dir.path()));
     std::unique_ptr<QMenu> menu(window.makeSearchScopeMenu());
-    EXPECT_EQ(titles(*menu), (QStringList{"This folder only", "This folder and subfolders", "This Mac (indexed locations)"}));
+    EXPECT_EQ(titles(*menu), (QStringList{"This folder only", "This folder and subfolders", "This Computer (indexed locations)"}));
     EXPECT_EQ(checkedTitles(*menu), "This folder only");
-    item(*menu, "This Mac (indexed locations)")->trigger();
+    item(*menu, "This Computer (indexed locations)")->trigger();
     EXPECT_EQ(window.searchScope, 2);
-    EXPECT_EQ(window.searchScopeButton->toolTip(), "Search: this Mac (indexed locations)");
-    EXPECT_EQ(window.searchScopeButton->accessibleName(), "Search: this Mac (indexed locations)");
+    EXPECT_EQ(window.searchScopeButton->toolTip(), "Search: this computer (indexed locations)");
+    EXPECT_EQ(window.searchScopeButton->accessibleName(), "Search: this computer (indexed locations)");
     window.changeSearchScope(1);
     EXPECT_EQ(window.searchScopeButton->toolTip(), "Search: folder and subfolders");
     std::unique_ptr<QMenu> again(window.makeSearchScopeMenu());
@@ -88,9 +88,9 @@ TEST(SearchBox, AWholeComputerSearchIsTitledForTheComputer) {
     window.searchScope = 2;
     window.search->setText("no-such-name-anywhere-5521");
     window.startScopedSearch();
-    EXPECT_EQ(window.windowTitle(), "Search — This Mac");
+    EXPECT_EQ(window.windowTitle(), "Search — This Computer");
     ASSERT_TRUE(waitUntil([&] { return window.status->text() != "Searching…"; }, 20000));
-    EXPECT_EQ(window.status->text(), "0 results · This Mac · indexed locations");
+    EXPECT_EQ(window.status->text(), "0 results · This Computer · indexed locations");
 }
 
 // Results of an earlier text never replace those of a later one.
@@ -202,7 +202,7 @@ TEST(ToolbarMenus, MoreAndNewMenusListTheirCommands) {
     TestDir dir;
     Explorer window(QUrl::fromLocalFile(dir.path()));
     std::unique_ptr<QMenu> more(window.makeMoreMenu());
-    EXPECT_EQ(titles(*more), (QStringList{"Copy path", "Show in Finder", "Keyboard shortcuts"}));
+    EXPECT_EQ(titles(*more), (QStringList{"Copy path", "Show in Folder", "Keyboard shortcuts"}));
     std::unique_ptr<QMenu> made(window.makeNewMenu());
     EXPECT_EQ(titles(*made), (QStringList{"Folder", "Text document"}));
     window.beginBusy();
@@ -243,7 +243,7 @@ TEST(DetailsPane, DescribesNothingOneOrManyItems) {
     EXPECT_EQ(detailsTexts({folder, folder}, "/home/u", bytes).meta, "Files total\n0 bytes");
     Entry root = folder;
     root.url = QUrl::fromLocalFile("/");
-    EXPECT_EQ(detailsTexts({root}, "/", bytes).title, "Macintosh HD");
+    EXPECT_EQ(detailsTexts({root}, "/", bytes).title, "File System");
 }
 
 TEST(DetailsPane, OpensOnTheCurrentFolderAndClosesThePreview) {

@@ -21,12 +21,12 @@ QStringList titles(const QList<Place>& places) {
 TEST(NavigationPlaces, TheFixedRowsAroundNoPinsNoVolumesNoPhone) {
     const QUrl home = folder("/home/someone");
     const QList<Place> places = navigationPlaces(home, {}, {}, false);
-    EXPECT_EQ(titles(places), QStringList({"Home", "Quick access", "Locations", "Applications", "Macintosh HD"}));
+    EXPECT_EQ(titles(places), QStringList({"Home", "Quick access", "Locations", "Applications", "File System"}));
     EXPECT_EQ(places[0], (Place{"Home", home, "house"}));
     EXPECT_TRUE(places[1].isSection());
     EXPECT_TRUE(places[2].isSection());
     EXPECT_EQ(places[3].symbol, "square.grid.2x2");
-    EXPECT_EQ(places[4], (Place{"Macintosh HD", folder("/"), "internaldrive"}));
+    EXPECT_EQ(places[4], (Place{"File System", folder("/"), "internaldrive"}));
 
     const QList<Place> connected = navigationPlaces(home, {}, {folder("/media/me/USB")}, true);
     EXPECT_EQ(titles(connected).mid(5), QStringList({"USB", "Android USB"})) << "the phone comes after the volumes";
@@ -35,10 +35,16 @@ TEST(NavigationPlaces, TheFixedRowsAroundNoPinsNoVolumesNoPhone) {
 
 TEST(NavigationPlaces, PinTitlesAndSymbols) {
     const QString home = "/home/someone";
+    // A translated desktop's pictures and videos folders.
+    const QList<HomeFolder> standard = {{HomeFolderRole::desktop, folder(home + "/Desktop")},
+                                        {HomeFolderRole::pictures, folder(home + "/Bilder")},
+                                        {HomeFolderRole::videos, folder(home + "/Filme")},
+                                        {HomeFolderRole::music, folder(home + "/Music")}};
     const QList<QUrl> pins = {
-        folder(home + "/Movies"),        folder("/data/Movies"),    folder(home + "/Music"),
+        folder(home + "/Filme"),         folder("/data/Movies"),    folder(home + "/Music"),
         folder("/srv/Music"),            folder("/Trips/Photos"),   folder("/Work/Photos"),
         folder(home + "/Desktop"),       folder("/Photos"),         folder(home + "/Projects"),
+        folder(home + "/Bilder"),        folder(home + "/Movies"),
         QUrl("android://phone/DCIM/Camera?location=e30"),
     };
     struct Expected {
@@ -49,22 +55,23 @@ TEST(NavigationPlaces, PinTitlesAndSymbols) {
         {"Videos", "film"},           {"Movies — data", "folder"},  {"Music", "music.note"},
         {"Music — srv", "folder"},    {"Photos — Trips", "folder"}, {"Photos — Work", "folder"},
         {"Desktop", "desktopcomputer"}, {"Photos — /", "folder"},   {"Projects", "folder"},
+        {"Pictures", "photo"},        {"Movies — someone", "folder"},
         {"Camera", "folder"},
     };
     for (int i = 0; i < pins.size(); ++i) {
-        const Place place = pinnedPlace(pins[i], pins, folder(home));
+        const Place place = pinnedPlace(pins[i], pins, standard);
         EXPECT_EQ(place.title, expected[i].title) << pins[i].toString().toStdString();
         EXPECT_EQ(place.symbol, expected[i].symbol) << pins[i].toString().toStdString();
         EXPECT_EQ(place.url, pins[i]);
     }
-    // The home folder's Movies alone keeps its fixed title; "Movies — data" counts it as a namesake.
-    EXPECT_EQ(pinnedPlace(folder("/data/Movies"), {folder("/data/Movies")}, folder(home)).title, "Movies");
-    // A phone folder that happens to have the home folder's path is no home folder.
-    EXPECT_EQ(pinnedPlace(QUrl("android://phone" + home + "/Movies"), {}, folder(home)).title, "Movies");
+    // A folder the desktop keeps for no role is titled by its name, whatever that is.
+    EXPECT_EQ(pinnedPlace(folder("/data/Movies"), {folder("/data/Movies")}, standard).title, "Movies");
+    // A phone folder that happens to have a standard folder's path is no standard folder.
+    EXPECT_EQ(pinnedPlace(QUrl("android://phone" + home + "/Filme"), {}, standard).title, "Filme");
 }
 
 TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
-    TestDir media({"USB Stick/", ".hidden/", "Macintosh HD/", "note.txt", "Backup/"});
+    TestDir media({"USB Stick/", ".hidden/", "File System/", "note.txt", "Backup/"});
     TestDir mnt({"nas/"});
     QStringList names;
     for (const QUrl& volume : mountedVolumes({media.path(), media.path("missing"), mnt.path()}))
@@ -76,13 +83,13 @@ TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
 }
 
 TEST(SidebarPinLayout, DropTargetsAmongPinsAndTheirSubfolders) {
-    // Home, heading, A (expanded: two subfolders), B, C, Locations, Macintosh HD.
+    // Home, heading, A (expanded: two subfolders), B, C, Locations, File System.
     const QUrl any = folder("/x");
     const QList<Place> places = {{"Home", any, "house"},         {"Quick access", any, "#section"},
                                  {"A", any, "folder"},           {"a1", any, "folder"},
                                  {"a2", any, "folder"},          {"B", any, "folder"},
                                  {"C", any, "folder"},           {"Locations", any, "#section"},
-                                 {"Macintosh HD", any, "internaldrive"}};
+                                 {"File System", any, "internaldrive"}};
     const QList<int> depths = {0, 0, 0, 1, 1, 0, 0, 0, 0};
     const SidebarPinLayout layout = SidebarPinLayout::of(places, depths);
     EXPECT_EQ(layout.headerRow, 1);

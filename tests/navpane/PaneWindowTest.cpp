@@ -91,7 +91,7 @@ protected:
 TEST_F(PaneWindowTest, PinsAreListedInEveryWindowAtOnceAndSurviveARestart) {
     Explorer& first = open(dir.path("A"));
     Explorer& second = open(dir.path("B"));
-    EXPECT_EQ(titles(second), QStringList({"Home", "Quick access", "Locations", "Applications", "Macintosh HD"}));
+    EXPECT_EQ(titles(second), QStringList({"Home", "Quick access", "Locations", "Applications", "File System"}));
 
     first.pinAction();  // nothing selected: the shown folder
     EXPECT_EQ(first.status->text(), "Pinned to Quick access — saved");
@@ -289,7 +289,7 @@ TEST_F(PaneWindowTest, RevealingTheShownFolderUnderTheStartupDisk) {
     const int selected = window.sidebar->selectedRow();
     ASSERT_GE(selected, 0);
     EXPECT_EQ(window.places[selected].url.path(), dir.path("deep/er/est"));
-    EXPECT_EQ(window.sidebarIdentity(selected)->mid(0, 3), QStringList({"Macintosh HD", "internaldrive", "/"}))
+    EXPECT_EQ(window.sidebarIdentity(selected)->mid(0, 3), QStringList({"File System", "internaldrive", "/"}))
         << "under the startup disk, not the pin";
     EXPECT_TRUE(window.focusIsInside(window.sidebar));
     EXPECT_EQ(window.current(), folder(dir.path("deep/er/est")));
@@ -347,7 +347,7 @@ TEST_F(PaneWindowTest, DroppingPinsReordersThem) {
         {a, "Locations", false, "Locations", {b, c, a}},
         {c, "Quick access", false, "A", {c, a, b}},
         {c, "a1", false, "B", {a, c, b}},                  // among A's subfolders: before B
-        {a, "Macintosh HD", false, std::nullopt, {a, b, c}},
+        {a, "File System", false, std::nullopt, {a, b, c}},
         {a, "", false, std::nullopt, {a, b, c}},
     };
     for (const Case& test : cases) {

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
+#include "navpane/NavigationPlaces.h"
 #include "navpane/PinnedStore.h"
 #include "platform/Defaults.h"
 #include "platform/Notifications.h"
@@ -55,7 +57,7 @@ protected:
 TEST_F(PinnedStoreTest, SeedsTheSixHomeFoldersOnceAndAnEmptyListStaysEmpty) {
     PinnedStore first(defaults());
     const QStringList seed = {home + "/Desktop", home + "/Downloads", home + "/Documents",
-                              home + "/Pictures", home + "/Movies", home + "/Music"};
+                              home + "/Pictures", home + "/Videos", home + "/Music"};
     EXPECT_EQ(stored(), seed) << "written as built, though none of them exists";
     EXPECT_EQ(paths(first), seed) << "missing folders stay listed";
 
@@ -72,6 +74,36 @@ TEST_F(PinnedStoreTest, SeedsTheSixHomeFoldersOnceAndAnEmptyListStaysEmpty) {
     PinnedStore odd(defaults());
     EXPECT_TRUE(odd.urls().isEmpty());
     EXPECT_EQ(defaults().stringValue(key), "garbage");
+}
+
+// The desktop's own folders, as its user-dirs.dirs places them (Qt's test mode would read the
+// English defaults instead, so it is off while the file counts).
+TEST_F(PinnedStoreTest, ATranslatedDesktopsFoldersArePinnedAndTitledByTheirRoles) {
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+               "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    dirs.close();
+    struct DesktopFolders {
+        DesktopFolders() { QStandardPaths::setTestModeEnabled(false); }
+        ~DesktopFolders() { QStandardPaths::setTestModeEnabled(true); }
+    } desktopFolders;
+
+    PinnedStore store(defaults());
+    // No desktop folder: the desktop points it at the home itself, which is no standard folder.
+    EXPECT_EQ(paths(store), QStringList({home + "/Téléchargements", home + "/Documents", home + "/Bilder",
+                                         home + "/Filme", home + "/Music"}));
+    QStringList titles, symbols;
+    for (const Place& place : navigationPlaces(folder(home), store.urls(), {}, false).mid(2, 5)) {
+        titles.append(place.title);
+        symbols.append(place.symbol);
+    }
+    EXPECT_EQ(titles, QStringList({"Downloads", "Documents", "Pictures", "Videos", "Music"}));
+    EXPECT_EQ(symbols, QStringList({"arrow.down.circle", "doc.text", "photo", "film", "music.note"}));
+    // The English name of a folder the desktop keeps elsewhere is just a name.
+    ASSERT_TRUE(QDir().mkpath(home + "/Pictures"));
+    ASSERT_TRUE(store.pin(folder(home + "/Pictures")));
+    EXPECT_EQ(navigationPlaces(folder(home), store.urls(), {}, false).value(7).symbol, "folder");
 }
 
 TEST_F(PinnedStoreTest, PinAcceptsOnlyNewExistingFolders) {

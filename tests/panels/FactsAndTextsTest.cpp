@@ -189,8 +189,8 @@ TEST(PropertiesTexts, DatesInTheMediumStyleOfTheLocale) {
 TEST(PropertiesTexts, TitlesAndNames) {
     const QUrl a = QUrl::fromLocalFile("/home/me/a.txt");
     EXPECT_EQ(PropertiesTexts::windowTitle({a}), "a.txt Properties");
-    EXPECT_EQ(PropertiesTexts::windowTitle({QUrl::fromLocalFile("/")}), "Macintosh HD Properties");
-    EXPECT_EQ(PropertiesTexts::headerName({QUrl::fromLocalFile("/")}), "Macintosh HD");
+    EXPECT_EQ(PropertiesTexts::windowTitle({QUrl::fromLocalFile("/")}), "File System Properties");
+    EXPECT_EQ(PropertiesTexts::headerName({QUrl::fromLocalFile("/")}), "File System");
     EXPECT_EQ(PropertiesTexts::windowTitle({a, a, a}), "3 Items Properties");
     EXPECT_EQ(PropertiesTexts::headerName({a, a, a}), "3 items selected");
     EXPECT_EQ(PropertiesTexts::windowTitle({}), "0 Items Properties");

@@ -135,7 +135,7 @@ TEST(PropertiesWindow, TitlesForTheRootDuplicatesAndNothing) {
         QString paths;
     };
     const Case cases[] = {
-        {{QUrl::fromLocalFile("/")}, "Macintosh HD Properties", "/"},
+        {{QUrl::fromLocalFile("/")}, "File System Properties", "/"},
         {{url(dir, "a.txt"), QUrl::fromLocalFile(dir.path() + "/./a.txt"), QUrl::fromLocalFile(dir.path() + "/x/../a.txt")},
          "a.txt Properties", dir.path("a.txt")},
         {{}, "0 Items Properties", ""},

@@ -94,7 +94,7 @@ TEST(StorageVolumes, ReadFromAMountTableWithTheRootFirstThenByName) {
     }
     // The root's own line in the table goes as a duplicate; of two mounts of one volume the
     // first listed stays.
-    EXPECT_EQ(names, (QStringList{"Macintosh HD", "Disk 2", "Disk 10", "nas", "photos", "plain", "Twin"}));
+    EXPECT_EQ(names, (QStringList{"File System", "Disk 2", "Disk 10", "nas", "photos", "plain", "Twin"}));
     EXPECT_EQ(paths, (QStringList{"/", "/media/u/Disk 2", "/media/u/Disk 10", "/mnt/nas", "/media/u/sdd",
                                   "/mnt/plain", "/media/u/Twin"}));
 
@@ -117,7 +117,7 @@ TEST(StorageVolumes, AnUnreadableTableGivesTheRootAlone) {
         const QList<StorageVolume> volumes = StorageVolume::read(table, system.probe());
         ASSERT_EQ(volumes.size(), 1);
         EXPECT_EQ(volumes[0].url, QUrl::fromLocalFile("/"));
-        EXPECT_EQ(volumes[0].name, "Macintosh HD");
+        EXPECT_EQ(volumes[0].name, "File System");
         EXPECT_TRUE(volumes[0].local && volumes[0].internalDisk);
         EXPECT_EQ(volumes[0].used(), 60);
     }
@@ -206,7 +206,7 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
     controller.reload();
     controller.reader = [&] {
         ++calls;
-        QList<StorageVolume> volumes{volume("/", "Macintosh HD"), volume("/media/u/A", "A")};
+        QList<StorageVolume> volumes{volume("/", "File System"), volume("/media/u/A", "A")};
         if (mounted) volumes.append(volume("/media/u/B", "B"));
         return volumes;
     };
@@ -216,13 +216,13 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone.load(); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(controller.state->text(), "2 mounted volumes");
-    EXPECT_EQ(cardNames(controller), (QStringList{"Macintosh HD", "A"}));
+    EXPECT_EQ(cardNames(controller), (QStringList{"File System", "A"}));
 
     // A mount, an unmount or a new label is told by the process's monitor.
     mounted = true;
     Q_EMIT Volumes::MountMonitor::shared().changed();
     ASSERT_TRUE(shows(controller, "3 mounted volumes"));
-    EXPECT_EQ(cardNames(controller), (QStringList{"Macintosh HD", "A", "B"}));
+    EXPECT_EQ(cardNames(controller), (QStringList{"File System", "A", "B"}));
     EXPECT_EQ(calls.load(), 2);
 }
 

@@ -31,7 +31,7 @@ TEST_F(PhoneCommandsTest, TheMenuOffersWhatTheSelectionAndStateAllow) {
     EXPECT_EQ(describe(root.contextMenu()),
               QStringList({"Open", "-", "Open in new tab", "Pin to Quick access", QString::fromUtf8("Folder color\u2026"),
                            "Open with (off)", "Compress (off)", "Cut (off)", "Copy (off)",
-                           QString::fromUtf8("Copy to Mac\u2026 (off)"), "Copy as path", "-", "Rename (off)",
+                           QString::fromUtf8("Copy to Computer\u2026 (off)"), "Copy as path", "-", "Rename (off)",
                            QString::fromUtf8("Delete from phone\u2026 (off)"), "-", "Properties"}));
     root.table->clearSelection();
     EXPECT_EQ(describe(root.contextMenu()),
@@ -42,18 +42,18 @@ TEST_F(PhoneCommandsTest, TheMenuOffersWhatTheSelectionAndStateAllow) {
     AndroidBrowser& browser = showPath({"Internal shared storage", "DCIM", "Camera"});
     select(browser, {"a.jpg"});
     EXPECT_EQ(describe(browser.contextMenu()),
-              QStringList({"Open", "-", "Open with", "Compress", "Cut", "Copy", QString::fromUtf8("Copy to Mac\u2026"),
+              QStringList({"Open", "-", "Open with", "Compress", "Cut", "Copy", QString::fromUtf8("Copy to Computer\u2026"),
                            "Copy as path", "-", "Rename", QString::fromUtf8("Delete from phone\u2026"), "-",
                            "Properties"}));
     select(browser, {"a.jpg", "b.jpg"});
     EXPECT_EQ(describe(browser.contextMenu()),
               QStringList({"Open (off)", "-", "Open with (off)", "Compress", "Cut", "Copy",
-                           QString::fromUtf8("Copy to Mac\u2026"), "Copy as path", "-", "Rename (off)",
+                           QString::fromUtf8("Copy to Computer\u2026"), "Copy as path", "-", "Rename (off)",
                            QString::fromUtf8("Delete from phone\u2026"), "-", "Properties"}));
     browser.lock("Working");
     EXPECT_EQ(describe(browser.contextMenu()),
               QStringList({"Open (off)", "-", "Open with (off)", "Compress (off)", "Cut (off)", "Copy (off)",
-                           QString::fromUtf8("Copy to Mac\u2026 (off)"), "Copy as path", "-", "Rename (off)",
+                           QString::fromUtf8("Copy to Computer\u2026 (off)"), "Copy as path", "-", "Rename (off)",
                            QString::fromUtf8("Delete from phone\u2026 (off)"), "-", "Properties"}));
     browser.unlock("");
     browser.table->clearSelection();

@@ -81,11 +81,11 @@ TEST_F(PhoneOpeningTest, AnOpenedFileIsAPrivateInertCopyHandedToTheDesktop) {
         bool handedOn;
     };
     const Case cases[] = {
-        {"Photo.JPG", QString::fromUtf8("Opened in Preview \u2022 Temporary copy"), true},
-        {"Scan.PDF", QString::fromUtf8("Opened in Preview \u2022 Temporary copy"), true},
+        {"Photo.JPG", QString::fromUtf8("Opened in Recorder \u2022 Temporary copy"), true},
+        {"Scan.PDF", QString::fromUtf8("Opened in Recorder \u2022 Temporary copy"), true},
         {"notes.txt", "Opened a temporary copy of notes.txt", true},
         {"line\nbreak.txt", "Opened a temporary copy of line\nbreak.txt", true},
-        {"blob.tarnwell-unknown", "No app could open blob.tarnwell-unknown. Use Copy to Mac to save it.", false},
+        {"blob.tarnwell-unknown", "No app could open blob.tarnwell-unknown. Use Copy to Computer to save it.", false},
     };
     for (const Case& c : cases) {
         const QString folder = open(browser, c.name);

@@ -1,5 +1,5 @@
 // Copies between the computer and the phone started from the phone browser: copy and paste,
-// "Send files…", "Copy to Mac…" and compress.
+// "Send files…", "Copy to Computer…" and compress.
 #include "PhoneCommands.h"
 
 #include <QClipboard>
@@ -35,7 +35,7 @@ TEST_F(PhoneTransfersTest, CopyPutsWholeLocalCopiesOnTheClipboardOnlyOnceTheyAre
     EXPECT_TRUE(window->busy()) << "the window may not close meanwhile";
     EXPECT_TRUE(clipboardURLs().isEmpty());
     idle(browser);
-    EXPECT_EQ(statusLine(), "Files copied to Mac");
+    EXPECT_EQ(statusLine(), "Files copied to this computer");
     const QStringList folders = workFolders("Tarnwell-Clipboard-");
     ASSERT_EQ(folders.size(), 1);
     EXPECT_EQ(clipboardURLs(), QList<QUrl>({QUrl::fromLocalFile(folders[0] + "/a.jpg"),
@@ -95,7 +95,7 @@ TEST_F(PhoneTransfersTest, PasteSendsTheComputersFilesUnlessARowHasTheName) {
     EXPECT_FALSE(rowOf(browser, "d.txt"));
 }
 
-TEST_F(PhoneTransfersTest, SendFilesAndCopyToMacGoThroughTheirChoosers) {
+TEST_F(PhoneTransfersTest, SendFilesAndCopyToComputerGoThroughTheirChoosers) {
     TestDir local({"one.txt", "two.txt", "folder/", "folder/inner.txt", "song.mp3"});
     AndroidBrowser& root = show();
     root.sendFiles();
@@ -120,14 +120,14 @@ TEST_F(PhoneTransfersTest, SendFilesAndCopyToMacGoThroughTheirChoosers) {
     browser.sendFiles();  // cancelled
     EXPECT_FALSE(browser.busy);
 
-    // Copy to Mac: the chosen folder gets the items selected when the chooser opened.
+    // Copy to Computer: the chosen folder gets the items selected when the chooser opened.
     TestDir into;
     select(browser, {"song.mp3", "folder"});
     Dialogs::pushFilesAnswer({into.path()});
     window->saveFromAndroid();
     idle(browser);
     EXPECT_EQ(Dialogs::records().last().text, "Copy here");
-    EXPECT_EQ(statusLine(), "Files copied to Mac");
+    EXPECT_EQ(statusLine(), "Files copied to this computer");
     EXPECT_EQ(entriesOf(into.path()), QStringList({"folder", "song.mp3"}));
     EXPECT_TRUE(QFile::exists(into.path("folder/inner.txt")));
     Dialogs::pushFilesAnswer({into.path()});

@@ -86,7 +86,7 @@ TEST_F(DefaultBrowserTest, MakingTarnwellTheBrowserRemovesAnOverrideAndConfirmsB
     const Settings::ChangeResult restored = run(&Settings::restoreFinderDefault);
     ASSERT_TRUE(restored.succeeded()) << message(restored).toStdString();
     EXPECT_TRUE(restored.status->isFinderDefault());
-    EXPECT_EQ(restored.status->folderApplicationName(), "Finder");
+    EXPECT_EQ(restored.status->folderApplicationName(), "Filer");
     EXPECT_EQ(desktop.folderApplication, filerURL);
 }
 
@@ -110,7 +110,7 @@ TEST_F(DefaultBrowserTest, RefusalsChangeNothing) {
     const QString notFound = QStringLiteral(
         "The requested application could not be found or its identity does not match. No settings were changed.");
     const QString notReported = QStringLiteral(
-        "macOS did not report the current folder browser. No settings were changed because automatic recovery "
+        "Linux did not report the current folder browser. No settings were changed because automatic recovery "
         "would be unavailable.");
     const QList<Case> cases = {
         {"our entry is missing", [](FakeDesktop& d) { d.installed.remove(tarnURL); }, notFound},
@@ -150,7 +150,7 @@ TEST_F(DefaultBrowserTest, ASecondRequestWhileTheDesktopDecidesIsRefusedAndTheFi
     ASSERT_TRUE(settings().isChanging);
     QString second;
     settings().restoreFinderDefault([&](const Settings::ChangeResult& result) { second = message(result); });
-    EXPECT_EQ(second, "A default-browser change is already waiting for macOS. Complete or dismiss its system dialog "
+    EXPECT_EQ(second, "A default-browser change is already waiting for Linux. Complete or dismiss its system dialog "
                       "first.");
     QString viewerOnly;
     settings().useTarnwellForReveal([&](const Settings::ChangeResult& result) { viewerOnly = message(result); });
@@ -179,7 +179,7 @@ TEST_F(DefaultBrowserTest, FailuresSayWhatStateTheSettingsAreIn) {
          [&](FakeDesktop& d) {
              d.onSet = [refused](const QUrl&, auto done) { done(refused); };
          },
-         "macOS did not change the folder browser: Not allowed [g-io-error-quark 14] \u2192 Read-only file system "
+         "Linux did not change the folder browser: Not allowed [g-io-error-quark 14] \u2192 Read-only file system "
          "[g-io-error-quark 1] No settings were changed.",
          {tarnURL}},
         {"the desktop refuses after changing something",
@@ -189,7 +189,7 @@ TEST_F(DefaultBrowserTest, FailuresSayWhatStateTheSettingsAreIn) {
                  done(url == tarnURL ? std::optional<Error>(refused) : std::nullopt);
              };
          },
-         "macOS could not finish changing the folder browser: Not allowed [g-io-error-quark 14] \u2192 Read-only file "
+         "Linux could not finish changing the folder browser: Not allowed [g-io-error-quark 14] \u2192 Read-only file "
          "system [g-io-error-quark 1] Previous settings were restored.",
          {tarnURL, filerURL}},
         {"success reported but a third application opens folders",
@@ -199,11 +199,11 @@ TEST_F(DefaultBrowserTest, FailuresSayWhatStateTheSettingsAreIn) {
                  done(std::nullopt);
              };
          },
-         "macOS did not confirm the requested folder browser. Previous settings were restored.",
+         "Linux did not confirm the requested folder browser. Previous settings were restored.",
          {tarnURL, filerURL}},
         {"success reported but nothing changed: only the preference goes back",
          [](FakeDesktop& d) { d.onSet = [](const QUrl&, auto done) { done(std::nullopt); }; },
-         "macOS did not confirm the requested folder browser. Previous settings were restored.",
+         "Linux did not confirm the requested folder browser. Previous settings were restored.",
          {tarnURL}},
         {"the preference cannot be saved",
          [](FakeDesktop& d) { d.writeAnswers = {false}; },
@@ -227,13 +227,13 @@ TEST_F(DefaultBrowserTest, FailuresSayWhatStateTheSettingsAreIn) {
              };
          },
          "The file-viewer preference could not be saved. Automatic recovery could not restore every setting. Open "
-         "Default folder browser and choose Restore Finder. macOS: Not allowed [g-io-error-quark 14] \u2192 "
+         "Default folder browser and choose Restore Filer. Linux: Not allowed [g-io-error-quark 14] \u2192 "
          "Read-only file system [g-io-error-quark 1]",
          {tarnURL, filerURL}},
         {"the old preference cannot be written back",
          [](FakeDesktop& d) { d.writeAnswers = {false, false}; },
          "The file-viewer preference could not be saved. Automatic recovery could not restore every setting. Open "
-         "Default folder browser and choose Restore Finder.",
+         "Default folder browser and choose Restore Filer.",
          {tarnURL, filerURL}},
     };
     for (const Case& c : cases) {
@@ -290,15 +290,19 @@ TEST_F(DefaultBrowserTest, APreferenceThatIsNotTextIsCarriedButRecognizedAsNeith
 
     // Names of the viewer, first rule that applies.
     const QList<std::pair<Preference, QString>> names = {
-        {std::nullopt, "Finder (system default)"},
+        {std::nullopt, "Filer (system default)"},
         {QVariant(tarnID), "Tarnwell"},
-        {QVariant(filerID), "Finder"},
+        {QVariant(filerID), "Filer"},
         {QVariant(QStringLiteral("org.example.Viewer")), "org.example.Viewer"},
     };
     for (const auto& [value, name] : names) {
         status.fileViewer = value;
         EXPECT_EQ(status.fileViewerName(), name);
     }
+    // A viewer the desktop shows no name for is named by its role.
+    desktop.names.remove(filerURL);
+    desktop.fileViewer.reset();
+    EXPECT_EQ(settings().status().fileViewerName(), "the system file manager (system default)");
     status.folderIdentifier = otherID;
     status.folderApplicationURL = QUrl::fromLocalFile("/nowhere/Some.App.desktop");
     EXPECT_EQ(status.folderApplicationName(), "Some.App");
@@ -329,7 +333,7 @@ TEST_F(DefaultBrowserTest, TheFileViewerAloneChangesWithinTheCallAndComesBackWhe
     const QList<Case> cases = {
         {[](FakeDesktop& d) { d.storedForm = [](const Preference&) { return Preference(QVariant(otherID)); }; },
          "The file-viewer preference could not be saved and verified, and automatic recovery failed. Choose Restore "
-         "Finder to clear the override."},
+         "Filer to clear the override."},
         {[](FakeDesktop& d) { d.writeAnswers = {false}; },
          "The file-viewer preference could not be saved and verified. Its previous value was restored."},
     };

@@ -57,25 +57,35 @@ TEST_F(DefaultBrowserWindowTest, TheWindowIsBuiltOnceAndShowsWhoOpensFolders) {
     EXPECT_EQ(first->windowTitle(), "File browser integration");
     EXPECT_GE(first->width(), 590);
     EXPECT_EQ(first->minimumWidth(), 590);
-    EXPECT_EQ(settings->folderStatusLabel->text(), "Opening folders:  Finder");
-    EXPECT_EQ(settings->viewerStatusLabel->text(), "Reveal in Finder:  Finder (system default)");
+    EXPECT_EQ(settings->folderStatusLabel->text(), "Opening folders:  Filer");
+    EXPECT_EQ(settings->viewerStatusLabel->text(), "Show in folder with:  Filer (system default)");
     EXPECT_EQ(buttons(), std::make_pair(true, false));
     first->close();
     settings->presentSettingsWindow();
     EXPECT_EQ(window(), first);
 
+    EXPECT_EQ(settings->finderButton->text(), "Restore Filer");
+    EXPECT_EQ(settings->subtitleLabel->text(),
+              "Choose the app for opening folders. Show in Folder and Show in folder with keep using Filer.");
+    EXPECT_EQ(settings->noteLabel->text(),
+              "Linux must approve the folder association. If it refuses, the current default stays unchanged. Apps "
+              "that explicitly open Filer continue to use Filer. You can restore Filer here at any time.");
+
     struct Case {
         std::optional<QUrl> folder;
         Preference viewer;
-        std::pair<bool, bool> enabled;  // Use Tarnwell, Restore Finder
+        std::pair<bool, bool> enabled;  // Use Tarnwell, Restore ...
+        QString restore;                // the second button's title
     };
     // With no record yet, the desktop's viewer is whatever opens folders when it is not us; a
-    // third viewer for revealing makes neither state complete.
+    // third viewer for revealing makes neither state complete. The texts name the viewer as it
+    // stands, by its role when the desktop shows no name for it.
     const QList<Case> cases = {
-        {tarnURL, std::nullopt, {false, true}},
-        {tarnURL, QVariant(otherID), {true, true}},
-        {otherURL, std::nullopt, {true, false}},
-        {otherURL, QVariant(filerID), {true, true}},
+        {tarnURL, std::nullopt, {false, true}, "Restore the system file manager"},
+        {tarnURL, QVariant(otherID), {true, true}, "Restore the system file manager"},
+        {otherURL, std::nullopt, {true, false}, "Restore the system file manager"},
+        {otherURL, QVariant(filerID), {true, true}, "Restore the system file manager"},
+        {filerURL, QVariant(otherID), {true, true}, "Restore Filer"},
     };
     for (const Case& c : cases) {
         desktop.folderApplication = c.folder;
@@ -83,6 +93,8 @@ TEST_F(DefaultBrowserWindowTest, TheWindowIsBuiltOnceAndShowsWhoOpensFolders) {
         settings->refreshWindow();
         EXPECT_EQ(buttons(), c.enabled) << settings->folderStatusLabel->text().toStdString() << " / "
                                         << settings->viewerStatusLabel->text().toStdString();
+        EXPECT_EQ(settings->finderButton->text(), c.restore);
+        EXPECT_TRUE(settings->noteLabel->text().endsWith("You can restore " + c.restore.mid(8) + " here at any time."));
     }
 }
 
@@ -97,7 +109,7 @@ TEST_F(DefaultBrowserWindowTest, AChangeWaitsVisiblyAndReportsItsOutcome) {
     settings->presentSettingsWindow();
     EXPECT_EQ(buttons(), std::make_pair(true, true));
     QTest::mouseClick(settings->tarnButton, Qt::LeftButton);
-    EXPECT_EQ(result(), "Waiting for macOS\u2026 If a system confirmation appears, complete it to continue.");
+    EXPECT_EQ(result(), "Waiting for Linux\u2026 If a system confirmation appears, complete it to continue.");
     EXPECT_EQ(resultColour(), SettingsLook::secondaryLabelColor);
     EXPECT_EQ(buttons(), std::make_pair(false, false));
     EXPECT_TRUE(settings->progressIndicator->isAnimating());
@@ -113,7 +125,7 @@ TEST_F(DefaultBrowserWindowTest, AChangeWaitsVisiblyAndReportsItsOutcome) {
     desktop.held.takeFirst()();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->isChanging; }, 2000));
     QApplication::processEvents();
-    EXPECT_EQ(result(), "Opening folders uses Tarnwell. Show in Finder uses Finder. Reopen other apps if they still "
+    EXPECT_EQ(result(), "Opening folders uses Tarnwell. Show in Folder uses Filer. Reopen other apps if they still "
                         "use an older setting.");
     EXPECT_EQ(resultColour(), SettingsLook::green);
     EXPECT_EQ(buttons(), std::make_pair(false, true));

@@ -30,6 +30,8 @@ struct FakeDesktop {
     std::optional<QUrl> folderApplication = filerURL;
     Preference fileViewer;
     QMap<QUrl, QString> installed = {{tarnURL, tarnID}, {filerURL, filerID}, {otherURL, otherID}};
+    // The names the desktop shows; "other" has none.
+    QMap<QUrl, QString> names = {{tarnURL, QStringLiteral("Tarnwell")}, {filerURL, QStringLiteral("Filer")}};
     // Each write answers the next of these (true once they run out).
     QList<bool> writeAnswers;
     // Replaces what a write stores (a store that keeps something else than it was given).
@@ -62,6 +64,10 @@ struct FakeDesktop {
             done(std::nullopt);
         };
         made.applicationExists = [this](const QUrl& url) { return installed.contains(url); };
+        made.applicationName = [this](const QUrl& url) -> std::optional<QString> {
+            if (!names.contains(url)) return std::nullopt;
+            return names.value(url);
+        };
         return made;
     }
 };

@@ -54,7 +54,8 @@ TEST(FolderApplications, TheDesktopsFolderDefaultChangesHandsAndComesBack) {
     ASSERT_TRUE(made->succeeded()) << made->error->message.toStdString();
     EXPECT_TRUE(mimeapps().contains("inode/directory=local.merrit.tarnwell.desktop")) << mimeapps().toStdString();
     EXPECT_EQ(settings.status().folderApplicationName(), "Tarnwell");
-    EXPECT_EQ(settings.status().fileViewerName(), "Finder (system default)");
+    // The desktop's own viewer goes by the name its entry gives it.
+    EXPECT_EQ(settings.status().fileViewerName(), "Test Filer (system default)");
 
     std::optional<DefaultBrowserSettings::ChangeResult> restored;
     settings.restoreFinderDefault([&](const DefaultBrowserSettings::ChangeResult& result) { restored = result; });
@@ -62,6 +63,7 @@ TEST(FolderApplications, TheDesktopsFolderDefaultChangesHandsAndComesBack) {
     ASSERT_TRUE(restored->succeeded()) << restored->error->message.toStdString();
     EXPECT_TRUE(mimeapps().contains("inode/directory=test-filer.desktop")) << mimeapps().toStdString();
     EXPECT_TRUE(restored->status->isFinderDefault());
+    EXPECT_EQ(restored->status->folderApplicationName(), "Test Filer");
 }
 
 }  // namespace
