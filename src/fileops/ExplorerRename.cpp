@@ -132,7 +132,15 @@ void Explorer::finishInlineRename(bool commit) {
             failure = failed->message;
         } else {
             QPointer<Explorer> window(this);
-            fileUndo = [window, old, renamed]() -> std::optional<QString> {
+            // Undo takes back this item only: another one given its new name since is left alone.
+            // An edit of the renamed file is no reason to keep its new name, so only the item's
+            // device and inode count.
+            const std::optional<ItemIdentity> made = identityOf(to);
+            fileUndo = [window, old, renamed, made]() -> std::optional<QString> {
+                const std::optional<ItemIdentity> now = identityOf(nativePath(renamed));
+                if (made && now && (now->device != made->device || now->inode != made->inode))
+                    return QStringLiteral("\u201C%1\u201D is another item than the one renamed, so it was left where it is.")
+                        .arg(displayText(nativeName(renamed)));
                 if (const FileResult failed = moveWithoutReplacing(nativePath(renamed), nativePath(old)))
                     return failed->message;
                 if (window) window->pins->replace(renamed, old);

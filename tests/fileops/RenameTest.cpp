@@ -106,6 +106,24 @@ TEST_F(Renaming, ReturnRenamesAndUndoTakesItBackWithThePins) {
               f.dir.path("photos.2024"));
 }
 
+TEST_F(Renaming, UndoLeavesAloneAnItemThatTookTheNewName) {
+    QLineEdit* editor = startWithF2("hello.txt");
+    ASSERT_TRUE(editor);
+    editor->setText("renamed.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QByteArray renamed = QFile::encodeName(f.dir.path("renamed.txt"));
+    // Another file takes the new name; the renamed one goes elsewhere.
+    ASSERT_EQ(::rename(renamed.constData(), QFile::encodeName(f.dir.path("kept.txt")).constData()), 0);
+    writeNativeFile(renamed, "other");
+
+    window.undoAction();
+    EXPECT_EQ(readNativeFile(renamed), "other") << "the newcomer keeps its name";
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello.txt"))), "<missing>");
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts().first().title, "Could not undo");
+    EXPECT_EQ(alerts().first().text, "\u201Crenamed.txt\u201D is another item than the one renamed, so it was left where it is.");
+}
+
 TEST_F(Renaming, RefusedNamesLeaveTheItemAsItWas) {
     ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(f.dir.path("points-at-hello"))), 0);
     window.refresh();
