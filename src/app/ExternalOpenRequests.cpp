@@ -49,7 +49,7 @@ ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
         const auto found = positions.constFind(key);
         if (found == positions.constEnd()) {
             positions.insert(key, folders.size());
-            folders.append({shown, selection});
+            folders.append({shown, selection, key});
             continue;
         }
         QList<QUrl>& chosen = folders[*found].selection;
