@@ -85,7 +85,7 @@ public:
     // windows stay where they are and nothing is said about missing items. `done` gets the window
     // that showed the last folder, if any, once the plan is open.
     // Any program on the session bus can ask, so one plan opens at most `maximumExternalFolders`
-    // folders (the status line says how many more were not opened), and they open a few at a
+    // folders (the status line says that the others were not opened), and they open a few at a
     // time, one slice per turn of the event loop, so the windows keep answering meanwhile. The
     // first slice opens before this returns.
     void openExternalPlan(const ExternalOpenPlan& plan, bool activate = true,

@@ -133,9 +133,7 @@ void AppDelegate::finishExternalPlan() {
         if (!plan.unavailable.isEmpty())
             said.append(QStringLiteral("Could not find %1 requested item(s)").arg(plan.unavailable.size()));
         if (refused > 0)
-            said.append(QStringLiteral("%1 more folder(s) were not opened: one request opens at most %2")
-                            .arg(refused)
-                            .arg(maximumExternalFolders));
+            said.append(QStringLiteral("Only the first %1 requested folders were opened").arg(maximumExternalFolders));
         if (report) report->status->setText(said.join(QStringLiteral(". ")));
         if (!plan.unavailable.isEmpty() && plan.folders.isEmpty() && opening->activate) {
             if (!report) report = newWindow();
@@ -179,12 +177,18 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
 
     QSet<QByteArray> names;
     for (const QUrl& url : urls) names.insert(nativeName(url));
+    // Neighbouring rows go in as one range: the selection model compares ranges with each other
+    // and with every row it is asked about, and thousands of single rows would take minutes.
     QItemSelection rows;
-    int lowest = -1;
-    for (int row = 0; row < entries.size() && row < table->rows()->rowCount(); ++row) {
-        if (!names.contains(nativeName(entries[row].url))) continue;
-        rows.select(table->rows()->index(row, 0), table->rows()->index(row, 0));
-        lowest = row;
+    int lowest = -1, runStart = -1;
+    const int count = int(std::min<qsizetype>(entries.size(), table->rows()->rowCount()));
+    for (int row = 0; row <= count; ++row) {
+        const bool chosen = row < count && names.contains(nativeName(entries[row].url));
+        if (chosen && runStart < 0) runStart = row;
+        if (chosen) lowest = row;
+        if (chosen || runStart < 0) continue;
+        rows.select(table->rows()->index(runStart, 0), table->rows()->index(row - 1, 0));
+        runStart = -1;
     }
     table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     updateSelectionStatus();

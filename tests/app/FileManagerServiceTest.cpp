@@ -4,6 +4,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,7 +93,7 @@ TEST_F(FileManagerBus, RevealNeverCallsOurOwnService) {
 
 // Any program on the bus may ask for thousands of folders: the first hundred open a few at a
 // time, the caller has its answer and the window handles events while they open, and the status
-// line says how many were left.
+// line says that the others were not opened.
 TEST_F(FileManagerBus, AFloodOfFoldersOpensAHundredWhileTheWindowKeepsAnswering) {
     ASSERT_TRUE(service->registerOn(serving));
     // In memory where there is such a file system: removing 3000 folders from a disk can take
@@ -121,11 +123,35 @@ TEST_F(FileManagerBus, AFloodOfFoldersOpensAHundredWhileTheWindowKeepsAnswering)
 
     ASSERT_EQ(delegate->windows.size(), 1);
     Explorer* window = delegate->windows.first();
-    const QString refusal = "2900 more folder(s) were not opened: one request opens at most 100";
+    const QString refusal = "Only the first 100 requested folders were opened";
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->status->text() == refusal; }, 60000)) << window->status->text().toStdString();
     ASSERT_EQ(window->tabs.size(), 100);
     EXPECT_EQ(window->tabs.first().url.toLocalFile(), many.filePath("0"));
     EXPECT_EQ(window->current().toLocalFile(), many.filePath("99"));
+}
+
+// A call naming thousands of items of one folder, every other one of it: the first items one
+// call may name are shown selected, and the call is answered (16384 separate rows kept the
+// window busy for minutes).
+TEST_F(FileManagerBus, ManyItemsOfOneFolderAreBoundedAndShownSelected) {
+    ASSERT_TRUE(service->registerOn(serving));
+    const QTemporaryDir folder((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) + "/items-XXXXXX");
+    QStringList uris;
+    for (int i = 0; i < 16384; ++i) {
+        for (const char* kind : {"a", "b"}) {
+            QFile file(folder.filePath(QStringLiteral("%1-%2").arg(i, 5, 10, QChar('0')).arg(kind)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        uris.append(QUrl::fromLocalFile(folder.filePath(QStringLiteral("%1-a").arg(i, 5, 10, QChar('0')))).toString());
+    }
+    ASSERT_TRUE(call("ShowItems", uris));
+    ASSERT_EQ(delegate->windows.size(), 1);
+    Explorer* window = delegate->windows.last();
+    EXPECT_EQ(window->current().toLocalFile(), folder.path());
+    const QList<Entry> selected = window->selected();
+    ASSERT_EQ(selected.size(), FileManagerService::maximumItems);
+    EXPECT_EQ(selected.first().name(), "00000-a");
+    EXPECT_EQ(selected.last().name(), QStringLiteral("%1-a").arg(FileManagerService::maximumItems - 1, 5, 10, QChar('0')));
 }
 
 TEST_F(FileManagerBus, ANameHeldByAnotherFileManagerIsLeftToIt) {
