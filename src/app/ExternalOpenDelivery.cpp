@@ -77,14 +77,14 @@ void AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activate, 
 void AppDelegate::openExternalSlice() {
     ExternalPlanOpening& opening = *openingPlan;
     // Between slices the user may close windows; a closed one is not used again.
-    const auto open = [this](Explorer* window) { return window && windows.contains(window); };
+    const auto stillOpen = [this](Explorer* window) { return window && windows.contains(window); };
     const qsizetype sliceEnd = std::min(opening.count, opening.next + externalFoldersPerSlice);
     for (; opening.next < sliceEnd; ++opening.next) {
         const ExternalFolderRequest& request = opening.plan.folders[opening.next];
         Explorer* shown = nullptr;
         // The tab found at the start, unless its window or the tab itself has closed since.
         if (const auto found = opening.shownBy.constFind(request.identity); found != opening.shownBy.constEnd()) {
-            if (Explorer* window = found->first; open(window)) {
+            if (Explorer* window = found->first; stillOpen(window)) {
                 for (int index = 0; index < window->tabs.size() && !shown; ++index) {
                     if (window->tabs[index].id != found->second) continue;
                     window->activateTab(index);
@@ -92,7 +92,7 @@ void AppDelegate::openExternalSlice() {
                 }
             }
         }
-        if (!shown && open(opening.target)) {
+        if (!shown && stillOpen(opening.target)) {
             Explorer* target = opening.target;
             target->tabs.append(TabState(request.folder));
             target->activateTab(int(target->tabs.size()) - 1);
@@ -143,8 +143,9 @@ void AppDelegate::finishExternalPlan() {
         }
     }
     if (opening->done) opening->done(lastUsed);
-    // Requests that came while this plan was opening.
-    drainExternalRequests();
+    // Requests that came while this plan was opening, on the next turn: a plan that opened at
+    // once is followed by the draining loop itself.
+    if (!pendingExternalRequests.isEmpty()) QTimer::singleShot(0, this, [this] { drainExternalRequests(); });
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
