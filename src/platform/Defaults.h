@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+class QLockFile;
+
 // Typed user defaults, one JSON file per suite under $XDG_CONFIG_HOME/tarnwell/.
 // An absent key, an empty list and a list of one are three different things, and every value
 // reads back with the type it was written with. Two running instances share the file: every
@@ -19,8 +21,6 @@
 // and replaces the file atomically; every read notices a file changed by someone else and reads
 // it again. A file that cannot be read as a JSON object is moved aside as "<file>.broken" and
 // the suite starts empty rather than failing; the next save never overwrites it in place.
-class QLockFile;
-
 class Defaults {
 public:
     static constexpr const char* standardSuite = "local.merrit.tarnwell";
