@@ -151,6 +151,8 @@ Explorer::~Explorer() {
     // The address box loses the focus as the base class tears it down; its watch would end the
     // address editing of a window whose fields are gone.
     delete findChild<QObject*>(QStringLiteral("addressFocusWatch"), Qt::FindDirectChildrenOnly);
+    // Hiding a scrolled list moves its scroll bars, whose observers would call into this window.
+    for (const QMetaObject::Connection& observer : std::as_const(scrollObservers)) disconnect(observer);
     watcher.reset();
     table->owner = nullptr;
     sidebar->owner = nullptr;
