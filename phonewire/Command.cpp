@@ -48,6 +48,10 @@ std::optional<uint32_t> number(const std::string& word) {
 // name a different item or file than the one asked for, so such words are refused.
 bool hasNul(const std::string& word) { return word.find('\0') != std::string::npos; }
 
+// Files are written only where the app asked, and it names them by absolute path: a relative
+// one would land beside wherever phonewire happened to be started.
+bool absoluteDestination(const std::string& path) { return !path.empty() && path.front() == '/' && !hasNul(path); }
+
 // What the phone may be asked to call an item: one name, never a path or a step up. Phones
 // differ in what they refuse themselves, so phonewire refuses these for every phone.
 bool validPhoneName(const std::string& name) {
@@ -68,7 +72,7 @@ void download(Device& device, const std::string& idWord, const std::string& path
     struct stat existing {};
     // What is already at the path is never replaced or followed; asking first saves a
     // transfer that could only fail at the end.
-    if (!id || hasNul(path) || ::lstat(path.c_str(), &existing) == 0) {
+    if (!id || !absoluteDestination(path) || ::lstat(path.c_str(), &existing) == 0) {
         reply["error"] = failed;
         return;
     }
@@ -156,12 +160,16 @@ void runRequest(Device& device, const std::vector<std::string>& words, json& rep
         reply["height"] = height;
     } else if (word == "thumb" && count == 3) {
         std::optional<std::vector<unsigned char>> data;
-        if (const auto id = number(words[1])) {
+        const auto id = number(words[1]);
+        const bool writable = absoluteDestination(words[2]);
+        if (id && writable) {
             device.clearErrors();
             data = device.thumbnail(*id);
         }
-        if (!data || data->empty()) reply["error"] = "No thumbnail available from phone.";
-        else if (!writeAtomically(words[2], *data)) reply["error"] = "Could not save thumbnail.";
+        if (!writable || (data && !data->empty() && !writeAtomically(words[2], *data)))
+            reply["error"] = "Could not save thumbnail.";
+        else if (!data || data->empty())
+            reply["error"] = "No thumbnail available from phone.";
     } else if (word == "delete" && count == 2) {
         const auto id = number(words[1]);
         bool ok = id && *id != 0 && *id != storageRootId;

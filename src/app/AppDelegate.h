@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+#include "app/ExternalOpenRequests.h"
 
 class Explorer;
-struct ExternalOpenPlan;
 class QMenu;
 class QTimer;
 
@@ -74,15 +80,23 @@ public:
     void windowClosed(Explorer* window);
 
     // Requests of other programs to open folders and files (our own command line, a second start
-    // of the program, the desktop's file-manager service): queued until the launch has finished
-    // and while a modal window is up, then opened in arrival order.
+    // of the program, the desktop's file-manager service): queued until the launch has finished,
+    // while a modal window is up and while an earlier request is still opening, then opened in
+    // arrival order.
     void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false, bool properties = false);
     void drainExternalRequests();
     // Shows each folder of the plan in a tab that already shows it, else in a new tab of the key
     // window, else in a new window, with the requested items selected. Without `activate` the
-    // windows stay where they are and nothing is said about missing items. Answers the window
-    // that showed the last folder, if any.
-    Explorer* openExternalPlan(const ExternalOpenPlan& plan, bool activate = true);
+    // windows stay where they are and nothing is said about missing items. `done` gets the window
+    // that showed the last folder, if any, once the plan is open.
+    // Any program on the session bus can ask, so one plan opens at most `maximumExternalFolders`
+    // folders (the status line says that the others were not opened), and they open a few at a
+    // time, one slice per turn of the event loop, so the windows keep answering meanwhile. The
+    // first slice opens before this returns.
+    void openExternalPlan(const ExternalOpenPlan& plan, bool activate = true,
+                          std::function<void(Explorer*)> done = {});
+    static constexpr int maximumExternalFolders = 100;
+    static constexpr int externalFoldersPerSlice = 4;
     // The user started the program again without naming anything: the first open window comes
     // forward, or a new one opens.
     void applicationShouldHandleReopen();
@@ -97,6 +111,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct ExternalPlanOpening {
+        ExternalOpenPlan plan;
+        bool activate = true;
+        std::function<void(Explorer*)> done;
+        qsizetype next = 0;   // the next folder of the plan to open
+        qsizetype count = 0;  // how many of its folders open
+        QPointer<Explorer> target;
+        QPointer<Explorer> lastUsed;
+        // The tab showing each folder identity when the plan began: the first candidate's
+        // leftmost such tab. Worked out once per tab, not once per tab and folder.
+        QHash<QString, std::pair<QPointer<Explorer>, QUuid>> shownBy;
+    };
+    // The plan being opened, from its first slice to its last.
+    std::unique_ptr<ExternalPlanOpening> openingPlan;
+    void openExternalSlice();
+    void finishExternalPlan();
     bool anyWindowBusy() const;
     bool terminating = false;
 };

@@ -22,7 +22,7 @@ void AppDelegate::receiveExternalURLs(const QList<QUrl>& urls, bool reveal, bool
 }
 
 void AppDelegate::drainExternalRequests() {
-    if (!didFinishLaunching || pendingExternalRequests.isEmpty()) return;
+    if (!didFinishLaunching || pendingExternalRequests.isEmpty() || openingPlan) return;
     if (QApplication::activeModalWidget()) {
         // Opened once the alert or dialog is gone; one timer looks again until then.
         if (externalRequestRetry) return;
@@ -37,38 +37,63 @@ void AppDelegate::drainExternalRequests() {
         retry->start(externalRequestRetryInterval);
         return;
     }
-    const QList<ExternalRequest> requests = pendingExternalRequests;
-    pendingExternalRequests.clear();
-    for (const ExternalRequest& request : requests) {
-        Explorer* shown = openExternalPlan(ExternalOpenPlan(request.urls, request.reveal), true);
+    // One request at a time: a plan still opening when this returns drains the rest when done.
+    while (!pendingExternalRequests.isEmpty() && !openingPlan) {
+        const ExternalRequest request = pendingExternalRequests.takeFirst();
+        std::function<void(Explorer*)> done;
         // The items are selected there now: the Properties command acts on them.
-        if (request.properties && shown) shown->propertiesAction();
+        if (request.properties)
+            done = [](Explorer* shown) {
+                if (shown) shown->propertiesAction();
+            };
+        openExternalPlan(ExternalOpenPlan(request.urls, request.reveal), true, std::move(done));
     }
 }
 
-Explorer* AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activate) {
+void AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activate, std::function<void(Explorer*)> done) {
+    auto opening = std::make_unique<ExternalPlanOpening>();
+    opening->plan = plan;
+    opening->activate = activate;
+    opening->done = std::move(done);
+    opening->count = std::min<qsizetype>(plan.folders.size(), maximumExternalFolders);
     // A window with a running transfer is neither reused nor given a tab.
     QList<Explorer*> candidates;
     for (Explorer* window : std::as_const(windows))
         if (!window->busy()) candidates.append(window);
-    Explorer* target = nullptr;
     for (Explorer* window : std::as_const(candidates))
-        if (window == QApplication::activeWindow()) target = window;
-    if (!target && !candidates.isEmpty()) target = candidates.first();
-
-    Explorer* lastUsed = nullptr;
-    for (const ExternalFolderRequest& request : plan.folders) {
-        const QString identity = ExternalOpenPlan::identity(request.folder);
-        Explorer* shown = nullptr;
-        for (Explorer* window : std::as_const(candidates)) {
-            for (int index = 0; index < window->tabs.size() && !shown; ++index) {
-                if (ExternalOpenPlan::identity(window->tabs[index].url) != identity) continue;
-                window->activateTab(index);
-                shown = window;
+        if (window == QApplication::activeWindow()) opening->target = window;
+    if (!opening->target && !candidates.isEmpty()) opening->target = candidates.first();
+    if (opening->count > 0) {
+        for (Explorer* window : std::as_const(candidates))
+            for (const TabState& tab : std::as_const(window->tabs)) {
+                const QString identity = ExternalOpenPlan::identity(tab.url);
+                if (!opening->shownBy.contains(identity)) opening->shownBy.insert(identity, {window, tab.id});
             }
-            if (shown) break;
+    }
+    openingPlan = std::move(opening);
+    openExternalSlice();
+}
+
+void AppDelegate::openExternalSlice() {
+    ExternalPlanOpening& opening = *openingPlan;
+    // Between slices the user may close windows; a closed one is not used again.
+    const auto stillOpen = [this](Explorer* window) { return window && windows.contains(window); };
+    const qsizetype sliceEnd = std::min(opening.count, opening.next + externalFoldersPerSlice);
+    for (; opening.next < sliceEnd; ++opening.next) {
+        const ExternalFolderRequest& request = opening.plan.folders[opening.next];
+        Explorer* shown = nullptr;
+        // The tab found at the start, unless its window or the tab itself has closed since.
+        if (const auto found = opening.shownBy.constFind(request.identity); found != opening.shownBy.constEnd()) {
+            if (Explorer* window = found->first; stillOpen(window)) {
+                for (int index = 0; index < window->tabs.size() && !shown; ++index) {
+                    if (window->tabs[index].id != found->second) continue;
+                    window->activateTab(index);
+                    shown = window;
+                }
+            }
         }
-        if (!shown && target) {
+        if (!shown && stillOpen(opening.target)) {
+            Explorer* target = opening.target;
             target->tabs.append(TabState(request.folder));
             target->activateTab(int(target->tabs.size()) - 1);
             shown = target;
@@ -77,28 +102,50 @@ Explorer* AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activ
             // Later folders of this plan become tabs of this window.
             shown = new Explorer(request.folder);
             adopt(shown);
-            target = shown;
+            opening.target = shown;
         }
         shown->applyExternalSelection(request.selection);
-        if (activate) {
+        if (opening.activate) {
             if (shown->isMinimized()) shown->showNormal();
             shown->show();
             shown->raise();
             shown->activateWindow();
             Explorer::rememberLastFolder(shown->current());
         }
-        lastUsed = shown;
+        opening.lastUsed = shown;
     }
+    if (opening.next < opening.count) {
+        QTimer::singleShot(0, this, [this] { openExternalSlice(); });
+        return;
+    }
+    finishExternalPlan();
+}
 
-    if (plan.unavailable.isEmpty()) return lastUsed;
-    Explorer* report = lastUsed ? lastUsed : target;
-    if (report) report->status->setText(QStringLiteral("Could not find %1 requested item(s)").arg(plan.unavailable.size()));
-    if (!plan.folders.isEmpty() || !activate) return lastUsed;
-    if (!report) report = newWindow();
-    QStringList paths;
-    for (const QUrl& url : plan.unavailable) paths.append(displayText(nativePath(url)));
-    Dialogs::alert(report, QStringLiteral("Requested item is unavailable"), paths.join(QLatin1Char('\n')));
-    return lastUsed;
+void AppDelegate::finishExternalPlan() {
+    const std::unique_ptr<ExternalPlanOpening> opening = std::move(openingPlan);
+    const ExternalOpenPlan& plan = opening->plan;
+    Explorer* lastUsed = windows.contains(opening->lastUsed.data()) ? opening->lastUsed.data() : nullptr;
+    const qsizetype refused = plan.folders.size() - opening->count;
+    if (!plan.unavailable.isEmpty() || refused > 0) {
+        Explorer* report = lastUsed ? lastUsed : opening->target.data();
+        if (!windows.contains(report)) report = nullptr;
+        QStringList said;
+        if (!plan.unavailable.isEmpty())
+            said.append(QStringLiteral("Could not find %1 requested item(s)").arg(plan.unavailable.size()));
+        if (refused > 0)
+            said.append(QStringLiteral("Only the first %1 requested folders were opened").arg(maximumExternalFolders));
+        if (report) report->status->setText(said.join(QStringLiteral(". ")));
+        if (!plan.unavailable.isEmpty() && plan.folders.isEmpty() && opening->activate) {
+            if (!report) report = newWindow();
+            QStringList paths;
+            for (const QUrl& url : plan.unavailable) paths.append(displayText(nativePath(url)));
+            Dialogs::alert(report, QStringLiteral("Requested item is unavailable"), paths.join(QLatin1Char('\n')));
+        }
+    }
+    if (opening->done) opening->done(lastUsed);
+    // Requests that came while this plan was opening, on the next turn: a plan that opened at
+    // once is followed by the draining loop itself.
+    if (!pendingExternalRequests.isEmpty()) QTimer::singleShot(0, this, [this] { drainExternalRequests(); });
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
@@ -131,12 +178,18 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
 
     QSet<QByteArray> names;
     for (const QUrl& url : urls) names.insert(nativeName(url));
+    // Neighbouring rows go in as one range: the selection model compares ranges with each other
+    // and with every row it is asked about, and thousands of single rows would take minutes.
     QItemSelection rows;
-    int lowest = -1;
-    for (int row = 0; row < entries.size() && row < table->rows()->rowCount(); ++row) {
-        if (!names.contains(nativeName(entries[row].url))) continue;
-        rows.select(table->rows()->index(row, 0), table->rows()->index(row, 0));
-        lowest = row;
+    int lowest = -1, runStart = -1;
+    const int count = int(std::min<qsizetype>(entries.size(), table->rows()->rowCount()));
+    for (int row = 0; row <= count; ++row) {
+        const bool chosen = row < count && names.contains(nativeName(entries[row].url));
+        if (chosen && runStart < 0) runStart = row;
+        if (chosen) lowest = row;
+        if (chosen || runStart < 0) continue;
+        rows.select(table->rows()->index(runStart, 0), table->rows()->index(row - 1, 0));
+        runStart = -1;
     }
     table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     updateSelectionStatus();

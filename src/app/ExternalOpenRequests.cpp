@@ -1,8 +1,7 @@
 #include "app/ExternalOpenRequests.h"
 
 #include <QHash>
-
-#include <algorithm>
+#include <QSet>
 
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -27,6 +26,9 @@ QString ExternalOpenPlan::identity(const QUrl& url) {
 
 ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
     QHash<QString, qsizetype> positions;
+    // The native paths already selected in each folder: a request may name thousands of items
+    // of one folder, and comparing each with every earlier one would take minutes.
+    QList<QSet<QByteArray>> selectedPaths;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         const QUrl item = standardizedFolder(url);
@@ -49,15 +51,16 @@ ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
         const auto found = positions.constFind(key);
         if (found == positions.constEnd()) {
             positions.insert(key, folders.size());
-            folders.append({shown, selection});
+            folders.append({shown, selection, key});
+            selectedPaths.append(QSet<QByteArray>());
+            for (const QUrl& selected : selection) selectedPaths.last().insert(nativePath(selected));
             continue;
         }
-        QList<QUrl>& chosen = folders[*found].selection;
         for (const QUrl& selected : selection) {
-            const bool present = std::any_of(chosen.begin(), chosen.end(), [&](const QUrl& earlier) {
-                return nativePath(earlier) == nativePath(selected);
-            });
-            if (!present) chosen.append(selected);
+            const QByteArray path = nativePath(selected);
+            if (selectedPaths[*found].contains(path)) continue;
+            selectedPaths[*found].insert(path);
+            folders[*found].selection.append(selected);
         }
     }
 }

@@ -9,6 +9,7 @@
 struct ExternalFolderRequest {
     QUrl folder;
     QList<QUrl> selection;
+    QString identity;  // ExternalOpenPlan::identity(folder), worked out once
 };
 
 // What a list of folders and files handed over by another program comes to, before anything is

@@ -3,6 +3,8 @@
 #include <QDBusConnectionInterface>
 #include <QUrl>
 
+#include <cstdio>
+
 #include "app/AppDelegate.h"
 #include "platform/NativePath.h"
 
@@ -15,8 +17,10 @@ const QString objectPath = QStringLiteral("/org/freedesktop/FileManager1");
 // the path) names nothing we show.
 QList<QUrl> localFiles(const QStringList& uris) {
     QList<QUrl> urls;
-    for (const QString& uri : uris) {
-        if (urls.size() >= FileManagerService::maximumItems) break;
+    if (uris.size() > FileManagerService::maximumItems)
+        std::fprintf(stderr, "tarnwell: a request over the session bus named %lld items; only the first %d are looked at\n",
+                     static_cast<long long>(uris.size()), FileManagerService::maximumItems);
+    for (const QString& uri : uris.mid(0, FileManagerService::maximumItems)) {
         const QUrl url(uri, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("file") || url.hasQuery() || url.hasFragment()) continue;
         if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) continue;

@@ -18,8 +18,10 @@ public:
     // Takes the name on `bus` when it is free; false when another program has it (or no bus).
     bool registerOn(QDBusConnection bus);
 
-    // The most items one call may name.
-    static constexpr int maximumItems = 16384;
+    // The most items of one call that are looked at; the rest are left out, which is said on
+    // standard error. Any program on the bus may call, and every item is looked up on disk and
+    // may be selected: thousands of separate rows take the selection model seconds.
+    static constexpr int maximumItems = 1000;
 
 public Q_SLOTS:
     // Opens the folders.

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -53,6 +54,15 @@ QByteArray displayName() {
             c = '_';
     return name.left(40);
 }
+
+// The socket of the instance for this display in `folder`.
+QByteArray socketPathIn(const QByteArray& folder) { return folder + "/instance-" + displayName(); }
+
+// The longest path a local socket may have: a socket address holds 108 bytes with the final NUL,
+// and Qt's local server takes one byte less than that.
+constexpr qsizetype longestSocketPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
+
+void complain(const QByteArray& text) { std::fprintf(stderr, "tarnwell: %s\n", text.constData()); }
 
 // The user of the process at the other end of a local socket; none when it cannot be told.
 std::optional<uid_t> peerUser(qintptr descriptor) {
@@ -116,7 +126,10 @@ InstanceServer::~InstanceServer() = default;
 bool InstanceServer::listen(const QByteArray& socketPath) {
     const QString path = QFile::decodeName(socketPath);
     QLocalServer::removeServer(path);
-    return server->listen(path);
+    if (server->listen(path)) return true;
+    complain("a later start cannot hand its items to this one: listening at " + socketPath + " failed: " +
+             server->errorString().toLocal8Bit());
+    return false;
 }
 
 void InstanceServer::accept() {
@@ -170,9 +183,14 @@ std::optional<QByteArray> instanceFolder() {
     if (::lstat(folder.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid())
         return std::nullopt;
     if ((facts.st_mode & 0077) != 0 && ::chmod(folder.constData(), 0700) != 0) return std::nullopt;
-    // The socket's whole path ("/instance-" and a display name of at most 40 bytes) must fit a
-    // socket address.
-    if (folder.size() + 50 >= qsizetype(sizeof(sockaddr_un::sun_path))) return std::nullopt;
+    // Said out loud: otherwise the single instance would end without a trace, and every start
+    // would open a window of its own.
+    const QByteArray socket = socketPathIn(folder);
+    if (socket.size() > longestSocketPath) {
+        complain("every start runs on its own: the socket path " + socket + " is " + QByteArray::number(socket.size()) +
+                 " bytes long, and a local socket's path holds at most " + QByteArray::number(longestSocketPath));
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -183,7 +201,7 @@ InstanceChannel::InstanceChannel(const QByteArray& folder) : folder(folder) {
     primary = lock->tryLock(0);
 }
 
-QByteArray InstanceChannel::socketPath() const { return folder + "/instance-" + displayName(); }
+QByteArray InstanceChannel::socketPath() const { return socketPathIn(folder); }
 
 bool InstanceChannel::forward(const InstanceMessage::Request& request, int timeoutMilliseconds) const {
     const std::optional<QByteArray> message = InstanceMessage::encode(request);

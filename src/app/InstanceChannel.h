@@ -71,8 +71,9 @@ private:
 };
 
 // Where a user's instance lock and socket live: a folder "tarnwell" of the user's runtime
-// folder that only the user may enter; none when no such folder can be had (then every start
-// runs on its own).
+// folder that only the user may enter; none when no such folder can be had, or when the
+// socket's path in it would be too long for a local socket, which is said on standard error
+// (then every start runs on its own).
 std::optional<QByteArray> instanceFolder();
 
 // How a start of the program finds out whether it is the running instance.

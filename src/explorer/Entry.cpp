@@ -5,6 +5,7 @@
 #include "phone/PhoneDate.h"
 #include "phone/PhoneRecords.h"
 #include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
 
 Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url)) {}
@@ -50,7 +51,7 @@ QString Entry::name() const {
     // decoding the path first would split it.
     if (url.scheme() == QLatin1String("android")) {
         const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-        return QUrl::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1));
+        return textFromUtf8(QByteArray::fromPercentEncoding(path.mid(path.lastIndexOf('/') + 1)));
     }
     QString last = url.fileName();
     if (last.isEmpty()) last = url.path();

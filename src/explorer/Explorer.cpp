@@ -151,6 +151,8 @@ Explorer::~Explorer() {
     // The address box loses the focus as the base class tears it down; its watch would end the
     // address editing of a window whose fields are gone.
     delete findChild<QObject*>(QStringLiteral("addressFocusWatch"), Qt::FindDirectChildrenOnly);
+    // Hiding a scrolled list moves its scroll bars, whose observers would call into this window.
+    for (const QMetaObject::Connection& observer : std::as_const(scrollObservers)) disconnect(observer);
     watcher.reset();
     table->owner = nullptr;
     sidebar->owner = nullptr;
@@ -208,9 +210,13 @@ QUrl Explorer::current() const { return tabs.value(active, tabs.first()).url; }
 QList<Entry> Explorer::selected() const {
     QList<Entry> result;
     if (!table->selectionModel()) return result;
+    // Read from the selection's ranges: QItemSelectionModel::selectedRows asks isRowSelected of
+    // every selected row, which walks every range, and thousands of separate rows took minutes.
     QList<int> rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.append(index.row());
+    for (const QItemSelectionRange& range : table->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.append(row);
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int row : rows)
         if (row >= 0 && row < entries.size()) result.append(entries[row]);
     return result;

@@ -50,13 +50,14 @@ QString storedText(const QUrl& pin) {
 }  // namespace
 
 PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
-    defaults.reload();
-    // Any stored value, even one of the wrong type, counts as present: the seed happens once.
-    if (!defaults.contains(QString::fromLatin1(defaultsKey))) {
+    // Any stored value, even one of the wrong type, counts as present: the seed happens once,
+    // and never over a list another instance has just seeded and changed.
+    defaults.exclusively([&] {
+        if (defaults.contains(QString::fromLatin1(defaultsKey))) return;
         QStringList seed;
         for (const HomeFolder& folder : standardHomeFolders()) seed.append(displayText(nativePath(folder.url)));
         defaults.setStringList(QString::fromLatin1(defaultsKey), seed);
-    }
+    });
     reload();
 }
 
@@ -120,73 +121,76 @@ bool PinnedStore::pin(const QUrl& url) {
         const std::optional<FileFacts> facts = fm.facts(pin);
         if (!facts || !facts->directory || nativePath(pin).contains('\0') || !storable(nativePath(pin))) return false;
     }
-    reload();
-    if (indexOf(keyOfPin(pin)) >= 0) return false;
-    pinned.append(pin);
-    save();
-    return true;
+    return changeStoredList([&] {
+        if (indexOf(keyOfPin(pin)) >= 0) return false;
+        pinned.append(pin);
+        return true;
+    });
 }
 
 bool PinnedStore::unpin(const QUrl& url) {
     if (!accepted(url)) return false;
-    reload();
     const Key key = keyOf(url);
-    const qsizetype removed = pinned.removeIf([&](const QUrl& pin) { return keyOfPin(pin) == key; });
-    if (removed == 0) return false;
-    save();
-    return true;
+    return changeStoredList([&] { return pinned.removeIf([&](const QUrl& pin) { return keyOfPin(pin) == key; }) > 0; });
 }
 
 bool PinnedStore::move(const QUrl& url, int slot) {
     if (!accepted(url)) return false;
-    reload();
-    if (slot < 0 || slot > pinned.size()) return false;
-    const int source = indexOf(keyOf(url));
-    if (source < 0) return false;
-    const int target = slot > source ? slot - 1 : slot;
-    if (target == source) return false;
-    pinned.move(source, target);
-    save();
-    return true;
+    const Key key = keyOf(url);
+    return changeStoredList([&] {
+        if (slot < 0 || slot > pinned.size()) return false;
+        const int source = indexOf(key);
+        if (source < 0) return false;
+        const int target = slot > source ? slot - 1 : slot;
+        if (target == source) return false;
+        pinned.move(source, target);
+        return true;
+    });
 }
 
 bool PinnedStore::replace(const QUrl& oldURL, const QUrl& newURL) {
     if (!oldURL.isLocalFile() || !newURL.isLocalFile()) return false;
-    reload();
     const QByteArray oldPath = nativePath(canonical(oldURL));
     const QUrl newFolder = canonical(newURL);
     const QByteArray newPath = nativePath(newFolder);
     if (oldPath == newPath || !storable(newPath)) return false;
     const QByteArray prefix = oldPath == "/" ? QByteArray("/") : oldPath + '/';
 
-    QList<QUrl> rewritten;
-    QList<Key> produced;
-    for (const QUrl& pin : pinned) {
-        QUrl result = pin;
-        const Key key = keyOfPin(pin);
-        if (!key.phone && key.path == oldPath) {
-            result = newFolder;
-        } else if (!key.phone && key.path.startsWith(prefix)) {
-            const QByteArray rest = key.path.mid(prefix.size());
-            result = canonical(urlFromNativePath(newPath.endsWith('/') ? newPath + rest : newPath + '/' + rest));
+    return changeStoredList([&] {
+        QList<QUrl> rewritten;
+        QList<Key> produced;
+        for (const QUrl& pin : pinned) {
+            QUrl result = pin;
+            const Key key = keyOfPin(pin);
+            if (!key.phone && key.path == oldPath) {
+                result = newFolder;
+            } else if (!key.phone && key.path.startsWith(prefix)) {
+                const QByteArray rest = key.path.mid(prefix.size());
+                result = canonical(urlFromNativePath(newPath.endsWith('/') ? newPath + rest : newPath + '/' + rest));
+            }
+            // A rename onto a pinned location leaves one pin there: the first wins.
+            const Key resultKey = keyOfPin(result);
+            if (produced.contains(resultKey)) continue;
+            produced.append(resultKey);
+            rewritten.append(result);
         }
-        // A rename onto a pinned location leaves one pin there: the first wins.
-        const Key resultKey = keyOfPin(result);
-        if (produced.contains(resultKey)) continue;
-        produced.append(resultKey);
-        rewritten.append(result);
-    }
-    QList<Key> before;
-    for (const QUrl& pin : pinned) before.append(keyOfPin(pin));
-    pinned = rewritten;
-    if (produced == before) return false;
-    save();
-    return true;
+        QList<Key> before;
+        for (const QUrl& pin : pinned) before.append(keyOfPin(pin));
+        pinned = rewritten;
+        return produced != before;
+    });
 }
 
-void PinnedStore::save() {
-    QStringList stored;
-    for (const QUrl& pin : pinned) stored.append(storedText(pin));
-    defaults.setStringList(QString::fromLatin1(defaultsKey), stored);
-    Notifications::center().post(QString::fromLatin1(changedNotification), this);
+bool PinnedStore::changeStoredList(const std::function<bool()>& change) {
+    bool changed = false, saved = false;
+    defaults.exclusively([&] {
+        reload();
+        changed = change();
+        if (!changed) return;
+        QStringList stored;
+        for (const QUrl& pin : pinned) stored.append(storedText(pin));
+        saved = defaults.setStringList(QString::fromLatin1(defaultsKey), stored);
+    });
+    if (changed) Notifications::center().post(QString::fromLatin1(changedNotification), this);
+    return changed && saved;
 }

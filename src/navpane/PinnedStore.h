@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class Defaults;
@@ -14,8 +15,10 @@ class Defaults;
 // A pin is a local folder (kept in canonical form) or a phone location (scheme "android", kept
 // as given). Every window has its own store; all stores of one defaults suite share the stored
 // list. No store trusts its copy when it changes the list: each change re-reads the stored list
-// first, so a window that has not yet heard of another window's change never undoes it. Every
-// change writes the whole list and posts `changedNotification` with the store as sender.
+// first, so a window that has not yet heard of another window's change never undoes it; the
+// read, the change and the write happen under the defaults' file lock, so a second running
+// instance cannot slip its change in between. Every change writes the whole list and posts
+// `changedNotification` with the store as sender.
 //
 // A phone location and a local folder are never the same pin, even when their paths are equal:
 // a pin matches a location by kind and path.
@@ -66,7 +69,10 @@ private:
     static Key keyOfPin(const QUrl& pin);
     static Key keyOf(const QUrl& url);
     int indexOf(const Key& key) const;
-    void save();
+    // Re-reads the stored list, lets `change` edit `pinned` and, when it answers that the list
+    // changed, writes it back, all under the defaults' file lock so that another instance's
+    // change cannot land in between and be lost. True when a change reached the file.
+    bool changeStoredList(const std::function<bool()>& change);
 
     Defaults& defaults;
     QList<QUrl> pinned;

@@ -37,7 +37,7 @@ std::optional<int> AndroidBrowser::rowOfEntry(const QUrl& url) const {
     const quint32 storage = parts[1].toUInt(&storageRead);
     const quint32 id = parts[2].toUInt(&idRead);
     if (!storageRead || !idRead) return std::nullopt;
-    const QString name = QUrl::fromPercentEncoding(parts[3].toLatin1());
+    const QString name = textFromUtf8(QByteArray::fromPercentEncoding(parts[3].toLatin1()));
     for (int row = 0; row < items.size(); ++row)
         if (items[row].id == id && items[row].storage == storage && items[row].name == name) return row;
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "platform/Error.h"
 
@@ -155,13 +157,14 @@ bool Defaults::write(const QString& key, const std::optional<QJsonValue>& value)
         if (value) object.insert(key, *value);
         else object.remove(key);
     };
-    QDir().mkpath(configFolder());
-    QLockFile fileLock(filePath() + QStringLiteral(".lock"));
-    fileLock.setStaleLockTime(staleLockMilliseconds);
-    if (!fileLock.tryLock(lockWaitMilliseconds)) {
-        apply(values);
-        complain(QStringLiteral("the setting \"%1\" was not saved: %2 stays locked").arg(key, filePath()));
-        return false;
+    std::optional<QLockFile> fileLock;
+    if (!heldFileLock) {
+        fileLock.emplace(lockFilePath());
+        if (!takeFileLock(*fileLock)) {
+            apply(values);
+            complain(QStringLiteral("the setting \"%1\" was not saved: %2 stays locked").arg(key, filePath()));
+            return false;
+        }
     }
     // The merge starts from the file as it is now, so keys other instances wrote since our last
     // read survive this save.
@@ -177,6 +180,32 @@ bool Defaults::write(const QString& key, const std::optional<QJsonValue>& value)
         return false;
     }
     loaded = signatureOnDisk();
+    return true;
+}
+
+QString Defaults::lockFilePath() const { return filePath() + QStringLiteral(".lock"); }
+
+bool Defaults::takeFileLock(QLockFile& fileLock) const {
+    QDir().mkpath(configFolder());
+    fileLock.setStaleLockTime(staleLockMilliseconds);
+    return fileLock.tryLock(lockWaitMilliseconds);
+}
+
+bool Defaults::exclusively(const std::function<void()>& change) {
+    QMutexLocker locker(&lock);
+    if (heldFileLock) {
+        change();
+        return true;
+    }
+    QLockFile fileLock(lockFilePath());
+    if (!takeFileLock(fileLock)) {
+        complain(QStringLiteral("the settings in %1 were not changed: the file stays locked").arg(filePath()));
+        return false;
+    }
+    heldFileLock = &fileLock;
+    const auto release = qScopeGuard([this] { heldFileLock = nullptr; });
+    values = readFile(loaded);
+    change();
     return true;
 }
 

@@ -2,13 +2,17 @@
 
 #include <QJsonObject>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QLockFile;
 
 // Typed user defaults, one JSON file per suite under $XDG_CONFIG_HOME/tarnwell/.
 // An absent key, an empty list and a list of one are three different things, and every value
@@ -61,6 +65,14 @@ public:
     // Re-reads the file now (reads already notice a changed file by themselves).
     void reload();
 
+    // Runs `change` with the suite's file locked against every other instance's writes and read
+    // afresh, so that a collection can be read, changed and written back whole without losing
+    // what another instance wrote in between: a single write merges only its own key, but a list
+    // read before another instance's write and saved after it would undo that write. Reads and
+    // writes inside `change` see and write the file as it is under the lock; a nested call just
+    // runs. False, with `change` not run, when the lock could not be had.
+    bool exclusively(const std::function<void()>& change);
+
     explicit Defaults(QString name);
 
 private:
@@ -73,6 +85,10 @@ private:
         bool operator==(const Signature&) const = default;
     };
 
+    QString lockFilePath() const;
+    // Waits for the lock that every save of the suite's file takes; a lock left by a crashed
+    // instance is taken over.
+    bool takeFileLock(QLockFile& fileLock) const;
     Signature signatureOnDisk() const;
     // The file's object as it is now; a damaged file is moved aside and reads as empty.
     QJsonObject readFile(Signature& signature) const;
@@ -81,7 +97,9 @@ private:
     QJsonValue stored(const QString& key) const;
 
     QString name;
-    mutable QMutex lock;
+    // Recursive: the reads and writes inside exclusively() take it again.
+    mutable QRecursiveMutex lock;
+    QLockFile* heldFileLock = nullptr;  // the file's lock while exclusively() runs
     mutable QJsonObject values;
     mutable Signature loaded;
 };

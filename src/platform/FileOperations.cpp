@@ -299,7 +299,7 @@ FileResult removeAt(int parent, const char* name, dev_t device, bool ownCopy) {
     if (facts.st_dev != device)
         return Error::make(ErrorDomain::posix, EXDEV,
                            QStringLiteral("\u201C%1\u201D is another volume mounted inside the folder; it was left in place.")
-                               .arg(QFile::decodeName(name)));
+                               .arg(displayText(name)));
     Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return systemError(errno);
     if (ownCopy) (void)::fchmod(folder.get(), (facts.st_mode & 07777) | S_IRWXU);
@@ -561,7 +561,7 @@ FileResult protectedLocationError(const QByteArray& path) {
     struct stat facts {};
     if (::lstat(real.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && isMountPoint(real))
         return refusal(QStringLiteral("\u201C%1\u201D is where a volume is mounted; it cannot be moved or deleted.")
-                           .arg(QFile::decodeName(lastComponent(real))));
+                           .arg(displayText(lastComponent(real))));
     return std::nullopt;
 }
 

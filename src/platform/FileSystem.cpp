@@ -146,7 +146,7 @@ QByteArray standardizedNativePath(const QByteArray& path) {
 
 QString standardizedPath(const QString& path) {
     if (path.isEmpty()) return path;
-    return QString::fromUtf8(standardizedNativePath(path.toUtf8()));
+    return textFromUtf8(standardizedNativePath(path.toUtf8()));
 }
 
 QUrl standardizedFolder(const QUrl& url) {

@@ -29,9 +29,26 @@ int utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     return length;
 }
 
+// The code point of a well-formed sequence of `length` bytes.
+char32_t codePoint(const char* bytes, int length) {
+    const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(bytes[i])); };
+    if (length == 1) return byte(0);
+    char32_t point = byte(0) & (0x7F >> length);
+    for (int i = 1; i < length; ++i) point = (point << 6) | (byte(i) & 0x3F);
+    return point;
+}
+
+void appendEscaped(QString& text, const char* bytes, qsizetype length) {
+    for (qsizetype i = 0; i < length; ++i) text += QString::asprintf("%%%02X", static_cast<unsigned char>(bytes[i]));
+}
+
 // Appends native bytes to URL text for QUrl's tolerant mode: well-formed text goes in as text
 // (so the URL equals the one fromLocalFile makes), a literal "%" as "%25", and each byte that is
 // not UTF-8 as "%XX", which QUrl keeps encoded.
+// Characters are built from their code points: decoding one sequence at a time with
+// QString::fromUtf8 takes a lone U+FEFF for a byte-order mark and drops it, and
+// "\ufeffreport.txt" would name "report.txt". QUrl turns the non-characters past the first plane
+// (U+1FFFE, U+1FFFF ... U+10FFFF) into a lone surrogate, so their bytes go in escaped instead.
 void appendAsURLText(QString& text, const char* bytes, qsizetype size) {
     const QByteArray path = QByteArray::fromRawData(bytes, size);
     qsizetype at = 0;
@@ -46,15 +63,25 @@ void appendAsURLText(QString& text, const char* bytes, qsizetype size) {
         }
         const int length = utf8SequenceLength(path, at);
         if (length == 0) {
-            text += QString::asprintf("%%%02X", static_cast<unsigned char>(bytes[at]));
+            appendEscaped(text, bytes + at, 1);
             ++at;
-        } else if (bytes[at] == '%') {
+            continue;
+        }
+        if (bytes[at] == '%') {
             text += QLatin1String("%25");
             ++at;
-        } else {
-            text += QString::fromUtf8(bytes + at, length);
-            at += length;
+            continue;
         }
+        const char32_t point = codePoint(bytes + at, length);
+        if (point > 0xFFFF && (point & 0xFFFE) == 0xFFFE) {
+            appendEscaped(text, bytes + at, length);
+        } else if (QChar::requiresSurrogates(point)) {
+            text += QChar(QChar::highSurrogate(point));
+            text += QChar(QChar::lowSurrogate(point));
+        } else {
+            text += QChar(char16_t(point));
+        }
+        at += length;
     }
 }
 
@@ -88,7 +115,7 @@ QUrl childURL(const QUrl& folder, const QByteArray& name) {
 QString pathKey(const QUrl& url) {
     if (!url.isLocalFile()) return url.path();
     const QByteArray path = nativePath(url);
-    QString text = QString::fromUtf8(path);
+    QString text = textFromUtf8(path);
     if (text.toUtf8() == path) return text;
     return QLatin1Char('\0') + url.path(QUrl::FullyEncoded);
 }
@@ -100,9 +127,14 @@ QByteArray nativeName(const QUrl& url) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
+QString textFromUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 QString displayText(const QByteArray& bytes) {
     // The UTF-8 reader puts U+FFFD where bytes do not read, which is what is shown.
-    return QString::fromUtf8(bytes);
+    return textFromUtf8(bytes);
 }
 
 QByteArray editedNativeName(const QByteArray& original, const QString& edited) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUrl>
 
@@ -28,6 +29,10 @@ QByteArray nativeName(const QUrl& url);
 // QUrl::path() shows every byte that is not UTF-8 as U+FFFD, so "\xff-dir" and "\xfe-dir" would
 // read alike there. Other URLs give their path.
 QString pathKey(const QUrl& url);
+
+// UTF-8 to text keeping every character. QString::fromUtf8 and QFile::decodeName drop a U+FEFF
+// that opens the bytes, so the name "\ufeffreport.txt" would read as "report.txt", another file.
+QString textFromUtf8(QByteArrayView bytes);
 
 // Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
 QString displayText(const QByteArray& bytes);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/FileOperations.h"
+#include "platform/NativePath.h"
 
 // Qt's QFile::moveToTrash is not used: it takes text paths, which cannot name items whose names
 // are not UTF-8, and Qt 6.4 reports success while moving the item into "./files/" of the working
@@ -102,7 +103,7 @@ Outcome moveToTrash(const QByteArray& path) {
         if (!onVolume)
             return failure(Error::make(ErrorDomain::posix, EACCES,
                                        QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.")
-                                           .arg(QFile::decodeName(name))));
+                                           .arg(displayText(name))));
         trash = *onVolume;
         // Paths inside a volume's Trash are relative to the volume, so they stay right wherever
         // the volume is mounted next time.

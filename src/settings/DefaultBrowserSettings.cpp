@@ -207,16 +207,19 @@ bool DefaultBrowserSettings::equalPreferences(const Preference& a, const Prefere
 
 void DefaultBrowserSettings::preserveOriginalState(const Status& status) {
     Defaults& store = defaults();
-    if (store.contains(QString::fromLatin1(snapshotKey))) return;
-    QVariantMap snapshot;
-    snapshot.insert(QStringLiteral("capturedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    snapshot.insert(QStringLiteral("fileViewerWasPresent"), status.fileViewer.has_value());
-    if (status.folderApplicationURL)
-        snapshot.insert(QStringLiteral("folderApplicationURL"), urlText(*status.folderApplicationURL));
-    if (status.folderIdentifier) snapshot.insert(QStringLiteral("folderIdentifier"), *status.folderIdentifier);
-    if (status.fileViewer) snapshot.insert(QStringLiteral("fileViewer"), *status.fileViewer);
-    // A snapshot that cannot be written does not stop the change.
-    store.setDictionary(QString::fromLatin1(snapshotKey), snapshot);
+    // Under the settings file's lock, so a second instance never replaces the first snapshot.
+    store.exclusively([&] {
+        if (store.contains(QString::fromLatin1(snapshotKey))) return;
+        QVariantMap snapshot;
+        snapshot.insert(QStringLiteral("capturedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        snapshot.insert(QStringLiteral("fileViewerWasPresent"), status.fileViewer.has_value());
+        if (status.folderApplicationURL)
+            snapshot.insert(QStringLiteral("folderApplicationURL"), urlText(*status.folderApplicationURL));
+        if (status.folderIdentifier) snapshot.insert(QStringLiteral("folderIdentifier"), *status.folderIdentifier);
+        if (status.fileViewer) snapshot.insert(QStringLiteral("fileViewer"), *status.fileViewer);
+        // A snapshot that cannot be written does not stop the change.
+        store.setDictionary(QString::fromLatin1(snapshotKey), snapshot);
+    });
 }
 
 void DefaultBrowserSettings::recordSystemViewer(const Status& previous) {

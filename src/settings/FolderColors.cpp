@@ -106,14 +106,18 @@ std::optional<QString> FolderColors::hex(const QUrl& url) const {
 }
 
 void FolderColors::set(const std::optional<QString>& hex, const QList<QUrl>& urls) {
-    QVariantMap colors = storedColors();
-    for (const QUrl& url : urls) {
-        if (hex)
-            colors.insert(folderKey(url), *hex);
-        else
-            colors.remove(folderKey(url));
-    }
-    Defaults::standard().setDictionary(storageKey, colors);
+    // Read, changed and written under the settings file's lock: another instance colouring a
+    // folder at the same moment keeps its colour.
+    Defaults::standard().exclusively([&] {
+        QVariantMap colors = storedColors();
+        for (const QUrl& url : urls) {
+            if (hex)
+                colors.insert(folderKey(url), *hex);
+            else
+                colors.remove(folderKey(url));
+        }
+        Defaults::standard().setDictionary(storageKey, colors);
+    });
     // Windows made outside the application's list (the self-test's) are not redrawn.
     if (AppDelegate* delegate = AppDelegate::shared())
         for (Explorer* window : delegate->windows) redrawFolders(window);

@@ -72,14 +72,21 @@ const ExplorerColumn* explorerColumn(const QString& key) {
 }
 
 QStringList startingVisibleColumns(Defaults& defaults) {
-    QStringList visible = defaults.stringList(visibleColumnsKey)
-                              .value_or(QStringList{QStringLiteral("name"), QStringLiteral("modified"),
-                                                    QStringLiteral("kind"), QStringLiteral("size")});
-    if (defaults.boolValue(dimensionsIntroducedKey) != true) {
-        visible.append(QStringLiteral("dimensions"));
-        defaults.setStringList(visibleColumnsKey, visible);
-        defaults.setBool(dimensionsIntroducedKey, true);
-    }
+    const auto stored = [&] {
+        return defaults.stringList(visibleColumnsKey)
+            .value_or(QStringList{QStringLiteral("name"), QStringLiteral("modified"), QStringLiteral("kind"),
+                                  QStringLiteral("size")});
+    };
+    QStringList visible = stored();
+    // Under the settings file's lock: two instances starting together add the column once.
+    defaults.exclusively([&] {
+        visible = stored();
+        if (defaults.boolValue(dimensionsIntroducedKey) != true) {
+            visible.append(QStringLiteral("dimensions"));
+            defaults.setStringList(visibleColumnsKey, visible);
+            defaults.setBool(dimensionsIntroducedKey, true);
+        }
+    });
     return visible;
 }
 

@@ -23,7 +23,8 @@ namespace {
 IndexSet selectedRows(const FileTable* table) {
     IndexSet rows;
     if (!table->selectionModel()) return rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows()) rows.insert(index.row());
+    for (const QItemSelectionRange& range : table->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
     return rows;
 }
 

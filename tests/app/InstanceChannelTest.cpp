@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -180,6 +181,41 @@ TEST_F(Channel, AnotherUsersProcessIsTurnedAway) {
     EXPECT_NE(childSaw, "no setuid");
     EXPECT_NE(childSaw, "OK\n") << "another user's request was taken";
     EXPECT_TRUE(received.isEmpty());
+}
+
+// The socket lives in the runtime folder; when its path is too long for a socket address, the
+// single instance is off and standard error says why.
+TEST(SingleInstance, ASocketPathTooLongForASocketIsSaid) {
+    TestDir dir;
+    // The display names the socket ("instance-none" without one); the environment comes back after.
+    QList<std::pair<const char*, std::optional<QByteArray>>> kept;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+        kept.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : kept) value ? qputenv(name, *value) : qunsetenv(name);
+    });
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const QByteArray tail = "/tarnwell/instance-none";
+    for (const qsizetype length : {106, 107, 108, 140}) {
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        const QByteArray folder = base + QByteArray(length - tail.size() - base.size(), 'r');
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", folder);
+        testing::internal::CaptureStderr();
+        const std::optional<QByteArray> found = instanceFolder();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (length <= 106) {
+            ASSERT_TRUE(found.has_value()) << said;
+            const InstanceChannel channel(*found);
+            ASSERT_EQ(channel.socketPath(), folder + tail);
+            InstanceServer server;
+            EXPECT_TRUE(server.listen(channel.socketPath())) << length;
+        } else {
+            EXPECT_FALSE(found.has_value()) << length;
+            EXPECT_NE(said.find((folder + tail).toStdString()), std::string::npos) << "said: " << said;
+        }
+    }
 }
 
 // A second start of the program hands its folder to the running one and ends; the running one

@@ -149,6 +149,26 @@ TEST_F(OpenRequests, RequestsWaitWhileAModalWindowIsUp) {
     EXPECT_EQ(tabFolders(shown), QStringList({"one", "two", "three"})) << "in the order they came";
 }
 
+// A long request opens a few folders per turn of the event loop; one that comes meanwhile waits
+// for it to end, so folders still open in the order they were asked for.
+TEST_F(OpenRequests, ARequestArrivingWhileManyFoldersOpenWaitsItsTurn) {
+    Explorer* shown = window({"one"});
+    QList<QUrl> many;
+    QStringList expected{"one"};
+    for (int i = 0; i < 10; ++i) {
+        dir.create({QStringLiteral("f%1/").arg(i)});
+        many.append(at(QStringLiteral("f%1").arg(i)));
+        expected.append(QStringLiteral("f%1").arg(i));
+    }
+    delegate->receiveExternalURLs(many);
+    delegate->receiveExternalURLs({at("two")});
+    EXPECT_LT(shown->tabs.size(), 11) << "the rest opens on later turns";
+    EXPECT_EQ(delegate->pendingExternalRequests.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty() && shown->tabs.size() == 12; }, 10000));
+    EXPECT_EQ(tabFolders(shown), expected + QStringList{"two"});
+    EXPECT_EQ(shown->current(), at("two"));
+}
+
 TEST_F(OpenRequests, ReopenBringsAWindowBackOrOpensOne) {
     delegate->applicationShouldHandleReopen();
     ASSERT_EQ(delegate->windows.size(), 1);

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Entry.h"
 #include "explorer/FileClipboard.h"
@@ -165,6 +166,10 @@ TEST(EntryTest, PhoneItems) {
     ASSERT_TRUE(spaced.created.has_value());
     EXPECT_EQ(*spaced.created, QDateTime(QDate(2024, 3, 7), QTime(21, 5)));
     EXPECT_EQ(spaced.kind, "JPEG image");
+
+    // A phone name is shown as the phone gave it: a leading U+FEFF and a "/" are part of it.
+    for (const QString& name : {QChar(0xFEFF) + QString("notes.txt"), QString("a/b\uFEFF")})
+        EXPECT_EQ(Entry(PhoneItem(9, 65537, name, false, 1)).name(), name);
 
     const Entry dated(PhoneItem(8, 65537, "notes", false, 12, 1700000000.5, QString("bad")));
     ASSERT_TRUE(dated.modified.has_value());

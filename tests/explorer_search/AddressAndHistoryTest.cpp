@@ -74,6 +74,14 @@ TEST(AddressParsing, HomeAtTheRootStaysAPath) {
     EXPECT_EQ(nativePath(addressDestination("a", urlFromNativePath("/tmp/\xfe"), "/home/u")), QByteArray("/tmp/\xfe/a"));
 }
 
+TEST(AddressParsing, TypedByteOrderMarkStaysInTheName) {
+    const QString typed = QChar(0xFEFF) + QStringLiteral("report.txt");
+    EXPECT_EQ(nativePath(addressDestination(typed, QUrl::fromLocalFile("/tmp"), "/home/u")),
+              QByteArray("/tmp/\xef\xbb\xbfreport.txt"));
+    EXPECT_EQ(nativePath(addressDestination("/tmp/" + typed, QUrl::fromLocalFile("/"), "/home/u")),
+              QByteArray("/tmp/\xef\xbb\xbfreport.txt"));
+}
+
 TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
     PathBar bar;
     bar.setURL(QUrl::fromLocalFile("/home/u/Docs"));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
@@ -91,6 +92,28 @@ TEST_F(PermanentDelete, TheUndoSlotEmptiesOnlyWhenSomethingWent) {
     window.permanentlyDeleteAction();
     window.endBusy();
     EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+// "\ufeffreport.txt" beside "report.txt" is another file: its row has its own path, and
+// deleting it leaves the other alone.
+TEST(PermanentDeleteByteOrderMark, RemovesTheNameThatWasChosen) {
+    ScopedHome home;
+    ExplorerFixture f{{}};
+    const QByteArray folder = QFile::encodeName(f.dir.path()) + '/';
+    writeNativeFile(folder + "report.txt", "plain");
+    writeNativeFile(folder + "\xef\xbb\xbfreport.txt", "marked");
+    Explorer& window = *f.window;
+    window.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.entries.size() == 2; }, 5000));
+    const QString marked = QChar(0xFEFF) + QStringLiteral("report.txt");
+    ASSERT_GE(f.rowOf(marked), 0) << "the marked name is shown as stored";
+    ASSERT_GE(f.rowOf("report.txt"), 0);
+
+    f.select({marked});
+    window.permanentlyDeleteAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    EXPECT_EQ(readNativeFile(folder + "report.txt"), "plain");
+    EXPECT_EQ(readNativeFile(folder + "\xef\xbb\xbfreport.txt"), "<missing>");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+#include <vector>
 
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
@@ -248,6 +254,60 @@ TEST_F(PinnedStoreTest, CanonicalFormResolvesTheExistingPartOfAMissingPath) {
         EXPECT_EQ(PinnedStore::canonical(folder(c.given)).path(), c.canonical) << c.given.toStdString();
     const QUrl phone("android://phone/a/../b");
     EXPECT_EQ(PinnedStore::canonical(phone), phone);
+}
+
+// Two running instances pin at the same moment; every pin of both must be kept. The instances
+// are this test program run twice more, each running the child test below.
+TEST_F(PinnedStoreTest, TwoInstancesPinningAtOnceKeepEveryPin) {
+    constexpr int perInstance = 40;
+    QStringList everyFolder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIN_TEST_CONFIG", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    environment.insert("PIN_TEST_START", dir.path("start"));
+    defaults().setStringList(key, {});
+    std::vector<std::unique_ptr<QProcess>> instances;
+    for (int instance = 0; instance < 2; ++instance) {
+        QStringList folders;
+        for (int i = 0; i < perInstance; ++i) folders.append(dir.path(QStringLiteral("race/%1-%2").arg(instance).arg(i)));
+        for (const QString& path : folders) ASSERT_TRUE(QDir().mkpath(path));
+        everyFolder += folders;
+        environment.insert("PIN_TEST_FOLDERS", folders.join('\n'));
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QCoreApplication::applicationFilePath(),
+                       {"--gtest_also_run_disabled_tests", "--gtest_filter=PinnedStoreInstance.DISABLED_PinsTheGivenFolders"});
+        ASSERT_TRUE(process->waitForStarted(10000));
+        instances.push_back(std::move(process));
+    }
+    QFile start(dir.path("start"));
+    ASSERT_TRUE(start.open(QIODevice::WriteOnly));
+    start.close();
+    for (auto& process : instances) {
+        ASSERT_TRUE(process->waitForFinished(120000));
+        const QByteArray output = process->readAllStandardOutput();
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    }
+    const QStringList kept = stored();
+    QStringList lost;
+    for (const QString& path : everyFolder)
+        if (!kept.contains(path)) lost.append(path);
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " pins lost, such as " << lost.value(0).toStdString();
+    EXPECT_EQ(kept.size(), everyFolder.size());
+}
+
+// The child of the test above: waits for the start, then pins each folder it was given into the
+// settings folder it was given, every pin answered true.
+TEST(PinnedStoreInstance, DISABLED_PinsTheGivenFolders) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet("PIN_TEST_CONFIG")) << "run only by TwoInstancesPinningAtOnceKeepEveryPin";
+    qputenv("XDG_CONFIG_HOME", qgetenv("PIN_TEST_CONFIG"));
+    Defaults::resetForTesting();
+    PinnedStore store(Defaults::suite("pins.test"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFile::exists(qEnvironmentVariable("PIN_TEST_START")); }, 30000));
+    for (const QString& path : qEnvironmentVariable("PIN_TEST_FOLDERS").split('\n'))
+        EXPECT_TRUE(store.pin(folder(path))) << path.toStdString();
 }
 
 }  // namespace

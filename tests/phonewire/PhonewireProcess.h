@@ -13,10 +13,11 @@
 // A real phonewire process in serve mode, talked to line by line.
 class ServedPhonewire {
 public:
-    explicit ServedPhonewire(const QString& simulatedPhone) {
+    explicit ServedPhonewire(const QString& simulatedPhone, const QString& workingFolder = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PHONEWIRE_SIM", simulatedPhone);
         process.setProcessEnvironment(environment);
+        if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(PHONEWIRE_PATH, {"--serve"});
         process.waitForStarted();

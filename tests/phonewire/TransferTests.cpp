@@ -111,6 +111,21 @@ TEST(PhonewireGet, NeverReplacesOrFollowsWhatIsAlreadyThere) {
     EXPECT_FALSE(QFileInfo::exists(linkTarget)) << "the link was followed";
 }
 
+// Downloads and thumbnails go only to absolute paths: a relative one would be written beside
+// wherever phonewire was started.
+TEST(PhonewireGet, RelativeDestinationsAreRefused) {
+    StandardPhone standard;
+    const QTemporaryDir working;
+    ServedPhonewire wire(standard.path(), working.path());
+    for (const QString& path : {QString("notes.txt"), QString("./notes.txt"), QString("sub/../notes.txt"), QString()})
+        EXPECT_EQ(wire.reply(request({"get", "4", path})).value("error").toString(), downloadFailed) << path.toStdString();
+    EXPECT_EQ(wire.reply(request({"thumb", "2", "thumb.jpg"})).value("error").toString(), "Could not save thumbnail.");
+    EXPECT_TRUE(QDir(working.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // The same requests with absolute paths succeed.
+    EXPECT_FALSE(wire.reply(request({"get", "4", standard.local("notes.txt")})).contains("error"));
+    EXPECT_FALSE(wire.reply(request({"thumb", "2", standard.local("thumb.jpg")})).contains("error"));
+}
+
 TEST(PhonewireGet, FailedTransferLeavesNoFileBehind) {
     StandardPhone standard;
     const quint32 big = addBigFile(standard, {{"failAfterBytes", 500}});

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QList>
+#include <QSet>
 
 #include <random>
 
@@ -36,6 +38,39 @@ TEST(NativePathTest, PathsRoundTripByteForByte) {
         if (c.validText) {
             EXPECT_EQ(url, QUrl::fromLocalFile(QString::fromUtf8(c.path))) << c.path.toHex().constData();
         }
+    }
+}
+
+// Names that Qt's UTF-8 and URL code change: U+FEFF read as a byte-order mark wherever it
+// stands, and the non-characters past the first plane, which QUrl turns into a lone surrogate.
+QList<QByteArray> awkwardNames() {
+    QList<QByteArray> names = {"\xef\xbb\xbfreport.txt", "rep\xef\xbb\xbfort.txt", "report.txt\xef\xbb\xbf",
+                               "\xef\xbb\xbf", "\xef\xbb\xbf\xef\xbb\xbf", "\xef\xbf\xbe\xef\xbf\xbf"};
+    for (char32_t plane = 1; plane <= 16; ++plane) {
+        for (const char32_t point : {(plane << 16) | 0xFFFE, (plane << 16) | 0xFFFF}) {
+            const QByteArray character = QString::fromUcs4(&point, 1).toUtf8();
+            names.append(character);
+            names.append("a" + character + "\xef\xbb\xbf.txt");
+        }
+    }
+    return names;
+}
+
+TEST(NativePathTest, EveryNameGivesBackItsExactBytes) {
+    const QUrl folder = urlFromNativePath("/tmp/f");
+    const ChildURLs children(folder);
+    QSet<QString> keys{pathKey(childURL(folder, "report.txt"))};
+    for (const QByteArray& name : awkwardNames()) {
+        const QByteArray path = "/tmp/f/" + name;
+        const QUrl url = urlFromNativePath(path);
+        EXPECT_EQ(nativePath(url), path) << name.toHex(' ').constData();
+        EXPECT_EQ(nativeName(url), name) << name.toHex(' ').constData();
+        EXPECT_EQ(childURL(folder, name), url) << name.toHex(' ').constData();
+        EXPECT_EQ(children(name.constData(), name.size()), url) << name.toHex(' ').constData();
+        EXPECT_EQ(displayText(name).toUtf8(), name) << name.toHex(' ').constData();
+        EXPECT_EQ(nativePath(QUrl::fromEncoded(url.toEncoded())), path) << name.toHex(' ').constData();
+        EXPECT_FALSE(keys.contains(pathKey(url))) << "two names share a key: " << name.toHex(' ').constData();
+        keys.insert(pathKey(url));
     }
 }
 
