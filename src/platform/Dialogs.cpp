@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -41,6 +42,27 @@ std::optional<QStringList> scriptedPanel(const QString& title, const QString& te
     return answer;
 }
 
+// Keeps an alert wide enough that a sentence of explanation reads on a line or two, not a word
+// at a time. The box builds its layout anew whenever its icon or texts change, so the width is
+// given to the layout it shows with, just before it sizes itself.
+class AlertWidth : public QObject {
+public:
+    explicit AlertWidth(QMessageBox* box) : QObject(box) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* grid = qobject_cast<QGridLayout*>(static_cast<QWidget*>(watched)->layout());
+        if (!grid || grid == widened) return false;
+        widened = grid;
+        grid->addItem(new QSpacerItem(Dialogs::alertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+        return false;
+    }
+
+private:
+    QPointer<QGridLayout> widened;
+};
+
 // The title is the alert's message, in the box itself where it cannot be cut off by a title
 // bar, and the text explains it below; both plain text, whatever characters a name holds. The
 // box wears its window's colours, so a dark window does not raise a light alert.
@@ -56,10 +78,7 @@ void presentAlert(QMessageBox& box, QWidget* parent, const QString& title, const
         bold.setBold(true);
         message->setFont(bold);
     }
-    // Wide enough that a sentence of explanation reads on a line or two, not a word at a time.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+    box.installEventFilter(new AlertWidth(&box));
     if (parent) box.setPalette(parent->window()->palette());
 }
 

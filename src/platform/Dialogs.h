@@ -15,6 +15,10 @@ class QWidget;
 // modal dialogs.
 namespace Dialogs {
 
+// The narrowest an alert or question is, so that a sentence of explanation does not wrap a word
+// at a time.
+inline constexpr int alertMinimumWidth = 420;
+
 struct Record {
     QString kind;  // "alert", "question", "open", "beep", "text"
     QString title;
