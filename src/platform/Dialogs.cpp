@@ -42,6 +42,17 @@ std::optional<QStringList> scriptedPanel(const QString& title, const QString& te
     return answer;
 }
 
+// Qt's own panel has no place for a message: it goes below the panel's controls.
+void addPanelMessage(QFileDialog& panel, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    if (!grid || message.isEmpty()) return;
+    auto* note = new QLabel(message, &panel);
+    note->setObjectName(QStringLiteral("panelMessage"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // Keeps an alert wide enough that a sentence of explanation reads on a line or two, not a word
 // at a time. The box builds its layout anew whenever its icon or texts change, so the width is
 // given to the layout it shows with, just before it sizes itself.
@@ -208,14 +219,22 @@ QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const Q
     return panel.chosen.isEmpty() ? panel.selectedFiles() : panel.chosen;
 }
 
-QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder) {
-    if (const std::optional<QStringList> answer = scriptedPanel(title, prompt)) return answer->value(0);
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                     const QString& message, bool canCreateFolders) {
+    if (const std::optional<QStringList> answer = scriptedPanel(title, message.isEmpty() ? prompt : message))
+        return answer->value(0);
     QFileDialog panel(parent, title, folder);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, prompt);
+    addPanelMessage(panel, message);
+    if (!canCreateFolders) {
+        // Read-only also takes New Folder, Rename and Delete out of the list's context menu.
+        panel.setOption(QFileDialog::ReadOnly);
+        if (auto* newFolder = panel.findChild<QWidget*>(QStringLiteral("newFolderButton"))) newFolder->hide();
+    }
     if (parent) panel.setPalette(parent->window()->palette());
     if (panel.exec() != QDialog::Accepted) return {};
     return panel.selectedFiles().value(0);
@@ -230,12 +249,7 @@ QString chooseFile(QWidget* parent, const QString& title, const QString& prompt,
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, prompt);
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()); grid && !message.isEmpty()) {
-        auto* note = new QLabel(message, &panel);
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    addPanelMessage(panel, message);
     if (parent) panel.setPalette(parent->window()->palette());
     if (panel.exec() != QDialog::Accepted) return {};
     return panel.selectedFiles().value(0);

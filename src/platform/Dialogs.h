@@ -56,9 +56,12 @@ QStringList chooseFiles(QWidget* parent, const QString& title, const QString& fo
 // when cancelled. Recorded as an "open" with the title and an empty text.
 QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& folder);
 
-// Lets the user choose one folder in a panel whose confirm button reads `prompt`; empty when
-// cancelled. Recorded as an "open" with the title and the prompt as text.
-QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder);
+// Lets the user choose one folder in a panel whose confirm button reads `prompt`, starting in
+// `folder`, with `message` (when there is one) shown in it; without `canCreateFolders` the panel
+// offers no way to make a folder. Empty when cancelled. Recorded as an "open" with the title and
+// the message as text (the prompt when there is no message).
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                     const QString& message = {}, bool canCreateFolders = true);
 
 // Lets the user choose one file matching `nameFilter` (as "Applications (*.desktop)") in an
 // open panel whose confirm button reads `prompt`, with `message` (when there is one) shown in
