@@ -1,10 +1,12 @@
 #include "explorer/FileTable.h"
 
+#include "chrome/FileDragImage.h"
 #include "chrome/Palette.h"
 #include "chrome/TableLook.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -17,6 +19,8 @@
 #include <QPainterPath>
 #include <QSet>
 
+#include <algorithm>
+
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileIcons.h"
@@ -25,6 +29,7 @@
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
+#include "platform/Pasteboard.h"
 #include "views/ExplorerColumns.h"
 
 // ---------------------------------------------------------------- model
@@ -390,7 +395,27 @@ void FileTable::contextMenuEvent(QContextMenuEvent* event) {
 
 void FileTable::startDrag(Qt::DropActions supportedActions) {
     if (owner) owner->cancelPendingRename();
-    QTreeView::startDrag(supportedActions);
+    // Qt's own picture of a drag is the dragged rows at the table's full width. What is dragged
+    // is files: the drag shows their icons and the first one's name.
+    QList<int> draggedRows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        if (!draggedRows.contains(index.row())) draggedRows.append(index.row());
+    std::sort(draggedRows.begin(), draggedRows.end());
+    if (draggedRows.isEmpty()) return;
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    QModelIndexList names;
+    for (const int row : std::as_const(draggedRows)) names.append(rowModel->index(row, nameColumn));
+    QMimeData* data = rowModel->mimeData(names);
+    if (!data) return;
+    QList<QIcon> icons;
+    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
+    const FileDragImage image =
+        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), devicePixelRatioF());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(image.pixmap);
+    drag->setHotSpot(image.hotSpot);
+    runDrag(drag, supportedActions, (supportedActions & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction);
 }
 
 void FileTable::setDropRow(std::optional<int> row) {
