@@ -139,7 +139,9 @@ void Explorer::buildUI() {
     address->installEventFilter(new AddressFocusWatch(this));
     connect(pathBar, &PathBar::clicked, this, [this] { pathClicked(); });
     pathWrap->setFixedHeight(34);
-    pathWrap->setMinimumWidth(80);
+    // Room for the "…" and a readable part of the folder shown; at the narrowest windows the
+    // search box gives way (down to its 140) rather than the path.
+    pathWrap->setMinimumWidth(200);
     pathWrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     styleGlassField(pathWrap);
     auto* pathLayout = new QGridLayout(pathWrap);
@@ -164,6 +166,8 @@ void Explorer::buildUI() {
     searchBox->setFixedHeight(34);
     searchBox->setMinimumWidth(140);
     searchBox->setMaximumWidth(270);
+    // 270 wide whenever the row has room; the address box takes the rest.
+    searchBox->setPreferredWidth(270);
     searchBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     styleGlassField(searchBox);
     auto* magnifier = new QLabel(searchBox);
