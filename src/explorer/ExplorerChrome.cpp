@@ -13,6 +13,7 @@
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
+#include "chrome/OverlayScrollBar.h"
 #include "chrome/RootStack.h"
 #include "chrome/SidebarSplit.h"
 #include "chrome/SmoothScrolling.h"
@@ -264,6 +265,7 @@ void Explorer::buildUI() {
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     fileListScroll = table;
     hideScrollIndicators(table);
+    addOverlayScrollBars(table);
     hideScrollIndicators(paneScroll);
     hideScrollIndicators(commandBar);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -369,6 +370,21 @@ void FileTable::mouseReleaseEvent(QMouseEvent* event) {
 void FileTable::keyPressEvent(QKeyEvent* event) {
     if (owner && owner->handle(event)) return;
     QTreeView::keyPressEvent(event);
+}
+
+void FileTable::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if (!(event->modifiers() & Qt::ShiftModifier) || delta.x() != 0 || delta.y() == 0) {
+        QTreeView::wheelEvent(event);
+        return;
+    }
+    // Without the Shift: the scroll bar would take a shifted wheel as a page at a time.
+    const QPoint pixels = event->pixelDelta();
+    QWheelEvent sideways(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
+                         QPoint(delta.y(), 0), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                         event->phase(), event->inverted());
+    QTreeView::wheelEvent(&sideways);
+    event->setAccepted(sideways.isAccepted());
 }
 
 void FileTable::keyboardSearch(const QString& search) {
