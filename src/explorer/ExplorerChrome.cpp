@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "chrome/CommandRow.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/OverlayScrollBar.h"
@@ -222,11 +223,13 @@ void Explorer::buildUI() {
     phoneSaveButton->hide();
     actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},
                      {"rename", rename}, {"trash", trash},   {"pin", pin},   {"details", details}};
-    auto* commandRow = padded(stack({newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
-                            viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, spacer(), pin,
-                                     details, gear}),
-                              48);
-    commandRow->setMinimumWidth(850);
+    // Narrow windows (a quarter of a screen) keep every button: the row drops titles before
+    // anything is cut off.
+    auto* commandRow = new CommandRow({newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
+                                       viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, spacer(),
+                                       pin, details, gear});
+    commandRow->setObjectName(QStringLiteral("commandRow"));
+    commandRow->setFixedHeight(48);
     auto* commandBar = new SmoothExplorerScrollView(this);
     commandBar->setWidget(commandRow);
     commandRow->setAutoFillBackground(false);
@@ -306,7 +309,10 @@ void Explorer::buildUI() {
     split->addWidget(paneHost);
     split->addWidget(content);
     split->setSidebarWidth(ExplorerSidebarSplit::startingWidth());
-    split->setMinimumHeight(260);
+    // The rows above and below keep their heights down to the smallest window (600 × 320, with
+    // the menu band and a playing player bar): the list gives way, so the status line keeps
+    // its own band instead of being laid over the last rows.
+    split->setMinimumHeight(48);
     rootLayout->addWidget(split, 1);
 
     // Bottom rows: player bar, progress edge, status line.
