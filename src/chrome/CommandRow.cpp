@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int symbolOnlyWidth = 34;
+
 // The part of a title that names the command: "Sort  ⌄" is "Sort".
 QString commandName(const QString& title) { return QString(title).remove(QChar(0x2304)).trimmed(); }
 
@@ -26,43 +28,61 @@ CommandRow::CommandRow(const QList<QWidget*>& views, int spacing, int margin, QW
     for (QWidget* view : views) row->addWidget(view, 0, Qt::AlignVCenter);
 }
 
-int CommandRow::measure(bool withTitles) const {
+QList<FlatButton*> CommandRow::dropOrder() const {
+    QList<FlatButton*> order;
+    for (auto view = views.crbegin(); view != views.crend(); ++view)
+        if (FlatButton* button = titledButton(*view); button && !button->isHidden()) order.append(button);
+    return order;
+}
+
+int CommandRow::measure(int droppedCount, int gap) const {
+    const QList<FlatButton*> order = dropOrder();
+    const QList<FlatButton*> symbolsOnly = order.mid(0, droppedCount);
     int width = 2 * margin;
     int shown = 0;
     for (QWidget* view : views) {
         if (view->isHidden()) continue;
         ++shown;
         if (FlatButton* button = titledButton(view)) {
-            width += withTitles ? button->titledWidth() : std::max(34, button->iconSize().width());
+            width += symbolsOnly.contains(button) ? symbolOnlyWidth : button->titledWidth();
             continue;
         }
         // Fixed controls count at their width, the spacer at nothing.
-        width += std::max(0, std::max(view->minimumWidth(), view->minimumSizeHint().width()));
+        width += std::max({0, view->minimumWidth(), view->minimumSizeHint().width()});
     }
-    return width + std::max(0, shown - 1) * (withTitles ? spacing : compactSpacing);
+    return width + std::max(0, shown - 1) * gap;
 }
 
-int CommandRow::widthWithTitles() const { return measure(true); }
-int CommandRow::widthWithoutTitles() const { return measure(false); }
+int CommandRow::widthWithTitles() const { return measure(0, spacing); }
+int CommandRow::widthWithoutTitles() const { return measure(int(dropOrder().size()), compactSpacing); }
 
 QSize CommandRow::sizeHint() const { return QSize(widthWithTitles(), QWidget::sizeHint().height()); }
 QSize CommandRow::minimumSizeHint() const { return QSize(widthWithoutTitles(), QWidget::minimumSizeHint().height()); }
 
-void CommandRow::fit() { setCompact(width() < widthWithTitles()); }
+void CommandRow::fit() {
+    const int titled = int(dropOrder().size());
+    for (int count = 0; count <= titled; ++count)
+        if (measure(count, spacing) <= width()) {
+            apply(count, spacing);
+            return;
+        }
+    apply(titled, compactSpacing);
+}
 
-void CommandRow::setCompact(bool on) {
-    if (compact == on) return;
-    compact = on;
-    for (QWidget* view : views) {
-        FlatButton* button = titledButton(view);
-        if (!button) continue;
-        button->setTitleShown(!on);
+void CommandRow::apply(int droppedCount, int gap) {
+    const QList<FlatButton*> order = dropOrder();
+    dropped = droppedCount;
+    for (int k = 0; k < order.size(); ++k) {
+        FlatButton* button = order[k];
+        const bool symbolOnly = k < droppedCount;
+        if (button->titleShown() != symbolOnly) continue;
+        button->setTitleShown(!symbolOnly);
         // A button known by its title alone says it when the pointer rests on it.
         const QString name = commandName(button->title());
-        if (on && button->toolTip().isEmpty()) button->setToolTip(name);
-        else if (!on && button->toolTip() == name) button->setToolTip(QString());
+        if (symbolOnly && button->toolTip().isEmpty()) button->setToolTip(name);
+        else if (!symbolOnly && button->toolTip() == name) button->setToolTip(QString());
     }
-    row->setSpacing(on ? compactSpacing : spacing);
+    if (row->spacing() != gap) row->setSpacing(gap);
 }
 
 bool CommandRow::event(QEvent* event) {

@@ -3,20 +3,23 @@
 #include <QList>
 #include <QWidget>
 
+class FlatButton;
 class QHBoxLayout;
 
 // The command bar's row: its views side by side, centred vertically, `spacing` apart and
-// `margin` in from either end. A window too narrow for every button with its title shows the
-// titled buttons as symbols only (each keeps its title as its accessible name and, where it
-// has no tool tip of its own, as its tool tip) and narrows the gaps, so no button is cut off;
-// the titles come back once they fit again.
+// `margin` in from either end. In a window too narrow for every button with its title, titled
+// buttons show their symbols only, from the right end of the row leftwards, as many as it takes
+// (each keeps its title as its accessible name and, where it has no tool tip of its own, as its
+// tool tip); with every title gone the gaps narrow too. So no button is ever cut off, and the
+// titles come back as the row widens.
 class CommandRow : public QWidget {
     Q_OBJECT
 public:
     explicit CommandRow(const QList<QWidget*>& views, int spacing = 8, int margin = 16, QWidget* parent = nullptr);
 
-    bool isCompact() const { return compact; }
-    // The width the row needs with every title shown, and with none (its narrowest).
+    // How many titles the row has dropped for its width.
+    int droppedTitles() const { return dropped; }
+    // The width the row needs with every title shown, and with none and narrow gaps (its narrowest).
     int widthWithTitles() const;
     int widthWithoutTitles() const;
 
@@ -28,14 +31,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int measure(bool withTitles) const;
+    // The titled buttons in sight, in the order they give up their titles.
+    QList<FlatButton*> dropOrder() const;
+    int measure(int droppedCount, int gap) const;
     void fit();
-    void setCompact(bool on);
+    void apply(int droppedCount, int gap);
 
     QHBoxLayout* row;
     QList<QWidget*> views;
     int spacing;
     int margin;
-    bool compact = false;
+    int dropped = 0;
     static constexpr int compactSpacing = 4;
 };

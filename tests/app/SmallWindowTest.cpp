@@ -45,7 +45,7 @@ TEST_F(SmallWindows, EveryControlAndRowKeepsItsPlace) {
     struct Case {
         QSize size;
         bool phoneButtons;
-        bool titles;
+        bool allTitles;
     };
     const Case cases[] = {
         {{1250, 710}, false, true},
@@ -85,7 +85,9 @@ TEST_F(SmallWindows, EveryControlAndRowKeepsItsPlace) {
                 << placed.x() << ".." << placed.right() << " of " << bar->viewport()->width();
         }
         EXPECT_EQ(buttons, c.phoneButtons ? 14 : 12) << at;
-        EXPECT_EQ(window->actionButtons["details"]->titleShown(), c.titles) << at;
+        EXPECT_EQ(commands->droppedTitles() == 0, c.allTitles) << at;
+        // Titles go from the right end first: Details before New.
+        if (!c.allTitles) EXPECT_FALSE(window->actionButtons["details"]->titleShown()) << at;
 
         // The rows follow one another without overlapping, the status line last and whole.
         QWidget* previous = nullptr;
