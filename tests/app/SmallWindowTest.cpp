@@ -79,6 +79,9 @@ TEST_F(SmallWindows, EveryControlAndRowKeepsItsPlace) {
             ++buttons;
             EXPECT_GT(button->x(), previousRight) << at << ": " << button->accessibleName().toStdString();
             previousRight = button->geometry().right();
+            // A button showing its symbol alone still says what it is.
+            if (!button->titleShown())
+                EXPECT_FALSE(button->toolTip().isEmpty()) << at << ": " << button->accessibleName().toStdString();
             const QRect placed(button->mapTo(bar->viewport(), QPoint()), button->size());
             EXPECT_TRUE(bar->viewport()->rect().contains(placed))
                 << at << ": " << button->accessibleName().toStdString() << button->toolTip().toStdString() << " at "
