@@ -13,6 +13,7 @@ namespace {
 constexpr int iconSide = 16;
 constexpr int iconTitleGap = 4;
 constexpr int titleMargin = 12;  // on each side of a padded title
+constexpr int symbolOnlyWidth = 34;
 
 }  // namespace
 
@@ -69,7 +70,32 @@ void FlatButton::setHovering(bool hovering) {
 }
 
 bool FlatButton::hasPaddedTitle() const {
-    return feedbackKind == Feedback::standard && !titleText.isEmpty();
+    return feedbackKind == Feedback::standard && !shownTitle().isEmpty();
+}
+
+QString FlatButton::shownTitle() const {
+    // A button without a symbol would show nothing at all: it keeps its title.
+    return showsTitle || icon().isNull() ? titleText : QString();
+}
+
+void FlatButton::setTitleShown(bool shown) {
+    if (showsTitle == shown) return;
+    showsTitle = shown;
+    if (!shown) {
+        keptMinimumWidth = minimumWidth();
+        setMinimumWidth(0);
+    } else {
+        setMinimumWidth(keptMinimumWidth);
+    }
+    contentsChanged();
+}
+
+int FlatButton::titledWidth() const {
+    const bool hasIcon = !icon().isNull();
+    int width = titleText.isEmpty() ? 0 : fontMetrics().horizontalAdvance(titleText);
+    if (hasIcon) width += iconSize().width() + (titleText.isEmpty() ? 0 : iconTitleGap);
+    if (feedbackKind == Feedback::standard && !titleText.isEmpty()) width += 2 * titleMargin;
+    return std::max(width, showsTitle ? minimumWidth() : keptMinimumWidth);
 }
 
 qreal FlatButton::fillAlpha() const {
@@ -97,14 +123,16 @@ void FlatButton::contentsChanged() {
 
 int FlatButton::naturalWidth() const {
     const bool hasIcon = !icon().isNull();
-    const int textWidth = titleText.isEmpty() ? 0 : fontMetrics().horizontalAdvance(titleText);
+    const QString title = shownTitle();
+    const int textWidth = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title);
     int width = textWidth;
-    if (hasIcon) width += iconSize().width() + (titleText.isEmpty() ? 0 : iconTitleGap);
+    if (hasIcon) width += iconSize().width() + (title.isEmpty() ? 0 : iconTitleGap);
     return width;
 }
 
 QSize FlatButton::sizeHint() const {
     int width = naturalWidth() + (hasPaddedTitle() ? 2 * titleMargin : 0);
+    if (shownTitle().isEmpty() && !titleText.isEmpty()) width = std::max(width, symbolOnlyWidth);
     width = std::max(width, minimumWidth());
     return QSize(width, hasPaddedTitle() ? 32 : 30);
 }
@@ -133,12 +161,12 @@ void FlatButton::paintContent(QPainter& painter, const QRect& area) const {
         icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         x += iconSize().width() + iconTitleGap;
     }
-    if (!titleText.isEmpty()) {
+    if (const QString title = shownTitle(); !title.isEmpty()) {
         painter.setPen(colour);
         painter.setFont(font());
         const QRect textRect(x, area.y(), area.right() + 1 - x, area.height());
-        const bool fits = fontMetrics().horizontalAdvance(titleText) <= textRect.width();
-        const QString shown = fits ? titleText : fontMetrics().elidedText(titleText, elide, textRect.width());
+        const bool fits = fontMetrics().horizontalAdvance(title) <= textRect.width();
+        const QString shown = fits ? title : fontMetrics().elidedText(title, elide, textRect.width());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }

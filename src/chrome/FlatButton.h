@@ -41,6 +41,14 @@ public:
     // QWidget::minimumWidth() is the lower bound of the size hint as well, so a button that
     // is retitled ("Pin folder" to "Unpin") can keep its width.
 
+    // Without its title shown a button with a symbol shows the symbol only and is as wide as the
+    // image-only buttons (34); the title stays its accessible name, and the width it keeps
+    // for retitling comes back with the title. Shown unless set.
+    bool titleShown() const { return showsTitle; }
+    void setTitleShown(bool shown);
+    // The width the button takes with its title shown.
+    int titledWidth() const;
+
     // Colour of the title text (the symbol keeps its own tint); `ink` unless set.
     QColor titleColor() const { return titleColour; }
     void setTitleColor(const QColor& colour);
@@ -86,6 +94,8 @@ protected:
 
 private:
     void contentsChanged();
+    // The title as painted: empty while only the symbol shows.
+    QString shownTitle() const;
     void paintContent(QPainter& painter, const QRect& area) const;
 
     QString titleText;
@@ -96,6 +106,8 @@ private:
     Qt::Alignment alignment = Qt::AlignHCenter;
     Qt::TextElideMode elide = Qt::ElideRight;
     qreal opacity = 1;
+    bool showsTitle = true;
+    int keptMinimumWidth = 0;
 };
 
 // Buttons that a window's pointer tracking sets hovering on. The set does not own its

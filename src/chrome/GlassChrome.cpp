@@ -11,7 +11,10 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QWindow>
+
+#include <functional>
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
@@ -70,18 +73,26 @@ public:
 // shows the window's title, moves the window when dragged and offers a close button.
 class GlassTitleBand : public QWidget {
 public:
-    explicit GlassTitleBand(QWidget* window) : window(window) {
+    GlassTitleBand(QWidget* window, TitleBandButtons buttons) : window(window) {
         setFixedHeight(auxiliaryTitleBandHeight);
-        auto* close = button(QString(), QStringLiteral("xmark"), window, [target = QPointer<QWidget>(window)] {
-            if (target) target->close();
-        }, 28);
-        close->setControlHeight(22);
-        close->setToolTip(QStringLiteral("Close"));
-        close->setAccessibleName(QStringLiteral("Close"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 4, 0);
         row->addStretch(1);
-        row->addWidget(close, 0, Qt::AlignVCenter);
+        const auto add = [&](const QString& symbolName, const QString& name, std::function<void()> action) {
+            FlatButton* made = button(QString(), symbolName, window, std::move(action), 28);
+            made->setControlHeight(22);
+            made->setToolTip(name);
+            made->setAccessibleName(name);
+            row->addWidget(made, 0, Qt::AlignVCenter);
+        };
+        const QPointer<QWidget> target(window);
+        if (buttons == TitleBandButtons::minimizeAndClose)
+            add(QStringLiteral("minus"), QStringLiteral("Minimize"), [target] {
+                if (target) target->showMinimized();
+            });
+        add(QStringLiteral("xmark"), QStringLiteral("Close"), [target] {
+            if (target) target->close();
+        });
         window->installEventFilter(this);
     }
 
@@ -266,7 +277,7 @@ void makeGlassWindow(QWidget* window) {
     window->setPalette(darkPalette());
 }
 
-void styleExplorerAuxiliaryWindow(QWidget* window) {
+void styleExplorerAuxiliaryWindow(QWidget* window, TitleBandButtons buttons) {
     makeGlassWindow(window);
 
     QWidget* content = nullptr;
@@ -284,7 +295,7 @@ void styleExplorerAuxiliaryWindow(QWidget* window) {
     auto* column = new QVBoxLayout(shell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new GlassTitleBand(window));
+    column->addWidget(new GlassTitleBand(window, buttons));
     column->addWidget(content, 1);
     if (mainWindow) {
         mainWindow->setCentralWidget(shell);
@@ -299,4 +310,37 @@ void styleExplorerAuxiliaryWindow(QWidget* window) {
 void centreOnScreen(QWidget* window, const QWidget* reference) {
     QScreen* screen = reference && reference->screen() ? reference->screen() : QGuiApplication::primaryScreen();
     if (screen) window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+namespace {
+
+// Keeps a grip in the bottom-right corner of its window, above whatever the window shows.
+class CornerPlacement : public QObject {
+public:
+    CornerPlacement(QWidget* grip, QWidget* window) : QObject(grip), grip(grip) { window->installEventFilter(this); }
+
+    void place() const {
+        QWidget* window = grip->parentWidget();
+        grip->move(window->width() - grip->width() - cornerInset, window->height() - grip->height() - cornerInset);
+        grip->raise();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) place();
+        return false;
+    }
+
+private:
+    // Clear of the rounded corner of the glass.
+    static constexpr int cornerInset = 3;
+    QWidget* grip;
+};
+
+}  // namespace
+
+QWidget* addCornerSizeGrip(QWidget* window) {
+    auto* grip = new QSizeGrip(window);
+    grip->setFixedSize(14, 14);
+    (new CornerPlacement(grip, window))->place();
+    return grip;
 }

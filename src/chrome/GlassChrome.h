@@ -100,14 +100,24 @@ protected:
 // Height of the band along the top of a styled window where its title bar would be.
 inline constexpr int auxiliaryTitleBandHeight = 28;
 
+// The buttons at the right end of a styled window's title band.
+enum class TitleBandButtons {
+    close,
+    minimizeAndClose,  // for windows that may be minimized
+};
+
 // Gives a top-level window the program's glass: no system frame, a translucent
 // background, the dark palette, and an ExplorerGlassShell as the window's whole content
 // with the window's previous content (its layout's widgets, or its central widget for a
 // QMainWindow) 28 pixels below the top. The band above the content shows the window title,
-// moves the window when dragged and holds a close button. Call it once, after the content
-// is in place and before the window is shown. A window without content gets only the
-// frame, background and palette.
-void styleExplorerAuxiliaryWindow(QWidget* window);
+// moves the window when dragged and holds a close button (and a minimize button before it when
+// asked). Call it once, after the content is in place and before the window is shown. A window
+// without content gets only the frame, background and palette.
+void styleExplorerAuxiliaryWindow(QWidget* window, TitleBandButtons buttons = TitleBandButtons::close);
+
+// A window without a system frame has no edges to drag: this grip in its bottom-right corner,
+// over the content and following the window's size, resizes it. Returns the grip.
+QWidget* addCornerSizeGrip(QWidget* window);
 
 // The frame, background and palette part of the above, for windows that build their own
 // shell (the main window).

@@ -11,8 +11,10 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "chrome/CommandRow.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
+#include "chrome/OverlayScrollBar.h"
 #include "chrome/RootStack.h"
 #include "chrome/SidebarSplit.h"
 #include "chrome/SmoothScrolling.h"
@@ -140,7 +142,9 @@ void Explorer::buildUI() {
     address->installEventFilter(new AddressFocusWatch(this));
     connect(pathBar, &PathBar::clicked, this, [this] { pathClicked(); });
     pathWrap->setFixedHeight(34);
-    pathWrap->setMinimumWidth(80);
+    // Room for the "…" and a readable part of the folder shown; at the narrowest windows the
+    // search box gives way (down to its 140) rather than the path.
+    pathWrap->setMinimumWidth(200);
     pathWrap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     styleGlassField(pathWrap);
     auto* pathLayout = new QGridLayout(pathWrap);
@@ -167,6 +171,8 @@ void Explorer::buildUI() {
     searchBox->setFixedHeight(34);
     searchBox->setMinimumWidth(140);
     searchBox->setMaximumWidth(270);
+    // 270 wide whenever the row has room; the address box takes the rest.
+    searchBox->setPreferredWidth(270);
     searchBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     styleGlassField(searchBox);
     auto* magnifier = new QLabel(searchBox);
@@ -220,11 +226,13 @@ void Explorer::buildUI() {
     phoneSaveButton->hide();
     actionButtons = {{"new", newButton}, {"cut", cut},       {"copy", copy}, {"paste", paste},
                      {"rename", rename}, {"trash", trash},   {"pin", pin},   {"details", details}};
-    auto* commandRow = padded(stack({newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
-                            viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, spacer(), pin,
-                                     details, gear}),
-                              48);
-    commandRow->setMinimumWidth(850);
+    // Narrow windows (a quarter of a screen) keep every button: the row drops titles before
+    // anything is cut off.
+    auto* commandRow = new CommandRow({newButton, divider(this), cut, copy, paste, rename, trash, divider(this), sortButton,
+                                       viewButton, divider(this), hiddenButton, phoneSendButton, phoneSaveButton, spacer(),
+                                       pin, details, gear});
+    commandRow->setObjectName(QStringLiteral("commandRow"));
+    commandRow->setFixedHeight(48);
     auto* commandBar = new SmoothExplorerScrollView(this);
     commandBar->setWidget(commandRow);
     commandRow->setAutoFillBackground(false);
@@ -263,6 +271,7 @@ void Explorer::buildUI() {
     surfaceLayout->setContentsMargins(0, 0, 0, 0);
     fileListScroll = table;
     hideScrollIndicators(table);
+    addOverlayScrollBars(table);
     hideScrollIndicators(paneScroll);
     hideScrollIndicators(commandBar);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -303,7 +312,10 @@ void Explorer::buildUI() {
     split->addWidget(paneHost);
     split->addWidget(content);
     split->setSidebarWidth(ExplorerSidebarSplit::startingWidth());
-    split->setMinimumHeight(260);
+    // The rows above and below keep their heights down to the smallest window (600 × 320, with
+    // the menu band and a playing player bar): the list gives way, so the status line keeps
+    // its own band instead of being laid over the last rows.
+    split->setMinimumHeight(48);
     rootLayout->addWidget(split, 1);
 
     // Bottom rows: player bar, progress edge, status line.

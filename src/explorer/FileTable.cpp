@@ -1,10 +1,12 @@
 #include "explorer/FileTable.h"
 
+#include "chrome/FileDragImage.h"
 #include "chrome/Palette.h"
 #include "chrome/TableLook.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -17,6 +19,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QSet>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
@@ -26,6 +31,7 @@
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
+#include "platform/Pasteboard.h"
 #include "views/ExplorerColumns.h"
 
 // ---------------------------------------------------------------- model
@@ -395,6 +401,21 @@ void FileTable::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void FileTable::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if (!(event->modifiers() & Qt::ShiftModifier) || delta.x() != 0 || delta.y() == 0) {
+        QTreeView::wheelEvent(event);
+        return;
+    }
+    // Without the Shift: the scroll bar would take a shifted wheel as a page at a time.
+    const QPoint pixels = event->pixelDelta();
+    QWheelEvent sideways(event->position(), event->globalPosition(), QPoint(pixels.y(), pixels.x()),
+                         QPoint(delta.y(), 0), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                         event->phase(), event->inverted());
+    QTreeView::wheelEvent(&sideways);
+    event->setAccepted(sideways.isAccepted());
+}
+
 void FileTable::keyboardSearch(const QString& search) {
     searchNamesColumn(this, FileTableModel::columnOf(QStringLiteral("name")));
     QTreeView::keyboardSearch(search);
@@ -419,7 +440,27 @@ void FileTable::contextMenuEvent(QContextMenuEvent* event) {
 
 void FileTable::startDrag(Qt::DropActions supportedActions) {
     if (owner) owner->cancelPendingRename();
-    QTreeView::startDrag(supportedActions);
+    // Qt's own picture of a drag is the dragged rows at the table's full width. What is dragged
+    // is files: the drag shows their icons and the first one's name.
+    QList<int> draggedRows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        if (!draggedRows.contains(index.row())) draggedRows.append(index.row());
+    std::sort(draggedRows.begin(), draggedRows.end());
+    if (draggedRows.isEmpty()) return;
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    QModelIndexList names;
+    for (const int row : std::as_const(draggedRows)) names.append(rowModel->index(row, nameColumn));
+    QMimeData* data = rowModel->mimeData(names);
+    if (!data) return;
+    QList<QIcon> icons;
+    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
+    const FileDragImage image =
+        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), devicePixelRatioF());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(image.pixmap);
+    drag->setHotSpot(image.hotSpot);
+    runDrag(drag, supportedActions, (supportedActions & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction);
 }
 
 void FileTable::setDropRow(std::optional<int> row) {

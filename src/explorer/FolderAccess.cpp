@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "chrome/Symbols.h"
 #include "explorer/Explorer.h"
 #include "explorer/FolderName.h"
 #include "platform/Dialogs.h"
@@ -102,16 +103,17 @@ void Explorer::configureFolderAccess(QWidget* in) {
     }
     auto addButton = [&](const QString& title, const QString& icon, auto action) {
         auto* button = new QPushButton(title, folderAccessPanel);
-        if (!icon.isEmpty()) button->setIcon(QIcon::fromTheme(icon));
+        // The program's own symbols: the desktop's icon theme may have none of these names.
+        if (!icon.isEmpty()) button->setIcon(symbol(icon, ink));
         button->setFlat(true);
         connect(button, &QPushButton::clicked, this, action);
         stack->addWidget(button, 0, Qt::AlignHCenter);
         return button;
     };
-    QPushButton* allow = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder-new"),
+    QPushButton* allow = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder.badge.plus"),
                                    [this] { requestFolderAccess(); });
     allow->setToolTip(PlatformNouns::allowFolderAccessTip);
-    addButton(QStringLiteral("Try again"), QStringLiteral("view-refresh"), [this] { refreshAction(); });
+    addButton(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), [this] { refreshAction(); });
     addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
     folderAccessPanel->hide();
 
@@ -146,9 +148,10 @@ void Explorer::requestFolderAccess() {
     // The chooser stands in for the system's consent panel: choosing the folder is the user's
     // say-so, and the refresh shows whether the system now lets us read it.
     const QString blockedPath = displayText(nativePath(blocked));
-    const QStringList chosen = Dialogs::chooseFiles(this, FolderAccessTexts::panelTitle(name), blockedPath, true, false);
-    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
-    if (locationIdentity(QFile::encodeName(chosen.first())) == locationIdentity(blocked)) {
+    const QString chosen = Dialogs::chooseFolder(this, FolderAccessTexts::panelTitle(name), QStringLiteral("Allow Access"),
+                                                 blockedPath, FolderAccessTexts::panelMessage(name), false);
+    if (chosen.isEmpty()) return;
+    if (locationIdentity(QFile::encodeName(chosen)) == locationIdentity(blocked)) {
         refresh();
         setupPlaces();
         watchDirectory();

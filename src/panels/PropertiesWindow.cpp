@@ -267,7 +267,8 @@ PropertiesWindowController::PropertiesWindowController(const QList<QUrl>& given,
     shown->resize(550, 680);
     shown->setMinimumSize(490, 480);
     buildInterface();
-    styleExplorerAuxiliaryWindow(shown);
+    styleExplorerAuxiliaryWindow(shown, TitleBandButtons::minimizeAndClose);
+    addCornerSizeGrip(shown);
 
     QPointer<PropertiesWindowController> weak(this);
     shown->handleTabShortcut = [weak](QKeyEvent* event) { return weak ? weak->handlePropertiesTabShortcut(event) : false; };

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/OverlayScrollBar.h"
 #include "chrome/Palette.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -74,6 +75,7 @@ AndroidBrowser::AndroidBrowser()
             if (weak && weak->owner) weak->owner->scheduleHoverRefresh();
         }));
     hideScrollIndicators(table);
+    addOverlayScrollBars(table);
 
     auto* container = new QWidget;
     auto* stacked = new QGridLayout(container);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -41,6 +42,38 @@ std::optional<QStringList> scriptedPanel(const QString& title, const QString& te
     return answer;
 }
 
+// Qt's own panel has no place for a message: it goes below the panel's controls.
+void addPanelMessage(QFileDialog& panel, const QString& message) {
+    auto* grid = qobject_cast<QGridLayout*>(panel.layout());
+    if (!grid || message.isEmpty()) return;
+    auto* note = new QLabel(message, &panel);
+    note->setObjectName(QStringLiteral("panelMessage"));
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// Keeps an alert wide enough that a sentence of explanation reads on a line or two, not a word
+// at a time. The box builds its layout anew whenever its icon or texts change, so the width is
+// given to the layout it shows with, just before it sizes itself.
+class AlertWidth : public QObject {
+public:
+    explicit AlertWidth(QMessageBox* box) : QObject(box) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* grid = qobject_cast<QGridLayout*>(static_cast<QWidget*>(watched)->layout());
+        if (!grid || grid == widened) return false;
+        widened = grid;
+        grid->addItem(new QSpacerItem(Dialogs::alertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+        return false;
+    }
+
+private:
+    QPointer<QGridLayout> widened;
+};
+
 // The title is the alert's message, in the box itself where it cannot be cut off by a title
 // bar, and the text explains it below; both plain text, whatever characters a name holds. The
 // box wears its window's colours, so a dark window does not raise a light alert.
@@ -56,10 +89,7 @@ void presentAlert(QMessageBox& box, QWidget* parent, const QString& title, const
         bold.setBold(true);
         message->setFont(bold);
     }
-    // Wide enough that a sentence of explanation reads on a line or two, not a word at a time.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+    box.installEventFilter(new AlertWidth(&box));
     if (parent) box.setPalette(parent->window()->palette());
 }
 
@@ -189,14 +219,22 @@ QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const Q
     return panel.chosen.isEmpty() ? panel.selectedFiles() : panel.chosen;
 }
 
-QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder) {
-    if (const std::optional<QStringList> answer = scriptedPanel(title, prompt)) return answer->value(0);
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                     const QString& message, bool canCreateFolders) {
+    if (const std::optional<QStringList> answer = scriptedPanel(title, message.isEmpty() ? prompt : message))
+        return answer->value(0);
     QFileDialog panel(parent, title, folder);
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, prompt);
+    addPanelMessage(panel, message);
+    if (!canCreateFolders) {
+        // Read-only also takes New Folder, Rename and Delete out of the list's context menu.
+        panel.setOption(QFileDialog::ReadOnly);
+        if (auto* newFolder = panel.findChild<QWidget*>(QStringLiteral("newFolderButton"))) newFolder->hide();
+    }
     if (parent) panel.setPalette(parent->window()->palette());
     if (panel.exec() != QDialog::Accepted) return {};
     return panel.selectedFiles().value(0);
@@ -211,12 +249,7 @@ QString chooseFile(QWidget* parent, const QString& title, const QString& prompt,
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setLabelText(QFileDialog::Accept, prompt);
-    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()); grid && !message.isEmpty()) {
-        auto* note = new QLabel(message, &panel);
-        note->setTextFormat(Qt::PlainText);
-        note->setWordWrap(true);
-        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    addPanelMessage(panel, message);
     if (parent) panel.setPalette(parent->window()->palette());
     if (panel.exec() != QDialog::Accepted) return {};
     return panel.selectedFiles().value(0);

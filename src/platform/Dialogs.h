@@ -15,6 +15,10 @@ class QWidget;
 // modal dialogs.
 namespace Dialogs {
 
+// The narrowest an alert or question is, so that a sentence of explanation does not wrap a word
+// at a time.
+inline constexpr int alertMinimumWidth = 420;
+
 struct Record {
     QString kind;  // "alert", "question", "open", "beep", "text"
     QString title;
@@ -52,9 +56,12 @@ QStringList chooseFiles(QWidget* parent, const QString& title, const QString& fo
 // when cancelled. Recorded as an "open" with the title and an empty text.
 QStringList chooseFilesAndFolders(QWidget* parent, const QString& title, const QString& folder);
 
-// Lets the user choose one folder in a panel whose confirm button reads `prompt`; empty when
-// cancelled. Recorded as an "open" with the title and the prompt as text.
-QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder);
+// Lets the user choose one folder in a panel whose confirm button reads `prompt`, starting in
+// `folder`, with `message` (when there is one) shown in it; without `canCreateFolders` the panel
+// offers no way to make a folder. Empty when cancelled. Recorded as an "open" with the title and
+// the message as text (the prompt when there is no message).
+QString chooseFolder(QWidget* parent, const QString& title, const QString& prompt, const QString& folder,
+                     const QString& message = {}, bool canCreateFolders = true);
 
 // Lets the user choose one file matching `nameFilter` (as "Applications (*.desktop)") in an
 // open panel whose confirm button reads `prompt`, with `message` (when there is one) shown in

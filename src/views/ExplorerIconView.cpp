@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 
+#include "chrome/OverlayScrollBar.h"
 #include "media/VideoPreview.h"
 #include "platform/Notifications.h"
 #include "platform/ReduceMotion.h"
@@ -81,6 +82,7 @@ ExplorerIconView::ExplorerIconView(QWidget* parent)
     // background of its own, so the glass shows between the tiles.
     fileCanvas->setAutoFillBackground(false);
     hideScrollIndicators(scrollView);
+    addOverlayScrollBars(scrollView);
     scrollView->setAutoFillBackground(false);
     scrollView->viewport()->setAutoFillBackground(false);
     auto* pinned = new QVBoxLayout(this);

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
 #include "ExplorerFixture.h"
 #include "navpane/PinnedStore.h"
 #include "platform/Notifications.h"
+#include "platform/Pasteboard.h"
 
 namespace {
 
@@ -92,6 +95,47 @@ TEST(FileTable, ACutItemsIconAndNameFadeAsOneLayer) {
         EXPECT_GT(inked, 100) << name.toStdString() << ": the cell has an icon and a name";
         EXPECT_LE(worst, 3) << name.toStdString() << ": every pixel at 0.45 of its full strength";
     }
+}
+
+// A drag shows what is dragged, the icons and a name, not a picture of the rows as wide as the
+// table; several items are one small stack.
+TEST(FileTable, ADragShowsTheItemsNotTheirRows) {
+    const QString longName = QString(200, QChar('n')) + ".txt";
+    ExplorerFixture f({"a.txt", "b.txt", "c.txt", longName});
+    Explorer& w = *f.window;
+    ASSERT_TRUE(f.showOnScreen());
+    QWidget* viewport = w.table->viewport();
+    QSize picture;
+    QList<QUrl> urls;
+    setDragRunnerForTesting([&](QDrag* drag, Qt::DropActions, Qt::DropAction) {
+        picture = drag->pixmap().deviceIndependentSize().toSize();
+        urls = drag->mimeData()->urls();
+        return Qt::IgnoreAction;
+    });
+    const QStringList cases[] = {{"b.txt"}, {longName}, {"a.txt", "b.txt", "c.txt"}};
+    for (const QStringList& dragged : cases) {
+        picture = {};
+        urls.clear();
+        f.select(dragged);
+        // A drag that bypasses the program's runner is cancelled, so the case fails instead of waiting.
+        QTimer::singleShot(1000, viewport, [&] {
+            if (auto* platformDrag = w.table->findChild<QDrag*>()) {
+                picture = platformDrag->pixmap().deviceIndependentSize().toSize();
+                QTest::keyClick(viewport, Qt::Key_Escape);
+            }
+        });
+        const QPoint start = centreOf(f, dragged.first());
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        QTest::mouseMove(viewport, start + QPoint(10, 2));
+        QTest::mouseMove(viewport, start + QPoint(40, 4));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start + QPoint(40, 4));
+        const std::string name = dragged.join(", ").left(40).toStdString();
+        EXPECT_EQ(urls.size(), dragged.size()) << name;
+        EXPECT_GE(picture.width(), 32) << name;
+        EXPECT_LE(picture.width(), 300) << name << ": the table is " << viewport->width() << " wide";
+        EXPECT_LE(picture.height(), 64) << name;
+    }
+    setDragRunnerForTesting(nullptr);
 }
 
 TEST(WindowConstruction, PinChangesAnywhereMakeTheWindowReReadItsStore) {

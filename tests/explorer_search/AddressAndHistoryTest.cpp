@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 
+#include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
@@ -91,6 +94,74 @@ TEST(PathBar, ShowsOneComponentPerFolderFromTheRoot) {
     EXPECT_EQ(items[0].url.toLocalFile(), "/");
     EXPECT_EQ(items[3].title, "Docs");
     EXPECT_EQ(items[2].url.toLocalFile(), "/home/u");
+}
+
+TEST(PathBar, FoldsTheEarliestFoldersWhenTheyDoNotFit) {
+    // Components 60 wide, separators 10, the "…" 20.
+    struct Case {
+        const char* what;
+        QList<int> widths;
+        int available;
+        int firstShown;
+    } cases[] = {
+        {"all fit", {60, 60, 60}, 200, 0},
+        {"exactly fit", {60, 60, 60}, 200, 0},
+        {"one pixel short: the root folds", {60, 60, 60, 60}, 269, 1},
+        {"the last alone", {60, 60, 60}, 50, 2},
+        {"two nearest stay", {60, 60, 60, 60, 60}, 170, 3},
+        {"one folder never folds", {300}, 100, 0},
+        {"nothing", {}, 100, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstShownPathComponent(c.widths, 10, 20, c.available), c.firstShown) << c.what;
+}
+
+// Nine levels of long names: the search box keeps its width, the folders nearest the one shown
+// stay whole, the earlier ones fold into a "…" that lists them and leads to them.
+TEST(PathBar, ADeepFolderStaysReadableBesideAFullWidthSearchBox) {
+    QString deep;
+    for (int level = 1; level <= 8; ++level) deep += QString("level %1 with a rather long folder name/").arg(level);
+    TestDir dir({deep});
+    const QString shown = dir.path(deep.chopped(1));
+    // At the narrowest window the search box gives way, down to 140, so the path stays readable.
+    const std::pair<int, int> cases[] = {{1250, 270}, {720, 270}, {600, 172}};
+    for (const auto& [width, searchWidth] : cases) {
+        Explorer window(QUrl::fromLocalFile(shown));
+        window.resize(width, 450);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const std::string at = std::to_string(width) + " wide";
+        QWidget* searchBox = window.search->parentWidget();
+        EXPECT_EQ(searchBox->width(), searchWidth) << at;
+
+        PathBar* bar = window.pathBar;
+        const QList<PathBarItem> items = bar->items();
+        ASSERT_GT(bar->foldedCount(), 0) << at;
+        EXPECT_TRUE(bar->foldButton()->isVisible()) << at;
+        for (int i = 0; i < items.size(); ++i) {
+            QToolButton* component = bar->componentButton(i);
+            EXPECT_EQ(component->isVisible(), i >= bar->foldedCount()) << at << ", component " << i;
+            if (!component->isVisible() || i == items.size() - 1) continue;
+            // Shown whole, not squeezed.
+            EXPECT_EQ(component->text(), items[i].title) << at;
+            EXPECT_GE(component->width(), component->sizeHint().width()) << at << ", component " << i;
+            EXPECT_LE(component->geometry().right(), bar->width()) << at;
+        }
+        // The folder shown is always there, cut in the middle when it is wider than the bar.
+        QToolButton* last = bar->componentButton(int(items.size()) - 1);
+        EXPECT_TRUE(last->isVisible()) << at;
+        EXPECT_LE(last->geometry().right(), bar->width()) << at;
+        EXPECT_TRUE(last->text() == items.last().title || last->text().contains("…")) << at;
+        EXPECT_GE(last->text().size(), 8) << at << ": " << last->text().toStdString();
+
+        QMenu* folded = bar->foldButton()->menu();
+        Q_EMIT folded->aboutToShow();
+        ASSERT_EQ(folded->actions().size(), bar->foldedCount()) << at;
+        EXPECT_EQ(folded->actions().first()->text(), items.first().title) << at;
+        const int target = bar->foldedCount() - 1;
+        folded->actions()[target]->trigger();
+        EXPECT_EQ(window.current(), items[target].url) << at;
+    }
 }
 
 TEST(AddressBox, GoesToTheTypedPathAndDiscardsAnAbandonedEdit) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cerrno>
 
+#include "chrome/Symbols.h"
+#include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FolderAccess.h"
@@ -123,4 +128,48 @@ TEST(FolderAccess, TheBannerIsBuiltOnce) {
     EXPECT_EQ(window.folderAccessPanel->findChildren<QLayout*>(Qt::FindDirectChildrenOnly).size(), 1)
         << "no second layout hangs beside the first";
     EXPECT_EQ(window.folderAccessPanel->parentWidget(), area);
+}
+
+// The panel asks for consent: it says what to do, its button says what it grants, and it makes
+// nothing (no new folder inside a folder the program may not even read).
+TEST(FolderAccess, ThePanelAsksForTheBlockedFolderAndMakesNothing) {
+    TestDir dir({"Downloads/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
+    window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
+    ASSERT_FALSE(Dialogs::isScripted());
+    QString title, prompt, folder;
+    QStringList messages;
+    bool newFolderOffered = true;
+    QTimer::singleShot(0, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        title = panel->windowTitle();
+        prompt = panel->labelText(QFileDialog::Accept);
+        folder = panel->directory().absolutePath();
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisibleTo(panel)) messages.append(label->text());
+        auto* newFolder = panel->findChild<QWidget*>(QStringLiteral("newFolderButton"));
+        newFolderOffered = (newFolder && newFolder->isVisibleTo(panel)) || !panel->testOption(QFileDialog::ReadOnly);
+        panel->reject();
+    });
+    window.requestFolderAccess();
+    EXPECT_EQ(title, "Allow Downloads access");
+    EXPECT_EQ(prompt, "Allow Access");
+    EXPECT_EQ(folder, dir.path("Downloads"));
+    EXPECT_TRUE(messages.contains("Select “Downloads” and click Allow Access.")) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(newFolderOffered);
+    // Cancelled: the banner stays.
+    EXPECT_FALSE(window.folderAccessPanel->isHidden());
+}
+
+// Icons by theme name show nothing on a desktop without that theme; the banner's buttons wear
+// the program's own symbols.
+TEST(FolderAccess, TheBannerButtonsWearTheProgramsSymbols) {
+    TestDir dir;
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    QStringList shown;
+    for (QPushButton* button : window.folderAccessPanel->findChildren<QPushButton*>())
+        shown.append(button->text() + " [" + (isSymbolIcon(button->icon()) ? button->icon().name() : QString()) + "]");
+    EXPECT_EQ(shown, (QStringList{"Allow folder access… [folder.badge.plus]", "Try again [arrow.clockwise]",
+                                  "Privacy settings… []"}));
 }

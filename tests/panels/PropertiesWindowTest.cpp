@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSizeGrip>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "chrome/BusyIndicator.h"
+#include "chrome/FlatButton.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "fileops/ListedWindow.h"
@@ -214,6 +216,42 @@ TEST(PropertiesWindow, TabKeysEscapeAndReturn) {
     QTest::keyClick(second.controller->window(), Qt::Key_Return);
     EXPECT_EQ(second.closes, 1);
     EXPECT_FALSE(second.controller->window()->isVisible());
+}
+
+// The window has no system frame: its corner grip resizes it (down to its minimum, not below)
+// and its title band minimizes it.
+TEST(PropertiesWindow, TheGripResizesAndTheBandMinimizes) {
+    TestDir dir({"a.txt"});
+    Opened opened({url(dir, "a.txt")});
+    PropertiesWindow* window = opened.controller->window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Within the offscreen screen, so the grip may grow it.
+    window->setGeometry(20, 20, 520, 500);
+    auto* grip = window->findChild<QSizeGrip*>();
+    ASSERT_NE(grip, nullptr);
+    ASSERT_TRUE(grip->isVisible());
+    EXPECT_EQ(grip->mapTo(window, QPoint(grip->width(), grip->height())), QPoint(window->width(), window->height()) - QPoint(3, 3))
+        << "in the bottom-right corner";
+
+    const auto drag = [grip](QPoint by) {
+        const QPoint start = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, start);
+        QTest::mouseMove(grip, start + by);
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, start + by);
+    };
+    drag({40, 30});
+    EXPECT_EQ(window->size(), QSize(560, 530));
+    drag({-400, -400});
+    EXPECT_EQ(window->size(), QSize(490, 480));
+
+    FlatButton* minimize = nullptr;
+    for (FlatButton* candidate : window->findChildren<FlatButton*>())
+        if (candidate->toolTip() == "Minimize") minimize = candidate;
+    ASSERT_NE(minimize, nullptr);
+    QTest::mouseClick(minimize, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isMinimized(); }, 2000));
+    EXPECT_EQ(opened.closes, 0);
 }
 
 TEST(PropertiesWindow, ClosingStopsTheScanAndFreezesTheWindow) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,43 @@ TEST(Dialogs, ADestructiveQuestionGoesAheadOnlyByItsOwnButton) {
                                                            "Delete permanently", "Cancel");
         ASSERT_NE(seen, nullptr) << c.name;
         EXPECT_EQ(proceeded, c.proceeds) << c.name;
+    }
+}
+
+// A box builds its layout anew when it gets its icon and buttons; the width it is meant to have
+// must survive that, or a one-line explanation wraps over three lines.
+TEST(Dialogs, AlertsAndQuestionsAreWideEnoughForASentence) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"alert", [] { Dialogs::alert(nullptr, "Invalid name", "Enter a name without / or :."); }},
+        {"question", [] { Dialogs::ask(nullptr, "Replace?", "An item named a.txt exists.", {"Keep both", "Stop"}); }},
+        {"destructive question",
+         [] { Dialogs::confirmDestructive(nullptr, "Delete?", "Gone for good.", "Delete permanently", "Cancel"); }},
+    };
+    for (const Case& c : cases) {
+        int width = 0;
+        int explanationHeight = 0;
+        int lineHeight = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            width = box->width();
+            if (auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            {
+                const QMargins margins = text->contentsMargins();
+                explanationHeight = text->heightForWidth(text->width()) - margins.top() - margins.bottom();
+                lineHeight = text->fontMetrics().lineSpacing();
+            }
+            box->reject();
+        });
+        c.show();
+        EXPECT_GE(width, Dialogs::alertMinimumWidth) << c.name;
+        // One line of explanation.
+        EXPECT_GT(explanationHeight, 0) << c.name;
+        EXPECT_LT(explanationHeight, 2 * lineHeight) << c.name;
     }
 }
 
