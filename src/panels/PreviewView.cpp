@@ -30,12 +30,12 @@
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/InlineVideoSurface.h"
-#include "media/MediaProbe.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
+#include "platform/RegularFile.h"
 #include "platform/TypeInfo.h"
 
 namespace {
