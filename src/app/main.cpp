@@ -10,6 +10,7 @@
 #include "chrome/PopupLook.h"
 #include "phone/PhoneParity.h"
 #include "platform/Dispatch.h"
+#include "platform/FirstFrame.h"
 #include "selftest/ScriptedSelfTest.h"
 
 // The process-wide file manager `fm` and the palette are constants made before main runs; the
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     case EntryMode::normal:
         break;
     }
+    // What the first window does not show waits until it is on screen.
+    FirstFrame::hold();
 
     // The items named on the command line, from their bytes: a name that is not UTF-8 survives
     // only there, not in the decoded argument list.
@@ -67,7 +70,9 @@ int main(int argc, char** argv) {
         }
     }
     FileManagerService fileManager(&delegate);
-    fileManager.registerOn(QDBusConnection::sessionBus());
+    // Other programs' "show in folder" can wait for the window: joining the session bus costs
+    // the start a connection and a round trip.
+    FirstFrame::after([&fileManager] { fileManager.registerOn(QDBusConnection::sessionBus()); });
 
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
