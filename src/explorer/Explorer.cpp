@@ -144,6 +144,13 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
             if (weak) weak->watchAndroid();
         });
     }
+    if (FirstFrame::holding()) {
+        // The commands that ask the clipboard were left off for the first picture.
+        QPointer<Explorer> weak(this);
+        FirstFrame::after([weak] {
+            if (weak) weak->updateActionState();
+        });
+    }
     table->setFocus();
     installObservers();
 }

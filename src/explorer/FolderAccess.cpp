@@ -19,6 +19,7 @@
 #include "explorer/FolderName.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/FirstFrame.h"
 #include "platform/NativePath.h"
 
 bool isFolderPermissionError(const Error& error) {
@@ -101,7 +102,11 @@ void Explorer::configureFolderAccess(QWidget* in) {
     }
     auto addButton = [&](const QString& title, const QString& icon, auto action) {
         auto* button = new QPushButton(title, folderAccessPanel);
-        if (!icon.isEmpty()) button->setIcon(QIcon::fromTheme(icon));
+        // The banner is hidden at first: its icons are looked up once the window is on screen.
+        if (!icon.isEmpty())
+            FirstFrame::after([button = QPointer<QPushButton>(button), icon] {
+                if (button) button->setIcon(QIcon::fromTheme(icon));
+            });
         button->setFlat(true);
         connect(button, &QPushButton::clicked, this, action);
         stack->addWidget(button, 0, Qt::AlignHCenter);

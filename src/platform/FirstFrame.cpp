@@ -17,14 +17,14 @@ namespace {
 // not hold the rest back for longer than this.
 constexpr int longestHold = 3000;
 
-bool holding = false;
-QList<std::function<void()>> held;
+bool waiting = false;
+QList<std::function<void()>> queued;
 
 void release() {
-    if (!holding) return;
-    holding = false;
-    const QList<std::function<void()>> work = std::move(held);
-    held.clear();
+    if (!waiting) return;
+    waiting = false;
+    const QList<std::function<void()>> work = std::move(queued);
+    queued.clear();
     for (const std::function<void()>& each : work) each();
 }
 
@@ -45,14 +45,16 @@ public:
 }  // namespace
 
 void hold() {
-    if (holding || !qApp) return;
-    holding = true;
+    if (waiting || !qApp) return;
+    waiting = true;
     qApp->installEventFilter(new ExposeWatch);
     QTimer::singleShot(longestHold, qApp, release);
 }
 
+bool holding() { return waiting; }
+
 void after(std::function<void()> work) {
-    if (holding) held.append(std::move(work));
+    if (waiting) queued.append(std::move(work));
     else work();
 }
 

@@ -11,6 +11,9 @@ namespace FirstFrame {
 // exists; without it (tests, the self-checks) nothing is held.
 void hold();
 
+// Whether work is being held: the start holds it and no window has been painted yet.
+bool holding();
+
 // Runs `work` on the main thread once the first window has been painted; at once when nothing
 // is held or that has happened. Work runs in the order it was handed over.
 void after(std::function<void()> work);
