@@ -49,7 +49,7 @@ public:
         time = seconds;
         seeks.append(seconds);
     }
-    void setVideoSink(QVideoSink*) override {}
+    void setVideoOutput(std::function<void(const QImage&)>) override {}
 
     // The current item plays to its end.
     void finish() {
