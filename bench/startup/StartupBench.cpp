@@ -8,7 +8,8 @@
 // Without FOLDER a folder of 300 items of the usual kinds is made. Both programs get one
 // private home and XDG folders for the whole run (the app's settings from its first start
 // serve the later ones, as on a user's machine), a fresh runtime folder per start (so every
-// start is the first instance) and a private session bus when dbus-daemon is installed.
+// start is the first instance; in /dev/shm when there is one, as the desktop keeps it in
+// memory too) and a private session bus when dbus-daemon is installed.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string root;
+std::string runtimeRoot;  // where the runtime folders go
 
 [[noreturn]] void fail(const std::string& why) {
     std::fprintf(stderr, "bench_startup: %s\n", why.c_str());
@@ -129,7 +131,7 @@ std::vector<std::string> programEnvironment(const std::string& display, const st
         if (std::none_of(std::begin(dropped), std::end(dropped), [&](const char* p) { return pair.rfind(p, 0) == 0; }))
             environment.push_back(pair);
     }
-    const std::string runtime = root + "/runtime-" + std::to_string(run);
+    const std::string runtime = runtimeRoot + "/runtime-" + std::to_string(run);
     makeFolder(runtime);
     environment.push_back("DISPLAY=" + display);
     environment.push_back("HOME=" + root + "/home");
@@ -189,6 +191,9 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/tarnwell-startup-XXXXXX";
     if (!::mkdtemp(pattern)) fail("cannot make a temporary folder");
     root = pattern;
+    runtimeRoot = root;
+    char memoryPattern[] = "/dev/shm/tarnwell-startup-XXXXXX";
+    if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(memoryPattern)) runtimeRoot = memoryPattern;
     for (const char* name : {"/home", "/config", "/data", "/cache"}) makeFolder(root + name);
     const std::string folder = argc > 1 ? std::string(argv[1]) : makeSampleFolder();
 
@@ -223,8 +228,10 @@ int main(int argc, char** argv) {
     xcb_disconnect(connection);
     end(daemon);
     end(server);
-    const pid_t cleaner = spawn({"/bin/rm", "-rf", "--", root}, {}, nullptr);
-    ::waitpid(cleaner, nullptr, 0);
+    for (const std::string& folder : {root, runtimeRoot}) {
+        const pid_t cleaner = spawn({"/bin/rm", "-rf", "--", folder}, {}, nullptr);
+        ::waitpid(cleaner, nullptr, 0);
+    }
 
     const double bareMedian = median(bare), appMedian = median(app);
     std::printf("bare Qt window: median %.0f ms\n", bareMedian * 1000);
