@@ -44,10 +44,15 @@ public:
         });
         QObject::connect(&player, &QMediaPlayer::errorOccurred,
                          [this](QMediaPlayer::Error, const QString& text) { report(text); });
-        // Frames may come from the framework's own threads; the ticker puts them on the main one.
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &ticker, [this](const QVideoFrame& frame) {
-            if (output && frame.isValid()) output(frame.toImage());
-        });
+        // The framework hands a frame over and waits, a few hundred milliseconds at most, for the
+        // hand-over to return: a frame still being turned into a picture by then fails the
+        // stream. The picture is made on a later turn of the main thread.
+        QObject::connect(
+            &sink, &QVideoSink::videoFrameChanged, &ticker,
+            [this](const QVideoFrame& frame) {
+                if (output && frame.isValid()) output(frame.toImage());
+            },
+            Qt::QueuedConnection);
     }
 
     ~PlatformMediaEngine() override {
