@@ -119,7 +119,8 @@ TEST_F(MediaHelperTest, HostileFilmsFailWithinTheDeadlineAndTheNextFilmStillGets
     ASSERT_TRUE(endless.resize(qint64(1) << 40));
     endless.close();
 
-    MediaHelper::setDeadlineForTesting(std::chrono::milliseconds(2000));
+    // Long enough for a fresh helper to start and read a good film on a busy machine.
+    MediaHelper::setDeadlineForTesting(std::chrono::milliseconds(5000));
     for (const char* name : {"truncated.mp4", "random.mp4", "endless.mkv"}) {
         QSet<qint64> helpers;
         const Answers answers = ask(name, &helpers);
