@@ -14,7 +14,8 @@ std::optional<RegularFile> RegularFile::open(const QUrl& url) {
 }
 
 std::optional<RegularFile> RegularFile::open(const QByteArray& path) {
-    if (path.isEmpty()) return std::nullopt;
+    // A NUL ends the path for the kernel: what it would open is another file than the one named.
+    if (path.isEmpty() || path.contains('\0')) return std::nullopt;
     // Opening without waiting: a FIFO named like a picture would otherwise hold the worker
     // until someone writes to it.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

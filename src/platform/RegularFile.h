@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 
 // A local regular file opened for reading; anything else (a folder, a FIFO, a device, a missing
-// file, a URL that is no local file) is refused without blocking. Closed with the object.
+// file, a URL that is no local file, a path holding a NUL) is refused without blocking. Closed
+// with the object.
 class RegularFile {
 public:
     static std::optional<RegularFile> open(const QUrl& url);

@@ -197,6 +197,8 @@ TEST_F(MediaHelperTest, TheHelperAnswersItsRequestsAndNothingElse) {
         {"[\"dimensions\",\"" + film + "\"]", "{\"height\":90.0,\"width\":160.0}"},
         {"[\"peaks\",\"" + film + "\"]", "{\"error\":\"no audio\"}"},
         {"[\"thumbnail\",\"" + pipe + "\"]", "{\"error\":\"not a readable file\"}"},
+        // "film.mp4%00x" names no file; cut at the NUL it would name film.mp4.
+        {"[\"thumbnail\",\"" + film + "%00x\"]", "{\"error\":\"not a readable file\"}"},
         {"[\"dimensions\",\"file://elsewhere" + dir.path("film.mp4").toUtf8() + "\"]",
          "{\"error\":\"not a local file\"}"},
         {"[\"dimensions\",\"film.mp4\"]", "{\"error\":\"not a local file\"}"},
