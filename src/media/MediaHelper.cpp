@@ -98,13 +98,14 @@ std::unique_ptr<HelperProcess> borrow(bool* reused) {
         while (!pool().idle.empty()) {
             std::unique_ptr<HelperProcess> helper = std::move(pool().idle.back().helper);
             pool().idle.pop_back();
+            const qint64 pid = helper->processID();
             if (helper->running()) {
                 ++pool().lent;
                 *reused = true;
                 return helper;
             }
             // It ended while idle (killed from outside): it was reaped just now.
-            pool().running.remove(helper->processID());
+            pool().running.remove(pid);
         }
         if (pool().lent < helperLimit) break;
         pool().handedBack.wait(lock);
