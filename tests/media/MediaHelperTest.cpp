@@ -91,6 +91,15 @@ protected:
 
     static bool gone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
+    // Whether the process has ended and waits to be reaped.
+    static bool ended(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) == "Z";
+    }
+
     TestDir dir;
     std::optional<QString> ffmpeg;
 };
@@ -158,8 +167,10 @@ TEST_F(MediaHelperTest, AHelperThatDiesOrBabblesIsReplacedAndOnlyItsFileIsBlamed
     const QSet<qint64> first = runningHelpers();
     ASSERT_EQ(first.size(), 1);
     ::kill(pid_t(*first.begin()), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return ended(*first.begin()); }));
     EXPECT_EQ(MediaHelper::videoSize(goodFilm), QSizeF(160, 90));
     EXPECT_FALSE(runningHelpers().contains(*first.begin()));
+    EXPECT_TRUE(gone(*first.begin())) << "reaped";
 
     // Helpers that crash on the request, or answer with something that is no reply: the
     // request gets none, the helper is ended, and that film stays failed for the run.
