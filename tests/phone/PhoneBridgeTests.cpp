@@ -192,6 +192,9 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
         phone.reload();
         phone.setFault(c.word, {{"hangAfterBytes", 50}}, 1);
         phone.save();
+        // phonewire is running before the short interval counts: it measures the transfer, not
+        // how long a busy machine takes to start the helper.
+        runAndWait({QString::number(internal), QString::number(folder)});
         const auto stalled = start(c.request);
         // A request queued behind the stalled transfer still gets its turn.
         const auto behind = runAndWait({QString::number(internal), QString::number(folder)});
@@ -212,6 +215,7 @@ TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
     phone.setChunkBytes(100);
     phone.setFault("get", {{"chunkDelayMs", 60}}, 1);
     phone.save();
+    runAndWait({QString::number(internal), QString::number(folder)});  // phonewire runs before the interval counts
     PhoneBridge::setStallInterval(std::chrono::milliseconds(300));
     const auto outcome = runAndWait({"get", QString::number(file), dir.path() + "/moving.mp4"});
     PhoneBridge::setStallInterval(std::chrono::minutes(5));
