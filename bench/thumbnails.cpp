@@ -1,10 +1,12 @@
 // Thumbnails of 1,000 JPEG photos made here, through the thumbnail service (at most four at a
 // time, each stored in the shared thumbnail folder), against `vipsthumbnail` over the same
 // files with four workers; then a second pass of the service, which finds them cached. The
-// shared folder is a private one for the run, so the first pass starts cold. Prints one line
-// per figure, and last `ratio: N.NN` (our first pass over vipsthumbnail's).
+// shared folder is a private one for the run, so the first pass starts cold. Then 40 films,
+// thumbnailed through the media helper, against ffmpeg run once per film, four at a time (as
+// the desktop's thumbnailers run). Prints one line per figure, and last `ratio: N.NN` (our
+// first pass over vipsthumbnail's).
 //
-//   bench_thumbnails [photo-count]
+//   bench_thumbnails [photo-count [film-count]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +95,50 @@ std::optional<double> vipsPass(const QStringList& files, const QString& output) 
     return ok ? std::optional<double>(timer.nsecsElapsed() / 1e9) : std::nullopt;
 }
 
+// Runs the commands `workers` at a time; the seconds it took, none when one failed.
+std::optional<double> runAll(const QString& program, const QList<QStringList>& commands) {
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = true;
+    for (qsizetype next = 0; next < commands.size(); next += workers) {
+        QList<QProcess*> running;
+        for (qsizetype i = next; i < std::min<qsizetype>(next + workers, commands.size()); ++i) {
+            auto* process = new QProcess;
+            process->start(program, commands[i]);
+            running.append(process);
+        }
+        for (QProcess* process : running) {
+            ok = process->waitForFinished(-1) && process->exitStatus() == QProcess::NormalExit &&
+                 process->exitCode() == 0 && ok;
+            delete process;
+        }
+    }
+    return ok ? std::optional<double>(timer.nsecsElapsed() / 1e9) : std::nullopt;
+}
+
+// Films of four to seven seconds in H.264 at 1280 x 720, made with ffmpeg (not measured).
+QStringList makeFilms(const QString& ffmpeg, const QString& folder, int count) {
+    QStringList films;
+    QList<QStringList> commands;
+    for (int i = 0; i < count; ++i) {
+        films.append(folder + QStringLiteral("/film-%1.mp4").arg(i, 3, 10, QChar('0')));
+        commands.append({"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                         QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(4 + i % 4), "-c:v",
+                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", films.last()});
+    }
+    return runAll(ffmpeg, commands) ? films : QStringList();
+}
+
+// ffmpeg once per film, four at a time: a frame a tenth of the way in, scaled to 512 wide, as PNG.
+std::optional<double> ffmpegPass(const QString& ffmpeg, const QStringList& films, const QString& output) {
+    QDir().mkpath(output);
+    QList<QStringList> commands;
+    for (int i = 0; i < films.size(); ++i)
+        commands.append({"-nostdin", "-v", "error", "-y", "-ss", "0.4", "-i", films[i], "-frames:v", "1", "-vf",
+                         "scale=512:-2", output + QStringLiteral("/%1.png").arg(i)});
+    return runAll(ffmpeg, commands);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,10 +168,34 @@ int main(int argc, char** argv) {
     const double first = servicePass(entries);
     const double second = servicePass(entries);
 
+    // Films, through the media helper.
+    const int filmCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    std::optional<double> filmsThrough, filmsByFfmpeg;
+    if (!ffmpeg.isEmpty()) {
+        const QString folder = root.path() + QStringLiteral("/films");
+        QDir().mkpath(folder);
+        const QStringList films = makeFilms(ffmpeg, folder, filmCount);
+        QList<Entry> filmEntries;
+        for (const QString& film : films) filmEntries.append(Entry(QUrl::fromLocalFile(film)));
+        if (!films.isEmpty()) {
+            filmsByFfmpeg = ffmpegPass(ffmpeg, films, root.path() + QStringLiteral("/ffmpeg"));
+            filmsThrough = servicePass(filmEntries);
+        }
+    }
+
     std::printf("tarnwell first pass: %.2f s (%.1f ms a photo)\n", first, first * 1000 / count);
     // The memory cache keeps about thirty pictures; the rest come back from the shared folder.
     std::printf("tarnwell second pass, from memory and the shared folder: %.3f s (%.3f of the first)\n", second,
                 second / first);
+    if (filmsThrough && filmsByFfmpeg) {
+        std::printf("films, %d of 1280 x 720 H.264, through the media helper: %.2f s (%.1f ms a film)\n", filmCount,
+                    *filmsThrough, *filmsThrough * 1000 / filmCount);
+        std::printf("ffmpeg once per film, %d at a time: %.2f s; films ratio: %.2f\n", workers, *filmsByFfmpeg,
+                    *filmsThrough / *filmsByFfmpeg);
+    } else {
+        std::printf("films: ffmpeg is not installed or failed; no films measured\n");
+    }
     if (vips) {
         std::printf("vipsthumbnail -s 640, %d workers: %.2f s (%.1f ms a photo)\n", workers, *vips, *vips * 1000 / count);
         std::printf("ratio: %.2f\n", first / *vips);

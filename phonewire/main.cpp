@@ -1,7 +1,7 @@
 #include "Command.h"
 #include "Progress.h"
-#include "RequestLine.h"
 #include "WorkFile.h"
+#include "wire/RequestLine.h"
 #include "wire/WireJson.h"
 
 #include <cstdio>
@@ -15,18 +15,18 @@ namespace {
 // failure and the loop goes on.
 int serve() {
     phonewire::persistent = true;
-    phonewire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
+    wire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
     std::string line;
     for (;;) {
         const auto status = reader.next(line);
-        if (status == phonewire::LineReader::Status::end) break;
-        if (status == phonewire::LineReader::Status::tooLong) {
+        if (status == wire::LineReader::Status::end) break;
+        if (status == wire::LineReader::Status::tooLong) {
             const std::string reply =
                 wire::serialize(nlohmann::json{{"error", phonewire::requestTooLongText}}) + '\n';
             phonewire::writeAll(STDOUT_FILENO, reply.data(), reply.size());
             continue;
         }
-        const auto words = phonewire::parseRequestLine(line);
+        const auto words = wire::parseRequestLine(line);
         if (!words) break;
         phonewire::command(*words);
         phonewire::writeAll(STDOUT_FILENO, "\n", 1);

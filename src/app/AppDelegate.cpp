@@ -11,6 +11,7 @@
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "platform/FirstFrame.h"
 #include "settings/DefaultBrowserSettings.h"
 
 namespace {
@@ -58,7 +59,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     makeMenu();
     installModalShortcuts();
     didFinishLaunching = true;
-    AppUpdates::shared().start();
+    FirstFrame::after([] { AppUpdates::shared().start(); });
     Dispatch::onMainFor(this, [this] {
         drainExternalRequests();
         if (windows.isEmpty()) newWindow();

@@ -11,6 +11,7 @@
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
+#include "platform/FirstFrame.h"
 #include "platform/PrivateFolders.h"
 #include "selftest/ScriptedSelfTest.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     case EntryMode::normal:
         break;
     }
+    // What the first window does not show waits until it is on screen.
+    FirstFrame::hold();
 
     // The items named on the command line, from their bytes: a name that is not UTF-8 survives
     // only there, not in the decoded argument list.
@@ -71,7 +74,9 @@ int main(int argc, char** argv) {
     // Work folders of a run that was killed or crashed before it could remove them.
     Dispatch::onPool([] { PrivateFolders::removeAbandoned(); });
     FileManagerService fileManager(&delegate);
-    fileManager.registerOn(QDBusConnection::sessionBus());
+    // Other programs' "show in folder" can wait for the window: joining the session bus costs
+    // the start a connection and a round trip.
+    FirstFrame::after([&fileManager] { fileManager.registerOn(QDBusConnection::sessionBus()); });
 
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });

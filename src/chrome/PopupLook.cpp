@@ -9,8 +9,18 @@
 #include <QToolTip>
 
 #include "chrome/GlassChrome.h"
+#include "chrome/Symbols.h"
 
 DarkLookStyle::DarkLookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+QIcon DarkLookStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    // Every menu bar asks for its overflow arrow when it is made. The toolkit's arrow is a PNG
+    // file, and reading the first picture file loads every image plugin there is: drawn ones
+    // keep that out of the first window's start.
+    if (icon == SP_ToolBarHorizontalExtensionButton) return symbol(QStringLiteral("chevron.right"));
+    if (icon == SP_ToolBarVerticalExtensionButton) return symbol(QStringLiteral("chevron.down"));
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
 
 void DarkLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {

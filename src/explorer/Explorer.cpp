@@ -27,6 +27,7 @@
 #include "phone/AndroidBrowser.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
+#include "platform/FirstFrame.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
@@ -136,7 +137,20 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     refresh();
     rebuildTabs();
     watchDirectory();
-    if (!selfTestRunning()) watchAndroid();
+    if (!selfTestRunning()) {
+        // Starting phonewire to look for a phone would compete with the window's first picture.
+        QPointer<Explorer> weak(this);
+        FirstFrame::after([weak] {
+            if (weak) weak->watchAndroid();
+        });
+    }
+    if (FirstFrame::holding()) {
+        // The commands that ask the clipboard were left off for the first picture.
+        QPointer<Explorer> weak(this);
+        FirstFrame::after([weak] {
+            if (weak) weak->updateActionState();
+        });
+    }
     table->setFocus();
     installObservers();
 }

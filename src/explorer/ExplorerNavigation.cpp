@@ -8,6 +8,7 @@
 #include "explorer/PathBar.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
+#include "platform/FirstFrame.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -69,5 +70,6 @@ void Explorer::rememberLastFolder(const QUrl& folder) {
     const QString text = displayText(path);
     if (folder.isLocalFile() && !QCoreApplication::arguments().contains(QStringLiteral("--self-test")) &&
         text.toUtf8() == path)
-        Defaults::standard().setString(QStringLiteral("lastFolder"), text);
+        // Written to disk under a lock and synced: at launch that waits until the window shows.
+        FirstFrame::after([text] { Defaults::standard().setString(QStringLiteral("lastFolder"), text); });
 }

@@ -9,9 +9,16 @@
 #include "explorer/FileClipboard.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
+#include "platform/FirstFrame.h"
 #include "platform/Pasteboard.h"
 
-bool Explorer::canPaste() const { return !busy() && Pasteboard::general().canReadFileUrls(); }
+bool Explorer::canPaste() const {
+    // Asking the clipboard costs round trips to the program that owns it, and the toolkit loads
+    // every image plugin to list the kinds it could take: the first picture does not wait for
+    // that (the window asks again once that picture is on screen).
+    if (FirstFrame::holding()) return false;
+    return !busy() && Pasteboard::general().canReadFileUrls();
+}
 
 void Explorer::copyPathAction() {
     if (AndroidBrowser* phone = activePhone()) {

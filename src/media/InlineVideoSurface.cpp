@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QVideoSink>
 
 #include "chrome/BusyIndicator.h"
 #include "chrome/GlassChrome.h"
@@ -12,17 +11,18 @@
 #include "platform/Dispatch.h"
 
 InlineVideoSurface::InlineVideoSurface(const QRect& frameRect, QWidget* host)
-    : QWidget(host), sink(new QVideoSink(this)), spinnerView(new BusyIndicator(BusyIndicator::Look::ring, this)) {
+    : QWidget(host), spinnerView(new BusyIndicator(BusyIndicator::Look::ring, this)) {
     // Clicks, drags and the wheel belong to the row or tile under the picture.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(frameRect);
-    connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& next) {
-        frame = next;
-        update();
-    });
     shownIn = window();
     watchAncestors();
+}
+
+void InlineVideoSurface::showFrame(const QImage& picture) {
+    frame = picture;
+    update();
 }
 
 void InlineVideoSurface::resizeEvent(QResizeEvent*) {
@@ -30,9 +30,8 @@ void InlineVideoSurface::resizeEvent(QResizeEvent*) {
 }
 
 void InlineVideoSurface::paintEvent(QPaintEvent*) {
-    if (!frame.isValid()) return;
-    QImage picture = frame.toImage();
-    if (picture.isNull()) return;
+    if (frame.isNull()) return;
+    const QImage& picture = frame;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -2,13 +2,11 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QVideoFrame>
 #include <QWidget>
 
 #include <functional>
 
 class BusyIndicator;
-class QVideoSink;
 
 // The picture of the inline video, laid over an item's icon. It paints the player's frames
 // fitted inside its bounds with their aspect ratio kept and rounded corners, lets every click
@@ -18,10 +16,11 @@ class InlineVideoSurface : public QWidget {
 public:
     explicit InlineVideoSurface(const QRect& frame, QWidget* host);
 
-    QVideoSink* videoSink() const { return sink; }
+    // The player's next picture.
+    void showFrame(const QImage& picture);
     BusyIndicator* spinner() const { return spinnerView; }
     // Whether a frame has arrived.
-    bool hasPicture() const { return frame.isValid(); }
+    bool hasPicture() const { return !frame.isNull(); }
 
     // Called on a later turn of the main thread when the surface (with its host) has been
     // taken out of the window it was shown in, and still is.
@@ -36,9 +35,8 @@ private:
     void watchAncestors();
     void checkWindow();
 
-    QVideoSink* sink;
     BusyIndicator* spinnerView;
-    QVideoFrame frame;
+    QImage frame;
     QPointer<QWidget> shownIn;
     QList<QPointer<QWidget>> watchedAncestors;
     bool checkQueued = false;

@@ -6,9 +6,10 @@
 
 #include <cmath>
 
-#include "media/MediaProbe.h"
+#include "media/MediaHelper.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
+#include "platform/RegularFile.h"
 #include "platform/TypeInfo.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::optional<QString> MediaDimensions::read(const QUrl& url) {
         }
     }
     if (!VideoPreview::supports(url)) return std::nullopt;
-    const std::optional<QSizeF> track = MediaProbe::videoTrackSize(url);
+    const std::optional<QSizeF> track = MediaHelper::videoSize(url);
     return track ? format(*track) : std::nullopt;
 }
 

@@ -1,19 +1,12 @@
 #include "media/MediaEngine.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QImage>
+#include <QObject>
 #include <QTimer>
-#include <QVideoSink>
 
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <limits>
-#include <unistd.h>
 
-#include "platform/NativePath.h"
+#include "platform/Modules.h"
 
 namespace {
 
@@ -32,139 +25,37 @@ void MediaEngine::seekWithinItem(double seconds) {
 
 namespace {
 
-class PlatformMediaEngine final : public MediaEngine {
+// Where the player module is missing: every file fails, as one the platform cannot open (with
+// no sentence of the platform's).
+class MissingMediaEngine final : public MediaEngine {
 public:
-    PlatformMediaEngine() {
-        // Without an output the pipeline has no audio sink at all and a file with sound may
-        // never start; where the machine has no sound device GStreamer falls back to a
-        // silent sink, so playback runs there too.
-        player.setAudioOutput(&output);
-        ticker.setInterval(200);
-        QObject::connect(&ticker, &QTimer::timeout, [this] {
-            if (player.playbackState() != QMediaPlayer::PlayingState) return;
-            const qint64 now = player.position();
-            if (now == lastTick) return;
-            lastTick = now;
-            if (periodic) periodic();
-        });
-        ticker.start();
-        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::EndOfMedia && item != 0 && endOfItem) endOfItem(item);
-            // The error signal usually follows with the platform's sentence; it goes first.
-            if (status == QMediaPlayer::InvalidMedia)
-                QTimer::singleShot(0, &ticker, [this, failing = item] {
-                    if (failing == item) report(player.errorString());
-                });
-        });
-        QObject::connect(&player, &QMediaPlayer::errorOccurred,
-                         [this](QMediaPlayer::Error, const QString& text) { report(text); });
-        QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, [this] {
-            if (audioOutputsChanged) audioOutputsChanged();
-        });
-    }
-
-    ~PlatformMediaEngine() override {
-        player.setVideoSink(nullptr);
-        player.stop();
-        closeHeldFile();
-    }
-
     quint64 replaceCurrentItem(const std::optional<QUrl>& url) override {
         item = url ? ++lastItem : 0;
-        reportedItem = 0;
-        lastTick = -1;
         source = url;
-        const std::optional<QUrl> playable = url ? reachable(*url) : QUrl();
-        player.setSource(playable.value_or(QUrl()));
-        closeHeldFile();
-        heldFile = nextHeldFile;
-        nextHeldFile = -1;
-        if (!playable) QTimer::singleShot(0, &ticker, [this, refused = item] {
-            if (refused == item) report({});
-        });
+        if (item != 0)
+            QTimer::singleShot(0, &reports, [this, failing = item] {
+                if (failing == item && itemFailed) itemFailed(item, QString());
+            });
         return item;
     }
-
     quint64 currentItem() const override { return item; }
     std::optional<QUrl> currentSource() const override { return source; }
-
-    void play() override {
-        if (item != 0) player.play();
-    }
-    void pause() override {
-        if (player.playbackState() == QMediaPlayer::PlayingState) player.pause();
-    }
-    bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
-
-    double currentTime() const override { return item == 0 ? 0 : double(player.position()) / 1000.0; }
-
-    double itemDuration() const override {
-        if (item == 0) return 0;
-        const qint64 length = player.duration();
-        // Qt says 0 while the length is not known yet: indefinite, like a stream.
-        return length > 0 ? double(length) / 1000.0 : std::numeric_limits<double>::quiet_NaN();
-    }
-
-    void seek(double seconds) override {
-        if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
-    }
-
-    void setVideoSink(QVideoSink* sink) override { player.setVideoSink(sink); }
-
-    bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+    void play() override {}
+    void pause() override {}
+    bool isPlaying() const override { return false; }
+    double currentTime() const override { return 0; }
+    double itemDuration() const override { return 0; }
+    void seek(double) override {}
+    void setVideoOutput(std::function<void(const QImage&)>) override {}
 
 private:
-    // What the player is given for a file. Only regular files are handed over: the platform
-    // player opens its source on the main thread, and a FIFO named like a song would hold the
-    // window for good; anything else fails at once as an unreadable item. GStreamer reads a
-    // file URL's path as text, so a name that is not UTF-8 never reaches the file: such a file
-    // is given as this process's descriptor of it, which stays open while it is current.
-    std::optional<QUrl> reachable(const QUrl& url) {
-        if (!url.isLocalFile()) return url;
-        const QByteArray path = nativePath(url);
-        const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        // A file that cannot be opened is left to the player, which says why.
-        if (descriptor < 0) return url;
-        struct stat facts {};
-        if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-            ::close(descriptor);
-            return std::nullopt;
-        }
-        if (QString::fromUtf8(path).toUtf8() == path) {
-            ::close(descriptor);
-            return url;
-        }
-        nextHeldFile = descriptor;
-        return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(descriptor));
-    }
-
-    void closeHeldFile() {
-        if (heldFile >= 0) ::close(heldFile);
-        heldFile = -1;
-    }
-
-    // One report per item: the player may say the same thing as an error and as a status.
-    void report(const QString& text) {
-        if (item == 0 || reportedItem == item) return;
-        reportedItem = item;
-        if (itemFailed) itemFailed(item, text);
-    }
-
-    QMediaPlayer player;
-    QAudioOutput output;
-    QMediaDevices devices;
-    QTimer ticker;
+    QObject reports;
     quint64 item = 0;
     quint64 lastItem = 0;
-    quint64 reportedItem = 0;
-    qint64 lastTick = -1;
     std::optional<QUrl> source;
-    int heldFile = -1;
-    int nextHeldFile = -1;
 };
 
-// Starting the media framework takes a while and most windows never play anything: the
-// platform player is made when a file first needs it.
+// The platform player is made when a file first needs it, and its module loaded then.
 class DeferredMediaEngine final : public MediaEngine {
 public:
     quint64 replaceCurrentItem(const std::optional<QUrl>& url) override {
@@ -185,8 +76,8 @@ public:
     void seek(double seconds) override {
         if (made) made->seek(seconds);
     }
-    void setVideoSink(QVideoSink* sink) override {
-        if (sink || made) engine().setVideoSink(sink);
+    void setVideoOutput(std::function<void(const QImage&)> output) override {
+        if (output || made) engine().setVideoOutput(std::move(output));
     }
     // Asked once something plays, when the player is made anyway.
     bool hasAudioOutput() const override { return !made || made->hasAudioOutput(); }
@@ -194,7 +85,9 @@ public:
 private:
     MediaEngine& engine() {
         if (!made) {
-            made = std::make_unique<PlatformMediaEngine>();
+            const auto makeEngine = Modules::function<MakeModuleMediaEngine>("player", makeModuleMediaEngineSymbol);
+            MediaEngine* platform = makeEngine ? makeEngine() : nullptr;
+            made.reset(platform ? platform : new MissingMediaEngine);
             made->periodic = [this] {
                 if (periodic) periodic();
             };
@@ -211,7 +104,7 @@ private:
         return *made;
     }
 
-    std::unique_ptr<PlatformMediaEngine> made;
+    std::unique_ptr<MediaEngine> made;
 };
 
 }  // namespace

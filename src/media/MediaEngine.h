@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class QVideoSink;
+class QImage;
 
 // The platform player as the inline previews use it: one player for the life of the program,
 // one item per file. Every item gets a new number, so a report about an item the player has
@@ -32,8 +32,8 @@ public:
     // Seconds of the current item; NaN while indefinite, 0 without an item.
     virtual double itemDuration() const = 0;
     virtual void seek(double seconds) = 0;
-    // Where the pictures of a video go; none for audio.
-    virtual void setVideoSink(QVideoSink* sink) = 0;
+    // Where the pictures of a video go, one at a time on the main thread; none for audio.
+    virtual void setVideoOutput(std::function<void(const QImage&)> output) = 0;
     // Whether the computer has a sound output the audio reaches (none without a sound server or
     // a sound card: the player still runs, silently).
     virtual bool hasAudioOutput() const { return true; }
@@ -54,5 +54,12 @@ public:
     std::function<void()> audioOutputsChanged;
 };
 
-// The player on Qt Multimedia (GStreamer), with an audio output always attached.
+// The player on Qt Multimedia (GStreamer), with an audio output always attached. It is the
+// module "player" (platform/Modules.h), loaded when a file first needs it: starting the media
+// framework takes a while and most windows never play anything. Without the module every item
+// fails.
 std::unique_ptr<MediaEngine> makePlatformMediaEngine();
+
+// What the module offers, by this name: a new platform player.
+using MakeModuleMediaEngine = MediaEngine* (*)();
+inline constexpr const char* makeModuleMediaEngineSymbol = "tarnwellMakeMediaEngine";

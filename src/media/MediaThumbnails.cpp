@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "media/MediaProbe.h"
+#include "media/MediaHelper.h"
 #include "media/ThumbnailFiles.h"
 #include "media/VideoPreview.h"
 #include "platform/NativePath.h"
+#include "platform/RegularFile.h"
 #include "platform/TypeInfo.h"
 
 namespace {
@@ -134,11 +135,13 @@ std::optional<QImage> MediaThumbnails::generate(const QUrl& url) {
     const struct stat facts = file->status();
     if (std::optional<QImage> shared = sharedThumbnail(path, facts)) return shared;
     const QString name = url.fileName();
-    QImage picture;
-    if (TypeInfo::isImage(name))
-        picture = fittedPicture(std::move(*file), TypeInfo::pathExtension(name).toLower().toLatin1(), thumbnailSize);
-    else
-        picture = MediaProbe::videoFrame(url, thumbnailSize);
+    if (!TypeInfo::isImage(name)) {
+        // Films are decoded by the media helper, which stores the picture in the shared folder.
+        const std::optional<QString> stored = MediaHelper::thumbnail(url);
+        return stored ? ThumbnailFiles::readAt(*stored, path, facts) : std::nullopt;
+    }
+    QImage picture =
+        fittedPicture(std::move(*file), TypeInfo::pathExtension(name).toLower().toLatin1(), thumbnailSize);
     if (picture.isNull()) return std::nullopt;
     ThumbnailFiles::write(path, facts, picture);
     return picture;

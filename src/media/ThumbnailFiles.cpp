@@ -13,8 +13,8 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "media/MediaProbe.h"
 #include "media/PngReading.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -133,37 +133,38 @@ QString thumbnailPath(const QByteArray& nativePath, const QString& sizeFolder) {
            QStringLiteral(".png");
 }
 
-std::optional<QImage> read(const QByteArray& nativePath, const struct stat& facts) {
+std::optional<QImage> readAt(const QString& storedPath, const QByteArray& nativePath, const struct stat& facts) {
     const QByteArray uri = fileURI(nativePath);
-    if (uri.isEmpty()) return std::nullopt;
-    for (const QString& sizeFolder : {QStringLiteral("x-large"), QStringLiteral("xx-large")}) {
-        const QString path = thumbnailPath(nativePath, sizeFolder);
-        if (path.isEmpty()) continue;
-        const std::optional<QByteArray> file = wholeFile(QFile::encodeName(path));
-        if (!file) continue;
-        // Whether the thumbnail is current is told by its texts, before any pixel is decoded.
-        std::optional<QHash<QByteArray, QByteArray>> texts = PngReading::texts(*file);
-        if (!texts) continue;
-        QImage image;
-        if (!texts->contains("Thumb::URI") || !texts->contains("Thumb::MTime")) {
-            // Texts of a kind not read above: the image reader knows them all.
-            image = QImage::fromData(*file, "png");
-            texts->clear();
-            for (const QString& key : image.textKeys()) texts->insert(key.toUtf8(), image.text(key).toUtf8());
-        }
-        // Another program's thumbnail of another file under the same name, or of an older
-        // version of this one, is not ours to show.
-        if (texts->value("Thumb::URI") != uri) continue;
-        bool valid = false;
-        const qlonglong modified = texts->value("Thumb::MTime").toLongLong(&valid);
-        if (!valid || modified != qlonglong(facts.st_mtime)) continue;
-        const QByteArray size = texts->value("Thumb::Size");
-        if (!size.isEmpty() && size.toLongLong() != qlonglong(facts.st_size)) continue;
-        if (image.isNull()) image = PngReading::plainPicture(*file);
-        if (image.isNull()) image = QImage::fromData(*file, "png");
-        if (image.isNull()) continue;
-        return image;
+    if (uri.isEmpty() || storedPath.isEmpty()) return std::nullopt;
+    const std::optional<QByteArray> file = wholeFile(QFile::encodeName(storedPath));
+    if (!file) return std::nullopt;
+    // Whether the thumbnail is current is told by its texts, before any pixel is decoded.
+    std::optional<QHash<QByteArray, QByteArray>> texts = PngReading::texts(*file);
+    if (!texts) return std::nullopt;
+    QImage image;
+    if (!texts->contains("Thumb::URI") || !texts->contains("Thumb::MTime")) {
+        // Texts of a kind not read above: the image reader knows them all.
+        image = QImage::fromData(*file, "png");
+        texts->clear();
+        for (const QString& key : image.textKeys()) texts->insert(key.toUtf8(), image.text(key).toUtf8());
     }
+    // Another program's thumbnail of another file under the same name, or of an older
+    // version of this one, is not ours to show.
+    if (texts->value("Thumb::URI") != uri) return std::nullopt;
+    bool valid = false;
+    const qlonglong modified = texts->value("Thumb::MTime").toLongLong(&valid);
+    if (!valid || modified != qlonglong(facts.st_mtime)) return std::nullopt;
+    const QByteArray size = texts->value("Thumb::Size");
+    if (!size.isEmpty() && size.toLongLong() != qlonglong(facts.st_size)) return std::nullopt;
+    if (image.isNull()) image = PngReading::plainPicture(*file);
+    if (image.isNull()) image = QImage::fromData(*file, "png");
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> read(const QByteArray& nativePath, const struct stat& facts) {
+    for (const QString& sizeFolder : {QStringLiteral("x-large"), QStringLiteral("xx-large")})
+        if (std::optional<QImage> image = readAt(thumbnailPath(nativePath, sizeFolder), nativePath, facts)) return image;
     return std::nullopt;
 }
 

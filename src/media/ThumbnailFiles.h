@@ -30,6 +30,10 @@ QString thumbnailPath(const QByteArray& nativePath, const QString& sizeFolder);
 // none or it is out of date. `facts` are the file's, read from the descriptor it was opened on.
 std::optional<QImage> read(const QByteArray& nativePath, const struct stat& facts);
 
+// The thumbnail at `storedPath` when it is a current one of the file: none when it is missing,
+// of another file or of an older version of this one.
+std::optional<QImage> readAt(const QString& storedPath, const QByteArray& nativePath, const struct stat& facts);
+
 // Stores the thumbnail (scaled down to `writtenSize` when larger) in the "x-large" folder:
 // written to a private temporary file beside it and renamed into place, mode 0600 in folders
 // of mode 0700. Thumbnails of the thumbnail folder's own files are never stored. False when it

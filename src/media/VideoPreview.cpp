@@ -119,7 +119,9 @@ void VideoPreview::toggle(const QUrl& url, QWidget* view, const QRect& rect) {
     connect(made, &QObject::destroyed, this, [this, made] {
         Dispatch::onMainFor(this, [this, made] { surfaceLeftWindow(made); });
     });
-    player->setVideoSink(made->videoSink());
+    player->setVideoOutput([surface = QPointer<InlineVideoSurface>(made)](const QImage& picture) {
+        if (surface) surface->showFrame(picture);
+    });
     made->show();
     made->raise();
     if (convertsDirectly(url)) convert(url);
@@ -165,7 +167,7 @@ void VideoPreview::stop() {
     if (InlineVideoSurface* removed = surface.data()) {
         surface = nullptr;
         QWidget* host = removed->parentWidget();
-        player->setVideoSink(nullptr);
+        player->setVideoOutput({});
         removed->hide();
         removed->deleteLater();
         // What the surface covered is drawn again.

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "chrome/Palette.h"
-#include "media/MediaProbe.h"
+#include "media/MediaHelper.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 
@@ -29,34 +29,7 @@ bool waveformSetting() { return Defaults::standard().boolValue(QStringLiteral("a
 
 }  // namespace
 
-// ---------------------------------------------------------------- peaks
-
-WaveformPeaks::WaveformPeaks(qint64 length) : length(std::max<qint64>(1, length)), peaks(bucketCount, 0.0f) {}
-
-void WaveformPeaks::add(const std::vector<const float*>& channels, qint64 frames) {
-    // Every 8th frame of the file, wherever the decoder's chunks happen to start.
-    for (qint64 offset = (8 - position % 8) % 8; offset < frames; offset += 8) {
-        // 64-bit: position × 512 passes 2³¹ after about 70 seconds at 48 kHz.
-        const qint64 bucket = std::min<qint64>(bucketCount - 1, (position + offset) * bucketCount / length);
-        float& peak = peaks[bucket];
-        for (const float* channel : channels) peak = std::max(peak, std::fabs(channel[offset]));
-    }
-    position += frames;
-}
-
-std::optional<QList<float>> analyzeWaveform(const QUrl& url) {
-    std::unique_ptr<AudioSamples> file = AudioSamples::open(url);
-    if (!file || file->length() < 1) return std::nullopt;
-    WaveformPeaks peaks(file->length());
-    std::vector<const float*> channels;
-    for (;;) {
-        const qint64 frames = file->next(channels);
-        if (frames < 0) return std::nullopt;
-        if (frames == 0) break;
-        peaks.add(channels, frames);
-    }
-    return peaks.values();
-}
+std::optional<QList<float>> analyzeWaveform(const QUrl& url) { return MediaHelper::waveformPeaks(url); }
 
 // ---------------------------------------------------------------- slider
 

@@ -7,30 +7,10 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
-// Gathers the peaks of a file's samples into 512 buckets as the chunks are decoded: for every
-// 8th frame, the largest absolute sample of any channel, in the bucket of its position.
-class WaveformPeaks {
-public:
-    static constexpr int bucketCount = 512;
-
-    // `length`: the file's length in frames, above 0.
-    explicit WaveformPeaks(qint64 length);
-
-    // The next decoded chunk: `frames` samples of each channel.
-    void add(const std::vector<const float*>& channels, qint64 frames);
-
-    const QList<float>& values() const { return peaks; }
-
-private:
-    qint64 length;
-    qint64 position = 0;
-    QList<float> peaks;
-};
-
-// Reads a whole audio file into its 512 peaks; none when it cannot be read as audio, has no
-// frames, or fails while being read. Runs on any thread.
+// Reads a whole audio file into its 512 peaks, through the media helper; none when it cannot be
+// read as audio, has no frames, fails while being read or costs the helper its life or its
+// deadline. Blocks the calling thread: runs on a background one.
 std::optional<QList<float>> analyzeWaveform(const QUrl& url);
 
 // The timeline of the player bar: a slider whose value is the playing position in seconds.

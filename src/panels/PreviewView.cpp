@@ -2,7 +2,6 @@
 #include "panels/PreviewView.h"
 
 #include <QAbstractScrollArea>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImageReader>
@@ -10,8 +9,6 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QStringDecoder>
@@ -30,12 +27,13 @@
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/InlineVideoSurface.h"
-#include "media/MediaProbe.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
+#include "panels/PdfPages.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
+#include "platform/RegularFile.h"
 #include "platform/TypeInfo.h"
 
 namespace {
@@ -180,15 +178,8 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
     }
     case PreviewKind::pdf: {
         // Through the descriptor we opened, so a name that is not UTF-8 reaches its own file.
-        auto* document = new QPdfDocument(nullptr);
-        document->load(QStringLiteral("/proc/self/fd/") + QString::number(file->descriptor()));
-        if (document->status() != QPdfDocument::Status::Ready || document->pageCount() <= 0) {
-            delete document;
-            return result;
-        }
-        document->moveToThread(QCoreApplication::instance()->thread());
-        result.pdf = std::shared_ptr<QPdfDocument>(document, [](QPdfDocument* gone) { gone->deleteLater(); });
-        result.kind = PreviewKind::pdf;
+        result.pdf = PdfPages::open(QStringLiteral("/proc/self/fd/") + QString::number(file->descriptor()));
+        if (result.pdf) result.kind = PreviewKind::pdf;
         return result;
     }
     case PreviewKind::text:
@@ -313,10 +304,7 @@ void PreviewView::present(PreviewLoad load) {
     }
     case PreviewKind::pdf: {
         pdf = load.pdf;
-        auto* pages = new QPdfView(this);
-        pages->setPageMode(QPdfView::PageMode::MultiPage);
-        pages->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        pages->setPageSpacing(8);
+        QAbstractScrollArea* pages = pdf->makeView(this);
         pages->setFrameShape(QFrame::NoFrame);
         pages->setStyleSheet(thinScrollBars());
         QPalette colours = pages->palette();
@@ -325,7 +313,6 @@ void PreviewView::present(PreviewLoad load) {
         colours.setColor(QPalette::Base, QColor(0, 0, 0, 0));
         pages->setPalette(colours);
         pages->viewport()->setAutoFillBackground(false);
-        pages->setDocument(pdf.get());
         content = pages;
         break;
     }

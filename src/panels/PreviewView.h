@@ -15,8 +15,7 @@
 #include "platform/FileSystem.h"
 
 class QLabel;
-class QPdfDocument;
-class QPdfView;
+class PdfPages;
 class QPlainTextEdit;
 class QStackedLayout;
 class AudioPlayButton;
@@ -34,7 +33,7 @@ struct PreviewLoad {
     QImage image;
     QString text;
     bool truncated = false;  // the text is the beginning of a longer file
-    std::shared_ptr<QPdfDocument> pdf;
+    std::shared_ptr<PdfPages> pdf;
 };
 
 // The most of a text file a preview reads.
@@ -97,7 +96,7 @@ private:
     // The one view that shows the current content, and what it holds.
     QPointer<QWidget> content;
     QImage picture;
-    std::shared_ptr<QPdfDocument> pdf;
+    std::shared_ptr<PdfPages> pdf;
     QPointer<AudioPlayButton> player;
     BusyIndicator* spinner = nullptr;
 };

@@ -8,9 +8,8 @@
 #include <QTimer>
 #include <QVersionNumber>
 
-#include <openssl/evp.h>
-
 #include "platform/Defaults.h"
+#include "platform/Modules.h"
 #include "platform/Updater.h"
 
 namespace {
@@ -154,20 +153,8 @@ std::unique_ptr<Updater> makeBuiltInUpdater(const QUrl& feed, const QByteArray& 
 }
 
 bool verifyEd25519(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey) {
-    if (publicKey.size() != 32 || signature.size() != 64) return false;
-    EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                reinterpret_cast<const unsigned char*>(publicKey.constData()), 32);
-    if (!key) return false;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool valid = false;
-    if (context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1) {
-        valid = EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.constData()),
-                                 size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
-                                 size_t(message.size())) == 1;
-    }
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(key);
-    return valid;
+    const auto verify = Modules::function<VerifyEd25519>("updates", verifyEd25519Symbol);
+    return verify && verify(message, signature, publicKey);
 }
 
 std::optional<FeedRelease> readUpdateFeed(const QByteArray& feed, const QByteArray& publicKey, QString* error) {

@@ -1,10 +1,13 @@
 #include "platform/TypeInfo.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <optional>
 #include <string>
@@ -44,6 +47,10 @@ TypeFacts describe(const QList<QMimeType>& types) {
 class UnusualPatterns {
 public:
     UnusualPatterns() {
+        if (const std::optional<QStringList> patterns = patternsOfGlobFiles()) {
+            for (const QString& pattern : *patterns) add(pattern);
+            return;
+        }
         const QMimeDatabase database;
         for (const QMimeType& type : database.allMimeTypes())
             for (const QString& pattern : type.globPatterns()) add(pattern);
@@ -81,6 +88,41 @@ public:
     }
 
 private:
+    // Every name pattern of the database, from the "globs2" file that update-mime-database
+    // writes beside each folder's cache: one small text file, where asking each type for its
+    // patterns reads that type's XML file, some nine hundred of them (a quarter of a second at
+    // the first listing of every start). The file keeps case-insensitive patterns in lower case,
+    // which matches() treats alike. None when a folder the database reads has no such file, or
+    // when the database stands on Qt's built-in copy because no folder holds the freedesktop.org
+    // package: the types are asked then.
+    static std::optional<QStringList> patternsOfGlobFiles() {
+        const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                              QStringLiteral("mime"), QStandardPaths::LocateDirectory);
+        bool freedesktop = false;
+        QStringList patterns;
+        for (const QString& folder : folders) {
+            freedesktop = freedesktop || QFileInfo::exists(folder + QStringLiteral("/packages/freedesktop.org.xml"));
+            QFile globs(folder + QStringLiteral("/globs2"));
+            if (!globs.open(QIODevice::ReadOnly)) return std::nullopt;
+            // "weight:type:pattern", maybe followed by ":flags".
+            for (const QByteArray& line : globs.readAll().split('\n')) {
+                if (line.isEmpty() || line.startsWith('#')) continue;
+                const qsizetype first = line.indexOf(':');
+                const qsizetype second = first < 0 ? -1 : line.indexOf(':', first + 1);
+                if (second < 0) continue;
+                const QString pattern = QString::fromUtf8(line.mid(second + 1));
+                if (pattern == QLatin1String("__NOGLOBS__")) continue;
+                patterns.append(pattern);
+                // A pattern that holds a colon itself would lose part of it here: both readings
+                // are kept, as a pattern too many only sends a few names to the database.
+                const qsizetype flags = pattern.lastIndexOf(QLatin1Char(':'));
+                if (flags >= 0) patterns.append(pattern.left(flags));
+            }
+        }
+        if (!freedesktop) return std::nullopt;
+        return patterns;
+    }
+
     struct Pattern {
         QString prefix;  // before the first wildcard
         QString suffix;  // after the last wildcard

@@ -82,8 +82,14 @@ struct FeedRelease {
 };
 std::optional<FeedRelease> readUpdateFeed(const QByteArray& feed, const QByteArray& publicKey, QString* error);
 
-// Whether `signature` is the Ed25519 signature of `message` under the 32-byte `publicKey`.
+// Whether `signature` is the Ed25519 signature of `message` under the 32-byte `publicKey`. The
+// check is the module "updates" (platform/Modules.h), so a start does not load libcrypto; without
+// the module no signature is valid.
 bool verifyEd25519(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
+
+// What the module offers, by this name.
+using VerifyEd25519 = bool (*)(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
+inline constexpr const char* verifyEd25519Symbol = "tarnwellVerifyEd25519";
 
 // Whether `candidate` is a later version than `current` ("1.10" is later than "1.9").
 bool isNewerVersion(const QString& candidate, const QString& current);

@@ -50,7 +50,7 @@ public:
         time = seconds;
         seeks.append(seconds);
     }
-    void setVideoSink(QVideoSink*) override {}
+    void setVideoOutput(std::function<void(const QImage&)>) override {}
     bool hasAudioOutput() const override { return audible; }
 
     // The current item plays to its end.

@@ -1,6 +1,8 @@
 // Real playback through the platform player and the real ffmpeg, on media made here.
 #include "MediaTestSupport.h"
 
+#include <QImage>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
@@ -110,6 +112,31 @@ TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
     EXPECT_EQ(scratchFiles().size(), 1);
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+// The framework waits for each frame it hands over, a few hundred milliseconds at most, and
+// fails the stream past that: turning a frame into a picture (slow where a graphics stack is
+// first set up for it) must not happen inside that wait.
+TEST_F(PlaybackSmokeTest, ASlowPictureDoesNotFailTheStream) {
+    const QUrl clip = make("slow.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-c:v",
+                                        "mpeg4", "-pix_fmt", "yuv420p"});
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    int pictures = 0;
+    QString failure;
+    bool failed = false;
+    engine->itemFailed = [&](quint64, const QString& text) {
+        failed = true;
+        failure = text;
+    };
+    engine->setVideoOutput([&](const QImage& picture) {
+        if (!picture.isNull() && ++pictures == 1) QThread::msleep(500);
+    });
+    engine->replaceCurrentItem(clip);
+    engine->play();
+    EXPECT_TRUE(waitUntil([&] { return failed || engine->elapsedSeconds() > 0.5; }, 10000));
+    EXPECT_FALSE(failed) << failure.toStdString();
+    EXPECT_GT(pictures, 1);
+    engine->setVideoOutput({});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "media/AudioPlayerBar.h"
+#include "media/WaveformPeaks.h"
 #include "media/WaveformSlider.h"
 #include "platform/Defaults.h"
 #include "platform/ReduceMotion.h"

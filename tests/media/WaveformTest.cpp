@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "media/WaveformPeaks.h"
 #include "media/WaveformSlider.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPdfDocument>
+#include "panels/PdfPages.h"
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTest>

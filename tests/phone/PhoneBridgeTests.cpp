@@ -188,14 +188,14 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
         {"get", {"get", QString::number(file), target}},
         {"put", {"put", QString::number(internal), QString::number(folder), source}},
     };
-    // phonewire is running before the clock starts: a slow start of the helper on a loaded
-    // machine is no stall of the phone.
-    runAndWait({});
     PhoneBridge::setStallInterval(std::chrono::milliseconds(400));
     for (const Case& c : cases) {
         phone.reload();
         phone.setFault(c.word, {{"hangAfterBytes", 50}}, 1);
         phone.save();
+        // phonewire is running before the short interval counts: it measures the transfer, not
+        // how long a busy machine takes to start the helper.
+        runAndWait({QString::number(internal), QString::number(folder)});
         const auto stalled = start(c.request);
         // A request queued behind the stalled transfer still gets its turn.
         const auto behind = runAndWait({QString::number(internal), QString::number(folder)});
@@ -213,7 +213,6 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
 
 TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
     // Ten progress steps 120 ms apart: twice the stall interval in all, never a stall.
-    runAndWait({});
     phone.setChunkBytes(100);
     phone.setFault("get", {{"chunkDelayMs", 120}}, 1);
     phone.save();

@@ -1,4 +1,4 @@
-#include "RequestLine.h"
+#include "wire/RequestLine.h"
 
 #include "wire/WireJson.h"
 
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace phonewire {
+namespace wire {
 
 std::optional<std::vector<std::string>> parseRequestLine(std::string_view line) {
-    const auto value = wire::parse(line, wire::requestDepth);
+    const auto value = parse(line, requestDepth);
     if (!value || !value->is_array()) return std::nullopt;
     std::vector<std::string> words;
     words.reserve(value->size());
@@ -73,4 +73,4 @@ LineReader::Status LineReader::next(std::string& line) {
     }
 }
 
-}  // namespace phonewire
+}  // namespace wire

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-// The JSON of the lines between the app and phonewire. Both ends read and write every line
+// The JSON of the lines between the app and its helper programs. Both ends read and write every line
 // through these two functions, so what one end writes the other reads back unchanged and both
 // refuse the same malformed text: RFC 8259 to the letter (valid UTF-8 only, the standard
 // escapes only, no raw control characters, surrogate escapes only in pairs, no byte order mark,

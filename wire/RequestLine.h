@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-namespace phonewire {
+namespace wire {
 
 // The words of one request line (its line feed may be included): a JSON array whose elements
-// are all strings, read strictly (see wire/WireJson.h). None for anything else: not UTF-8, not
+// are all strings, read strictly (see WireJson.h). None for anything else: not UTF-8, not
 // JSON, not an array, an element that is not a string, a blank line.
 std::optional<std::vector<std::string>> parseRequestLine(std::string_view line);
 
@@ -34,4 +34,4 @@ private:
     bool ended = false;
 };
 
-}  // namespace phonewire
+}  // namespace wire

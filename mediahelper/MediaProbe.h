@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QImage>
 #include <QSizeF>
 #include <QUrl>
@@ -9,40 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include <sys/stat.h>
-
-// What the media services read of a file themselves: the file opened safely, and through the
-// FFmpeg libraries a video's picture size and one frame, and an audio file's decoded samples.
+// What the media helper reads of a file through the FFmpeg libraries: a video's picture size
+// and one frame, and an audio file's decoded samples.
 //
 // The FFmpeg libraries only ever see the one file that was opened here: they read it through
 // our own descriptor, and any further file or address a container names (a playlist, a
 // reference movie, a numbered image sequence) is refused. A read that stops making progress is
 // given up, so a hostile or stalled file cannot hold a worker for good.
-
-// A local regular file opened for reading; anything else (a folder, a FIFO, a device, a missing
-// file, a URL that is no local file) is refused without blocking. Closed with the object.
-class RegularFile {
-public:
-    static std::optional<RegularFile> open(const QUrl& url);
-    static std::optional<RegularFile> open(const QByteArray& path);  // a native path
-    RegularFile(RegularFile&& other) noexcept;
-    RegularFile& operator=(RegularFile&& other) noexcept;
-    RegularFile(const RegularFile&) = delete;
-    RegularFile& operator=(const RegularFile&) = delete;
-    ~RegularFile();
-
-    int descriptor() const { return fd; }
-    // What follows the current offset, until `limit` bytes or the end of the file.
-    QByteArray read(qint64 limit);
-    const struct stat& status() const { return facts; }
-    // Hands the descriptor over (to a QFile that closes it).
-    int release();
-
-private:
-    RegularFile(int fd, const struct stat& facts) : fd(fd), facts(facts) {}
-    int fd = -1;
-    struct stat facts {};
-};
 
 namespace MediaProbe {
 

@@ -1,0 +1,70 @@
+// tarnwell-media --serve: answers the app's media requests (see MediaRequests.h), one line
+// each, until its input ends or a line is not a JSON array of strings. The app starts it, gives
+// each request a deadline and ends it when one passes; a file that crashes it costs that one
+// answer.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "MediaRequests.h"
+#include "wire/RequestLine.h"
+#include "wire/WireJson.h"
+
+namespace {
+
+bool writeAll(const std::string& text) {
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        left -= std::size_t(written);
+    }
+    return true;
+}
+
+// A helper whose app has gone has no one to answer: while a long decode runs, the end of its
+// input goes unnoticed, so the parent is watched as well.
+void endWithParent() {
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        for (;;) {
+            if (::getppid() != parent) ::_exit(0);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }).detach();
+}
+
+int serve() {
+    endWithParent();
+    wire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
+    std::string line;
+    for (;;) {
+        const auto status = reader.next(line);
+        if (status == wire::LineReader::Status::end) break;
+        nlohmann::json reply;
+        if (status == wire::LineReader::Status::tooLong) {
+            reply = nlohmann::json{{"error", "the request is too long"}};
+        } else {
+            const auto words = wire::parseRequestLine(line);
+            if (!words) break;
+            reply = MediaRequests::answer(*words);
+        }
+        if (!writeAll(wire::serialize(reply) + '\n')) break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return serve();
+    std::fprintf(stderr, "usage: tarnwell-media --serve (started by Tarnwell)\n");
+    return 2;
+}

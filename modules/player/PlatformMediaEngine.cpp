@@ -1,0 +1,172 @@
+// The module "player": the platform player on Qt Multimedia (media/MediaEngine.h).
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QImage>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <limits>
+#include <type_traits>
+#include <unistd.h>
+
+#include "media/MediaEngine.h"
+#include "platform/NativePath.h"
+
+namespace {
+
+class PlatformMediaEngine final : public MediaEngine {
+public:
+    PlatformMediaEngine() {
+        // Without an output the pipeline has no audio sink at all and a file with sound may
+        // never start; where the machine has no sound device GStreamer falls back to a
+        // silent sink, so playback runs there too.
+        player.setAudioOutput(&audio);
+        ticker.setInterval(200);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            if (player.playbackState() != QMediaPlayer::PlayingState) return;
+            const qint64 now = player.position();
+            if (now == lastTick) return;
+            lastTick = now;
+            if (periodic) periodic();
+        });
+        ticker.start();
+        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia && item != 0 && endOfItem) endOfItem(item);
+            // The error signal usually follows with the platform's sentence; it goes first.
+            if (status == QMediaPlayer::InvalidMedia)
+                QTimer::singleShot(0, &ticker, [this, failing = item] {
+                    if (failing == item) report(player.errorString());
+                });
+        });
+        QObject::connect(&player, &QMediaPlayer::errorOccurred,
+                         [this](QMediaPlayer::Error, const QString& text) { report(text); });
+        // The framework hands a frame over and waits, a few hundred milliseconds at most, for the
+        // hand-over to return: a frame still being turned into a picture by then fails the
+        // stream. The picture is made on a later turn of the main thread.
+        QObject::connect(
+            &sink, &QVideoSink::videoFrameChanged, &ticker,
+            [this](const QVideoFrame& frame) {
+                if (output && frame.isValid()) output(frame.toImage());
+            },
+            Qt::QueuedConnection);
+        QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, [this] {
+            if (audioOutputsChanged) audioOutputsChanged();
+        });
+    }
+
+    ~PlatformMediaEngine() override {
+        player.setVideoSink(nullptr);
+        player.stop();
+        closeHeldFile();
+    }
+
+    quint64 replaceCurrentItem(const std::optional<QUrl>& url) override {
+        item = url ? ++lastItem : 0;
+        reportedItem = 0;
+        lastTick = -1;
+        source = url;
+        const std::optional<QUrl> playable = url ? reachable(*url) : QUrl();
+        player.setSource(playable.value_or(QUrl()));
+        closeHeldFile();
+        heldFile = nextHeldFile;
+        nextHeldFile = -1;
+        if (!playable) QTimer::singleShot(0, &ticker, [this, refused = item] {
+            if (refused == item) report({});
+        });
+        return item;
+    }
+
+    quint64 currentItem() const override { return item; }
+    std::optional<QUrl> currentSource() const override { return source; }
+
+    void play() override {
+        if (item != 0) player.play();
+    }
+    void pause() override {
+        if (player.playbackState() == QMediaPlayer::PlayingState) player.pause();
+    }
+    bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
+
+    double currentTime() const override { return item == 0 ? 0 : double(player.position()) / 1000.0; }
+
+    double itemDuration() const override {
+        if (item == 0) return 0;
+        const qint64 length = player.duration();
+        // Qt says 0 while the length is not known yet: indefinite, like a stream.
+        return length > 0 ? double(length) / 1000.0 : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    void seek(double seconds) override {
+        if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
+    }
+
+    void setVideoOutput(std::function<void(const QImage&)> shown) override {
+        output = std::move(shown);
+        player.setVideoSink(output ? &sink : nullptr);
+    }
+
+    bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+
+private:
+    // What the player is given for a file. Only regular files are handed over: the platform
+    // player opens its source on the main thread, and a FIFO named like a song would hold the
+    // window for good; anything else fails at once as an unreadable item. GStreamer reads a
+    // file URL's path as text, so a name that is not UTF-8 never reaches the file: such a file
+    // is given as this process's descriptor of it, which stays open while it is current.
+    std::optional<QUrl> reachable(const QUrl& url) {
+        if (!url.isLocalFile()) return url;
+        const QByteArray path = nativePath(url);
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // A file that cannot be opened is left to the player, which says why.
+        if (descriptor < 0) return url;
+        struct stat facts {};
+        if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        if (QString::fromUtf8(path).toUtf8() == path) {
+            ::close(descriptor);
+            return url;
+        }
+        nextHeldFile = descriptor;
+        return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(descriptor));
+    }
+
+    void closeHeldFile() {
+        if (heldFile >= 0) ::close(heldFile);
+        heldFile = -1;
+    }
+
+    // One report per item: the player may say the same thing as an error and as a status.
+    void report(const QString& text) {
+        if (item == 0 || reportedItem == item) return;
+        reportedItem = item;
+        if (itemFailed) itemFailed(item, text);
+    }
+
+    QMediaPlayer player;
+    QAudioOutput audio;
+    QVideoSink sink;
+    QMediaDevices devices;
+    std::function<void(const QImage&)> output;
+    QTimer ticker;
+    quint64 item = 0;
+    quint64 lastItem = 0;
+    quint64 reportedItem = 0;
+    qint64 lastTick = -1;
+    std::optional<QUrl> source;
+    int heldFile = -1;
+    int nextHeldFile = -1;
+};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT MediaEngine* tarnwellMakeMediaEngine() { return new PlatformMediaEngine; }
+
+static_assert(std::is_same_v<decltype(&tarnwellMakeMediaEngine), MakeModuleMediaEngine>);

@@ -1,0 +1,61 @@
+#include "platform/FirstFrame.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/Dispatch.h"
+
+namespace FirstFrame {
+
+namespace {
+
+// A window that never comes on screen (minimised at once, or covered up by its desktop) does
+// not hold the rest back for longer than this.
+constexpr int longestHold = 3000;
+
+bool waiting = false;
+QList<std::function<void()>> queued;
+
+void release() {
+    if (!waiting) return;
+    waiting = false;
+    const QList<std::function<void()>> work = std::move(queued);
+    queued.clear();
+    for (const std::function<void()>& each : work) each();
+}
+
+// Widgets paint and flush their first picture while their window's first expose event is
+// delivered; the work follows on the next turn, after that delivery.
+class ExposeWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+            Dispatch::onMain(release);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void hold() {
+    if (waiting || !qApp) return;
+    waiting = true;
+    qApp->installEventFilter(new ExposeWatch);
+    QTimer::singleShot(longestHold, qApp, release);
+}
+
+bool holding() { return waiting; }
+
+void after(std::function<void()> work) {
+    if (waiting) queued.append(std::move(work));
+    else work();
+}
+
+}  // namespace FirstFrame

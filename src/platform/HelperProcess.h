@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include <sys/types.h>
+
+// A helper program that the app keeps running and speaks to in lines over its standard input
+// and output (phonewire, the media helper). Every wait has a deadline, so a helper that hangs
+// costs its caller that time and no more. Used by one thread at a time.
+class HelperProcess {
+public:
+    using Clock = std::chrono::steady_clock;
+    // None: as long as it takes.
+    using Deadline = std::optional<Clock::time_point>;
+
+    // Starts `program` (an absolute path) with `arguments`, never through a shell; its standard
+    // input and output are pipes to us, its standard error the null device. None when it
+    // cannot be started.
+    static std::unique_ptr<HelperProcess> start(const QByteArray& program, const QList<QByteArray>& arguments);
+    // Ends the helper (asked first, killed when it has not ended within two seconds) and reaps
+    // it, so no zombie outlives it.
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    pid_t processID() const { return pid; }
+    // Whether it still runs; one that has ended on its own (end of input, a crash) is reaped.
+    bool running();
+
+    // Writes the whole line, its line feed included; false when the helper has gone or the
+    // deadline passed first.
+    bool writeLine(const QByteArray& line, const Deadline& deadline);
+
+    // The next line without its line feed; at the end of the helper's output, whatever came
+    // before it (maybe nothing). None when reading fails, the deadline passes or the line runs
+    // past `limit` bytes.
+    std::optional<QByteArray> readLine(const Deadline& deadline, std::size_t limit);
+    // Whether its output has reached the end: it has ended, or is ending.
+    bool outputEnded() const { return ended; }
+
+private:
+    HelperProcess(pid_t pid, int input, int output) : pid(pid), input(input), output(output) {}
+
+    pid_t pid = -1;
+    int input = -1;   // its standard input
+    int output = -1;  // its standard output
+    QByteArray pending;     // bytes read past the last line
+    qsizetype scanned = 0;  // bytes of `pending` known to hold no line feed
+    bool ended = false;     // its output reached the end
+};
+
+// Where a helper program of ours lies: beside the application's executable (so a build runs
+// its own helpers), else in ../libexec/tarnwell/ from there, where an installation puts them.
+QString helperProgramPath(const QString& name);
+
+// A write to a helper that has exited must fail with EPIPE, not end the program. A handler the
+// program installed itself is left alone.
+void ignoreBrokenPipes();

@@ -1,0 +1,239 @@
+// The media helper: hostile films cost only their own answers, a helper that dies or hangs is
+// replaced, and the helper program answers what it is asked and nothing else.
+#include "MediaTestSupport.h"
+
+#include <QImage>
+#include <QSet>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+
+#include "explorer/Entry.h"
+#include "media/MediaDimensions.h"
+#include "media/MediaHelper.h"
+#include "media/MediaThumbnails.h"
+
+namespace {
+
+const QString dash = QStringLiteral("\u2014");
+
+class MediaHelperTest : public testing::Test {
+protected:
+    void SetUp() override {
+        usePrivateHome();
+        MediaHelper::resetForTesting();
+        MediaThumbnails::shared().resetForTesting();
+        MediaDimensions::shared().resetForTesting();
+        ffmpeg = realFfmpeg();
+    }
+    void TearDown() override {
+        MediaHelper::setDeadlineForTesting(std::nullopt);
+        MediaHelper::setHelperPath({});
+        MediaHelper::resetForTesting();
+    }
+
+    bool makeFilm(const QString& name) {
+        return makeMedia(*ffmpeg, {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=2", "-c:v", "mpeg4",
+                                   dir.path(name)});
+    }
+
+    // What the window's two services answer for the file, once both have answered.
+    struct Answers {
+        std::optional<QImage> thumbnail;
+        QString dimensions;
+    };
+    Answers ask(const QString& name, QSet<qint64>* helpersSeen = nullptr) {
+        const Entry item(QUrl::fromLocalFile(dir.path(name)));
+        Answers answers;
+        bool thumbnailCame = false, dimensionsCame = false;
+        MediaThumbnails::shared().request(item, [&](const std::optional<QImage>& picture) {
+            answers.thumbnail = picture;
+            thumbnailCame = true;
+        });
+        MediaDimensions::shared().request(item, [&](const QString& text) {
+            answers.dimensions = text;
+            dimensionsCame = true;
+        });
+        // Far longer than any deadline of these tests, far shorter than the endless film.
+        const bool came = waitUntil(
+            [&] {
+                if (helpersSeen)
+                    for (qint64 pid : MediaHelper::runningHelpersForTesting()) helpersSeen->insert(pid);
+                return thumbnailCame && dimensionsCame;
+            },
+            60000);
+        EXPECT_TRUE(came) << name.toStdString() << ": the services never answered";
+        return answers;
+    }
+
+    // An executable shell script standing in for the helper.
+    QString standIn(const QString& name, const QByteArray& body) {
+        const QString path = dir.path(name);
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    static QSet<qint64> runningHelpers() {
+        const QList<qint64> pids = MediaHelper::runningHelpersForTesting();
+        return QSet<qint64>(pids.cbegin(), pids.cend());
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(dir.path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static bool gone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+    // Whether the process has ended and waits to be reaped.
+    static bool ended(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close > 0 && line.mid(close + 2, 1) == "Z";
+    }
+
+    TestDir dir;
+    std::optional<QString> ffmpeg;
+};
+
+}  // namespace
+
+TEST_F(MediaHelperTest, HostileFilmsFailWithinTheDeadlineAndTheNextFilmStillGetsItsPicture) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(makeFilm("good.mp4"));
+    ASSERT_TRUE(makeFilm("endless.mkv"));
+    QFile good(dir.path("good.mp4"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray film = good.readAll();
+    // Cut off before its index, which the encoder writes last.
+    write("truncated.mp4", film.left(film.size() / 2));
+    QByteArray noise(8192, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + i / 13) & 0xff);
+    write("random.mp4", noise);
+    // The headers of a Matroska film, then a terabyte of nothing (a sparse file): the reader
+    // searches it for the next element and would not be done for the better part of an hour.
+    QFile endless(dir.path("endless.mkv"));
+    ASSERT_TRUE(endless.open(QIODevice::ReadWrite));
+    const qsizetype firstCluster = endless.readAll().indexOf("\x1F\x43\xB6\x75");
+    ASSERT_GT(firstCluster, 0);
+    ASSERT_TRUE(endless.resize(firstCluster));
+    ASSERT_TRUE(endless.resize(qint64(1) << 40));
+    endless.close();
+
+    // Long enough for a fresh helper to start and read a good film on a busy machine.
+    MediaHelper::setDeadlineForTesting(std::chrono::milliseconds(5000));
+    for (const char* name : {"truncated.mp4", "random.mp4", "endless.mkv"}) {
+        QSet<qint64> helpers;
+        const Answers answers = ask(name, &helpers);
+        EXPECT_FALSE(answers.thumbnail) << name;
+        EXPECT_EQ(answers.dimensions, dash) << name;
+        if (QByteArray(name) == "endless.mkv") {
+            ASSERT_FALSE(helpers.isEmpty());
+            for (qint64 pid : helpers) EXPECT_TRUE(gone(pid)) << "the helper that hung was ended and reaped";
+        }
+    }
+
+    // A fresh helper serves the next film.
+    const Answers next = ask("good.mp4");
+    ASSERT_TRUE(next.thumbnail) << "the next good film gets its thumbnail";
+    EXPECT_EQ(next.thumbnail->size(), QSize(160, 90));
+    EXPECT_EQ(next.dimensions, "160 × 90");
+
+    // The film that hung is remembered: asking again costs no helper and no deadline.
+    const QSet<qint64> before = runningHelpers();
+    EXPECT_FALSE(MediaHelper::videoSize(QUrl::fromLocalFile(dir.path("endless.mkv"))));
+    EXPECT_FALSE(MediaHelper::thumbnail(QUrl::fromLocalFile(dir.path("endless.mkv"))));
+    EXPECT_EQ(runningHelpers(), before);
+}
+
+TEST_F(MediaHelperTest, AHelperThatDiesOrBabblesIsReplacedAndOnlyItsFileIsBlamed) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(makeFilm("good.mp4"));
+    ASSERT_TRUE(makeFilm("other.mp4"));
+    const QUrl goodFilm = QUrl::fromLocalFile(dir.path("good.mp4"));
+    const QUrl otherFilm = QUrl::fromLocalFile(dir.path("other.mp4"));
+
+    // A waiting helper killed from outside: the next request gets a fresh one, and the film it
+    // was for is not blamed.
+    ASSERT_EQ(MediaHelper::videoSize(goodFilm), QSizeF(160, 90));
+    const QSet<qint64> first = runningHelpers();
+    ASSERT_EQ(first.size(), 1);
+    ::kill(pid_t(*first.begin()), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return ended(*first.begin()); }));
+    EXPECT_EQ(MediaHelper::videoSize(goodFilm), QSizeF(160, 90));
+    EXPECT_FALSE(runningHelpers().contains(*first.begin()));
+    EXPECT_TRUE(gone(*first.begin())) << "reaped";
+
+    // Helpers that crash on the request, or answer with something that is no reply: the
+    // request gets none, the helper is ended, and that film stays failed for the run.
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"crashes", "read line\nkill -SEGV $$"},
+        {"babbles", "read line\necho 'thumbnail: done'\nsleep 30"},
+    };
+    for (const Case& c : cases) {
+        MediaHelper::resetForTesting();
+        MediaHelper::setHelperPath(standIn(c.name, c.body));
+        EXPECT_FALSE(MediaHelper::videoSize(otherFilm)) << c.name;
+        EXPECT_TRUE(runningHelpers().isEmpty()) << c.name << ": the helper was ended";
+
+        MediaHelper::setHelperPath({});
+        EXPECT_FALSE(MediaHelper::videoSize(otherFilm)) << c.name << ": remembered as failed";
+        EXPECT_TRUE(runningHelpers().isEmpty()) << c.name << ": no helper asked about it again";
+        EXPECT_EQ(MediaHelper::videoSize(goodFilm), QSizeF(160, 90)) << c.name << ": other films go on";
+    }
+}
+
+TEST_F(MediaHelperTest, TheHelperAnswersItsRequestsAndNothingElse) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(makeFilm("film.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.mp4")).constData(), 0600), 0);
+    const QByteArray film = QUrl::fromLocalFile(dir.path("film.mp4")).toEncoded();
+    const QByteArray pipe = QUrl::fromLocalFile(dir.path("pipe.mp4")).toEncoded();
+    const struct {
+        QByteArray request;
+        QByteArray reply;
+    } cases[] = {
+        {"[\"dimensions\",\"" + film + "\"]", "{\"height\":90.0,\"width\":160.0}"},
+        {"[\"peaks\",\"" + film + "\"]", "{\"error\":\"no audio\"}"},
+        {"[\"thumbnail\",\"" + pipe + "\"]", "{\"error\":\"not a readable file\"}"},
+        // "film.mp4%00x" names no file; cut at the NUL it would name film.mp4.
+        {"[\"thumbnail\",\"" + film + "%00x\"]", "{\"error\":\"not a readable file\"}"},
+        {"[\"dimensions\",\"file://elsewhere" + dir.path("film.mp4").toUtf8() + "\"]",
+         "{\"error\":\"not a local file\"}"},
+        {"[\"dimensions\",\"film.mp4\"]", "{\"error\":\"not a local file\"}"},
+        {"[\"dimensions\"]", "{\"error\":\"unknown request\"}"},
+        {"[\"rotate\",\"" + film + "\"]", "{\"error\":\"unknown request\"}"},
+        {"[\"" + QByteArray(17 << 20, 'x') + "\"]", "{\"error\":\"the request is too long\"}"},
+        {"[\"dimensions\",\"" + film + "\"]", "{\"height\":90.0,\"width\":160.0}"},
+    };
+    QByteArray input;
+    QByteArray expected;
+    for (const auto& c : cases) {
+        input += c.request + '\n';
+        expected += c.reply + '\n';
+    }
+    // A line that is no array of strings ends the helper; what follows is never read.
+    input += "[1]\n[\"dimensions\",\"" + film + "\"]\n";
+
+    QProcess helper;
+    helper.start(MediaHelper::helperPath(), {"--serve"});
+    ASSERT_TRUE(helper.waitForStarted());
+    helper.write(input);
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(helper.readAllStandardOutput(), expected);
+}
