@@ -166,7 +166,7 @@ public:
     std::optional<Subtree> next(Walker& walker);
     // Takes a walker's counts into the totals; `finished` when it is done with its subtree.
     void settle(Walker& walker, bool finished);
-    void give(std::vector<Subtree>& subtrees);
+    void give(const std::vector<Subtree>& subtrees);
 
     // A yes met while walking stops the scan and marks it cancelled; one met after a folder
     // could not be read only stops it, as a listing that gives up does.
@@ -515,7 +515,7 @@ void Scan::settle(Walker& walker, bool finished) {
     if (finished && --walking == 0 && queued.empty()) changed.notify_all();
 }
 
-void Scan::give(std::vector<Subtree>& subtrees) {
+void Scan::give(const std::vector<Subtree>& subtrees) {
     std::lock_guard<std::mutex> hold(lock);
     if (stopping) {
         for (const Subtree& subtree : subtrees) close(subtree.descriptor);

@@ -219,6 +219,15 @@ TEST(SizeScanner, AWideTreeWalkedOnSeveralThreadsCountsAsOneWalkWould) {
             dir.create({branch + "locked/secret.txt"});
             ++locked;
         }
+        // A folder whose name is no text, holding a file, and a pipe: names go between threads
+        // as the bytes they are, and a pipe is measured, never opened.
+        const QByteArray odd = QFile::encodeName(dir.path(branch)) + "\xff\xfe";
+        ASSERT_EQ(mkdir(odd.constData(), 0755), 0);
+        const int file = open((odd + "/f").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(write(file, "12345", 5), 5);
+        close(file);
+        ASSERT_EQ(mkfifo(QFile::encodeName(dir.path(branch + "pipe")).constData(), 0644), 0);
     }
     ScannerSeams seams;
     seams.refuse("locked");
@@ -231,12 +240,18 @@ TEST(SizeScanner, AWideTreeWalkedOnSeveralThreadsCountsAsOneWalkWould) {
     }
 
     PropertiesSizeSummary expected;
-    expected.files = files.size() + branches;  // and the links back up
-    expected.folders = branches * 3 + locked;
+    expected.files = files.size() + branches * 3;  // and in each branch the link back up, the pipe, the odd folder's file
+    expected.folders = branches * 4 + locked;
     expected.unreadable = locked;
-    expected.logicalBytes = sizeOf(files) + branches * qint64(strlen(".."));
+    expected.logicalBytes = sizeOf(files) + branches * qint64(strlen("..") + 5);
     for (const QString& name : files) expected.allocatedBytes += allocationOf(dir.path(name));
-    for (int b = 0; b < branches; ++b) expected.allocatedBytes += allocationOf(dir.path(QString("wide/b%1/up").arg(b)));
+    for (int b = 0; b < branches; ++b) {
+        const QString branch = QString("wide/b%1/").arg(b);
+        expected.allocatedBytes += allocationOf(dir.path(branch + "up")) + allocationOf(dir.path(branch + "pipe"));
+        struct stat info {};
+        lstat((QFile::encodeName(dir.path(branch)) + "\xff\xfe/f").constData(), &info);
+        expected.allocatedBytes += qint64(info.st_blocks) * 512;
+    }
 
     struct Case {
         const char* what;
