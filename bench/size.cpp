@@ -1,6 +1,7 @@
 // Measures a tree of 200,000 files the way the properties window does and compares it with
 // `du -sb` on the same tree in the same run. Prints one line per figure; the last line is the
-// ratio of our time to du's.
+// ratio of our time to du's (medians of rounds that alternate the two, so both meet the same
+// load of a busy machine).
 //
 //   bench_size [folder-to-create-in] [file-count]
 #include <QCoreApplication>
@@ -14,9 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <QElapsedTimer>
+#include <QThread>
 
-#include "BestTime.h"
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
 #include "panels/PropertiesSizeScanner.h"
 
 namespace {
@@ -45,6 +51,18 @@ void makeTree(const QString& root, int files) {
     }
 }
 
+double milliseconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 }  // namespace
 
@@ -70,11 +88,19 @@ int main(int argc, char** argv) {
     runDu();
     runScanner();
 
-    const double ours = bestMilliseconds(5, runScanner);
-    const double du = bestMilliseconds(5, runDu);
-    std::printf("scanner: %.1f ms (%lld files, %lld folders, %lld bytes)\n", ours, static_cast<long long>(summary.files),
+    const int rounds = 7;
+    std::vector<double> ours, du;
+    for (int round = 0; round < rounds; ++round) {
+        du.push_back(milliseconds(runDu));
+        ours.push_back(milliseconds(runScanner));
+    }
+    std::printf("threads: %d\n", QThread::idealThreadCount());
+    std::printf("scanner: median %.1f ms, best %.1f ms (%lld files, %lld folders, %lld bytes)\n", median(ours),
+                *std::min_element(ours.begin(), ours.end()), static_cast<long long>(summary.files),
                 static_cast<long long>(summary.folders), static_cast<long long>(summary.logicalBytes));
-    std::printf("du -sb: %.1f ms (%s)\n", du, duOutput.trimmed().split('\t').value(0).constData());
-    std::printf("ratio: %.2f\n", ours / du);
+    std::printf("du -sb: median %.1f ms, best %.1f ms (%s bytes with its folders)\n", median(du),
+                *std::min_element(du.begin(), du.end()), duOutput.trimmed().split('\t').value(0).constData());
+    std::printf("best ratio: %.2f\n", *std::min_element(ours.begin(), ours.end()) / *std::min_element(du.begin(), du.end()));
+    std::printf("ratio: %.2f\n", median(ours) / median(du));
     return 0;
 }

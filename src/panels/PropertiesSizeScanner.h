@@ -13,7 +13,8 @@
 // package contents count; symbolic links count as items of their own and are never
 // followed; an item reached twice (a hard link, a folder given beneath another) counts once;
 // virtual file systems (/proc, /sys and the like) are not entered, as their sizes describe
-// no disk. The walk runs on the caller's thread, opening each folder relative to its parent's
+// no disk. The walk runs on the caller's thread and on the idle threads of the pool kept for
+// long work, which it hands whole subfolders to, opening each folder relative to its parent's
 // descriptor.
 namespace PropertiesSizeScanner {
 
@@ -21,10 +22,11 @@ using Cancelled = std::function<bool()>;
 using Progress = std::function<void(const PropertiesSizeSummary&)>;
 
 // `isCancelled` is asked before each given item, before each listed item and after a folder
-// that cannot be read; when it answers true the scan stops with `cancelled` set. `progress`
-// receives a copy of the running totals at most every quarter second while a folder is
-// listed, never after the last item: the returned summary is the final one. Both are called
-// on the scanning thread.
+// that cannot be read, on whichever thread lists it, so it must be safe to call from any
+// thread; when it answers true the scan stops with `cancelled` set. `progress` receives a
+// copy of the running totals at most every quarter second while folders are listed, never
+// after the last item: the returned summary is the final one. It is called on the calling
+// thread only.
 PropertiesSizeSummary scan(const QList<QUrl>& urls, const Cancelled& isCancelled = {},
                            const Progress& progress = {});
 

@@ -62,18 +62,26 @@ struct ConcurrentRun {
     QWaitCondition done;
 };
 
-}  // namespace
-
-void concurrentPerform(qsizetype count, const std::function<void(qsizetype)>& body) {
+void perform(QThreadPool* pool, qsizetype count, const std::function<void(qsizetype)>& body) {
     if (count <= 0) return;
     auto run = std::make_shared<ConcurrentRun>(count, body);
-    QThreadPool* pool = QThreadPool::globalInstance();
     // Only threads that are free now: queued behind long jobs, a helper would come too late.
     const qsizetype helpers = std::min<qsizetype>(count - 1, pool->maxThreadCount());
     for (qsizetype i = 0; i < helpers; ++i)
         if (!pool->tryStart([run] { run->work(); })) break;
     run->work();
     run->waitForAll();
+}
+
+}  // namespace
+
+void concurrentPerform(qsizetype count, const std::function<void(qsizetype)>& body) {
+    perform(QThreadPool::globalInstance(), count, body);
+}
+
+void concurrentPerformLong(qsizetype count, const std::function<void(qsizetype)>& body) {
+    static QThreadPool longWork;
+    perform(&longWork, count, body);
 }
 
 SerialQueue::SerialQueue() : pool(std::make_unique<QThreadPool>()) {

@@ -28,6 +28,11 @@ void onPool(std::function<void()> work);
 // through the parts itself too, so a pool busy with other jobs only makes it slower.
 void concurrentPerform(qsizetype count, const std::function<void(qsizetype)>& body);
 
+// The same on a pool of its own, for parts that may run for minutes (a folder walked to the
+// bottom for its size): on the shared pool they would keep its threads from the short jobs
+// queued behind them.
+void concurrentPerformLong(qsizetype count, const std::function<void(qsizetype)>& body);
+
 // Runs `work` on the main thread only while `owner` still exists: closures that outlive
 // their call never touch a window that has closed.
 template <typename Owner>

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-ins for what the size scanner cannot meet in a suite that runs as root: a folder that
-// refuses to be read, and a folder slow enough to close a window while it is being read.
+// refuses to be read, and a folder slow enough to close a window while it is being read. The
+// opener runs on every thread of a scan and counts the folders it was asked for.
 
 #include <QByteArray>
 #include <QSet>
@@ -27,6 +28,7 @@ public:
         bool reachedHeld = false;
         bool released = false;
         QList<QByteArray> openedAfterRelease;
+        int opened = 0;
     };
 
     ScannerSeams() : state(std::make_shared<State>()) {
@@ -34,6 +36,7 @@ public:
             const QByteArray base = QByteArray(name).mid(QByteArray(name).lastIndexOf('/') + 1);
             {
                 std::unique_lock<std::mutex> guard(state->lock);
+                ++state->opened;
                 if (state->released) state->openedAfterRelease.append(base);
                 if (state->refused.contains(base)) {
                     errno = EACCES;
@@ -83,6 +86,11 @@ public:
     QList<QByteArray> openedAfterRelease() {
         std::lock_guard<std::mutex> guard(state->lock);
         return state->openedAfterRelease;
+    }
+
+    int opened() {
+        std::lock_guard<std::mutex> guard(state->lock);
+        return state->opened;
     }
 
     static void reportEveryItem() { PropertiesSizeScanner::setProgressInterval(std::chrono::milliseconds(0)); }
