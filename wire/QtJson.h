@@ -24,7 +24,7 @@ namespace wire {
 // UTF-8 to text keeping every character: QString::fromUtf8 drops a leading U+FEFF, and
 // "\ufeffnotes.txt" would become "notes.txt", another name.
 inline QString textFromUtf8(std::string_view bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 

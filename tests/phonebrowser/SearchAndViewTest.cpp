@@ -269,7 +269,8 @@ TEST_F(PhoneWindowTest, PhoneFoldersWearTheirColoursInTheTableAndOnTiles) {
     EXPECT_NE(pathIcons.last(), picture(folderIcon())) << "in the folder's colour";
     const QList<QToolButton*> buttons = window->pathBar->findChildren<QToolButton*>();
     EXPECT_TRUE(std::all_of(buttons.begin(), buttons.end(), [](QToolButton* button) {
-        return button->isHidden() ||
+        // The "…" of folded earlier folders is no folder of its own.
+        return button->isHidden() || button->accessibleName() == "Earlier folders" ||
                (!button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon);
     })) << "shown beside the names";
 }

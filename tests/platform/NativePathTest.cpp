@@ -89,6 +89,9 @@ TEST(NativePathTest, ChildrenAndNames) {
     EXPECT_EQ(nativeName(urlFromNativePath("/")), QByteArray());
     EXPECT_TRUE(nativePath(QUrl("android://phone/1/2")).isEmpty());
     EXPECT_EQ(displayText("a\xff"), QString::fromUtf8("a\xef\xbf\xbd"));
+    // A character cut short at the end is shown too, a U+FFFD for each byte, not dropped.
+    EXPECT_EQ(displayText("a\xe2"), QString::fromUtf8("a\xef\xbf\xbd"));
+    EXPECT_EQ(displayText("\xef\xbb\xbf" "a\xe2\x82"), QString(QChar(0xFEFF)) + u'a' + QString(2, QChar::ReplacementCharacter));
 }
 
 // What the name field shows is edited as text; the bytes of what still reads as before stay.
