@@ -133,7 +133,13 @@ std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<
 }
 
 void ChildProcess::terminate() {
-    if (running) signalChild(pidDescriptor, pid, SIGTERM);
+    if (!running) return;
+    signalChild(pidDescriptor, pid, SIGTERM);
+    // ffmpeg answers one SIGTERM only between reads: blocked opening a FIFO that no one writes,
+    // it would wait there for ever. A child that has not ended after a grace period is killed.
+    QTimer::singleShot(terminationGrace, this, [this] {
+        if (running) signalChild(pidDescriptor, pid, SIGKILL);
+    });
 }
 
 void ChildProcess::reap() {

@@ -29,8 +29,10 @@ public:
     std::optional<Error> start(const QByteArray& program, const QList<QByteArray>& arguments);
 
     bool isRunning() const { return running; }
-    // Asks a running child to end (SIGTERM); `finished` follows once it has.
+    // Asks a running child to end (SIGTERM), and kills it (SIGKILL) when it has not ended after
+    // `terminationGrace`; `finished` follows once it has.
     void terminate();
+    static constexpr int terminationGrace = 2000;  // milliseconds
 
 Q_SIGNALS:
     // The exit status of a child that exited, or the number of the signal that ended it.

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,4 +53,20 @@ TEST(ChildProcess, ChildrenInheritNoDescriptorBeyondTheirStreams) {
     ASSERT_EQ(spawnChild(&child, "/usr/bin/test", {"-p", "/dev/stdin"}, setup), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "standard input is the given pipe";
+}
+
+// A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended: left, it
+// would outlive the program's interest in it, and the program itself.
+TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
+    QTemporaryDir dir;
+    const QByteArray ready = QFile::encodeName(dir.filePath("ready"));
+    ChildProcess child;
+    QSignalSpy ended(&child, &ChildProcess::finished);
+    // The child says when it ignores the signal: sent before, it would end the shell at once.
+    ASSERT_FALSE(child.start("/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; sleep 60", ready}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(ready)); }, 5000));
+    child.terminate();
+    ASSERT_TRUE(ended.wait(ChildProcess::terminationGrace + 3000));
+    EXPECT_EQ(ended.first().first().toInt(), SIGKILL);
+    EXPECT_FALSE(child.isRunning());
 }
