@@ -55,7 +55,9 @@ void AppDelegate::install() {
 void AppDelegate::installModalShortcuts() { modalKeyMonitor = KeyRouter::install(); }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    QApplication::setWindowIcon(applicationIcon());
+    // Drawing the icon at every size the window manager takes costs the first window a few
+    // milliseconds; it can arrive just after the window.
+    FirstFrame::after([] { QApplication::setWindowIcon(applicationIcon()); });
     makeMenu();
     installModalShortcuts();
     didFinishLaunching = true;

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDBusConnection>
+#include <QFontMetrics>
 
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "app/InstanceChannel.h"
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
+#include "explorer/SortOrder.h"
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
@@ -43,6 +46,17 @@ int main(int argc, char** argv) {
     }
     // What the first window does not show waits until it is on screen.
     FirstFrame::hold();
+    // Work the first window would otherwise do one step after another runs beside its
+    // construction: joining the session bus (the event loop's accessibility bridge waits for it
+    // as the loop starts), reading the font configuration and matching the interface's font
+    // with its fallbacks, and loading the collation rules of the user's language.
+    Dispatch::onPool([] { QDBusConnection::sessionBus(); });
+    Dispatch::onPool([font = QApplication::font()] {
+        const QFontMetrics metrics(font);
+        (void)metrics.maxWidth();
+        (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
+    });
+    Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
 
     // The items named on the command line, from their bytes: a name that is not UTF-8 survives
     // only there, not in the decoded argument list.
@@ -79,7 +93,10 @@ int main(int argc, char** argv) {
     FirstFrame::after([&fileManager] { fileManager.registerOn(QDBusConnection::sessionBus()); });
 
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
-    Dispatch::onMain([&delegate] { delegate.applicationDidFinishLaunching(); });
+    delegate.applicationDidFinishLaunching();
+    // The first window is built and shown before the loop starts: the loop's first act is to
+    // join the accessibility bus, and the window need not wait behind that.
+    QCoreApplication::sendPostedEvents();
     // Copies that an earlier run left unfinished when it was killed.
     Dispatch::onPool([] { CopyWorkItems::removeLeftovers(); });
     app.exec();

@@ -51,8 +51,9 @@ QString storedText(const QUrl& pin) {
 
 PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
     // Any stored value, even one of the wrong type, counts as present: the seed happens once,
-    // and never over a list another instance has just seeded and changed.
-    defaults.exclusively([&] {
+    // and never over a list another instance has just seeded and changed. Only a first start
+    // needs the lock to find that out.
+    if (!defaults.contains(QString::fromLatin1(defaultsKey))) defaults.exclusively([&] {
         if (defaults.contains(QString::fromLatin1(defaultsKey))) return;
         QStringList seed;
         for (const HomeFolder& folder : standardHomeFolders()) seed.append(displayText(nativePath(folder.url)));

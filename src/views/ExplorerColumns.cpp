@@ -78,6 +78,8 @@ QStringList startingVisibleColumns(Defaults& defaults) {
                                   QStringLiteral("size")});
     };
     QStringList visible = stored();
+    // Every start after the first finds the column added, and takes no lock for it.
+    if (defaults.boolValue(dimensionsIntroducedKey) == true) return visible;
     // Under the settings file's lock: two instances starting together add the column once.
     defaults.exclusively([&] {
         visible = stored();
