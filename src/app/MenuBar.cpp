@@ -78,8 +78,7 @@ void AppDelegate::makeMenu() {
     const auto offerPrivacy = [privacy] {
         const bool available = SystemSettings::privacySettingsAvailable();
         privacy->setEnabled(available);
-        privacy->setToolTip(available ? QString()
-                                      : QStringLiteral("No settings application with privacy settings is installed."));
+        privacy->setToolTip(available ? QString() : QString::fromLatin1(SystemSettings::privacySettingsMissing));
     };
     offerPrivacy();
     connect(application, &QMenu::aboutToShow, privacy, offerPrivacy);

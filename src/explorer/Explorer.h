@@ -163,6 +163,7 @@ public:
     QWidget* folderAccessPanel = nullptr;
     QLabel* folderAccessTitle = nullptr;
     QLabel* folderAccessMessage = nullptr;
+    QPushButton* folderPrivacyButton = nullptr;
     std::optional<QUrl> blockedFolder;
 
     // --- Navigation row and command bar

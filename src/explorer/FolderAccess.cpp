@@ -22,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
+#include "platform/SystemSettings.h"
 
 bool isFolderPermissionError(const Error& error) {
     const Error* link = &error;
@@ -114,7 +115,8 @@ void Explorer::configureFolderAccess(QWidget* in) {
                                    [this] { requestFolderAccess(); });
     allow->setToolTip(PlatformNouns::allowFolderAccessTip);
     addButton(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), [this] { refreshAction(); });
-    addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
+    folderPrivacyButton =
+        addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
     folderAccessPanel->hide();
 
     // The banner lies over the file area rather than in its layout: the list, the icon view and
@@ -134,6 +136,13 @@ void Explorer::showFolderReadError(const Error& error) {
     if (permission && folderAccessTitle && folderAccessMessage) {
         folderAccessTitle->setText(FolderAccessTexts::bannerTitle(folderName(current())));
         folderAccessMessage->setText(FolderAccessTexts::bannerMessage());
+        // Without a settings program the button would do nothing at all: it is off and says why.
+        if (folderPrivacyButton) {
+            const bool available = SystemSettings::privacySettingsAvailable();
+            folderPrivacyButton->setEnabled(available);
+            folderPrivacyButton->setToolTip(available ? QString()
+                                                      : QString::fromLatin1(SystemSettings::privacySettingsMissing));
+        }
         if (folderAccessPanel && folderAccessPanel->parentWidget())
             BannerPlacement::place(folderAccessPanel, folderAccessPanel->parentWidget());
     }
@@ -160,6 +169,6 @@ void Explorer::requestFolderAccess() {
     }
 }
 
-// Linux desktops have no settings page that grants one program access to one folder: access
-// follows the folder's owner and mode, so there is no page to open.
-void Explorer::openFolderPrivacySettings() {}
+// Linux desktops have no page that grants one program access to one folder (access follows the
+// folder's owner and mode); the desktop's privacy settings are the nearest there is.
+void Explorer::openFolderPrivacySettings() { SystemSettings::openPrivacySettings(); }

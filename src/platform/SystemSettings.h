@@ -9,5 +9,7 @@ namespace SystemSettings {
 bool openPrivacySettings();
 // Whether there are privacy settings to open (the program is on the PATH now).
 bool privacySettingsAvailable();
+// What a control that opens them says while there are none.
+inline constexpr const char* privacySettingsMissing = "No settings application with privacy settings is installed.";
 
 }  // namespace SystemSettings

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -172,4 +174,34 @@ TEST(FolderAccess, TheBannerButtonsWearTheProgramsSymbols) {
         shown.append(button->text() + " [" + (isSymbolIcon(button->icon()) ? button->icon().name() : QString()) + "]");
     EXPECT_EQ(shown, (QStringList{"Allow folder access… [folder.badge.plus]", "Try again [arrow.clockwise]",
                                   "Privacy settings… []"}));
+}
+
+// "Privacy settings…" opens the desktop's privacy settings; where no program shows them the
+// button is off and says why rather than doing nothing.
+TEST(FolderAccess, ThePrivacyButtonOpensTheSettingsOrSaysWhyItCannot) {
+    TestDir dir({"Downloads/", "bin/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
+    const Error refusal = Error::make(ErrorDomain::posix, EACCES, "Permission denied");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path("bin")));
+    window.showFolderReadError(refusal);
+    ASSERT_TRUE(window.folderPrivacyButton);
+    EXPECT_FALSE(window.folderPrivacyButton->isEnabled());
+    EXPECT_EQ(window.folderPrivacyButton->toolTip(), "No settings application with privacy settings is installed.");
+
+    // A settings program that notes what it was asked to show.
+    QFile program(dir.path("bin/gnome-control-center"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write(QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(dir.path("asked")) + "'\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    window.showFolderReadError(refusal);
+    EXPECT_TRUE(window.folderPrivacyButton->isEnabled());
+    EXPECT_TRUE(window.folderPrivacyButton->toolTip().isEmpty());
+    window.folderPrivacyButton->click();
+    qputenv("PATH", path);
+    QFile asked(dir.path("asked"));
+    for (int i = 0; i < 200 && !asked.exists(); ++i) QThread::msleep(10);
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll().trimmed(), "privacy");
 }
