@@ -2,15 +2,19 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
-#include <QVariant>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,9 +62,27 @@ QByteArray displayName() {
 // The socket of the instance for this display in `folder`.
 QByteArray socketPathIn(const QByteArray& folder) { return folder + "/instance-" + displayName(); }
 
-// The longest path a local socket may have: a socket address holds 108 bytes with the final NUL,
-// and Qt's local server takes one byte less than that.
+// The longest path a local socket may have: a socket address holds 108 bytes with the final NUL.
+// One byte less is taken, as sockets made by other local servers allow.
 constexpr qsizetype longestSocketPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
+
+std::optional<sockaddr_un> socketAddress(const QByteArray& path) {
+    if (path.isEmpty() || path.size() > longestSocketPath || path.contains('\0')) return std::nullopt;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; true when ready.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
 
 void complain(const QByteArray& text) { std::fprintf(stderr, "tarnwell: %s\n", text.constData()); }
 
@@ -115,62 +137,116 @@ std::optional<Request> parse(const QByteArray& message) {
 
 }  // namespace InstanceMessage
 
-InstanceServer::InstanceServer(QObject* parent)
-    : QObject(parent), allowedUser(::geteuid()), server(new QLocalServer(this)) {
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server, &QLocalServer::newConnection, this, &InstanceServer::accept);
+// One sender being read: its socket, what it sent so far and its deadline.
+struct InstanceServer::Sender {
+    int fd = -1;
+    QSocketNotifier* readable = nullptr;
+    QTimer* deadline = nullptr;
+    QByteArray received;
+};
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), allowedUser(::geteuid()) {}
+
+InstanceServer::~InstanceServer() {
+    for (Sender* sender : senders) {
+        ::close(sender->fd);
+        delete sender;
+    }
+    if (listening >= 0) ::close(listening);
 }
 
-InstanceServer::~InstanceServer() = default;
-
 bool InstanceServer::listen(const QByteArray& socketPath) {
-    const QString path = QFile::decodeName(socketPath);
-    QLocalServer::removeServer(path);
-    if (server->listen(path)) return true;
-    complain("a later start cannot hand its items to this one: listening at " + socketPath + " failed: " +
-             server->errorString().toLocal8Bit());
-    return false;
+    const auto failed = [&socketPath](const QByteArray& why) {
+        complain("a later start cannot hand its items to this one: listening at " + socketPath + " failed: " + why);
+        return false;
+    };
+    const std::optional<sockaddr_un> address = socketAddress(socketPath);
+    if (!address) return failed("the path does not fit a socket address");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return failed(std::strerror(errno));
+    // A socket left by an instance that ended; the caller's lock says none is listening there.
+    ::unlink(socketPath.constData());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(socketPath.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        const QByteArray why = std::strerror(errno);
+        ::close(fd);
+        return failed(why);
+    }
+    if (listening >= 0) {
+        delete arrivals;
+        ::close(listening);
+    }
+    listening = fd;
+    arrivals = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(arrivals, &QSocketNotifier::activated, this, &InstanceServer::accept);
+    return true;
 }
 
 void InstanceServer::accept() {
-    while (QLocalSocket* socket = server->nextPendingConnection()) {
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const std::optional<uid_t> user = peerUser(socket->socketDescriptor());
-        const int open = int(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size());
+    for (;;) {
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        const std::optional<uid_t> user = peerUser(fd);
         // Another user's process, or more senders than anyone needs: no word is read.
-        if (!user || *user != allowedUser || open > maximumConnections) {
-            socket->abort();
-            socket->deleteLater();
+        if (!user || *user != allowedUser || senders.size() >= maximumConnections) {
+            ::close(fd);
             continue;
         }
-        auto* deadline = new QTimer(socket);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        deadline->start(readDeadlineMilliseconds);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        if (socket->bytesAvailable()) read(socket);
+        auto* sender = new Sender{fd, new QSocketNotifier(fd, QSocketNotifier::Read, this), new QTimer(this), {}};
+        senders.append(sender);
+        sender->deadline->setSingleShot(true);
+        connect(sender->deadline, &QTimer::timeout, this, [this, sender] { drop(sender); });
+        sender->deadline->start(readDeadlineMilliseconds);
+        connect(sender->readable, &QSocketNotifier::activated, this, [this, sender] { read(sender); });
     }
 }
 
-void InstanceServer::read(QLocalSocket* socket) {
-    QByteArray received = socket->property("received").toByteArray();
-    received += socket->read(InstanceMessage::maximumSize + 1 - received.size());
-    socket->setProperty("received", received);
+void InstanceServer::drop(Sender* sender) {
+    if (!senders.removeOne(sender)) return;
+    // Deleted later: one of them may be the very notifier or timer whose signal is running.
+    sender->readable->setEnabled(false);
+    sender->readable->disconnect();
+    sender->readable->deleteLater();
+    sender->deadline->stop();
+    sender->deadline->disconnect();
+    sender->deadline->deleteLater();
+    ::close(sender->fd);
+    delete sender;
+}
+
+void InstanceServer::read(Sender* sender) {
+    QByteArray& received = sender->received;
+    bool ended = false;
+    while (received.size() <= InstanceMessage::maximumSize) {
+        char buffer[65536];
+        const size_t wanted = size_t(std::min<qsizetype>(qsizetype(sizeof buffer), InstanceMessage::maximumSize + 1 - received.size()));
+        const ssize_t got = ::recv(sender->fd, buffer, wanted, 0);
+        if (got > 0) {
+            received.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
     const qsizetype end = received.indexOf("\n\n");
     const bool tooLong = received.size() > InstanceMessage::maximumSize;
-    if (end < 0 && !tooLong) return;
+    if (end < 0 && !tooLong) {
+        // A sender that hangs up before the end of its message said nothing.
+        if (ended) drop(sender);
+        return;
+    }
     // Whatever follows the end of the message makes it no message of ours.
+    char more;
+    const bool trailing = ::recv(sender->fd, &more, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     const std::optional<InstanceMessage::Request> request =
-        (!tooLong && end + 2 == received.size() && !socket->bytesAvailable()) ? InstanceMessage::parse(received)
-                                                                              : std::nullopt;
-    socket->write(request ? "OK\n" : "ERR\n");
-    socket->flush();
-    socket->disconnectFromServer();
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        (!tooLong && end + 2 == received.size() && !trailing) ? InstanceMessage::parse(received) : std::nullopt;
+    const QByteArray answer = request ? "OK\n" : "ERR\n";
+    (void)!::send(sender->fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(sender);
     if (request && onRequest) onRequest(*request);
 }
 
@@ -205,19 +281,31 @@ QByteArray InstanceChannel::socketPath() const { return socketPathIn(folder); }
 
 bool InstanceChannel::forward(const InstanceMessage::Request& request, int timeoutMilliseconds) const {
     const std::optional<QByteArray> message = InstanceMessage::encode(request);
-    if (!message) return false;
+    const std::optional<sockaddr_un> address = socketAddress(socketPath());
+    if (!message || !address) return false;
     const QDeadlineTimer deadline(timeoutMilliseconds);
-    QLocalSocket socket;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
     // The running instance may still be starting: it takes the lock before it listens.
-    for (;;) {
-        socket.connectToServer(QFile::decodeName(socketPath()));
-        if (socket.waitForConnected(int(deadline.remainingTime()))) break;
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        if (errno == EINTR) continue;
         if (deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
-    socket.write(*message);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+    for (qsizetype sent = 0; sent < message->size();) {
+        if (!waitFor(fd, POLLOUT, deadline)) return false;
+        const ssize_t wrote =
+            ::send(fd, message->constData() + sent, size_t(message->size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (wrote < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (wrote > 0) sent += wrote;
+    }
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(int(deadline.remainingTime()))) answer += socket.readAll();
+    while (!answer.contains('\n') && answer.size() < 16 && waitFor(fd, POLLIN, deadline)) {
+        char buffer[16];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
+        if (got > 0) answer.append(buffer, got);
+    }
     return answer == "OK\n";
 }

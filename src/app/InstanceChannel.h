@@ -10,8 +10,7 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running program per user: a second start hands its command line to the running one over
 // a local socket in a folder only the user can enter, and ends. The running one takes requests
@@ -64,10 +63,14 @@ public:
     uint allowedUser;
 
 private:
+    struct Sender;
     void accept();
-    void read(QLocalSocket* socket);
+    void read(Sender* sender);
+    void drop(Sender* sender);
 
-    QLocalServer* server;
+    int listening = -1;  // the listening socket's descriptor
+    QSocketNotifier* arrivals = nullptr;
+    QList<Sender*> senders;
 };
 
 // Where a user's instance lock and socket live: a folder "tarnwell" of the user's runtime

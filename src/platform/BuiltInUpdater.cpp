@@ -1,9 +1,6 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QVersionNumber>
@@ -84,29 +81,20 @@ private:
 
     void check() {
         if (running) return;
-        if (!network) network = new QNetworkAccessManager(this);
-        QNetworkRequest request(feed);
-        // An https feed never continues over plain http.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(transferTimeoutMilliseconds);
-        QNetworkReply* reply = network->get(request);
-        running = reply;
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > feedSizeLimit) reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, this, [this, reply] { finished(reply); });
+        const auto fetch = Modules::function<FetchUpdateFeed>("updates", fetchUpdateFeedSymbol);
+        if (!fetch) {
+            finished({}, QStringLiteral("The update check is not installed."));
+            return;
+        }
+        running = fetch(feed, transferTimeoutMilliseconds, feedSizeLimit, this,
+                        [this](const QByteArray& body, const QString& error) { finished(body, error); });
     }
 
-    void finished(QNetworkReply* reply) {
-        reply->deleteLater();
+    void finished(const QByteArray& body, QString error) {
         running = nullptr;
         Defaults::standard().setNumber(UpdaterDefaults::lastCheck, double(QDateTime::currentSecsSinceEpoch()));
-        QString error;
         std::optional<FeedRelease> release;
-        if (reply->error() != QNetworkReply::NoError) {
-            error = reply->errorString();
-        } else {
-            const QByteArray body = reply->read(feedSizeLimit + 1);
+        if (error.isEmpty()) {
             if (body.size() > feedSizeLimit) error = QStringLiteral("The update feed is too large.");
             else release = readUpdateFeed(body, publicKey, &error);
         }
@@ -129,8 +117,7 @@ private:
     QUrl feed;
     QByteArray publicKey;
     UpdaterDelegate* delegate;
-    QNetworkAccessManager* network = nullptr;
-    QPointer<QNetworkReply> running;
+    QPointer<QObject> running;  // the transfer under way
     QTimer schedule;
     bool started = false;
 };

@@ -1,8 +1,9 @@
 #pragma once
 
 // Parts of the program that bring large libraries of their own (the PDF pages of the preview,
-// the media player, the update feed's signature check) are modules, loaded when first needed: a start loads none of them, and a
-// window that never shows a PDF or plays a song never pays for them.
+// the media player, the update feed's reading and signature check) are modules, loaded when
+// first needed: a start loads none of them, and a window that never shows a PDF or plays a
+// song never pays for them.
 //
 // A module is libtarnwell-<name>.so beside the program (a build), else in the program's
 // module folder (../lib/tarnwell/ from it, or wherever the build puts libraries). It reaches

@@ -11,6 +11,8 @@
 
 #include "platform/Error.h"
 
+class QObject;
+
 // The software-update service as the application's update driver uses it. The driver makes one
 // updater, tells it whether to check by itself, and hears back through four callbacks, always
 // on the main thread. The built-in updater only finds out whether a newer release exists: it
@@ -90,6 +92,15 @@ bool verifyEd25519(const QByteArray& message, const QByteArray& signature, const
 // What the module offers, by this name.
 using VerifyEd25519 = bool (*)(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey);
 inline constexpr const char* verifyEd25519Symbol = "tarnwellVerifyEd25519";
+
+// The module's other call: reads the feed at `feed` over the network (never from https down
+// to http, at most `sizeLimit` bytes, giving up after `transferTimeout` milliseconds without
+// progress) and hands `done` the body or an error text, on the calling thread. The answer is
+// the transfer, a child of `parent`: deleting it cancels the read, and `done` is not called.
+// Qt's network library is loaded with the module, not at every start.
+using FetchUpdateFeed = QObject* (*)(const QUrl& feed, int transferTimeout, qint64 sizeLimit, QObject* parent,
+                                     std::function<void(const QByteArray& body, const QString& error)> done);
+inline constexpr const char* fetchUpdateFeedSymbol = "tarnwellFetchUpdateFeed";
 
 // Whether `candidate` is a later version than `current` ("1.10" is later than "1.9").
 bool isNewerVersion(const QString& candidate, const QString& current);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 
 #include <openssl/evp.h>
 
@@ -235,6 +238,59 @@ TEST(UpdateFeed, OnlyASignedFeedNamesARelease) {
         EXPECT_FALSE(readUpdateFeed(c.feed, signer.publicKey(), &error)) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
     }
+}
+
+// A feed server of one answer per request: the status line and the body.
+struct FeedServer : QTcpServer {
+    QByteArray status = "200 OK", body;
+    FeedServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* client = nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                if (!client->readAll().contains("\r\n\r\n")) return;
+                client->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                client->disconnectFromHost();
+            });
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(serverPort())); }
+};
+
+struct RecordingDelegate : UpdaterDelegate {
+    QStringList heard;
+    void updaterDidFindValidUpdate() override { heard.append("found"); }
+    void updaterDidNotFindUpdate(const UpdateError&) override { heard.append("none"); }
+    void updaterDidAbort(const UpdateError& error) override { heard.append("aborted: " + error.message); }
+    void updaterDidFinishUpdateCycle(const std::optional<UpdateError>&) override { heard.append("finished"); }
+};
+
+// The feed is read by the module that brings the network library: a signed newer release is
+// found, a server's refusal ends the check with its error, and a check can run again after.
+TEST(UpdateFeed, TheUpdaterReadsItsFeedOverTheNetwork) {
+    usePrivateHome();
+    Defaults::resetForTesting();
+    const SigningKey signer;
+    const QByteArray release = R"({"version": "99.0"})";
+    FeedServer server;
+    server.body = feed(release, signer.sign(release));
+    RecordingDelegate delegate;
+    const std::unique_ptr<Updater> updater = makeBuiltInUpdater(server.url(), signer.publicKey(), &delegate);
+    updater->checkForUpdates();
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.heard.contains("finished"); }, 10000));
+    EXPECT_EQ(delegate.heard, (QStringList{"found", "finished"}));
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    EXPECT_TRUE(updater->lastUpdateCheckDate().has_value());
+
+    delegate.heard.clear();
+    server.status = "404 Not Found";
+    server.body = "gone";
+    updater->checkForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.heard.contains("finished"); }, 10000));
+    ASSERT_EQ(delegate.heard.size(), 2);
+    EXPECT_TRUE(delegate.heard[0].startsWith("aborted: ") && delegate.heard[0].size() > 9) << delegate.heard[0].toStdString();
 }
 
 TEST(UpdateFeed, NewerVersionsCompareByNumber) {
