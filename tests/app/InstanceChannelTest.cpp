@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+
+#include <algorithm>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -131,6 +133,40 @@ TEST_F(Channel, AWellFormedRequestIsHandedOnAndAnythingElseIsNot) {
     EXPECT_EQ(exchange("tarnwell-request 1\nopen\nfile:///tmp/a\n", 3000), "");
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(received.size(), 1);
+}
+
+// Senders that connect and say nothing hold at most the allowed number of places until their
+// deadline; one that hangs up halfway is forgotten; a proper request is heard after them.
+TEST_F(Channel, SilentAndHalfSendersAreBoundedAndTheNextRequestIsHeard) {
+    server.maximumConnections = 3;
+    server.readDeadlineMilliseconds = 300;
+    QList<QLocalSocket*> silent;
+    for (int i = 0; i < 6; ++i) {
+        silent.append(new QLocalSocket(&server));
+        silent.last()->connectToServer(QFile::decodeName(socket));
+        ASSERT_TRUE(silent.last()->waitForConnected(2000));
+    }
+    const auto cutOff = [&] {
+        return std::count_if(silent.begin(), silent.end(),
+                             [](QLocalSocket* s) { return s->state() == QLocalSocket::UnconnectedState; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cutOff() >= 3; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(cutOff(), 3) << "the allowed senders wait for their deadline";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cutOff() == 6; }, 3000)) << "then they are cut off too";
+
+    {
+        QLocalSocket half;
+        half.connectToServer(QFile::decodeName(socket));
+        ASSERT_TRUE(half.waitForConnected(2000));
+        half.write("tarnwell-request 1\nopen\nfile:///tm");
+        half.flush();
+        QTest::qWait(20);
+    }
+    const std::optional<QByteArray> reopen = InstanceMessage::encode({Request::Kind::reopen, {}});
+    EXPECT_EQ(exchange(*reopen), "OK\n");
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].kind, Request::Kind::reopen);
 }
 
 // The running program's socket answers only its own user, also when the socket itself is left
