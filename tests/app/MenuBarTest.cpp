@@ -26,6 +26,17 @@ struct Menus : ::testing::Test {
     ReducedMotion motion{true};
     Explorer* window = nullptr;
 
+    // Makes `secondary` the active window, with the focus on a plain widget that takes no text.
+    static bool focusInside(QWidget* secondary) {
+        auto* layout = new QVBoxLayout(secondary);
+        auto* button = new QWidget;
+        button->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(button);
+        if (!activate(secondary)) return false;
+        button->setFocus();
+        return true;
+    }
+
     void SetUp() override {
         usePrivateHome();
         Dialogs::startScript();
@@ -115,12 +126,7 @@ TEST_F(Menus, EditItemsGoToTheTextFieldBeingEditedElseToTheFiles) {
 
 TEST_F(Menus, EditItemsDoNothingInASecondaryWindowWithoutText) {
     QWidget secondary;
-    auto* layout = new QVBoxLayout(&secondary);
-    auto* button = new QWidget;
-    button->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(button);
-    ASSERT_TRUE(activate(&secondary));
-    button->setFocus();
+    ASSERT_TRUE(focusInside(&secondary));
     delegate->routeEdit(3);
     EXPECT_EQ(selectedRows(), 0);
 }
@@ -147,12 +153,7 @@ TEST_F(Menus, AKeyTheWindowUsesNeverAlsoFiresTheMenuItem) {
 
 TEST_F(Menus, TheCtrlFormsRunTheItemsOutsideTheMainWindows) {
     QWidget secondary;
-    auto* layout = new QVBoxLayout(&secondary);
-    auto* button = new QWidget;
-    button->setFocusPolicy(Qt::StrongFocus);
-    layout->addWidget(button);
-    ASSERT_TRUE(activate(&secondary));
-    button->setFocus();
+    ASSERT_TRUE(focusInside(&secondary));
     pressKey(&secondary, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(delegate->windows.size(), 2) << "Ctrl+N in a window without keys of its own reaches New Window";
 }
