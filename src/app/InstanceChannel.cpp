@@ -152,7 +152,11 @@ InstanceServer::~InstanceServer() {
         ::close(sender->fd);
         delete sender;
     }
-    if (listening >= 0) ::close(listening);
+    if (listening >= 0) {
+        ::close(listening);
+        // A later start finds no socket where nobody listens.
+        ::unlink(listeningPath.constData());
+    }
 }
 
 bool InstanceServer::listen(const QByteArray& socketPath) {
@@ -177,6 +181,7 @@ bool InstanceServer::listen(const QByteArray& socketPath) {
         ::close(listening);
     }
     listening = fd;
+    listeningPath = socketPath;
     arrivals = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(arrivals, &QSocketNotifier::activated, this, &InstanceServer::accept);
     return true;

@@ -69,6 +69,7 @@ private:
     void drop(Sender* sender);
 
     int listening = -1;  // the listening socket's descriptor
+    QByteArray listeningPath;
     QSocketNotifier* arrivals = nullptr;
     QList<Sender*> senders;
 };
