@@ -138,7 +138,8 @@ void OverlayScrollBar::fadeOut() {
 }
 
 bool OverlayScrollBar::eventFilter(QObject* watched, QEvent* event) {
-    if (!area) return false;
+    // Asked without a cast: while the area takes down its children it is no scroll area any more.
+    if (area.isNull()) return false;
     switch (event->type()) {
     case QEvent::Resize:
     case QEvent::LayoutRequest:
