@@ -46,17 +46,6 @@ int main(int argc, char** argv) {
     }
     // What the first window does not show waits until it is on screen.
     FirstFrame::hold();
-    // Work the first window would otherwise do one step after another runs beside its
-    // construction: joining the session bus (the event loop's accessibility bridge waits for it
-    // as the loop starts), reading the font configuration and matching the interface's font
-    // with its fallbacks, and loading the collation rules of the user's language.
-    Dispatch::onPool([] { QDBusConnection::sessionBus(); });
-    Dispatch::onPool([font = QApplication::font()] {
-        const QFontMetrics metrics(font);
-        (void)metrics.maxWidth();
-        (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
-    });
-    Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
 
     // The items named on the command line, from their bytes: a name that is not UTF-8 survives
     // only there, not in the decoded argument list.
@@ -85,6 +74,17 @@ int main(int argc, char** argv) {
             server.listen(channel->socketPath());
         }
     }
+    // This start shows a window. Work that window would otherwise do one step after another runs
+    // beside its construction: joining the session bus (the event loop's accessibility bridge
+    // waits for it as the loop starts), reading the font configuration and matching the
+    // interface's font with its fallbacks, and loading the collation rules of the user's language.
+    Dispatch::onPool([] { QDBusConnection::sessionBus(); });
+    Dispatch::onPool([font = QApplication::font()] {
+        const QFontMetrics metrics(font);
+        (void)metrics.maxWidth();
+        (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
+    });
+    Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
     // Work folders of a run that was killed or crashed before it could remove them.
     Dispatch::onPool([] { PrivateFolders::removeAbandoned(); });
     FileManagerService fileManager(&delegate);
