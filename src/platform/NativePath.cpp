@@ -152,7 +152,8 @@ QByteArray editedNativeName(const QByteArray& original, const QString& edited) {
             pieces.append({QString(QChar::ReplacementCharacter), original.mid(at, 1)});
             ++at;
         } else {
-            pieces.append({QString::fromUtf8(original.constData() + at, length), original.mid(at, length)});
+            const QByteArray bytes = original.mid(at, length);
+            pieces.append({textFromUtf8(bytes), bytes});
             at += length;
         }
     }

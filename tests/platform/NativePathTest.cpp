@@ -110,6 +110,8 @@ TEST(NativePathTest, EditedNamesKeepTheBytesOfWhatWasNotEdited) {
         {"\xf0\x9f\x93\x81\xe9", QString::fromUtf8("\xf0\x9f\x93\x81"), "\xf0\x9f\x93\x81"},
         {"\xe9x\xe9", QString::fromUtf8("\xef\xbf\xbd"), "\xe9"},
         {"\xe9\xe9", QString(), ""},
+        // A byte-order mark is a character of the name like any other, kept once.
+        {"\xef\xbb\xbf" "a.txt", QString(QChar(0xFEFF)) + "b.txt", "\xef\xbb\xbf" "b.txt"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(editedNativeName(c.original, c.edited), c.expected) << c.original.toHex().constData();
