@@ -75,13 +75,13 @@ void AppDelegate::makeMenu() {
         addItem(application, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
     // Without a settings program the item would do nothing at all: it is off and says why.
     application->setToolTipsVisible(true);
-    const auto offerPrivacy = [privacy] {
-        const bool available = SystemSettings::privacySettingsAvailable();
-        privacy->setEnabled(available);
-        privacy->setToolTip(available ? QString() : QString::fromLatin1(SystemSettings::privacySettingsMissing));
-    };
-    offerPrivacy();
-    connect(application, &QMenu::aboutToShow, privacy, offerPrivacy);
+    // Looked up as the menu opens: the PATH search stays off the start, and a program installed
+    // meanwhile is found.
+    connect(application, &QMenu::aboutToShow, privacy, [privacy] {
+        const QString missing = SystemSettings::privacySettingsMissingReason();
+        privacy->setEnabled(missing.isEmpty());
+        privacy->setToolTip(missing);
+    });
     application->addSeparator();
     addItem(application, QStringLiteral("Quit Tarnwell"), this, [this] { terminate(); }, Qt::Key_Q);
 

@@ -85,8 +85,14 @@ int main(int argc, char** argv) {
         (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
     });
     Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
-    // Work folders of a run that was killed or crashed before it could remove them.
-    Dispatch::onPool([] { PrivateFolders::removeAbandoned(); });
+    // What runs that were killed or crashed left behind (work folders, unfinished copies) is
+    // cleared once the window is up, so the sweep does not compete with it.
+    FirstFrame::after([] {
+        Dispatch::onPool([] {
+            PrivateFolders::removeAbandoned();
+            CopyWorkItems::removeLeftovers();
+        });
+    });
     FileManagerService fileManager(&delegate);
     // Other programs' "show in folder" can wait for the window: joining the session bus costs
     // the start a connection and a round trip.
@@ -97,8 +103,6 @@ int main(int argc, char** argv) {
     // The first window is built and shown before the loop starts: the loop's first act is to
     // join the accessibility bus, and the window need not wait behind that.
     QCoreApplication::sendPostedEvents();
-    // Copies that an earlier run left unfinished when it was killed.
-    Dispatch::onPool([] { CopyWorkItems::removeLeftovers(); });
     app.exec();
     CopyWorkItems::forgetFolders();
     return 0;

@@ -138,10 +138,9 @@ void Explorer::showFolderReadError(const Error& error) {
         folderAccessMessage->setText(FolderAccessTexts::bannerMessage());
         // Without a settings program the button would do nothing at all: it is off and says why.
         if (folderPrivacyButton) {
-            const bool available = SystemSettings::privacySettingsAvailable();
-            folderPrivacyButton->setEnabled(available);
-            folderPrivacyButton->setToolTip(available ? QString()
-                                                      : QString::fromLatin1(SystemSettings::privacySettingsMissing));
+            const QString missing = SystemSettings::privacySettingsMissingReason();
+            folderPrivacyButton->setEnabled(missing.isEmpty());
+            folderPrivacyButton->setToolTip(missing);
         }
         if (folderAccessPanel && folderAccessPanel->parentWidget())
             BannerPlacement::place(folderAccessPanel, folderAccessPanel->parentWidget());

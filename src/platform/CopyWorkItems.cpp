@@ -74,6 +74,7 @@ std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
 }
 
 void removeDeadIn(const QByteArray& folder) {
+    if (!processLivenessKnown()) return;
     for (const QByteArray& name : namesIn(folder)) {
         const std::optional<ProcessStamp> owner = ownerOf(name);
         if (!owner || processIsRunning(*owner)) continue;
@@ -81,7 +82,7 @@ void removeDeadIn(const QByteArray& folder) {
         // this one cannot see.
         const QByteArray path = joined(folder, name);
         struct stat facts {};
-        if (::lstat(path.constData(), &facts) == 0 && facts.st_uid == ::getuid()) (void)removeUnfinishedCopy(path);
+        if (::lstat(path.constData(), &facts) == 0 && facts.st_uid == ::geteuid()) (void)removeUnfinishedCopy(path);
     }
 }
 
@@ -103,6 +104,7 @@ void noteFolder(const QByteArray& folder) {
 }
 
 void removeLeftovers() {
+    if (!processLivenessKnown()) return;
     const QByteArray notes = notesFolder();
     for (const QByteArray& name : namesIn(notes)) {
         const std::optional<ProcessStamp> owner = parseOwnerTag(name);

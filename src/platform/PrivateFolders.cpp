@@ -71,8 +71,7 @@ FileResult makeAt(const QByteArray& path) {
 }
 
 QList<QByteArray> removeAbandoned(const QByteArray& folder) {
-    // Without /proc no process can be told to run, and every folder would look abandoned.
-    if (currentProcessStamp().startTicks == 0 || !stampOfProcess(::getpid())) return {};
+    if (!processLivenessKnown()) return {};
     const QByteArray parentPath = folder.isEmpty() ? temporaryFolder() : folder;
     Descriptor parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) return {};

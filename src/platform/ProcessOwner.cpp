@@ -72,6 +72,8 @@ std::optional<ProcessStamp> parseOwnerTag(QByteArrayView tag) {
     return ProcessStamp{pid, ticks};
 }
 
+bool processLivenessKnown() { return currentProcessStamp().startTicks != 0 && stampOfProcess(::getpid()); }
+
 bool processIsRunning(const ProcessStamp& stamp) {
     if (stamp == currentProcessStamp())
         return true;

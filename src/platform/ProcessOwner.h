@@ -30,3 +30,6 @@ std::optional<ProcessStamp> parseOwnerTag(QByteArrayView tag);
 // True while the process of the stamp runs: the pid is alive and started at the same time.
 // The current process always counts as running.
 bool processIsRunning(const ProcessStamp& stamp);
+// Whether running processes can be told at all. Without /proc every stamp would look dead, so
+// nothing may be removed for its owner being gone.
+bool processLivenessKnown();

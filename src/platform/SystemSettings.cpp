@@ -17,6 +17,9 @@ bool openPrivacySettings() {
     return QProcess::startDetached(program, {QStringLiteral("privacy")});
 }
 
-bool privacySettingsAvailable() { return !settingsProgram().isEmpty(); }
+QString privacySettingsMissingReason() {
+    return settingsProgram().isEmpty() ? QStringLiteral("No settings application with privacy settings is installed.")
+                                       : QString();
+}
 
 }  // namespace SystemSettings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The desktop's own settings, where a page fits what the program asks of the user.
 namespace SystemSettings {
 
@@ -7,9 +9,8 @@ namespace SystemSettings {
 // them; answers whether something was started. Linux has no switch that grants one program
 // access to every file, so this is the nearest page there is.
 bool openPrivacySettings();
-// Whether there are privacy settings to open (the program is on the PATH now).
-bool privacySettingsAvailable();
-// What a control that opens them says while there are none.
-inline constexpr const char* privacySettingsMissing = "No settings application with privacy settings is installed.";
+// Why a control that opens them is off: empty while there are privacy settings to open (the
+// program is on the PATH now).
+QString privacySettingsMissingReason();
 
 }  // namespace SystemSettings
