@@ -13,6 +13,7 @@
 #include "app/AppDelegate.h"
 #include "app/KeyPresses.h"
 #include "chrome/MotionSupport.h"
+#include "common/AppShell.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -20,11 +21,9 @@
 
 namespace {
 
-struct Menus : ::testing::Test {
+struct Menus : ::testing::Test, AppShell {
     TestDir dir{{"a.txt", "b.txt"}};
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
     ReducedMotion motion{true};
-    Explorer* window = nullptr;
 
     // Makes `secondary` the active window, with the focus on a plain widget that takes no text.
     static bool focusInside(QWidget* secondary) {
@@ -38,20 +37,11 @@ struct Menus : ::testing::Test {
     }
 
     void SetUp() override {
-        usePrivateHome();
-        Dialogs::startScript();
-        delegate->install();
-        delegate->makeMenu();
-        window = delegate->newWindow();
-        window->navigate(QUrl::fromLocalFile(dir.path()), true);
+        openShell(QUrl::fromLocalFile(dir.path()));
         ASSERT_TRUE(activate(window));
         window->focusFileList();
     }
-    void TearDown() override {
-        delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Dialogs::stopScript();
-    }
+    void TearDown() override { closeShell(); }
 
     int selectedRows() const { return int(window->table->selectionModel()->selectedRows().size()); }
 };

@@ -11,30 +11,18 @@
 #include "chrome/CommandRow.h"
 #include "chrome/FlatButton.h"
 #include "chrome/RootStack.h"
+#include "common/AppShell.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
 
 namespace {
 
-struct SmallWindows : ::testing::Test {
+struct SmallWindows : ::testing::Test, AppShell {
     TestDir dir{{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt", "h.txt", "i.txt", "j.txt"}};
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
-    Explorer* window = nullptr;
 
-    void SetUp() override {
-        usePrivateHome();
-        Dialogs::startScript();
-        delegate->install();
-        delegate->makeMenu();
-        window = delegate->newWindow();
-        window->navigate(QUrl::fromLocalFile(dir.path()), true);
-    }
-    void TearDown() override {
-        delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Dialogs::stopScript();
-    }
+    void SetUp() override { openShell(QUrl::fromLocalFile(dir.path())); }
+    void TearDown() override { closeShell(); }
 };
 
 void settle() {

@@ -16,6 +16,7 @@
 #include "chrome/TabView.h"
 #include "chrome/TitleStrip.h"
 #include "chrome/WindowFrames.h"
+#include "common/AppShell.h"
 #include "common/QtPrinters.h"
 #include "explorer/ExplorerFixture.h"
 #include "explorer/FolderName.h"
@@ -429,15 +430,9 @@ private:
 };
 
 // A window as the application makes it, with the menu row above its tab strip, and two tabs.
-struct WindowWithMenuRow : ::testing::Test {
+struct WindowWithMenuRow : ::testing::Test, AppShell {
     WindowWithMenuRow() : motion(true) {
-        usePrivateHome();
-        Defaults::resetForTesting();
-        Dialogs::startScript();
-        delegate->install();
-        delegate->makeMenu();
-        window = delegate->newWindow();
-        window->navigate(folder(dir, "a"), true);
+        openShell(folder(dir, "a"));
         window->newTab();
         window->navigate(folder(dir, "b"), true);
         window->setGeometry(0, 0, 900, 500);
@@ -445,9 +440,7 @@ struct WindowWithMenuRow : ::testing::Test {
     }
     ~WindowWithMenuRow() override {
         setDragRunnerForTesting(nullptr);
-        delegate.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Dialogs::stopScript();
+        closeShell();
     }
     QWidget* menuRow() const {
         auto* bar = window->findChild<QMenuBar*>();
@@ -456,8 +449,6 @@ struct WindowWithMenuRow : ::testing::Test {
 
     TestDir dir{{"a/a1.txt", "b/b.txt"}};
     ReducedMotion motion;
-    std::unique_ptr<AppDelegate> delegate = std::make_unique<AppDelegate>();
-    Explorer* window = nullptr;
 };
 
 // A tab dragged a little upward passed over the menu row, which took it for the tab strip and
