@@ -108,18 +108,18 @@ void PathBar::clickItem(int index) {
 void PathBar::rebuild() {
     // A click on a component can lead here (navigation redraws the bar), so the old buttons go
     // once the click has finished with them.
-    for (QWidget* part : parts) {
+    const auto retire = [this](QWidget* part) {
         row->removeWidget(part);
         part->hide();
         part->deleteLater();
-    }
-    parts.clear();
+    };
+    for (QWidget* part : segments) retire(part);
+    for (QWidget* part : separators) retire(part);
     segments.clear();
     separators.clear();
     for (int i = 0; i < shown.size(); ++i) {
         if (i > 0) {
             QLabel* separator = makeSeparator(this);
-            parts.append(separator);
             separators.append(separator);
             row->insertWidget(row->count() - 1, separator);
         }
@@ -136,7 +136,6 @@ void PathBar::rebuild() {
         }
         button->setText(buttonText(shown[i].title));
         connect(button, &QToolButton::clicked, this, [this, i] { clickItem(i); });
-        parts.append(button);
         segments.append(button);
         row->insertWidget(row->count() - 1, button);
     }

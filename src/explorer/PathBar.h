@@ -77,7 +77,6 @@ private:
     QList<PathBarItem> shown;
     std::optional<int> clicked_;
     QHBoxLayout* row = nullptr;
-    QList<QWidget*> parts;
     // One button per component; separators[i] stands before segments[i + 1].
     QList<QToolButton*> segments;
     QList<QWidget*> separators;
