@@ -55,7 +55,11 @@ public:
                 if (output && frame.isValid()) output(frame.toImage());
             },
             Qt::QueuedConnection);
+        // Kept rather than asked for: the player bar asks several times a second, and each
+        // question lists the machine's devices afresh.
+        audioOutputPresent = !QMediaDevices::audioOutputs().isEmpty();
         QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, [this] {
+            audioOutputPresent = !QMediaDevices::audioOutputs().isEmpty();
             if (audioOutputsChanged) audioOutputsChanged();
         });
     }
@@ -111,7 +115,7 @@ public:
         player.setVideoSink(output ? &sink : nullptr);
     }
 
-    bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+    bool hasAudioOutput() const override { return audioOutputPresent; }
 
 private:
     // What the player is given for a file. Only regular files are handed over: the platform
@@ -163,6 +167,7 @@ private:
     std::optional<QUrl> source;
     int heldFile = -1;
     int nextHeldFile = -1;
+    bool audioOutputPresent = false;
 };
 
 }  // namespace

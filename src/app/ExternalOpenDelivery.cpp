@@ -12,6 +12,7 @@
 #include "app/ExternalOpenRequests.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
@@ -178,20 +179,15 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
 
     QSet<QByteArray> names;
     for (const QUrl& url : urls) names.insert(nativeName(url));
+    std::set<int> chosen;
+    const int count = int(std::min<qsizetype>(entries.size(), table->rows()->rowCount()));
+    for (int row = 0; row < count; ++row)
+        if (names.contains(nativeName(entries[row].url))) chosen.insert(row);
     // Neighbouring rows go in as one range: the selection model compares ranges with each other
     // and with every row it is asked about, and thousands of single rows would take minutes.
-    QItemSelection rows;
-    int lowest = -1, runStart = -1;
-    const int count = int(std::min<qsizetype>(entries.size(), table->rows()->rowCount()));
-    for (int row = 0; row <= count; ++row) {
-        const bool chosen = row < count && names.contains(nativeName(entries[row].url));
-        if (chosen && runStart < 0) runStart = row;
-        if (chosen) lowest = row;
-        if (chosen || runStart < 0) continue;
-        rows.select(table->rows()->index(runStart, 0), table->rows()->index(row - 1, 0));
-        runStart = -1;
-    }
-    table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(rowRanges(table, chosen),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int lowest = chosen.empty() ? -1 : *chosen.rbegin();
     updateSelectionStatus();
     syncIconView();
     updateActionState();

@@ -22,6 +22,7 @@
 #include "explorer/FileClipboard.h"
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
+#include "explorer/TableSelection.h"
 #include "navpane/PinnedStore.h"
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
@@ -223,15 +224,7 @@ QUrl Explorer::current() const { return tabs.value(active, tabs.first()).url; }
 
 QList<Entry> Explorer::selected() const {
     QList<Entry> result;
-    if (!table->selectionModel()) return result;
-    // Read from the selection's ranges: QItemSelectionModel::selectedRows asks isRowSelected of
-    // every selected row, which walks every range, and thousands of separate rows took minutes.
-    QList<int> rows;
-    for (const QItemSelectionRange& range : table->selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.append(row);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows)
+    for (int row : selectedRows(table))
         if (row >= 0 && row < entries.size()) result.append(entries[row]);
     return result;
 }

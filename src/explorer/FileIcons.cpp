@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <map>
+#include <tuple>
+
 #include "chrome/PaintedIcon.h"
 #include "chrome/Palette.h"
 #include "explorer/Entry.h"
@@ -142,19 +145,27 @@ namespace {
 
 // A base icon with the emblem painted over its lower left corner, at every size the base has:
 // the base's own picture for the size asked (a theme's small sizes stay its hand-drawn ones) and
-// its proportions, so a view that fits the picture to a tile fits it exactly as before.
+// its proportions, so a view that fits the picture to a tile fits it exactly as before. What it
+// has drawn it keeps, by size, mode, state and pixel ratio: the rows repaint on every scroll.
 class LinkEmblemEngine : public QIconEngine {
 public:
     LinkEmblemEngine(QIcon base, QIcon emblem) : base(std::move(base)), emblem(std::move(emblem)) {}
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         const qreal ratio = scale > 0 ? scale : 1.0;
+        const DrawnKey key{size.width(), size.height(), int(mode), int(state), ratio};
+        if (const auto found = drawn.find(key); found != drawn.end()) return found->second;
         QPixmap picture = base.pixmap(QSizeF(QSizeF(size) / ratio).toSize(), ratio, mode, state);
-        if (picture.isNull()) return picture;
-        const QSizeF logical = picture.deviceIndependentSize();
-        const qreal side = std::clamp(std::min(logical.width(), logical.height()) * 0.45, 8.0, 48.0);
-        QPainter painter(&picture);
-        emblem.paint(&painter, QRectF(0, logical.height() - side, side, side).toRect(), Qt::AlignCenter, mode, state);
+        if (!picture.isNull()) {
+            const QSizeF logical = picture.deviceIndependentSize();
+            const qreal side = std::clamp(std::min(logical.width(), logical.height()) * 0.45, 8.0, 48.0);
+            QPainter painter(&picture);
+            emblem.paint(&painter, QRectF(0, logical.height() - side, side, side).toRect(), Qt::AlignCenter, mode,
+                         state);
+        }
+        // A view asks for a handful of sizes; anything past that is a slider being dragged.
+        if (drawn.size() >= 32) drawn.clear();
+        drawn.emplace(key, picture);
         return picture;
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -179,8 +190,10 @@ public:
     QIconEngine* clone() const override { return new LinkEmblemEngine(base, emblem); }
 
 private:
+    using DrawnKey = std::tuple<int, int, int, int, qreal>;  // width, height, mode, state, pixel ratio
     QIcon base;
     QIcon emblem;
+    std::map<DrawnKey, QPixmap> drawn;
 };
 
 // A curved arrow on a dark badge, for a theme without a link emblem.
@@ -207,7 +220,8 @@ QIcon withLinkEmblem(const QIcon& icon) {
         const QIcon themedEmblem = themed(QStringLiteral("emblem-symbolic-link"));
         return themedEmblem.isNull() ? drawnLinkEmblem() : themedEmblem;
     }();
-    // Kept per picture: a marked icon keeps the sizes it has drawn.
+    // Kept per base icon, which the type and folder-colour caches hand out once each: a marked
+    // icon keeps the pixmaps it has drawn, so each row does not paint the emblem again.
     static QHash<qint64, QIcon> marked;
     if (const auto found = marked.constFind(icon.cacheKey()); found != marked.constEnd()) return *found;
     if (marked.size() > 1024) marked.clear();

@@ -26,6 +26,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
 #include "explorer/FileIcons.h"
+#include "explorer/TableSelection.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
 #include "media/MediaDimensions.h"
@@ -442,14 +443,11 @@ void FileTable::startDrag(Qt::DropActions supportedActions) {
     if (owner) owner->cancelPendingRename();
     // Qt's own picture of a drag is the dragged rows at the table's full width. What is dragged
     // is files: the drag shows their icons and the first one's name.
-    QList<int> draggedRows;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes())
-        if (!draggedRows.contains(index.row())) draggedRows.append(index.row());
-    std::sort(draggedRows.begin(), draggedRows.end());
-    if (draggedRows.isEmpty()) return;
+    const std::set<int> draggedRows = selectedRows(this);
+    if (draggedRows.empty()) return;
     const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
     QModelIndexList names;
-    for (const int row : std::as_const(draggedRows)) names.append(rowModel->index(row, nameColumn));
+    for (const int row : draggedRows) names.append(rowModel->index(row, nameColumn));
     QMimeData* data = rowModel->mimeData(names);
     if (!data) return;
     QList<QIcon> icons;

@@ -52,14 +52,16 @@ QString storedText(const QUrl& pin) {
 PinnedStore::PinnedStore(Defaults& defaults) : defaults(defaults) {
     // Any stored value, even one of the wrong type, counts as present: the seed happens once,
     // and never over a list another instance has just seeded and changed. Only a first start
-    // needs the lock to find that out.
-    if (!defaults.contains(QString::fromLatin1(defaultsKey))) defaults.exclusively([&] {
-        if (defaults.contains(QString::fromLatin1(defaultsKey))) return;
-        QStringList seed;
-        for (const HomeFolder& folder : standardHomeFolders()) seed.append(displayText(nativePath(folder.url)));
-        defaults.setStringList(QString::fromLatin1(defaultsKey), seed);
+    // needs the lock to find that out; the file it read under the lock is the one parsed.
+    const bool read = !defaults.contains(QString::fromLatin1(defaultsKey)) && defaults.exclusively([&] {
+        if (!defaults.contains(QString::fromLatin1(defaultsKey))) {
+            QStringList seed;
+            for (const HomeFolder& folder : standardHomeFolders()) seed.append(displayText(nativePath(folder.url)));
+            defaults.setStringList(QString::fromLatin1(defaultsKey), seed);
+        }
+        readStoredList();
     });
-    reload();
+    if (!read) reload();
 }
 
 QUrl PinnedStore::canonical(const QUrl& url) {
@@ -88,6 +90,10 @@ int PinnedStore::indexOf(const Key& key) const {
 
 void PinnedStore::reload() {
     defaults.reload();
+    readStoredList();
+}
+
+void PinnedStore::readStoredList() {
     const QStringList stored = defaults.stringList(QString::fromLatin1(defaultsKey)).value_or(QStringList());
     QList<QUrl> kept;
     QSet<QString> seenPhone;
@@ -185,7 +191,7 @@ bool PinnedStore::replace(const QUrl& oldURL, const QUrl& newURL) {
 bool PinnedStore::changeStoredList(const std::function<bool()>& change) {
     bool changed = false, saved = false;
     defaults.exclusively([&] {
-        reload();
+        readStoredList();
         changed = change();
         if (!changed) return;
         QStringList stored;

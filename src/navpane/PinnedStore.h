@@ -69,6 +69,8 @@ private:
     static Key keyOfPin(const QUrl& pin);
     static Key keyOf(const QUrl& url);
     int indexOf(const Key& key) const;
+    // Parses the stored list as the defaults hold it now, without reading the file again.
+    void readStoredList();
     // Re-reads the stored list, lets `change` edit `pinned` and, when it answers that the list
     // changed, writes it back, all under the defaults' file lock so that another instance's
     // change cannot land in between and be lost. True when a change reached the file.

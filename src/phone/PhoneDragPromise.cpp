@@ -14,9 +14,9 @@ namespace {
 
 // The forms of the file list that receivers read: the standard one, KDE's (the same list) and
 // GNOME's (the action, then one URL per line).
-const QString uriList = QStringLiteral("text/uri-list");
-const QString kdeUriList = QStringLiteral("application/x-kde4-urilist");
 const QString gnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+const QStringList fileListTypes{QStringLiteral("text/uri-list"), QStringLiteral("application/x-kde4-urilist"),
+                                gnomeCopiedFiles};
 
 QList<QByteArray>& answeredWorkFolders() {
     static QList<QByteArray> folders;
@@ -46,7 +46,7 @@ QString PhoneDragPromise::fileType() const {
 QString PhoneDragPromise::fileName() const { return promised.name; }
 
 QStringList PhoneDragPromise::writableTypes() const {
-    return {uriList, kdeUriList, gnomeCopiedFiles, PhoneClipboard::type()};
+    return fileListTypes + QStringList{PhoneClipboard::type()};
 }
 
 QByteArray PhoneDragPromise::data(const QString& type) const {
@@ -91,13 +91,11 @@ PhoneDragData::PhoneDragData(const QList<PhoneItem>& items, Download download, S
 
 QStringList PhoneDragData::formats() const {
     // The lists are made when asked for, so they are named here, not stored.
-    QStringList all{uriList, kdeUriList, gnomeCopiedFiles};
-    all.append(QMimeData::formats());
-    return all;
+    return fileListTypes + QMimeData::formats();
 }
 
 QVariant PhoneDragData::retrieveData(const QString& mimeType, QMetaType type) const {
-    if (mimeType != uriList && mimeType != kdeUriList && mimeType != gnomeCopiedFiles)
+    if (!fileListTypes.contains(mimeType))
         return QMimeData::retrieveData(mimeType, type);
     QByteArray answer = mimeType == gnomeCopiedFiles ? QByteArray("copy") : QByteArray();
     for (const QUrl& file : copiedFiles()) {

@@ -1,5 +1,6 @@
 #include "settings/FolderColors.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 #include "app/AppDelegate.h"
@@ -134,6 +135,13 @@ FolderColors::Shades FolderColors::shades(const QColor& colour) {
 QIcon FolderColors::icon(const QUrl& url) const {
     const std::optional<QString> stored = hex(url);
     if (!stored) return folderIcon();
-    const Shades glyph = shades(color(*stored));
-    return folderGlyph(glyph.back, glyph.front, glyph.strip);
+    // One glyph per colour: a new one on every call would leave every picture drawn from it,
+    // and the link emblem's marked copies, behind with the icon the row no longer holds.
+    static QHash<QRgb, QIcon> glyphs;
+    const QColor colour = color(*stored);
+    if (const auto found = glyphs.constFind(colour.rgba()); found != glyphs.constEnd()) return *found;
+    const Shades glyph = shades(colour);
+    const QIcon made = folderGlyph(glyph.back, glyph.front, glyph.strip);
+    glyphs.insert(colour.rgba(), made);
+    return made;
 }

@@ -13,34 +13,13 @@
 #include "chrome/ControlBuilders.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "media/VideoPreview.h"
 #include "phone/AndroidBrowser.h"
 #include "views/ExplorerIconView.h"
 #include "views/ViewModes.h"
 
 namespace {
-
-IndexSet selectedRows(const FileTable* table) {
-    IndexSet rows;
-    if (!table->selectionModel()) return rows;
-    for (const QItemSelectionRange& range : table->selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
-    return rows;
-}
-
-// The rows of a selection as whole-row ranges, one per run of neighbouring rows.
-QItemSelection rowRanges(const FileTable* table, const IndexSet& rows) {
-    QItemSelection ranges;
-    const QAbstractItemModel* model = table->model();
-    const int lastColumn = model->columnCount() - 1;
-    for (auto run = rows.begin(); run != rows.end();) {
-        auto end = run;
-        while (std::next(end) != rows.end() && *std::next(end) == *end + 1) ++end;
-        ranges.select(model->index(*run, 0), model->index(*end, lastColumn));
-        run = std::next(end);
-    }
-    return ranges;
-}
 
 // The part of a widget its ancestors leave visible, in its own coordinates.
 QRect clippedRect(const QWidget* widget) {
