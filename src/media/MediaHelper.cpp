@@ -112,7 +112,6 @@ std::unique_ptr<HelperProcess> borrow(bool* reused) {
     }
     ++pool().lent;
     lock.unlock();
-    ignoreBrokenPipes();
     std::unique_ptr<HelperProcess> helper = HelperProcess::start(QFile::encodeName(path), {"--serve"});
     lock.lock();
     if (helper) pool().running.insert(helper->processID());

@@ -115,7 +115,6 @@ void exchange(const QStringList& words, const ProgressCallback& progress, const 
 }  // namespace
 
 void run(const QStringList& words, ProgressCallback progress, DoneCallback done) {
-    ignoreBrokenPipes();
     queue().async([words, progress = std::move(progress), done = std::move(done)] {
         exchange(words, progress, done);
     });
