@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace PhoneBridge {
@@ -28,13 +27,8 @@ Dispatch::SerialQueue& queue() {
     return *serial;
 }
 
-struct Settings {
-    std::mutex mutex;
-    QString helperOverride;
-};
-
-Settings& settings() {
-    static Settings* const shared = new Settings;
+HelperLocation& helperLocation() {
+    static HelperLocation* const shared = new HelperLocation(QStringLiteral("phonewire"));
     return *shared;
 }
 
@@ -126,18 +120,9 @@ PhoneReply defaultReply() {
     return reply;
 }
 
-void setHelperPath(const QString& path) {
-    std::lock_guard lock(settings().mutex);
-    settings().helperOverride = path;
-}
+void setHelperPath(const QString& path) { helperLocation().setOverride(path); }
 
-QString helperPath() {
-    {
-        std::lock_guard lock(settings().mutex);
-        if (!settings().helperOverride.isEmpty()) return settings().helperOverride;
-    }
-    return helperProgramPath(QStringLiteral("phonewire"));
-}
+QString helperPath() { return helperLocation().path(); }
 
 void setWatchdogInterval(std::chrono::milliseconds interval) { watchdogMilliseconds.store(interval.count()); }
 

@@ -147,3 +147,16 @@ QString helperProgramPath(const QString& name) {
     if (QFileInfo(beside).isExecutable()) return beside;
     return QDir::cleanPath(folder + QStringLiteral("/../libexec/tarnwell/") + name);
 }
+
+void HelperLocation::setOverride(const QString& path) {
+    std::lock_guard lock(mutex);
+    override = path;
+}
+
+QString HelperLocation::path() const {
+    {
+        std::lock_guard lock(mutex);
+        if (!override.isEmpty()) return override;
+    }
+    return helperProgramPath(name);
+}

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -60,3 +62,18 @@ private:
 // Where a helper program of ours lies: beside the application's executable (so a build runs
 // its own helpers), else in ../libexec/tarnwell/ from there, where an installation puts them.
 QString helperProgramPath(const QString& name);
+
+// The helper program a feature runs: helperProgramPath(name), unless a path was set in its place
+// (tests run a stand-in). Safe to use from any thread.
+class HelperLocation {
+public:
+    explicit HelperLocation(QString name) : name(std::move(name)) {}
+    // An empty path goes back to the program of that name.
+    void setOverride(const QString& path);
+    QString path() const;
+
+private:
+    const QString name;
+    mutable std::mutex mutex;
+    QString override;
+};
