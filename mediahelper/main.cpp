@@ -2,7 +2,6 @@
 // each, until its input ends or a line is not a JSON array of strings. The app starts it, gives
 // each request a deadline and ends it when one passes; a file that crashes it costs that one
 // answer.
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,19 +14,6 @@
 #include "wire/WireJson.h"
 
 namespace {
-
-bool writeAll(const std::string& text) {
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, at, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        at += written;
-        left -= std::size_t(written);
-    }
-    return true;
-}
 
 // A helper whose app has gone has no one to answer: while a long decode runs, the end of its
 // input goes unnoticed, so the parent is watched as well.
@@ -56,7 +42,7 @@ int serve() {
             if (!words) break;
             reply = MediaRequests::answer(*words);
         }
-        if (!writeAll(wire::serialize(reply) + '\n')) break;
+        if (!wire::writeAll(STDOUT_FILENO, wire::serialize(reply) + '\n')) break;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "Device.h"
 #include "Progress.h"
 #include "WorkFile.h"
+#include "wire/RequestLine.h"
 #include "wire/WireJson.h"
 
 #include <charconv>
@@ -62,7 +63,7 @@ bool validPhoneName(const std::string& name) {
 bool writeAtomically(const std::string& path, const std::vector<unsigned char>& data) {
     WorkFile work;
     if (!work.create(path)) return false;
-    if (!writeAll(work.fd(), reinterpret_cast<const char*>(data.data()), data.size())) return false;
+    if (!wire::writeAll(work.fd(), {reinterpret_cast<const char*>(data.data()), data.size()})) return false;
     return work.commit(true);
 }
 
@@ -298,7 +299,7 @@ int command(const std::vector<std::string>& words) {
     layer.forgetDetection();
 
     const std::string serialised = wire::serialize(reply);
-    writeAll(channel, serialised.data(), serialised.size());
+    wire::writeAll(channel, serialised);
     dup2(channel, STDOUT_FILENO);
     ::close(channel);
     replyChannel = -1;

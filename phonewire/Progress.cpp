@@ -1,10 +1,10 @@
 #include "Progress.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
-#include <unistd.h>
+
+#include "wire/RequestLine.h"
 
 namespace phonewire {
 
@@ -35,21 +35,8 @@ int transferProgress(uint64_t sent, uint64_t total, void const*) {
     *cursor++ = '}';
     *cursor++ = '\n';
     // A failed progress line must not stop the transfer.
-    writeAll(progressOut, line, std::size_t(cursor - line));
+    wire::writeAll(progressOut, {line, std::size_t(cursor - line)});
     return 0;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += n;
-        size -= std::size_t(n);
-    }
-    return true;
 }
 
 }  // namespace phonewire

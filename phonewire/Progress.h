@@ -21,7 +21,4 @@ extern std::chrono::steady_clock::time_point lastProgressTime;
 // always for the last call (sent == total). Always returns 0.
 int transferProgress(uint64_t sent, uint64_t total, void const* data);
 
-// Writes all of `size` bytes to `fd`, retrying after interruptions and short writes.
-bool writeAll(int fd, const char* bytes, std::size_t size);
-
 }  // namespace phonewire

@@ -3,6 +3,7 @@
 #include "Diagnosis.h"
 #include "Progress.h"
 #include "wire/QtJson.h"
+#include "wire/RequestLine.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -132,7 +133,7 @@ public:
             for (;;) pause();
         if (fault->garbage && replyChannel >= 0) {
             static const char garbage[] = "this is not a reply\n";
-            writeAll(replyChannel, garbage, sizeof garbage - 1);
+            wire::writeAll(replyChannel, {garbage, sizeof garbage - 1});
         }
         if (fault->exit && fault->failAfterBytes < 0) _exit(3);
         for (const std::string& text : fault->errors) errors.push_back(text);
@@ -397,7 +398,7 @@ public:
                 want = std::min<qint64>(want, fault->failAfterBytes - qint64(sent));
             if (want <= 0) return failTransfer(*fault);
             if (source.read(chunk.data(), want) != want) return false;
-            if (!writeAll(fd, chunk.data(), std::size_t(want))) return false;
+            if (!wire::writeAll(fd, {chunk.data(), std::size_t(want)})) return false;
             sent += uint64_t(want);
             if (progress) progress(sent, total, nullptr);
             stallAfter(fault, sent);

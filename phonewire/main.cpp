@@ -23,13 +23,13 @@ int serve() {
         if (status == wire::LineReader::Status::tooLong) {
             const std::string reply =
                 wire::serialize(nlohmann::json{{"error", phonewire::requestTooLongText}}) + '\n';
-            phonewire::writeAll(STDOUT_FILENO, reply.data(), reply.size());
+            wire::writeAll(STDOUT_FILENO, reply);
             continue;
         }
         const auto words = wire::parseRequestLine(line);
         if (!words) break;
         phonewire::command(*words);
-        phonewire::writeAll(STDOUT_FILENO, "\n", 1);
+        wire::writeAll(STDOUT_FILENO, "\n");
     }
     phonewire::releaseSession();
     return 0;

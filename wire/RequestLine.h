@@ -34,4 +34,8 @@ private:
     bool ended = false;
 };
 
+// Writes all of `bytes` to `fd`, going on after interruptions and short writes; false when a
+// write fails (a pipe whose reader has gone, a full disk).
+bool writeAll(int fd, std::string_view bytes);
+
 }  // namespace wire

@@ -43,12 +43,16 @@ struct Pool {
     QSet<qint64> running;    // the process ids of every helper
     QSet<QString> failed;    // files that cost a helper its life or its deadline
     bool reapPlanned = false;
-    QString pathOverride;
     std::optional<std::chrono::milliseconds> testDeadline;
 };
 
 Pool& pool() {
     static Pool* const shared = new Pool;
+    return *shared;
+}
+
+HelperLocation& helperLocation() {
+    static HelperLocation* const shared = new HelperLocation(QStringLiteral("tarnwell-media"));
     return *shared;
 }
 
@@ -112,7 +116,6 @@ std::unique_ptr<HelperProcess> borrow(bool* reused) {
     }
     ++pool().lent;
     lock.unlock();
-    ignoreBrokenPipes();
     std::unique_ptr<HelperProcess> helper = HelperProcess::start(QFile::encodeName(path), {"--serve"});
     lock.lock();
     if (helper) pool().running.insert(helper->processID());
@@ -243,18 +246,9 @@ std::optional<QList<float>> waveformPeaks(const QUrl& url) {
     return peaks;
 }
 
-void setHelperPath(const QString& path) {
-    std::lock_guard lock(pool().mutex);
-    pool().pathOverride = path;
-}
+void setHelperPath(const QString& path) { helperLocation().setOverride(path); }
 
-QString helperPath() {
-    {
-        std::lock_guard lock(pool().mutex);
-        if (!pool().pathOverride.isEmpty()) return pool().pathOverride;
-    }
-    return helperProgramPath(QStringLiteral("tarnwell-media"));
-}
+QString helperPath() { return helperLocation().path(); }
 
 void setDeadlineForTesting(std::optional<std::chrono::milliseconds> deadline) {
     std::lock_guard lock(pool().mutex);

@@ -15,6 +15,7 @@
 
 #include "media/PngReading.h"
 #include "platform/RegularFile.h"
+#include "wire/RequestLine.h"
 
 namespace {
 
@@ -35,21 +36,6 @@ std::optional<QByteArray> wholeFile(const QByteArray& path) {
     std::optional<RegularFile> file = RegularFile::open(path);
     if (!file || file->status().st_size > largest) return std::nullopt;
     return file->read(file->status().st_size);
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        at += written;
-        left -= written;
-    }
-    return true;
 }
 
 // libpng reports errors by jumping back to where the encoding started.
@@ -192,7 +178,7 @@ bool write(const QByteArray& nativePath, const struct stat& facts, const QImage&
     QByteArray temporary = target + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, *png);
+    const bool written = ::fchmod(fd, 0600) == 0 && wire::writeAll(fd, {png->constData(), std::size_t(png->size())});
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace PhoneBridge {
@@ -28,13 +27,8 @@ Dispatch::SerialQueue& queue() {
     return *serial;
 }
 
-struct Settings {
-    std::mutex mutex;
-    QString helperOverride;
-};
-
-Settings& settings() {
-    static Settings* const shared = new Settings;
+HelperLocation& helperLocation() {
+    static HelperLocation* const shared = new HelperLocation(QStringLiteral("phonewire"));
     return *shared;
 }
 
@@ -115,7 +109,6 @@ void exchange(const QStringList& words, const ProgressCallback& progress, const 
 }  // namespace
 
 void run(const QStringList& words, ProgressCallback progress, DoneCallback done) {
-    ignoreBrokenPipes();
     queue().async([words, progress = std::move(progress), done = std::move(done)] {
         exchange(words, progress, done);
     });
@@ -127,18 +120,9 @@ PhoneReply defaultReply() {
     return reply;
 }
 
-void setHelperPath(const QString& path) {
-    std::lock_guard lock(settings().mutex);
-    settings().helperOverride = path;
-}
+void setHelperPath(const QString& path) { helperLocation().setOverride(path); }
 
-QString helperPath() {
-    {
-        std::lock_guard lock(settings().mutex);
-        if (!settings().helperOverride.isEmpty()) return settings().helperOverride;
-    }
-    return helperProgramPath(QStringLiteral("phonewire"));
-}
+QString helperPath() { return helperLocation().path(); }
 
 void setWatchdogInterval(std::chrono::milliseconds interval) { watchdogMilliseconds.store(interval.count()); }
 

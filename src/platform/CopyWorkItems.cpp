@@ -12,21 +12,14 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
 constexpr QByteArrayView prefix = ".Tarnwell-Copy-";
 constexpr qsizetype uuidLength = 36;
 
-QByteArray joined(const QByteArray& folder, const QByteArray& name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-QByteArray notesFolder() {
-    const QByteArray configured = qgetenv("XDG_STATE_HOME");
-    const QByteArray state = configured.startsWith('/') ? configured : joined(qgetenv("HOME"), ".local/state");
-    return joined(state, "tarnwell/copies");
-}
+QByteArray notesFolder() { return joinedPath(xdgHome("XDG_STATE_HOME", ".local/state"), "tarnwell/copies"); }
 
 QList<QByteArray> namesIn(const QByteArray& folder) {
     QList<QByteArray> names;
@@ -80,7 +73,7 @@ void removeDeadIn(const QByteArray& folder) {
         if (!owner || processIsRunning(*owner)) continue;
         // Only our own: in a shared folder another user's copy may be under way in a process
         // this one cannot see.
-        const QByteArray path = joined(folder, name);
+        const QByteArray path = joinedPath(folder, name);
         struct stat facts {};
         if (::lstat(path.constData(), &facts) == 0 && facts.st_uid == ::geteuid()) (void)removeUnfinishedCopy(path);
     }
@@ -96,7 +89,7 @@ void noteFolder(const QByteArray& folder) {
     if (noted.contains(folder)) return;
     const QByteArray notes = notesFolder();
     if (createFolders(notes, 0700)) return;
-    Descriptor note(::open(joined(notes, owner).constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor note(::open(joinedPath(notes, owner).constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!note) return;
     // One write per record, so records of a note never interleave; a path holds no NUL.
     const QByteArray record = folder + '\0';
@@ -109,7 +102,7 @@ void removeLeftovers() {
     for (const QByteArray& name : namesIn(notes)) {
         const std::optional<ProcessStamp> owner = parseOwnerTag(name);
         if (!owner || processIsRunning(*owner)) continue;
-        const QByteArray note = joined(notes, name);
+        const QByteArray note = joinedPath(notes, name);
         for (const QByteArray& folder : readAll(note).split('\0'))
             if (folder.startsWith('/')) removeDeadIn(folder);
         ::unlink(note.constData());
@@ -118,7 +111,7 @@ void removeLeftovers() {
 
 void forgetFolders() {
     std::lock_guard<std::mutex> hold(notedLock);
-    ::unlink(joined(notesFolder(), currentOwnerTag()).constData());
+    ::unlink(joinedPath(notesFolder(), currentOwnerTag()).constData());
     notedBy.clear();
     noted.clear();
 }

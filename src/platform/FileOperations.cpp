@@ -375,7 +375,7 @@ FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgr
     // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
     if (itemExists(to)) return systemError(EEXIST);
     CopyWorkItems::noteFolder(folderPath);
-    const QByteArray work = (folderPath.endsWith('/') ? folderPath : folderPath + '/') + CopyWorkItems::newName();
+    const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
     CopyContext context;
     context.progress = progress;

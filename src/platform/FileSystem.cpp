@@ -154,6 +154,16 @@ QUrl standardizedFolder(const QUrl& url) {
     return urlFromNativePath(standardizedNativePath(nativePath(url)));
 }
 
+QByteArray joinedPath(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QByteArray xdgHome(const char* variable, const QByteArray& fallback) {
+    const QByteArray configured = qgetenv(variable);
+    if (configured.startsWith('/')) return configured;
+    return joinedPath(qgetenv("HOME"), fallback);
+}
+
 QByteArray locationIdentity(const QByteArray& path) {
     char resolved[PATH_MAX];
     if (realpath(path.constData(), resolved)) return QByteArray(resolved);

@@ -66,6 +66,14 @@ QByteArray standardizedNativePath(const QByteArray& path);
 QString standardizedPath(const QString& path);
 QUrl standardizedFolder(const QUrl& url);
 
+// `name` inside `folder`, with one slash between them however `folder` ends.
+QByteArray joinedPath(const QByteArray& folder, const QByteArray& name);
+
+// A base folder of the XDG layout: the environment `variable` when it holds an absolute path,
+// else `fallback` inside $HOME. A relative value is ignored, as the layout asks, since it would
+// resolve against whatever the working folder happens to be.
+QByteArray xdgHome(const char* variable, const QByteArray& fallback);
+
 // The identity of a location for comparing paths across the program: the path with every
 // symbolic link resolved, or the standardized path when it does not resolve.
 QByteArray locationIdentity(const QByteArray& path);

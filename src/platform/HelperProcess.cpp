@@ -35,9 +35,20 @@ bool waitFor(int fd, short events, const HelperProcess::Deadline& deadline) {
     }
 }
 
+// A write to a helper that has exited must fail with EPIPE, not end the program. A handler the
+// program installed itself is left alone.
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<HelperProcess> HelperProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
+    ignoreBrokenPipes();
     int toHelper[2] = {-1, -1};
     int fromHelper[2] = {-1, -1};
     if (pipe2(toHelper, O_CLOEXEC) != 0) return nullptr;
@@ -68,7 +79,7 @@ HelperProcess::~HelperProcess() {
     if (output >= 0) ::close(output);
     if (pid <= 0) return;
     ::kill(pid, SIGTERM);
-    const auto giveUp = Clock::now() + std::chrono::seconds(2);
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(ChildProcess::terminationGrace);
     pid_t reaped = 0;
     while ((reaped = ::waitpid(pid, nullptr, WNOHANG)) == 0 && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -137,10 +148,15 @@ QString helperProgramPath(const QString& name) {
     return QDir::cleanPath(folder + QStringLiteral("/../libexec/tarnwell/") + name);
 }
 
-void ignoreBrokenPipes() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
-    });
+void HelperLocation::setOverride(const QString& path) {
+    std::lock_guard lock(mutex);
+    override = path;
+}
+
+QString HelperLocation::path() const {
+    {
+        std::lock_guard lock(mutex);
+        if (!override.isEmpty()) return override;
+    }
+    return helperProgramPath(name);
 }

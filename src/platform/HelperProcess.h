@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -22,10 +24,11 @@ public:
 
     // Starts `program` (an absolute path) with `arguments`, never through a shell; its standard
     // input and output are pipes to us, its standard error the null device. None when it
-    // cannot be started.
+    // cannot be started. From the first start on, the program ignores SIGPIPE (unless it set a
+    // handler of its own), so that writing to a helper that has gone fails instead.
     static std::unique_ptr<HelperProcess> start(const QByteArray& program, const QList<QByteArray>& arguments);
-    // Ends the helper (asked first, killed when it has not ended within two seconds) and reaps
-    // it, so no zombie outlives it.
+    // Ends the helper (asked first, killed when it has not ended within the grace a ChildProcess
+    // gets) and reaps it, so no zombie outlives it.
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -60,6 +63,17 @@ private:
 // its own helpers), else in ../libexec/tarnwell/ from there, where an installation puts them.
 QString helperProgramPath(const QString& name);
 
-// A write to a helper that has exited must fail with EPIPE, not end the program. A handler the
-// program installed itself is left alone.
-void ignoreBrokenPipes();
+// The helper program a feature runs: helperProgramPath(name), unless a path was set in its place
+// (tests run a stand-in). Safe to use from any thread.
+class HelperLocation {
+public:
+    explicit HelperLocation(QString name) : name(std::move(name)) {}
+    // An empty path goes back to the program of that name.
+    void setOverride(const QString& path);
+    QString path() const;
+
+private:
+    const QString name;
+    mutable std::mutex mutex;
+    QString override;
+};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
 // Qt's QFile::moveToTrash is not used: it takes text paths, which cannot name items whose names
@@ -17,16 +18,6 @@
 // anything moves, and the only location ever reported lies inside a Trash folder.
 
 namespace {
-
-QByteArray joined(const QByteArray& folder, const QByteArray& name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-QByteArray dataHome() {
-    const QByteArray configured = qgetenv("XDG_DATA_HOME");
-    if (configured.startsWith('/')) return configured;
-    return joined(qgetenv("HOME"), QByteArrayLiteral(".local/share"));
-}
 
 // A Trash folder on a volume must be the user's own real folder: a link or a folder of someone
 // else could send the items where that person can read them.
@@ -39,13 +30,13 @@ std::optional<QByteArray> volumeTrash(const QByteArray& top) {
     const QByteArray uid = QByteArray::number(::getuid());
     // The volume's shared Trash, when an administrator made one: sticky, so users cannot touch
     // each other's folders inside it.
-    const QByteArray shared = joined(top, QByteArrayLiteral(".Trash"));
+    const QByteArray shared = joinedPath(top, QByteArrayLiteral(".Trash"));
     struct stat facts {};
     if (::lstat(shared.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX)) {
-        const QByteArray mine = joined(shared, uid);
+        const QByteArray mine = joinedPath(shared, uid);
         if ((::mkdir(mine.constData(), 0700) == 0 || errno == EEXIST) && isOwnFolder(mine)) return mine;
     }
-    const QByteArray own = joined(top, ".Trash-" + uid);
+    const QByteArray own = joinedPath(top, ".Trash-" + uid);
     if ((::mkdir(own.constData(), 0700) == 0 || errno == EEXIST) && isOwnFolder(own)) return own;
     return std::nullopt;
 }
@@ -78,7 +69,7 @@ Trash::Outcome failure(Error error) { return {std::nullopt, std::move(error)}; }
 
 namespace Trash {
 
-QByteArray homeTrash() { return joined(dataHome(), QByteArrayLiteral("Trash")); }
+QByteArray homeTrash() { return joinedPath(xdgHome("XDG_DATA_HOME", ".local/share"), "Trash"); }
 
 Outcome moveToTrash(const QByteArray& path) {
     const QByteArray standard = standardizedNativePath(path);
@@ -88,7 +79,7 @@ Outcome moveToTrash(const QByteArray& path) {
     const std::optional<QByteArray> folder = resolvedNativePath(parentPath(standard));
     if (!folder) return failure(systemError(errno));
     const QByteArray name = lastComponent(standard);
-    const QByteArray original = joined(*folder, name);
+    const QByteArray original = joinedPath(*folder, name);
 
     const QByteArray home = homeTrash();
     // Every missing folder along the way is made private to the user.
@@ -112,8 +103,8 @@ Outcome moveToTrash(const QByteArray& path) {
     if (lies(original, trash) || lies(trash, original))
         return failure(Error::make(ErrorDomain::posix, EINVAL,
                                    QStringLiteral("The Trash cannot be moved to the Trash.")));
-    const QByteArray files = joined(trash, QByteArrayLiteral("files"));
-    const QByteArray info = joined(trash, QByteArrayLiteral("info"));
+    const QByteArray files = joinedPath(trash, QByteArrayLiteral("files"));
+    const QByteArray info = joinedPath(trash, QByteArrayLiteral("info"));
     for (const QByteArray& folderPath : {files, info})
         if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST) return failure(systemError(errno));
 
@@ -122,14 +113,14 @@ Outcome moveToTrash(const QByteArray& path) {
     const QByteArray record = trashInfo(recorded);
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = joined(info, trashName + ".trashinfo");
+        const QByteArray infoPath = joinedPath(info, trashName + ".trashinfo");
         // The record is claimed first and exclusively: two programs trashing same-named items at
         // once each get a name of their own.
         if (std::optional<Error> failed = createFileExclusively(infoPath, record)) {
             if (failed->code == EEXIST) continue;
             return failure(*failed);
         }
-        const QByteArray location = joined(files, trashName);
+        const QByteArray location = joinedPath(files, trashName);
         const std::optional<Error> moved = renameWithoutReplacing(original, location);
         if (!moved) return {location, std::nullopt};
         ::unlink(infoPath.constData());
@@ -143,7 +134,7 @@ std::optional<Error> putBack(const QByteArray& location, const QByteArray& origi
     const QByteArray files = parentPath(location);
     if (lastComponent(files) == "files") {
         const QByteArray infoPath =
-            joined(joined(parentPath(files), QByteArrayLiteral("info")), lastComponent(location) + ".trashinfo");
+            joinedPath(joinedPath(parentPath(files), QByteArrayLiteral("info")), lastComponent(location) + ".trashinfo");
         ::unlink(infoPath.constData());
     }
     return std::nullopt;
