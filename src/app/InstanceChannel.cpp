@@ -1,6 +1,5 @@
 #include "app/InstanceChannel.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -9,8 +8,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/NativePath.h"
+#include "platform/Poll.h"
 
 namespace {
 
@@ -72,16 +72,6 @@ std::optional<sockaddr_un> socketAddress(const QByteArray& path) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     return address;
-}
-
-// Waits until `fd` is ready for `events` or the deadline passes; true when ready.
-bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
-    for (;;) {
-        pollfd watched{fd, events, 0};
-        const int ready = ::poll(&watched, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
-    }
 }
 
 void complain(const QByteArray& text) { std::fprintf(stderr, "tarnwell: %s\n", text.constData()); }
@@ -227,7 +217,8 @@ void InstanceServer::read(Sender* sender) {
     bool ended = false;
     while (received.size() <= InstanceMessage::maximumSize) {
         char buffer[65536];
-        const size_t wanted = size_t(std::min<qsizetype>(qsizetype(sizeof buffer), InstanceMessage::maximumSize + 1 - received.size()));
+        const size_t wanted =
+            size_t(std::min<qsizetype>(qsizetype(sizeof buffer), InstanceMessage::maximumSize + 1 - received.size()));
         const ssize_t got = ::recv(sender->fd, buffer, wanted, 0);
         if (got > 0) {
             received.append(buffer, got);
@@ -288,25 +279,25 @@ bool InstanceChannel::forward(const InstanceMessage::Request& request, int timeo
     const std::optional<QByteArray> message = InstanceMessage::encode(request);
     const std::optional<sockaddr_un> address = socketAddress(socketPath());
     if (!message || !address) return false;
-    const QDeadlineTimer deadline(timeoutMilliseconds);
+    const Poll::Deadline deadline = Poll::Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     // The running instance may still be starting: it takes the lock before it listens.
     while (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         if (errno == EINTR) continue;
-        if (deadline.hasExpired()) return false;
+        if (Poll::Clock::now() >= *deadline) return false;
         QThread::msleep(50);
     }
     for (qsizetype sent = 0; sent < message->size();) {
-        if (!waitFor(fd, POLLOUT, deadline)) return false;
+        if (!Poll::waitFor(fd, POLLOUT, deadline)) return false;
         const ssize_t wrote =
             ::send(fd, message->constData() + sent, size_t(message->size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (wrote < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         if (wrote > 0) sent += wrote;
     }
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < 16 && waitFor(fd, POLLIN, deadline)) {
+    while (!answer.contains('\n') && answer.size() < 16 && Poll::waitFor(fd, POLLIN, deadline)) {
         char buffer[16];
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;

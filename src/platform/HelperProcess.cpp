@@ -17,24 +17,6 @@
 
 namespace {
 
-// Milliseconds left until `deadline` for poll(), -1 for none, 0 once it has passed.
-int pollTimeout(const HelperProcess::Deadline& deadline) {
-    if (!deadline) return -1;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - HelperProcess::Clock::now()).count();
-    return left <= 0 ? 0 : int(std::min<qint64>(left, 1 << 30));
-}
-
-bool waitFor(int fd, short events, const HelperProcess::Deadline& deadline) {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, pollTimeout(deadline));
-        if (ready > 0) return true;
-        if (ready == 0) return false;  // the time is up
-        if (errno != EINTR) return false;
-    }
-}
-
 // A write to a helper that has exited must fail with EPIPE, not end the program. A handler the
 // program installed itself is left alone.
 void ignoreBrokenPipes() {
@@ -105,7 +87,7 @@ bool HelperProcess::writeLine(const QByteArray& line, const Deadline& deadline) 
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN && waitFor(input, POLLOUT, deadline)) continue;
+        if (n < 0 && errno == EAGAIN && Poll::waitFor(input, POLLOUT, deadline)) continue;
         return false;
     }
     return true;
@@ -132,7 +114,7 @@ std::optional<QByteArray> HelperProcess::readLine(const Deadline& deadline, std:
             scanned = 0;
             return rest;
         }
-        if (!waitFor(output, POLLIN, deadline)) return std::nullopt;
+        if (!Poll::waitFor(output, POLLIN, deadline)) return std::nullopt;
         const ssize_t n = ::read(output, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;

@@ -13,14 +13,16 @@
 
 #include <sys/types.h>
 
+#include "platform/Poll.h"
+
 // A helper program that the app keeps running and speaks to in lines over its standard input
 // and output (phonewire, the media helper). Every wait has a deadline, so a helper that hangs
 // costs its caller that time and no more. Used by one thread at a time.
 class HelperProcess {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = Poll::Clock;
     // None: as long as it takes.
-    using Deadline = std::optional<Clock::time_point>;
+    using Deadline = Poll::Deadline;
 
     // Starts `program` (an absolute path) with `arguments`, never through a shell; its standard
     // input and output are pipes to us, its standard error the null device. None when it

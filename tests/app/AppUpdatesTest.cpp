@@ -290,7 +290,8 @@ TEST(UpdateFeed, TheUpdaterReadsItsFeedOverTheNetwork) {
     updater->checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.heard.contains("finished"); }, 10000));
     ASSERT_EQ(delegate.heard.size(), 2);
-    EXPECT_TRUE(delegate.heard[0].startsWith("aborted: ") && delegate.heard[0].size() > 9) << delegate.heard[0].toStdString();
+    EXPECT_TRUE(delegate.heard[0].startsWith("aborted: ") && delegate.heard[0].size() > 9)
+        << delegate.heard[0].toStdString();
 }
 
 TEST(UpdateFeed, NewerVersionsCompareByNumber) {
