@@ -15,6 +15,10 @@
 
 #include "platform/ChildProcess.h"
 
+#ifndef TARNWELL_HELPER_DIR
+#define TARNWELL_HELPER_DIR "../libexec/tarnwell"
+#endif
+
 namespace {
 
 // A write to a helper that has exited must fail with EPIPE, not end the program. A handler the
@@ -127,7 +131,7 @@ QString helperProgramPath(const QString& name) {
     const QString folder = QCoreApplication::applicationDirPath();
     const QString beside = folder + QLatin1Char('/') + name;
     if (QFileInfo(beside).isExecutable()) return beside;
-    return QDir::cleanPath(folder + QStringLiteral("/../libexec/tarnwell/") + name);
+    return QDir::cleanPath(folder + QStringLiteral("/" TARNWELL_HELPER_DIR "/") + name);
 }
 
 void HelperLocation::setOverride(const QString& path) {

@@ -62,7 +62,8 @@ private:
 };
 
 // Where a helper program of ours lies: beside the application's executable (so a build runs
-// its own helpers), else in ../libexec/tarnwell/ from there, where an installation puts them.
+// its own helpers), else in the installation's helper folder (../libexec/tarnwell/ from there
+// with the usual layout).
 QString helperProgramPath(const QString& name);
 
 // The helper program a feature runs: helperProgramPath(name), unless a path was set in its place
