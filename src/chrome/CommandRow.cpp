@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int symbolOnlyWidth = 34;
-
 // The part of a title that names the command: "Sort  ⌄" is "Sort".
 QString commandName(const QString& title) { return QString(title).remove(QChar(0x2304)).trimmed(); }
 
@@ -44,7 +42,7 @@ int CommandRow::measure(int droppedCount, int gap) const {
         if (view->isHidden()) continue;
         ++shown;
         if (FlatButton* button = titledButton(view)) {
-            width += symbolsOnly.contains(button) ? symbolOnlyWidth : button->titledWidth();
+            width += symbolsOnly.contains(button) ? FlatButton::symbolOnlyWidth : button->titledWidth();
             continue;
         }
         // Fixed controls count at their width, the spacer at nothing.

@@ -13,7 +13,6 @@ namespace {
 constexpr int iconSide = 16;
 constexpr int iconTitleGap = 4;
 constexpr int titleMargin = 12;  // on each side of a padded title
-constexpr int symbolOnlyWidth = 34;
 
 }  // namespace
 
@@ -91,9 +90,7 @@ void FlatButton::setTitleShown(bool shown) {
 }
 
 int FlatButton::titledWidth() const {
-    const bool hasIcon = !icon().isNull();
-    int width = titleText.isEmpty() ? 0 : fontMetrics().horizontalAdvance(titleText);
-    if (hasIcon) width += iconSize().width() + (titleText.isEmpty() ? 0 : iconTitleGap);
+    int width = naturalWidth(titleText);
     if (feedbackKind == Feedback::standard && !titleText.isEmpty()) width += 2 * titleMargin;
     return std::max(width, showsTitle ? minimumWidth() : keptMinimumWidth);
 }
@@ -121,12 +118,9 @@ void FlatButton::contentsChanged() {
     update();
 }
 
-int FlatButton::naturalWidth() const {
-    const bool hasIcon = !icon().isNull();
-    const QString title = shownTitle();
-    const int textWidth = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title);
-    int width = textWidth;
-    if (hasIcon) width += iconSize().width() + (title.isEmpty() ? 0 : iconTitleGap);
+int FlatButton::naturalWidth(const QString& title) const {
+    int width = title.isEmpty() ? 0 : fontMetrics().horizontalAdvance(title);
+    if (!icon().isNull()) width += iconSize().width() + (title.isEmpty() ? 0 : iconTitleGap);
     return width;
 }
 

@@ -42,8 +42,9 @@ public:
     // is retitled ("Pin folder" to "Unpin") can keep its width.
 
     // Without its title shown a button with a symbol shows the symbol only and is as wide as the
-    // image-only buttons (34); the title stays its accessible name, and the width it keeps
-    // for retitling comes back with the title. Shown unless set.
+    // image-only buttons (symbolOnlyWidth); the title stays its accessible name, and the width
+    // it keeps for retitling comes back with the title. Shown unless set.
+    static constexpr int symbolOnlyWidth = 34;
     bool titleShown() const { return showsTitle; }
     void setTitleShown(bool shown);
     // The width the button takes with its title shown.
@@ -82,8 +83,10 @@ public:
 
     // Whether a non-empty title gets the 12-pixel margins and the 32-pixel height.
     bool hasPaddedTitle() const;
-    // Width of the icon and title side by side, without margins.
-    int naturalWidth() const;
+    // Width of the icon and the shown title side by side, without margins.
+    int naturalWidth() const { return naturalWidth(shownTitle()); }
+    // The same with `title` beside the icon.
+    int naturalWidth(const QString& title) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
