@@ -27,6 +27,10 @@ QUrl addressDestination(const QString& text, const QUrl& current, const QString&
     return urlFromNativePath(withOneLeadingSlash(base + path));
 }
 
+bool isLocalAddress(const QString& text) {
+    return text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('~'));
+}
+
 std::optional<QUrl> parentLocation(const QUrl& current) {
     QByteArray path = nativePath(current);
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);

@@ -11,5 +11,9 @@
 // trimmed: spaces belong to the path. The result is not standardized; navigation does that.
 QUrl addressDestination(const QString& text, const QUrl& current, const QString& home);
 
+// Whether a typed address names a folder of this computer whatever the tab shows: one that
+// begins with "/" or "~". A phone's addresses begin with the phone's name.
+bool isLocalAddress(const QString& text);
+
 // The folder above a local location, taken textually one component at a time; none at "/".
 std::optional<QUrl> parentLocation(const QUrl& current);

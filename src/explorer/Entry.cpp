@@ -39,9 +39,8 @@ Entry::Entry(const PhoneItem& phone) {
     directory = phone.folder;
     size = phone.size > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
                                                                      : qint64(phone.size);
-    // Past the year 9999 a phone's time is nonsense, and its milliseconds would not fit an integer.
-    if (phone.modified && *phone.modified > 0 && *phone.modified < 253402300800.0)
-        modified = QDateTime::fromMSecsSinceEpoch(qint64(*phone.modified * 1000.0));
+    if (const std::optional<double> seconds = phoneModified(phone.modified))
+        modified = QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0));
     created = phoneDate(phone.created);
     kind = directory ? QStringLiteral("File folder") : TypeInfo::kindForFile(phone.name);
 }

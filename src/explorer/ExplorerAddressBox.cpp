@@ -31,8 +31,12 @@ void Explorer::endAddressEditing() {
 }
 
 void Explorer::addressGo() {
-    if (phoneResolveAddress(address->text())) return;
-    navigate(addressDestination(address->text(), current(), fm.homePath()), true);
+    const QString text = address->text();
+    if (!isLocalAddress(text) && phoneResolveAddress(text)) return;
+    // A phone tab stands in no folder of this computer: a "~name" typed there is looked for in
+    // the home folder.
+    const QUrl base = current().isLocalFile() ? current() : fm.homeDirectoryForCurrentUser();
+    navigate(addressDestination(text, base, fm.homePath()), true);
 }
 
 void Explorer::pathClicked() {

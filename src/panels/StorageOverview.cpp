@@ -47,11 +47,12 @@ protected:
 StorageCardTexts storageCardTexts(const StorageVolume& volume) {
     StorageCardTexts texts;
     const std::optional<qint64> used = volume.used();
-    if (!volume.total || *volume.total <= 0 || !volume.free || !used) {
+    const std::optional<double> fraction = volume.usedFraction();
+    if (!volume.total || *volume.total <= 0 || !volume.free || !used || !fraction) {
         texts.detail = QStringLiteral("Storage information unavailable");
         return texts;
     }
-    texts.barValue = std::min(100.0, double(*used) / double(*volume.total) * 100.0);
+    texts.barValue = std::min(100.0, *fraction * 100.0);
     const int percent = int(std::trunc(texts.barValue));
     texts.detail = QString::number(percent) + QStringLiteral("% used  \u2022  ") + formatByteCount(*used) +
                    QStringLiteral(" used  \u2022  ") + formatByteCount(*volume.free) + QStringLiteral(" free  \u2022  ") +

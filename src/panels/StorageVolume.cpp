@@ -10,7 +10,15 @@
 
 std::optional<qint64> StorageVolume::used() const {
     if (!total || !free) return std::nullopt;
-    return std::max<qint64>(0, *total - *free);
+    return std::max<qint64>(0, usedSpace ? *usedSpace : *total - *free);
+}
+
+std::optional<double> StorageVolume::usedFraction() const {
+    const std::optional<qint64> taken = used();
+    if (!taken) return std::nullopt;
+    const double room = double(*taken) + double(*free);
+    if (room <= 0) return std::nullopt;
+    return double(*taken) / room;
 }
 
 QList<StorageVolume> StorageVolume::read() { return read(Volumes::readMountTable(), Volumes::Probe::live()); }
@@ -36,6 +44,7 @@ QList<StorageVolume> StorageVolume::read(const std::optional<QByteArray>& mountT
         volume.name = facts.name ? *facts.name : displayText(nativeName(volume.url));
         volume.total = facts.total;
         volume.free = facts.available;
+        volume.usedSpace = facts.used;
         volume.local = facts.local.value_or(true);
         volume.internalDisk = facts.internal.value_or(point == "/");
         volumes.append(volume);

@@ -44,3 +44,8 @@ std::optional<QDateTime> phoneDate(const std::optional<QString>& text) {
     }
     return local;
 }
+
+std::optional<double> phoneModified(const std::optional<double>& seconds) {
+    if (!seconds || !(*seconds > 0) || !(*seconds < 253402300800.0)) return std::nullopt;
+    return seconds;
+}

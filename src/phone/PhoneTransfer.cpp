@@ -1,6 +1,7 @@
 #include "phone/PhoneTransfer.h"
 
 #include "phone/PhoneBridge.h"
+#include "phone/PhoneDate.h"
 #include "phone/PhoneNames.h"
 #include "phone/PhoneWorkFolders.h"
 #include "platform/FileOperations.h"
@@ -10,7 +11,10 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,9 +46,19 @@ std::optional<QList<QByteArray>> folderEntries(const QByteArray& path) {
     return names;
 }
 
+// The times a copy off the phone takes: its access time stays, its modification time becomes
+// the phone's, so a photo keeps its date in every sorted view; none when the phone lists none.
+std::optional<std::array<timespec, 2>> phoneTimes(const std::optional<double>& modified) {
+    const std::optional<double> seconds = phoneModified(modified);
+    if (!seconds) return std::nullopt;
+    const double whole = std::floor(*seconds);
+    const long nanoseconds = std::clamp(long((*seconds - whole) * 1e9), 0L, 999'999'999L);
+    return std::array<timespec, 2>{timespec{0, UTIME_OMIT}, timespec{time_t(whole), nanoseconds}};
+}
+
 // A finished download must be a plain file and never executable, whatever made it: a file
 // from a phone is data, and a double-click must not run it.
-FileResult makeInert(const QByteArray& path) {
+FileResult makeInert(const QByteArray& path, const std::optional<double>& modified) {
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) return systemError(errno);
     struct stat info {};
@@ -52,6 +66,10 @@ FileResult makeInert(const QByteArray& path) {
     if (fstat(descriptor, &info) != 0) code = errno;
     else if (!S_ISREG(info.st_mode)) code = EINVAL;
     else if ((info.st_mode & 07111) && fchmod(descriptor, info.st_mode & 0666) != 0) code = errno;
+    // A volume that cannot store the time still gets the file.
+    if (code == 0)
+        if (const std::optional<std::array<timespec, 2>> times = phoneTimes(modified))
+            (void)::futimens(descriptor, times->data());
     ::close(descriptor);
     if (code != 0) return systemError(code);
     return std::nullopt;
@@ -61,8 +79,9 @@ QString folderText(const QUrl& folder) { return displayText(nativeName(folder));
 
 }  // namespace
 
-FileResult PhoneTransfer::placeDownloadedFile(const QByteArray& work, const QByteArray& target) {
-    if (FileResult failure = makeInert(work)) return failure;
+FileResult PhoneTransfer::placeDownloadedFile(const QByteArray& work, const QByteArray& target,
+                                              const std::optional<double>& modified) {
+    if (FileResult failure = makeInert(work, modified)) return failure;
     return renameWithoutReplacing(work, target);
 }
 
@@ -148,12 +167,12 @@ void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, cons
     const std::function<void(double)> observer = progress;
     if (observer) observer(0);
     PhoneBridge::run({"get", QString::number(item.id), *workText}, observer,
-                     [work, target, name = item.name, folder, done, next](const PhoneReply& reply) {
+                     [work, target, name = item.name, modified = item.modified, folder, done, next](const PhoneReply& reply) {
                          if (reply.error) {
                              ::unlink(work.constData());
                              return done(reply.error);
                          }
-                         if (const FileResult failure = placeDownloadedFile(work, nativePath(target))) {
+                         if (const FileResult failure = placeDownloadedFile(work, nativePath(target), modified)) {
                              ::unlink(work.constData());
                              return done(QStringLiteral("\u201C%1\u201D couldn\u2019t be saved in \u201C%2\u201D: %3.")
                                              .arg(name, folderText(folder), failure->message));
@@ -169,6 +188,14 @@ void PhoneTransfer::downloadFolder(const PhoneItem& item, const QUrl& target, Do
                          if (const FileResult failure = createFolderExclusively(nativePath(target)))
                              return done(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
                                              .arg(item.name, failure->message));
-                         self->download(reply.items.value_or(QList<PhoneItem>()), target, next);
+                         // Filling the folder changes its time: the phone's is set once it is full.
+                         Done filled = [target, modified = item.modified, next](const std::optional<QString>& message) {
+                             if (!message)
+                                 if (const std::optional<std::array<timespec, 2>> times = phoneTimes(modified))
+                                     (void)::utimensat(AT_FDCWD, nativePath(target).constData(), times->data(),
+                                                       AT_SYMLINK_NOFOLLOW);
+                             next(message);
+                         };
+                         self->download(reply.items.value_or(QList<PhoneItem>()), target, std::move(filled));
                      });
 }

@@ -40,12 +40,15 @@ public:
 
     // Brings the phone items into the local folder `folder` (a file URL). Each file is written
     // to a hidden work file there and moved to its own name, never replacing, only when whole.
+    // Files and folders keep the modification time the phone lists for them, where it lists one.
     void download(const QList<PhoneItem>& items, const QUrl& folder, Done done);
 
     // Puts a finished download in place: `work` must be a plain file (never followed through a
-    // link), loses any execute bit and is renamed to `target` only when nothing is there. On
-    // failure `work` stays for the caller to remove.
-    static std::optional<Error> placeDownloadedFile(const QByteArray& work, const QByteArray& target);
+    // link), loses any execute bit, takes the phone's modification time `modified` (seconds
+    // since 1970; none or no time: it keeps its own) and is renamed to `target` only when
+    // nothing is there. On failure `work` stays for the caller to remove.
+    static std::optional<Error> placeDownloadedFile(const QByteArray& work, const QByteArray& target,
+                                                    const std::optional<double>& modified = std::nullopt);
 
 private:
     struct Key {};

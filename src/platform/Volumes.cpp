@@ -257,10 +257,7 @@ const Mount* mountAt(const QList<Mount>& mounts, const QByteArray& point) {
 Capacity capacityFromBlocks(quint64 blocks, quint64 freeBlocks, quint64 availableBlocks, quint64 blockSize) {
     // A file system in the middle of a change may report more free blocks than it has.
     const quint64 used = blocks > freeBlocks ? blocks - freeBlocks : 0;
-    const quint64 room = used > std::numeric_limits<quint64>::max() - availableBlocks
-                             ? std::numeric_limits<quint64>::max()
-                             : used + availableBlocks;
-    return Capacity{bytes(room, blockSize), bytes(availableBlocks, blockSize)};
+    return Capacity{bytes(blocks, blockSize), bytes(availableBlocks, blockSize), bytes(used, blockSize)};
 }
 
 Probe Probe::live() { return Probe{liveCapacity, liveDevice}; }
@@ -271,6 +268,7 @@ Resources resources(const QByteArray& mountPoint, const QList<Mount>& mounts, co
         if (const std::optional<Capacity> capacity = probe.capacity(mountPoint)) {
             facts.total = capacity->total;
             facts.available = capacity->available;
+            facts.used = capacity->used;
         }
     }
     const Mount* mount = mountAt(mounts, mountPoint);

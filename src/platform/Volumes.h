@@ -53,15 +53,18 @@ QList<QByteArray> visibleMountPoints(const QList<Mount>& mounts);
 // The mount on exactly this point (the one that covers the others), if any.
 const Mount* mountAt(const QList<Mount>& mounts, const QByteArray& point);
 
-// A volume's room as df reports it: the blocks the file system keeps back for the system count
-// as neither used nor free, so "used" is what files take and the percentage is of the room users
-// have (on an ext4 disk with 5% kept back a fresh disk reads 0% used, not 5%).
+// A volume's room as df reports it: its size counts every block, the ones the file system keeps
+// back for the system included; "used" is what files take and "available" what an ordinary user
+// can still write, so the kept blocks count as neither (on an ext4 disk with 5% kept back a
+// fresh disk reads 0% used, not 5%).
 struct Capacity {
-    qint64 total = 0;      // bytes: used plus available
+    qint64 total = 0;      // bytes: the whole size
     qint64 available = 0;  // bytes an ordinary user can still write
+    // bytes files take; none when the system does not tell it apart (then total - available)
+    std::optional<qint64> used;
 };
-// The capacity of statvfs's block counts: used is all blocks but the free ones, available the
-// blocks an ordinary user may still take.
+// The capacity of statvfs's block counts: total is all blocks, used all blocks but the free
+// ones, available the blocks an ordinary user may still take.
 Capacity capacityFromBlocks(quint64 blocks, quint64 freeBlocks, quint64 availableBlocks, quint64 blockSize);
 
 // What udev and sysfs know of the block device behind a mount.
@@ -86,6 +89,7 @@ struct Resources {
     std::optional<QString> name;
     std::optional<qint64> total;
     std::optional<qint64> available;
+    std::optional<qint64> used;
     std::optional<bool> local;
     std::optional<bool> internal;
     std::optional<QString> uuid;

@@ -75,11 +75,13 @@ TEST(StorageVolumes, ReadFromAMountTableWithTheRootFirstThenByName) {
         "35 28 8:49 / /media/u/sdd rw - ext4 /dev/sdd1 rw\n"
         "36 28 0:41 / /mnt/plain rw - fuse.rclone remote: rw\n";
     FakeSystem system;
-    system.capacities = {{"/", {500'000'000'000, 290'000'000'000}},
-                         {"/media/u/Disk 2", {100, 300}},
-                         {"/mnt/nas", {1000, 500}},
-                         {"/media/u/Twin", {10, 5}},
-                         {"/mnt/twin-again", {10, 5}}};
+    // A capacity without its used figure is taken as total - free.
+    const std::optional<qint64> untold;
+    system.capacities = {{"/", {500'000'000'000, 290'000'000'000, untold}},
+                         {"/media/u/Disk 2", {100, 300, untold}},
+                         {"/mnt/nas", {1000, 500, 300}},  // 200 kept back for the system
+                         {"/media/u/Twin", {10, 5, 5}},
+                         {"/mnt/twin-again", {10, 5, 5}}};
     system.devices = {{"/dev/sda2", {QStringLiteral("Ubuntu"), QStringLiteral("ROOT-UUID"), true}},
                       {"/dev/sdb1", {std::nullopt, std::nullopt, false}},
                       {"/dev/sdb2", {std::nullopt, std::nullopt, false}},
@@ -103,6 +105,7 @@ TEST(StorageVolumes, ReadFromAMountTableWithTheRootFirstThenByName) {
     EXPECT_EQ(root.used(), 210'000'000'000);
     EXPECT_EQ(volumes[1].used(), 0);                  // more free than total
     EXPECT_FALSE(volumes[2].total || volumes[2].free || volumes[2].used());  // no capacity reported
+    EXPECT_EQ(volumes[3].used(), 300);
     EXPECT_FALSE(volumes[3].local);                   // NFS
     EXPECT_FALSE(volumes[3].internalDisk);
     EXPECT_TRUE(volumes[4].internalDisk);
@@ -112,7 +115,7 @@ TEST(StorageVolumes, ReadFromAMountTableWithTheRootFirstThenByName) {
 
 TEST(StorageVolumes, AnUnreadableTableGivesTheRootAlone) {
     FakeSystem system;
-    system.capacities = {{"/", {100, 40}}};
+    system.capacities = {{"/", {100, 40, 60}}};
     for (const std::optional<QByteArray>& table : {std::optional<QByteArray>(), std::optional<QByteArray>("")}) {
         const QList<StorageVolume> volumes = StorageVolume::read(table, system.probe());
         ASSERT_EQ(volumes.size(), 1);
@@ -134,6 +137,7 @@ TEST(StorageOverview, CardLinesAndBarsFollowTheFigures) {
         QString detail;
         double bar;
         QString symbol;
+        std::optional<qint64> usedSpace = std::nullopt;  // none: total - free
     };
     const Case cases[] = {
         {500'000'000'000, 290'000'000'000, true, true,
@@ -142,12 +146,19 @@ TEST(StorageOverview, CardLinesAndBarsFollowTheFigures) {
          "externaldrive"},
         {1000, 1500, false, true, "0% used  \u2022  Zero KB used  \u2022  2 KB free  \u2022  1 KB total", 0, "network"},
         {1000, 0, true, true, "100% used  \u2022  1 KB used  \u2022  Zero KB free  \u2022  1 KB total", 100, "internaldrive"},
+        // Blocks kept back for the system are neither used nor free: the bar is used / (used + free).
+        {1000, 700, true, true, "26% used  \u2022  250 bytes used  \u2022  700 bytes free  \u2022  1 KB total",
+         250.0 / 950.0 * 100.0, "internaldrive", 250},
+        {1000, 950, true, true, "0% used  \u2022  Zero KB used  \u2022  950 bytes free  \u2022  1 KB total", 0,
+         "internaldrive", 0},
+        {1000, 0, true, true, "Storage information unavailable", 0, "internaldrive", 0},  // all of it kept back
         {0, 0, true, true, "Storage information unavailable", 0, "internaldrive"},
         {std::nullopt, 10, true, true, "Storage information unavailable", 0, "internaldrive"},
         {1000, std::nullopt, true, true, "Storage information unavailable", 0, "internaldrive"},
     };
     for (const Case& c : cases) {
         StorageVolume v = volume("/mnt/x", "Data", c.total, c.free);
+        v.usedSpace = c.usedSpace;
         v.local = c.local;
         v.internalDisk = c.internal;
         const StorageCardTexts texts = storageCardTexts(v);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -235,6 +236,39 @@ TEST_F(PhoneTransferTest, DownloadStopsAtTheFirstTakenNameKeepingWhatCame) {
     const auto link = download({PhoneItem(a, internal, "c.txt", false, 7)}, target.path());
     EXPECT_EQ(link->message, QString("c.txt already exists. Nothing was overwritten."));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/elsewhere"));
+}
+
+// Photos copied off the phone keep their dates: each file and folder, inside folders too, takes
+// the modification time the phone lists for it; one the phone keeps none for (MTP's 0) has the
+// time of its copy.
+TEST_F(PhoneTransferTest, DownloadsKeepThePhonesModificationTimes) {
+    const quint32 trip = phone.addFolder(internal, phoneRootId, "Trip", 1400000000);
+    phone.addFile(internal, trip, "beach.jpg", "sand", 1500000000);
+    const quint32 day = phone.addFolder(internal, trip, "Day 2", 1450000000);
+    phone.addFile(internal, day, "dunes.jpg", "wind", 1262304000);
+    phone.addFile(internal, trip, "undated.txt", "when?", 0);
+    phone.addFile(internal, phoneRootId, "photo.jpg", "flash", 1600000000);
+    phone.save();
+    TestDir target;
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const auto run = download({listed(phoneRootId, "Trip"), listed(phoneRootId, "photo.jpg")}, target.path());
+    ASSERT_FALSE(run->message) << run->message->toStdString();
+    EXPECT_EQ(tree(target.path()), QStringList({"Trip/", "Trip/Day 2/", "Trip/Day 2/dunes.jpg", "Trip/beach.jpg",
+                                                "Trip/undated.txt", "photo.jpg"}));
+    struct Case {
+        QString path;
+        qint64 modified;  // 0: the copy's own time
+    };
+    const Case cases[] = {
+        {"photo.jpg", 1600000000}, {"Trip/beach.jpg", 1500000000}, {"Trip/Day 2/dunes.jpg", 1262304000},
+        {"Trip/Day 2", 1450000000}, {"Trip", 1400000000},          {"Trip/undated.txt", 0},
+    };
+    for (const Case& c : cases) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target.path(c.path)).constData(), &info), 0) << c.path.toStdString();
+        if (c.modified) EXPECT_EQ(info.st_mtim.tv_sec, c.modified) << c.path.toStdString();
+        else EXPECT_GE(info.st_mtim.tv_sec, before) << c.path.toStdString();
+    }
 }
 
 TEST_F(PhoneTransferTest, PhoneNamesThatWouldLeaveTheFolderAreRefused) {

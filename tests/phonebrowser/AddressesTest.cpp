@@ -31,7 +31,6 @@ TEST_F(PhoneAddressesTest, TypedAddressesWalkTheNamesExactly) {
     const Case cases[] = {
         {"", {}, ""},
         {"Android USB/Internal shared storage/DCIM", {"Internal shared storage", "DCIM"}, ""},
-        {"/", {}, ""},
         {"Internal shared storage/DCIM/", {"Internal shared storage", "DCIM"}, ""},
         {"Android USB", {}, ""},
         {"android usb/DCIM", {}, "Folder not found: android usb"},
@@ -39,7 +38,7 @@ TEST_F(PhoneAddressesTest, TypedAddressesWalkTheNamesExactly) {
         {"Internal shared storage/b", {}, "Folder not found: b"},  // a file of that name is no folder
         {"android://phone/Internal%20shared%20storage", {}, ""},   // no location: the root
         {"android://phone/DCIM?location=%%%", {}, "Folder not found: android:"},
-        {"/etc", {}, "Folder not found: etc"},  // a local path is phone names here
+        {"Android USB/~", {}, "Folder not found: ~"},  // past the phone's name, "~" is a phone name
     };
     for (const Case& c : cases) {
         go(browser, c.text);
@@ -53,6 +52,57 @@ TEST_F(PhoneAddressesTest, TypedAddressesWalkTheNamesExactly) {
     window->address->setText(dcimAddress);
     window->addressGo();
     EXPECT_EQ(names(window->activePhone()->history), QStringList({"Internal shared storage", "DCIM"}));
+}
+
+// Phone addresses begin with the phone's name: one from "/" or "~" is a folder of this computer on
+// a phone tab too, and a missing one is reported there without leaving the phone.
+TEST_F(PhoneAddressesTest, ALocalPathTypedOnAPhoneTabOpensThatFolder) {
+    TestDir elsewhere({"x/", "x/inside.txt"});
+    const QString userHome = QDir::homePath();
+    QDir().mkpath(userHome + "/Downloads");
+    struct Case {
+        QString text;
+        QString opened;  // empty: the phone folder stays, with the alert
+    };
+    const Case cases[] = {
+        {elsewhere.path("x"), elsewhere.path("x")},
+        {"//" + elsewhere.path("x").mid(1) + "/", elsewhere.path("x")},
+        {"~", userHome},
+        {"~/Downloads", userHome + "/Downloads"},
+        {"/", "/"},
+        {elsewhere.path("missing"), ""},
+        {"~/missing", ""},
+    };
+    for (const Case& c : cases) {
+        AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
+        const QUrl phoneFolder = window->current();
+        const int historySize = int(window->tabs[window->active].history.size());
+        Dialogs::clearRecords();
+        window->focusAddress();
+        window->address->setText(c.text);
+        window->addressGo();
+        settle(browser);
+        if (c.opened.isEmpty()) {
+            EXPECT_EQ(window->current(), phoneFolder) << c.text.toStdString();
+            EXPECT_EQ(window->tabs[window->active].history.size(), historySize) << c.text.toStdString();
+            ASSERT_EQ(Dialogs::records().size(), 1) << c.text.toStdString();
+            EXPECT_EQ(Dialogs::records()[0].title, "Folder not found");
+            EXPECT_TRUE(Dialogs::records()[0].text.endsWith("missing")) << Dialogs::records()[0].text.toStdString();
+            EXPECT_NE(window->activePhone(), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(Dialogs::records().isEmpty()) << c.text.toStdString();
+        EXPECT_EQ(window->current(), QUrl::fromLocalFile(c.opened)) << c.text.toStdString();
+        EXPECT_EQ(window->activePhone(), nullptr) << c.text.toStdString();
+        EXPECT_TRUE(window->address->isHidden());
+        EXPECT_EQ(window->tabs[window->active].history.size(), historySize + 1) << c.text.toStdString();
+        EXPECT_EQ(window->tabs[window->active].history.last(), window->current());
+    }
+    // What the local tab lists is the typed folder's.
+    window->address->setText(elsewhere.path("x"));
+    window->addressGo();
+    ASSERT_TRUE(waitFor([&] { return window->entries.size() == 1; }));
+    EXPECT_EQ(window->entries.first().name(), "inside.txt");
 }
 
 TEST_F(PhoneAddressesTest, AFolderFoundBySearchOpensPinsAndTabsWhereItLies) {

@@ -8,6 +8,7 @@
 
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
+#include "panels/StorageOverview.h"
 #include "platform/Volumes.h"
 
 namespace {
@@ -145,28 +146,30 @@ TEST(MountMonitor, AMountInTheWatchedTableIsReported) {
     shell.waitForFinished(3000);
 }
 
-// Used is what files take and free what a user may still write; the blocks the file system keeps
-// back for the system count as neither, as df counts them.
+// The size is every block; used is what files take and free what a user may still write, so the
+// blocks the file system keeps back for the system count as neither, as df counts them.
 TEST(VolumeCapacity, ReservedBlocksCountAsNeitherUsedNorFree) {
     struct Case {
         quint64 blocks, freeBlocks, availableBlocks;
-        qint64 total, available;
+        qint64 total, used, available;
     };
     const Case cases[] = {
-        {1000, 800, 750, (200 + 750) * 4096, 750 * 4096},  // 5% kept back: 200 used of 950
-        {1000, 1000, 1000, 1000 * 4096, 1000 * 4096},      // nothing kept back (tmpfs)
-        {1000, 1200, 1000, 1000 * 4096, 1000 * 4096},      // more free than blocks: none used
+        {1000, 800, 750, 1000 * 4096, 200 * 4096, 750 * 4096},  // 5% kept back: 200 used, 750 free
+        {1000, 1000, 1000, 1000 * 4096, 0, 1000 * 4096},        // nothing kept back (tmpfs)
+        {1000, 1200, 1000, 1000 * 4096, 0, 1000 * 4096},        // more free than blocks: none used
     };
     for (const Case& c : cases) {
         const Volumes::Capacity capacity = Volumes::capacityFromBlocks(c.blocks, c.freeBlocks, c.availableBlocks, 4096);
         EXPECT_EQ(capacity.total, c.total) << c.blocks << " " << c.freeBlocks << " " << c.availableBlocks;
+        EXPECT_EQ(capacity.used, c.used) << c.blocks << " " << c.freeBlocks << " " << c.availableBlocks;
         EXPECT_EQ(capacity.available, c.available) << c.blocks << " " << c.freeBlocks << " " << c.availableBlocks;
     }
 }
 
 // A labelled ext4 disk that keeps a fifth of its blocks back, made from an image. Its label is
 // read from the image itself; then a shell in a mount namespace of its own mounts it (nothing
-// outside the test sees the mount, and no /dev/disk links exist for it) and says what df reads.
+// outside the test sees the mount, and no /dev/disk links exist for it) and says what df reads:
+// the card's size, used and free figures are df's Size, Used and Avail, and its bar df's Use%.
 TEST(VolumeCapacity, ALabelledDiskReadsAsDfAndItsLabelSay) {
     const QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", {"/usr/sbin", "/sbin"});
     if (mkfs.isEmpty()) GTEST_SKIP() << "no mkfs.ext4";
@@ -183,7 +186,7 @@ TEST(VolumeCapacity, ALabelledDiskReadsAsDfAndItsLabelSay) {
     const QByteArray point = QFile::encodeName(dir.path("mount"));
     QProcess shell;
     shell.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
-                            "mount -o loop \"$0\" \"$1\" && echo mounted && df -B1 --output=used,avail \"$1\" | tail -n 1;"
+                            "mount -o loop \"$0\" \"$1\" && echo mounted && df -B1 --output=size,used,avail,pcent \"$1\" | tail -n 1;"
                             " read end",
                             image.fileName(), dir.path("mount")});
     if (!shell.waitForStarted(3000) || !QTest::qWaitFor([&] { return shell.canReadLine() || shell.state() != QProcess::Running; }, 10000) ||
@@ -194,14 +197,25 @@ TEST(VolumeCapacity, ALabelledDiskReadsAsDfAndItsLabelSay) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.canReadLine(); }, 10000));
     const QList<QByteArray> df = shell.readLine().simplified().split(' ');
-    ASSERT_EQ(df.size(), 2);
-    const qint64 used = df[0].toLongLong(), available = df[1].toLongLong();
+    ASSERT_EQ(df.size(), 4);
+    const qint64 size = df[0].toLongLong(), used = df[1].toLongLong(), available = df[2].toLongLong();
+    const int percent = df[3].chopped(1).toInt();
+    ASSERT_GT(size, used + available) << "a fifth is kept back";
 
     const QByteArray inside = "/proc/" + QByteArray::number(shell.processId()) + "/root";
     const std::optional<Volumes::Capacity> capacity = Volumes::Probe::live().capacity(inside + point);
     ASSERT_TRUE(capacity);
-    EXPECT_EQ(capacity->total, used + available);
-    EXPECT_EQ(capacity->available, available);
+    StorageVolume volume;
+    volume.total = capacity->total;
+    volume.free = capacity->available;
+    volume.usedSpace = capacity->used;
+    EXPECT_EQ(volume.total, size);
+    EXPECT_EQ(volume.used(), used);
+    EXPECT_EQ(volume.free, available);
+    // df rounds its percentage up; the bar keeps the fraction itself.
+    const double bar = storageCardTexts(volume).barValue;
+    EXPECT_GT(bar, percent - 1 - 1e-9);
+    EXPECT_LE(bar, percent + 1e-9);
     const std::optional<QByteArray> table = Volumes::readMountTable(inside.chopped(4) + "mountinfo");
     ASSERT_TRUE(table);
     const QList<Volumes::Mount> mounts = Volumes::parseMountInfo(*table);
