@@ -3,6 +3,8 @@
 #include "MediaTestSupport.h"
 
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <cerrno>
@@ -236,4 +238,50 @@ TEST_F(MediaHelperTest, TheHelperAnswersItsRequestsAndNothingElse) {
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_EQ(helper.readAllStandardOutput(), expected);
+}
+
+// The scaler writes its rows in blocks past a row's last pixel; a picture whose rows are exactly
+// as wide as its pixels took the overrun in the heap, and glibc's checks abort the helper.
+TEST_F(MediaHelperTest, FilmsOfAnyWidthGetTheirPictureUnderMallocChecking) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {
+        // Widths the scaler overran.
+        {200, 150}, {250, 188}, {330, 248}, {426, 240},
+        // And some it did not.
+        {2, 2}, {160, 90}, {256, 144}, {512, 384},
+    };
+    QByteArray input;
+    for (const auto& size : sizes) {
+        const QString name = QStringLiteral("%1x%2.mp4").arg(size.width).arg(size.height);
+        ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i",
+                                        QStringLiteral("testsrc=size=%1x%2:rate=5:duration=1").arg(size.width).arg(size.height),
+                                        "-c:v", "mpeg4", dir.path(name)}))
+            << name.toStdString();
+        input += "[\"thumbnail\",\"" + QUrl::fromLocalFile(dir.path(name)).toEncoded() + "\"]\n";
+    }
+
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GLIBC_TUNABLES", "glibc.malloc.check=3");
+    environment.insert("LD_PRELOAD", "libc_malloc_debug.so.0");
+    helper.setProcessEnvironment(environment);
+    helper.start(MediaHelper::helperPath(), {"--serve"});
+    ASSERT_TRUE(helper.waitForStarted());
+    helper.write(input);
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().constData();
+
+    const QList<QByteArray> replies = helper.readAllStandardOutput().split('\n');
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const QString size = QStringLiteral("%1x%2").arg(sizes[i].width).arg(sizes[i].height);
+        ASSERT_LT(qsizetype(i), replies.size()) << size.toStdString() << ": no answer";
+        const QJsonObject reply = QJsonDocument::fromJson(replies[qsizetype(i)]).object();
+        ASSERT_TRUE(reply.contains("path")) << size.toStdString() << ": " << replies[qsizetype(i)].constData();
+        EXPECT_EQ(QImage(reply.value("path").toString()).size(), QSize(sizes[i].width, sizes[i].height))
+            << size.toStdString();
+    }
 }
