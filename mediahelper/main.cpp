@@ -8,9 +8,11 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "MediaRequests.h"
 #include "wire/RequestLine.h"
+#include "wire/ServeLoop.h"
 #include "wire/WireJson.h"
 
 namespace {
@@ -29,21 +31,9 @@ void endWithParent() {
 
 int serve() {
     endWithParent();
-    wire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
-    std::string line;
-    for (;;) {
-        const auto status = reader.next(line);
-        if (status == wire::LineReader::Status::end) break;
-        nlohmann::json reply;
-        if (status == wire::LineReader::Status::tooLong) {
-            reply = nlohmann::json{{"error", "the request is too long"}};
-        } else {
-            const auto words = wire::parseRequestLine(line);
-            if (!words) break;
-            reply = MediaRequests::answer(*words);
-        }
-        if (!wire::writeAll(STDOUT_FILENO, wire::serialize(reply) + '\n')) break;
-    }
+    wire::serveRequests(STDIN_FILENO, STDOUT_FILENO, "the request is too long", [](const std::vector<std::string>& words) {
+        wire::writeAll(STDOUT_FILENO, wire::serialize(MediaRequests::answer(words)));
+    });
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "PhonewireProcess.h"
 
+#include "common/FifoInput.h"
+
 #include <gtest/gtest.h>
 
 #include "phone/PhoneRecords.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -236,6 +239,32 @@ TEST(PhonewireServe, OverlongLineIsAnsweredAndTheLoopGoesOn) {
     const QByteArray overLimit = head + QByteArray(limit - head.size() - 1, '7') + "\"]";
     EXPECT_EQ(wire.ask(overLimit), QList<QByteArray>({R"({"error":"Request too long. Use shorter names and paths."})"}));
     EXPECT_EQ(wire.reply(R"(["scan"])"), json(R"({"name":"Android USB"})"));
+}
+
+// The bytes of an over-long line that the reader had not yet discarded when the input ended
+// once came back as a line of their own, and ran.
+TEST(PhonewireServe, TheTailOfAnOverlongLastLineIsNotARequest) {
+    StandardPhone standard;
+    QTemporaryDir scratch;
+    FifoInput input(scratch.filePath("input"));
+    ASSERT_TRUE(input.isOpen());
+    QProcess phonewire;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PHONEWIRE_SIM", standard.path());
+    phonewire.setProcessEnvironment(environment);
+    input.setStandardInput(phonewire);
+    phonewire.start(PHONEWIRE_PATH, {"--serve"});
+    ASSERT_TRUE(phonewire.waitForStarted());
+    // Past the limit, then the request in a read of its own, and no line feed anywhere.
+    ASSERT_TRUE(input.write(QByteArray((qsizetype(16) << 20) + 1, 'a')));
+    ASSERT_TRUE(input.waitUntilRead());
+    ASSERT_TRUE(input.write(R"(["delete","1"])"));
+    input.close();
+    ASSERT_TRUE(phonewire.waitForFinished(60000));
+    EXPECT_EQ(phonewire.exitCode(), 0);
+    EXPECT_EQ(phonewire.readAllStandardOutput(), QByteArray("{\"error\":\"Request too long. Use shorter names and paths.\"}\n"));
+    standard.phone.reload();
+    EXPECT_TRUE(standard.phone.object(1)) << "the tail deleted DCIM";
 }
 
 TEST(PhonewireServe, SizesPastTheSignedRangeGoOutWhole) {
