@@ -4,6 +4,7 @@
 
 #include "common/FifoInput.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -305,4 +306,61 @@ TEST_F(MediaHelperTest, TheTailOfAnOverlongLastLineIsNotARequest) {
     ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_EQ(helper.readAllStandardOutput(), QByteArray("{\"error\":\"the request is too long\"}\n"));
+}
+
+// A file of a hundred bytes whose header claims a gigabyte had FFmpeg allocate and zero it all
+// before reading on; the helper refuses such an allocation, and the file fails alone.
+TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(makeFilm("film.mp4"));
+    const auto le32 = [](quint32 n) {
+        const char bytes[] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff), char(n >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    // 8 kHz mono 16-bit PCM; a LIST chunk whose one INFO text claims 0x40001900 bytes; a few samples.
+    const QByteArray format = QByteArray::fromHex("01000100401f0000803e00000200" "1000");
+    QByteArray body = "WAVE" + ("fmt " + le32(16) + format) +
+                      ("LIST" + le32(0x40001900) + "INFO" + "INAM" + le32(0x40001900 - 8) + QByteArray(8, 'x')) +
+                      ("data" + le32(43) + QByteArray(43, '\x10'));
+    write("claims.wav", "RIFF" + le32(quint32(body.size())) + body);
+    ASSERT_EQ(QFileInfo(dir.path("claims.wav")).size(), 115);
+
+    QProcess helper;
+    helper.start(MediaHelper::helperPath(), {"--serve"});
+    ASSERT_TRUE(helper.waitForStarted());
+    const auto ask = [&](const char* word, const QString& name) {
+        helper.write("[\"" + QByteArray(word) + "\",\"" + QUrl::fromLocalFile(dir.path(name)).toEncoded() + "\"]\n");
+        while (!helper.canReadLine())
+            if (!helper.waitForReadyRead(60000)) return QJsonObject();
+        return QJsonDocument::fromJson(helper.readLine()).object();
+    };
+    // What the helper has held at most, read while it runs.
+    const auto peakKiB = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return qint64(-1);
+    };
+
+    for (const char* word : {"peaks", "dimensions", "thumbnail"}) {
+        const QJsonObject reply = ask(word, "claims.wav");
+        EXPECT_TRUE(reply.contains("error")) << word;
+    }
+    const qint64 peak = peakKiB();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 256 * 1024) << "KiB held at most";
+    EXPECT_TRUE(ask("thumbnail", "film.mp4").contains("path")) << "the next film gets its picture";
+
+    // And the helper as a whole has a ceiling, whatever allocates.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(helper.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    QByteArray addressSpace;
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith("Max address space")) addressSpace = line.mid(17).simplified().split(' ').first();
+    bool numeric = false;
+    const qint64 bytes = addressSpace.toLongLong(&numeric);
+    EXPECT_TRUE(numeric && bytes <= (qint64(3) << 29)) << "address space: " << addressSpace.constData();
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(60000));
 }
