@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -71,3 +72,22 @@ private:
     QString path;
     int fd = -1;
 };
+
+// What a helper's request loop (`program --serve`) writes when its input ends inside a line
+// past the line limit: more "a" than the limit takes, then `tail` in a read of its own, and no
+// line feed anywhere. None when the helper could not be run to its end.
+inline std::optional<QByteArray> answersToOverlongLastLine(const QString& program, const QProcessEnvironment& environment,
+                                                           const QString& scratchFolder, const QByteArray& tail) {
+    FifoInput input(scratchFolder + "/input");
+    if (!input.isOpen()) return std::nullopt;
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    input.setStandardInput(helper);
+    helper.start(program, {"--serve"});
+    if (!helper.waitForStarted()) return std::nullopt;
+    const bool fed = input.write(QByteArray((qsizetype(16) << 20) + 1, 'a')) && input.waitUntilRead() && input.write(tail);
+    input.close();
+    if (!fed || !helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return std::nullopt;
+    return helper.readAllStandardOutput();
+}

@@ -292,20 +292,9 @@ TEST_F(MediaHelperTest, FilmsOfAnyWidthGetTheirPictureUnderMallocChecking) {
 // The bytes of an over-long line that the reader had not yet discarded when the input ended
 // once came back as a line of their own, and were answered.
 TEST_F(MediaHelperTest, TheTailOfAnOverlongLastLineIsNotARequest) {
-    FifoInput input(dir.path("input"));
-    ASSERT_TRUE(input.isOpen());
-    QProcess helper;
-    input.setStandardInput(helper);
-    helper.start(MediaHelper::helperPath(), {"--serve"});
-    ASSERT_TRUE(helper.waitForStarted());
-    // Past the limit, then a request in a read of its own, and no line feed anywhere.
-    ASSERT_TRUE(input.write(QByteArray((qsizetype(16) << 20) + 1, 'a')));
-    ASSERT_TRUE(input.waitUntilRead());
-    ASSERT_TRUE(input.write(R"(["delete","1"])"));
-    input.close();
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_EQ(helper.exitCode(), 0);
-    EXPECT_EQ(helper.readAllStandardOutput(), QByteArray("{\"error\":\"the request is too long\"}\n"));
+    EXPECT_EQ(answersToOverlongLastLine(MediaHelper::helperPath(), QProcessEnvironment::systemEnvironment(), dir.path(),
+                                        R"(["delete","1"])"),
+              QByteArray("{\"error\":\"the request is too long\"}\n"));
 }
 
 // A file of a hundred bytes whose header claims a gigabyte had FFmpeg allocate and zero it all

@@ -246,23 +246,10 @@ TEST(PhonewireServe, OverlongLineIsAnsweredAndTheLoopGoesOn) {
 TEST(PhonewireServe, TheTailOfAnOverlongLastLineIsNotARequest) {
     StandardPhone standard;
     QTemporaryDir scratch;
-    FifoInput input(scratch.filePath("input"));
-    ASSERT_TRUE(input.isOpen());
-    QProcess phonewire;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PHONEWIRE_SIM", standard.path());
-    phonewire.setProcessEnvironment(environment);
-    input.setStandardInput(phonewire);
-    phonewire.start(PHONEWIRE_PATH, {"--serve"});
-    ASSERT_TRUE(phonewire.waitForStarted());
-    // Past the limit, then the request in a read of its own, and no line feed anywhere.
-    ASSERT_TRUE(input.write(QByteArray((qsizetype(16) << 20) + 1, 'a')));
-    ASSERT_TRUE(input.waitUntilRead());
-    ASSERT_TRUE(input.write(R"(["delete","1"])"));
-    input.close();
-    ASSERT_TRUE(phonewire.waitForFinished(60000));
-    EXPECT_EQ(phonewire.exitCode(), 0);
-    EXPECT_EQ(phonewire.readAllStandardOutput(), QByteArray("{\"error\":\"Request too long. Use shorter names and paths.\"}\n"));
+    EXPECT_EQ(answersToOverlongLastLine(PHONEWIRE_PATH, environment, scratch.path(), R"(["delete","1"])"),
+              QByteArray("{\"error\":\"Request too long. Use shorter names and paths.\"}\n"));
     standard.phone.reload();
     EXPECT_TRUE(standard.phone.object(1)) << "the tail deleted DCIM";
 }
