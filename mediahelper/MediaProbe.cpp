@@ -262,11 +262,18 @@ QImage videoFrame(const QUrl& url, int bound) {
         sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height, AV_PIX_FMT_RGB32,
                        SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler) return {};
-    QImage picture(width, height, QImage::Format_RGB32);
+    // The scaler writes its rows in whole blocks, past the last pixel of a row, so it gets a
+    // picture of FFmpeg's own with rows padded to its alignment; ours is copied out of it.
+    FramePointer scaled(av_frame_alloc());
+    if (!scaled) return {};
+    scaled->format = AV_PIX_FMT_RGB32;
+    scaled->width = width;
+    scaled->height = height;
+    if (av_frame_get_buffer(scaled.get(), 64) < 0) return {};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize) <= 0)
+        return {};
+    QImage picture = QImage(scaled->data[0], width, height, scaled->linesize[0], QImage::Format_RGB32).copy();
     if (picture.isNull()) return {};
-    uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    const int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) return {};
 
     // Phones store upright films lying down, with a turn in the display matrix.
     if (const int32_t* matrix = displayMatrix(stream)) {

@@ -6,11 +6,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 #include "MediaRequests.h"
 #include "wire/RequestLine.h"
+#include "wire/ServeLoop.h"
 #include "wire/WireJson.h"
 
 namespace {
@@ -27,23 +34,28 @@ void endWithParent() {
     }).detach();
 }
 
-int serve() {
-    endWithParent();
-    wire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
-    std::string line;
-    for (;;) {
-        const auto status = reader.next(line);
-        if (status == wire::LineReader::Status::end) break;
-        nlohmann::json reply;
-        if (status == wire::LineReader::Status::tooLong) {
-            reply = nlohmann::json{{"error", "the request is too long"}};
-        } else {
-            const auto words = wire::parseRequestLine(line);
-            if (!words) break;
-            reply = MediaRequests::answer(*words);
-        }
-        if (!wire::writeAll(STDOUT_FILENO, wire::serialize(reply) + '\n')) break;
+// A file of a hundred bytes can claim a gigabyte, which FFmpeg would allocate and fill before
+// reading on, and up to four helpers run at once. No single allocation of FFmpeg's may pass
+// what the largest frames of real films need, and no helper may hold more than about a
+// gigabyte in all: a file that reaches either fails, and only its own request.
+void limitMemory() {
+    constexpr std::size_t largestAllocation = std::size_t(256) << 20;
+    constexpr rlim_t addressSpace = rlim_t(1) << 30;
+    av_max_alloc(largestAllocation);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace)) {
+        limit.rlim_cur = addressSpace;
+        limit.rlim_max = addressSpace;
+        ::setrlimit(RLIMIT_AS, &limit);
     }
+}
+
+int serve() {
+    limitMemory();
+    endWithParent();
+    wire::serveRequests(STDIN_FILENO, STDOUT_FILENO, "the request is too long", [](const std::vector<std::string>& words) {
+        wire::writeAll(STDOUT_FILENO, wire::serialize(MediaRequests::answer(words)));
+    });
     return 0;
 }
 

@@ -1,8 +1,7 @@
 #include "Command.h"
 #include "Progress.h"
 #include "WorkFile.h"
-#include "wire/RequestLine.h"
-#include "wire/WireJson.h"
+#include "wire/ServeLoop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,22 +14,8 @@ namespace {
 // failure and the loop goes on.
 int serve() {
     phonewire::persistent = true;
-    wire::LineReader reader(STDIN_FILENO, wire::maximumLineBytes);
-    std::string line;
-    for (;;) {
-        const auto status = reader.next(line);
-        if (status == wire::LineReader::Status::end) break;
-        if (status == wire::LineReader::Status::tooLong) {
-            const std::string reply =
-                wire::serialize(nlohmann::json{{"error", phonewire::requestTooLongText}}) + '\n';
-            wire::writeAll(STDOUT_FILENO, reply);
-            continue;
-        }
-        const auto words = wire::parseRequestLine(line);
-        if (!words) break;
-        phonewire::command(*words);
-        wire::writeAll(STDOUT_FILENO, "\n");
-    }
+    wire::serveRequests(STDIN_FILENO, STDOUT_FILENO, phonewire::requestTooLongText,
+                        [](const std::vector<std::string>& words) { phonewire::command(words); });
     phonewire::releaseSession();
     return 0;
 }

@@ -63,7 +63,13 @@ LineReader::Status LineReader::next(std::string& line) {
             scanned = 0;
         }
         if (!fill()) {
-            if (tooLong) return Status::tooLong;
+            if (tooLong) {
+                // The input ended inside the line: what was read of it since the last discard
+                // is its tail, not a line of its own.
+                buffer.clear();
+                start = 0;
+                return Status::tooLong;
+            }
             if (start >= buffer.size()) return Status::end;
             line.assign(buffer, start, std::string::npos);
             buffer.clear();

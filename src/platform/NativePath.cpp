@@ -127,12 +127,6 @@ QByteArray nativeName(const QUrl& url) {
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString textFromUtf8(QByteArrayView bytes) {
-    // Stateless: a sequence cut short at the end reads as U+FFFD instead of waiting for more.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder(bytes);
-}
-
 QString displayText(const QByteArray& bytes) {
     // The UTF-8 reader puts U+FFFD where bytes do not read, which is what is shown.
     return textFromUtf8(bytes);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "wire/Utf8Text.h"
+
 // A local item's URL carries the item's path exactly as the file system stores it. Linux names
 // are bytes, not text: a name that is not valid UTF-8 keeps its bytes as percent-encoding in
 // the URL (shown with the replacement character), so two such names never collapse into one
@@ -30,9 +32,8 @@ QByteArray nativeName(const QUrl& url);
 // read alike there. Other URLs give their path.
 QString pathKey(const QUrl& url);
 
-// UTF-8 to text keeping every character. QString::fromUtf8 and QFile::decodeName drop a U+FEFF
-// that opens the bytes, so the name "\ufeffreport.txt" would read as "report.txt", another file.
-QString textFromUtf8(QByteArrayView bytes);
+// UTF-8 to text keeping every character (see wire/Utf8Text.h).
+using wire::textFromUtf8;
 
 // Text for showing a native path or name: valid UTF-8 as text, other bytes as U+FFFD.
 QString displayText(const QByteArray& bytes);

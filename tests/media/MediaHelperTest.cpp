@@ -2,7 +2,12 @@
 // replaced, and the helper program answers what it is asked and nothing else.
 #include "MediaTestSupport.h"
 
+#include "common/FifoInput.h"
+
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <cerrno>
@@ -236,4 +241,115 @@ TEST_F(MediaHelperTest, TheHelperAnswersItsRequestsAndNothingElse) {
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_EQ(helper.readAllStandardOutput(), expected);
+}
+
+// The scaler writes its rows in blocks past a row's last pixel; a picture whose rows are exactly
+// as wide as its pixels took the overrun in the heap, and glibc's checks abort the helper.
+TEST_F(MediaHelperTest, FilmsOfAnyWidthGetTheirPictureUnderMallocChecking) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    const struct {
+        int width;
+        int height;
+    } sizes[] = {
+        // Widths the scaler overran.
+        {200, 150}, {250, 188}, {330, 248}, {426, 240},
+        // And some it did not.
+        {2, 2}, {160, 90}, {256, 144}, {512, 384},
+    };
+    QByteArray input;
+    for (const auto& size : sizes) {
+        const QString name = QStringLiteral("%1x%2.mp4").arg(size.width).arg(size.height);
+        ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i",
+                                        QStringLiteral("testsrc=size=%1x%2:rate=5:duration=1").arg(size.width).arg(size.height),
+                                        "-c:v", "mpeg4", dir.path(name)}))
+            << name.toStdString();
+        input += "[\"thumbnail\",\"" + QUrl::fromLocalFile(dir.path(name)).toEncoded() + "\"]\n";
+    }
+
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("GLIBC_TUNABLES", "glibc.malloc.check=3");
+    environment.insert("LD_PRELOAD", "libc_malloc_debug.so.0");
+    helper.setProcessEnvironment(environment);
+    helper.start(MediaHelper::helperPath(), {"--serve"});
+    ASSERT_TRUE(helper.waitForStarted());
+    helper.write(input);
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().constData();
+
+    const QList<QByteArray> replies = helper.readAllStandardOutput().split('\n');
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        const QString size = QStringLiteral("%1x%2").arg(sizes[i].width).arg(sizes[i].height);
+        ASSERT_LT(qsizetype(i), replies.size()) << size.toStdString() << ": no answer";
+        const QJsonObject reply = QJsonDocument::fromJson(replies[qsizetype(i)]).object();
+        ASSERT_TRUE(reply.contains("path")) << size.toStdString() << ": " << replies[qsizetype(i)].constData();
+        EXPECT_EQ(QImage(reply.value("path").toString()).size(), QSize(sizes[i].width, sizes[i].height))
+            << size.toStdString();
+    }
+}
+
+// The bytes of an over-long line that the reader had not yet discarded when the input ended
+// once came back as a line of their own, and were answered.
+TEST_F(MediaHelperTest, TheTailOfAnOverlongLastLineIsNotARequest) {
+    EXPECT_EQ(answersToOverlongLastLine(MediaHelper::helperPath(), QProcessEnvironment::systemEnvironment(), dir.path(),
+                                        R"(["delete","1"])"),
+              QByteArray("{\"error\":\"the request is too long\"}\n"));
+}
+
+// A file of a hundred bytes whose header claims a gigabyte had FFmpeg allocate and zero it all
+// before reading on; the helper refuses such an allocation, and the file fails alone.
+TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_TRUE(makeFilm("film.mp4"));
+    const auto le32 = [](quint32 n) {
+        const char bytes[] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff), char(n >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    // 8 kHz mono 16-bit PCM; a LIST chunk whose one INFO text claims 0x40001900 bytes; a few samples.
+    const QByteArray format = QByteArray::fromHex("01000100401f0000803e00000200" "1000");
+    QByteArray body = "WAVE" + ("fmt " + le32(16) + format) +
+                      ("LIST" + le32(0x40001900) + "INFO" + "INAM" + le32(0x40001900 - 8) + QByteArray(8, 'x')) +
+                      ("data" + le32(43) + QByteArray(43, '\x10'));
+    write("claims.wav", "RIFF" + le32(quint32(body.size())) + body);
+    ASSERT_EQ(QFileInfo(dir.path("claims.wav")).size(), 115);
+
+    QProcess helper;
+    helper.start(MediaHelper::helperPath(), {"--serve"});
+    ASSERT_TRUE(helper.waitForStarted());
+    const auto ask = [&](const char* word, const QString& name) {
+        helper.write("[\"" + QByteArray(word) + "\",\"" + QUrl::fromLocalFile(dir.path(name)).toEncoded() + "\"]\n");
+        while (!helper.canReadLine())
+            if (!helper.waitForReadyRead(60000)) return QJsonObject();
+        return QJsonDocument::fromJson(helper.readLine()).object();
+    };
+    // What the helper has held at most, read while it runs.
+    const auto peakKiB = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(helper.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return qint64(-1);
+    };
+
+    for (const char* word : {"peaks", "dimensions", "thumbnail"}) {
+        const QJsonObject reply = ask(word, "claims.wav");
+        EXPECT_TRUE(reply.contains("error")) << word;
+    }
+    const qint64 peak = peakKiB();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 256 * 1024) << "KiB held at most";
+    EXPECT_TRUE(ask("thumbnail", "film.mp4").contains("path")) << "the next film gets its picture";
+
+    // And the helper as a whole has a ceiling, whatever allocates.
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(helper.processId()));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+    QByteArray addressSpace;
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith("Max address space")) addressSpace = line.mid(17).simplified().split(' ').first();
+    bool numeric = false;
+    const qint64 bytes = addressSpace.toLongLong(&numeric);
+    EXPECT_TRUE(numeric && bytes <= (qint64(3) << 29)) << "address space: " << addressSpace.constData();
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(60000));
 }

@@ -1,5 +1,7 @@
 #include "PhonewireProcess.h"
 
+#include "common/FifoInput.h"
+
 #include <gtest/gtest.h>
 
 #include "phone/PhoneRecords.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -236,6 +239,19 @@ TEST(PhonewireServe, OverlongLineIsAnsweredAndTheLoopGoesOn) {
     const QByteArray overLimit = head + QByteArray(limit - head.size() - 1, '7') + "\"]";
     EXPECT_EQ(wire.ask(overLimit), QList<QByteArray>({R"({"error":"Request too long. Use shorter names and paths."})"}));
     EXPECT_EQ(wire.reply(R"(["scan"])"), json(R"({"name":"Android USB"})"));
+}
+
+// The bytes of an over-long line that the reader had not yet discarded when the input ended
+// once came back as a line of their own, and ran.
+TEST(PhonewireServe, TheTailOfAnOverlongLastLineIsNotARequest) {
+    StandardPhone standard;
+    QTemporaryDir scratch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PHONEWIRE_SIM", standard.path());
+    EXPECT_EQ(answersToOverlongLastLine(PHONEWIRE_PATH, environment, scratch.path(), R"(["delete","1"])"),
+              QByteArray("{\"error\":\"Request too long. Use shorter names and paths.\"}\n"));
+    standard.phone.reload();
+    EXPECT_TRUE(standard.phone.object(1)) << "the tail deleted DCIM";
 }
 
 TEST(PhonewireServe, SizesPastTheSignedRangeGoOutWhole) {

@@ -14,8 +14,9 @@ namespace wire {
 std::optional<std::vector<std::string>> parseRequestLine(std::string_view line);
 
 // Reads standard input (or any descriptor) one line at a time without ever holding more than
-// `limit` bytes of a line: a longer line is read to its end and dropped, so one runaway line
-// neither grows the buffer without bound nor ends the loop.
+// `limit` bytes of a line: a longer line is read to its end (its line feed, or the end of the
+// input) and dropped whole, so one runaway line neither grows the buffer without bound nor
+// ends the loop, and no part of it is ever taken for a line.
 class LineReader {
 public:
     explicit LineReader(int fd, std::size_t limit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire/Utf8Text.h"
 #include "wire/WireJson.h"
 
 #include <nlohmann/json.hpp>
@@ -9,7 +10,6 @@
 #include <QJsonValue>
 #include <QMetaType>
 #include <QString>
-#include <QStringDecoder>
 #include <QVariant>
 
 #include <cmath>
@@ -20,13 +20,6 @@
 // Moves values between Qt's JSON types and nlohmann's, for code that keeps Qt's types in
 // memory but must read and write text strictly (see WireJson.h).
 namespace wire {
-
-// UTF-8 to text keeping every character: QString::fromUtf8 drops a leading U+FEFF, and
-// "\ufeffnotes.txt" would become "notes.txt", another name.
-inline QString textFromUtf8(std::string_view bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
 
 // Qt keeps integers as 64-bit signed; beyond that only a double can carry the number.
 inline QJsonValue unsignedToQt(std::uint64_t n) {
