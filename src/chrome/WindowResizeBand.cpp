@@ -125,9 +125,10 @@ bool WindowResizeBand::eventFilter(QObject* watched, QEvent* event) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() != Qt::LeftButton) return false;
         const Qt::Edges edges = edgesAt(press->position().toPoint());
-        if (!edges || !startWindowResize(watchedHandle, edges)) return false;
-        pressTaken = true;
-        return true;
+        // The window manager may keep the release of a press it took over for itself: every
+        // press decides afresh whose release comes next.
+        pressTaken = edges && startWindowResize(watchedHandle, edges);
+        return pressTaken;
     }
     case QEvent::MouseButtonDblClick:
         return pressTaken;

@@ -34,14 +34,16 @@ struct RecordedResizes {
     QList<std::pair<QWindow*, Qt::Edges>> asked;
 };
 
-// Counts the left presses that reach a widget.
+// Counts the presses and releases that reach a widget.
 struct PressCounter : QObject {
     explicit PressCounter(QWidget* widget) { widget->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress) ++presses;
+        if (event->type() == QEvent::MouseButtonRelease) ++releases;
         return false;
     }
     int presses = 0;
+    int releases = 0;
 };
 
 // The pointer comes to `point` of `window` and presses and releases the left button there, as the
@@ -135,7 +137,18 @@ TEST(WindowEdges, ThePressInTheBandReachesNoWidgetAndOneBesideItDoes) {
         EXPECT_EQ(counter.presses, 0) << "the band took the press";
         EXPECT_FALSE(pressAt(window, inside, resizes)) << inside.x() << "," << inside.y();
         EXPECT_EQ(counter.presses, 1) << "beside the band the widget has it";
+        EXPECT_EQ(counter.releases, 1) << "and its release, not the band's";
     }
+
+    // The window manager kept the release of the press it took over: the next click is whole.
+    QWidget* list = window->childAt(QPoint(400, 250));
+    ASSERT_TRUE(list);
+    PressCounter counter(list);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, QPoint(799, 250));
+    ASSERT_EQ(resizes.asked.size(), 1);
+    pressAt(window, QPoint(400, 250), resizes);
+    EXPECT_EQ(counter.presses, 1);
+    EXPECT_EQ(counter.releases, 1);
 }
 
 TEST(WindowEdges, AMaximizedWindowAndAFixedSizeOneHaveNoBand) {
