@@ -1,5 +1,6 @@
 #include "chrome/WindowResizeBand.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QRect>
@@ -131,8 +132,9 @@ bool WindowResizeBand::eventFilter(QObject* watched, QEvent* event) {
         return pressTaken;
     }
     case QEvent::MouseButtonDblClick:
-        return pressTaken;
+        return pressTaken && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
         // The widget under the pointer never saw the press; it must not see a click end.
         const bool taken = pressTaken;
         pressTaken = false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCursor>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -8,7 +7,6 @@
 #include <Qt>
 
 #include <functional>
-#include <optional>
 
 class QWidget;
 class QWindow;
@@ -50,9 +48,8 @@ private:
 
     QWidget* window;
     QPointer<QWindow> watchedHandle;
-    // The edges whose cursor shows, and the window's own cursor to put back afterwards.
+    // The edges whose cursor shows over the widgets' own, none while theirs shows.
     Qt::Edges cursorEdges;
-    std::optional<QCursor> ownCursor;
     // A press the band took: its release and double-click belong to the band too.
     bool pressTaken = false;
 };
