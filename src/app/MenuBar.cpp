@@ -12,6 +12,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppUpdates.h"
 #include "app/TextEditingKeys.h"
+#include "chrome/AuxiliaryAlert.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/RootStack.h"
@@ -68,7 +69,15 @@ void AppDelegate::makeMenu() {
     QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
     addItem(application, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
     application->addSeparator();
-    addItem(application, QStringLiteral("Check for Updates…"), this, [] { AppUpdates::shared().checkForUpdates(); });
+    addItem(application, QStringLiteral("Check for Updates…"), this, [] {
+        AppUpdates& updates = AppUpdates::shared();
+        updates.checkForUpdates();
+        // Without a feed the check only sets the settings window's status line, which nobody
+        // sees from the menu.
+        if (!updates.configured())
+            showAuxiliaryAlert(QApplication::activeWindow(), QStringLiteral("The update server is not configured."), {},
+                               {QStringLiteral("OK")});
+    });
     addItem(application, QStringLiteral("Default File Browser…"), this, [this] { showDefaultBrowserSettings(); },
             Qt::Key_Comma);
     QAction* privacy =

@@ -19,6 +19,7 @@
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "chrome/Palette.h"
+#include "chrome/WindowResizeBand.h"
 
 namespace {
 
@@ -275,6 +276,7 @@ void makeGlassWindow(QWidget* window) {
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAutoFillBackground(false);
     window->setPalette(darkPalette());
+    WindowResizeBand::install(window);
 }
 
 void styleExplorerAuxiliaryWindow(QWidget* window, TitleBandButtons buttons) {

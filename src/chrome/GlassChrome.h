@@ -120,7 +120,8 @@ void styleExplorerAuxiliaryWindow(QWidget* window, TitleBandButtons buttons = Ti
 QWidget* addCornerSizeGrip(QWidget* window);
 
 // The frame, background and palette part of the above, for windows that build their own
-// shell (the main window).
+// shell (the main window), with the band along the edges that resizes a window without a frame
+// (fixed-size windows keep their size).
 void makeGlassWindow(QWidget* window);
 
 // Centres a window that is on screen on the screen of `reference`, else on the main screen.

@@ -15,7 +15,7 @@ namespace {
 constexpr qreal pixelsPerWheelLine = 18;
 constexpr qreal tabPixelsPerWheelLine = 16;
 // Qt reports a notch of an ordinary wheel as 120 eighths of a degree.
-constexpr qreal angleUnitsPerLine = 120;
+constexpr qreal angleUnitsPerNotch = 120;
 
 QPoint rounded(QPointF point) { return QPoint(qRound(point.x()), qRound(point.y())); }
 
@@ -36,6 +36,10 @@ private:
 };
 
 }  // namespace
+
+QPointF wheelLines(const QWheelEvent* event) {
+    return QPointF(event->angleDelta()) / angleUnitsPerNotch * QApplication::wheelScrollLines();
+}
 
 GlideStep glideStep(QPointF current, QPointF destination) {
     const QPointF remaining = destination - current;
@@ -118,7 +122,7 @@ void SmoothExplorerScrollView::glideTick() {
 
 void SmoothExplorerScrollView::wheelEvent(QWheelEvent* event) {
     if (event->pixelDelta().isNull() && !reduceMotion()) {
-        const QPointF lines = QPointF(event->angleDelta()) / angleUnitsPerLine;
+        const QPointF lines = wheelLines(event);
         smoothScroll(-lines.x() * pixelsPerWheelLine, -lines.y() * pixelsPerWheelLine);
         event->accept();
         return;
@@ -135,7 +139,7 @@ TabScrollView::TabScrollView(QWidget* parent) : SmoothExplorerScrollView(parent)
 void TabScrollView::wheelEvent(QWheelEvent* event) {
     event->accept();
     const bool precise = !event->pixelDelta().isNull();
-    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / angleUnitsPerLine;
+    const QPointF delta = precise ? QPointF(event->pixelDelta()) : wheelLines(event);
     // A mostly vertical wheel scrolls the strip sideways too; a tie counts as vertical.
     const qreal chosen = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     const qreal step = precise ? chosen : chosen * tabPixelsPerWheelLine;

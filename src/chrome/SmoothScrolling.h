@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+class QWheelEvent;
+
 // One tick of a glide: from where the view stands towards where it should end.
 struct GlideStep {
     QPointF next;
@@ -17,6 +19,10 @@ struct GlideStep {
 // 12 % of the remaining distance per tick, so the motion slows down geometrically; once both
 // components are within 0.4 pixels of the destination the view lands on it exactly.
 GlideStep glideStep(QPointF current, QPointF destination);
+
+// The wheel lines of a notched wheel's event on both axes: the desktop's setting says how many
+// lines one notch is (QApplication::wheelScrollLines(), 3 unless the user chose otherwise).
+QPointF wheelLines(const QWheelEvent* event);
 
 // A scroll area whose notched mouse wheel glides: each notch moves the destination 18 pixels
 // per wheel line and a timer eases the visible area towards it. Wheels with pixel deltas

@@ -62,7 +62,7 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     title->setFixedWidth(180);
     // A layout reads an ignored width as none at all and lays the buttons over the name.
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // Playback without a sound output runs silently; the bar says why nothing is heard.
+    // Without a sound output the audio stays stopped; the bar says why it does not play.
     note = label(QStringLiteral("Cannot play: no audio output"), 11, QColor(255, 159, 10));  // the system orange
     note->setElideMode(Qt::ElideRight);
     note->setFixedWidth(180);

@@ -71,7 +71,7 @@ void AudioPreview::attach() {
         if (weak) weak->itemEnded(item);
     };
     player->audioOutputsChanged = [weak] {
-        if (weak) weak->update();
+        if (weak) weak->outputsChanged();
     };
     player->itemFailed = [weak](quint64 item, const QString& error) {
         // The failed item is judged on a later turn, against the item current then.
@@ -109,7 +109,7 @@ void AudioPreview::toggle(const QUrl& url, const std::optional<QList<QUrl>>& pla
     if (currentURL == url && !loadFailed) {
         // Play and pause only: the item, its position and a decode in progress stay.
         wantsPlay = !wantsPlay;
-        if (wantsPlay) player->play();
+        if (wantsPlay) playIfAudible();
         else player->pause();
     } else {
         cancelDecode();
@@ -131,7 +131,28 @@ void AudioPreview::toggle(const QUrl& url, const std::optional<QList<QUrl>>& pla
 void AudioPreview::load(const QUrl& file, bool fallback) {
     observedItem = player->replaceCurrentItem(file);
     observedFallback = fallback;
-    if (wantsPlay) player->play();
+    if (wantsPlay) playIfAudible();
+}
+
+void AudioPreview::playIfAudible() {
+    // Playing into no sound output would run the time and show the pause symbol while nobody
+    // hears a thing: the file stays loaded and stopped, and the player bar says why.
+    if (player->hasAudioOutput()) {
+        player->play();
+        return;
+    }
+    wantsPlay = false;
+    player->pause();
+}
+
+void AudioPreview::outputsChanged() {
+    // The last output went while the file played: it stops where it is rather than run on
+    // unheard. An output that comes back starts nothing by itself.
+    if (wantsPlay && !player->hasAudioOutput()) {
+        wantsPlay = false;
+        player->pause();
+    }
+    update();
 }
 
 void AudioPreview::itemEnded(quint64 item) {

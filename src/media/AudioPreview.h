@@ -42,8 +42,8 @@ public:
     std::optional<QUrl> url() const { return currentURL; }
     // Whether playback is wanted: the user's intent, not the player's rate.
     bool playing() const { return wantsPlay; }
-    // False while a file is loaded but the computer has no sound output: the file still plays,
-    // but nobody hears it, and the player bar says so.
+    // False while a file is loaded but the computer has no sound output: the file stays stopped,
+    // as nobody would hear it, and the player bar says so.
     bool audible() const { return !currentURL || player->hasAudioOutput(); }
     QList<QUrl> playlist() const { return playlistURLs; }
 
@@ -68,6 +68,8 @@ private:
     void attach();
     void update();
     void load(const QUrl& file, bool fallback);
+    void playIfAudible();
+    void outputsChanged();
     void failed(const QString& message);
     void decode(const QUrl& file);
     void cancelDecode();

@@ -116,7 +116,7 @@ bool Explorer::handleSidebarTreeKey(int key, bool keypad) {
 void Explorer::expandToCurrentFolder() {
     QUrl target = current();
     if (target.isLocalFile()) {
-        // The tree lists folders by their real paths under Macintosh HD; a link leads there too.
+        // The tree lists folders by their real paths under the root; a link leads there too.
         if (const std::optional<QByteArray> resolved = resolvedNativePath(nativePath(target)))
             target = urlFromNativePath(*resolved);
         expandedSidebarPaths.insert(pathKey(target));

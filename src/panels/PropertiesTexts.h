@@ -19,7 +19,7 @@ namespace PropertiesTexts {
 // with abbreviated months ("Jan 5, 2024").
 QString mediumDateFormat(const QLocale& locale);
 
-// The one item's name, "Macintosh HD" for the root.
+// The one item's name, "File System" for the root.
 QString itemName(const QUrl& url);
 // "<name> Properties" for one item, "<count> Items Properties" otherwise (none included).
 QString windowTitle(const QList<QUrl>& urls);

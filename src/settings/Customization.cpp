@@ -128,7 +128,8 @@ void CustomizationWindow::present() {
 
 void CustomizationWindow::refresh() {
     updates->setEnabled(driver.configured());
-    updates->setChecked(driver.automaticallyChecks());
+    // Without a feed nothing is ever checked, daily or otherwise.
+    updates->setChecked(driver.configured() && driver.automaticallyChecks());
     check->setEnabled(driver.canCheck());
     // A build that names neither a product site nor a feed has no page to open.
     const bool notes = driver.releaseNotesURL().has_value();

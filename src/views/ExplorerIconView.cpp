@@ -54,7 +54,7 @@ void ExplorerIconScrollView::wheelEvent(QWheelEvent* event) {
     }
     auto* canvas = qobject_cast<ExplorerIconCanvas*>(widget());
     const bool precise = !event->pixelDelta().isNull();
-    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    const QPointF delta = precise ? QPointF(event->pixelDelta()) : wheelLines(event);
     // List mode has nothing to scroll vertically: a mainly vertical wheel moves the columns.
     if (canvas && canvas->mode == 5 && std::abs(delta.y()) > std::abs(delta.x())) {
         event->accept();

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppDelegate.h"
+#include "app/AppUpdates.h"
 #include "app/KeyPresses.h"
 #include "chrome/MotionSupport.h"
 #include "common/AppShell.h"
@@ -95,6 +96,22 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
     EXPECT_EQ(index, expected.size());
     ASSERT_TRUE(window->findChild<QMenuBar*>()) << "the window shows the menu bar";
     EXPECT_TRUE(window->findChild<QMenuBar*>()->isVisible());
+}
+
+TEST_F(Menus, CheckForUpdatesWithoutAFeedSaysWhyItCannot) {
+    ASSERT_FALSE(AppUpdates::shared().configured()) << "a test build names no update feed";
+    QMenu* application = delegate->menus.first();
+    Q_EMIT application->aboutToShow();
+    QAction* check = nullptr;
+    for (QAction* action : application->actions())
+        if (action->text() == "Check for Updates…") check = action;
+    ASSERT_TRUE(check);
+    Dialogs::clearRecords();
+    check->trigger();
+    ASSERT_EQ(Dialogs::records().size(), 1);
+    EXPECT_EQ(Dialogs::records().first().kind, "alert");
+    EXPECT_EQ(Dialogs::records().first().title, "The update server is not configured.");
+    EXPECT_EQ(AppUpdates::shared().status, "The update server is not configured.") << "the settings window says so too";
 }
 
 TEST_F(Menus, EditItemsGoToTheTextFieldBeingEditedElseToTheFiles) {

@@ -59,16 +59,22 @@ TEST(Glide, OneNotchLandsExactlyOnItsDestinationAtTheThirtyFirstTick) {
     EXPECT_DOUBLE_EQ(glideStep(QPointF(100, 0), QPointF(0, 0)).next.x(), 88);
 }
 
-TEST(Glide, AWheelNotchGlidesTheViewEighteenPixelsOnWholePixelScrollBars) {
+TEST(Glide, AWheelNotchGlidesTheViewEighteenPixelsAWheelLineOnWholePixelScrollBars) {
     GlideFixture f;
-    f.send(wheel({50, 50}, {0, -1}));
-    ASSERT_TRUE(f.view->isGliding());
-    EXPECT_EQ(f.view->glideDestination(), QPointF(0, 18));
-    EXPECT_EQ(f.y(), 0) << "the wheel event itself does not move the view";
-    // The scroll bars hold whole pixels; the glide keeps its fraction and still arrives.
-    EXPECT_EQ(f.glideToEnd(), 31);
-    EXPECT_EQ(f.y(), 18);
-    EXPECT_FALSE(f.view->glideDestination());
+    const int desktopLines = QApplication::wheelScrollLines();
+    for (const int lines : {desktopLines, 1, 5}) {
+        QApplication::setWheelScrollLines(lines);
+        f.view->scrollContentTo(QPointF(0, 0));
+        f.send(wheel({50, 50}, {0, -1}));
+        ASSERT_TRUE(f.view->isGliding());
+        EXPECT_EQ(f.view->glideDestination(), QPointF(0, 18 * lines)) << lines << " lines a notch";
+        EXPECT_EQ(f.y(), 0) << "the wheel event itself does not move the view";
+        // The scroll bars hold whole pixels; the glide keeps its fraction and still arrives.
+        f.glideToEnd();
+        EXPECT_EQ(f.y(), 18 * lines);
+        EXPECT_FALSE(f.view->glideDestination());
+    }
+    QApplication::setWheelScrollLines(desktopLines);
 }
 
 TEST(Glide, QuickNotchesAddUpIntoOneGlide) {
@@ -78,14 +84,15 @@ TEST(Glide, QuickNotchesAddUpIntoOneGlide) {
     f.send(wheel({50, 50}, {0, -1}));
     f.view->glideTick();
     f.send(wheel({50, 50}, {0, -1}));
-    EXPECT_EQ(f.view->glideDestination(), QPointF(0, 54));
+    const int notch = 18 * QApplication::wheelScrollLines();
+    EXPECT_EQ(f.view->glideDestination(), QPointF(0, 3 * notch));
     int lastY = f.y();
     while (f.view->isGliding()) {
         f.view->glideTick();
         EXPECT_GE(f.y(), lastY) << "one motion, never back";
         lastY = f.y();
     }
-    EXPECT_EQ(f.y(), 54);
+    EXPECT_EQ(f.y(), 3 * notch);
 }
 
 TEST(Glide, DestinationStaysInsideTheDocument) {
@@ -141,5 +148,5 @@ TEST(Glide, TheTimerDrivesTheGlideToItsEnd) {
     f.view->setTickInterval(1ms);
     f.send(wheel({50, 50}, {0, -2}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->isGliding(); }, 2000));
-    EXPECT_EQ(f.y(), 36);
+    EXPECT_EQ(f.y(), 2 * 18 * QApplication::wheelScrollLines());
 }

@@ -132,8 +132,9 @@ TEST(TabStrip, WheelsScrollTheStripSideways) {
     TabWindow f(20);
     f.window->activateTab(0);
     const QPointF over(50, 10);
+    const int notch = 16 * QApplication::wheelScrollLines();
     f.send(wheel(over, {0, -1}));
-    EXPECT_EQ(f.offset(), 16) << "a notch away from the user moves towards the last tab, 16 pixels per line";
+    EXPECT_EQ(f.offset(), notch) << "a notch away from the user moves towards the last tab, 16 pixels per line";
     f.send(wheel(over, {0, 1}));
     EXPECT_EQ(f.offset(), 0) << "a positive delta moves towards the first tab";
     f.send(wheel(over, {0, 3}));
@@ -145,7 +146,7 @@ TEST(TabStrip, WheelsScrollTheStripSideways) {
     f.window->tabScroll->setTickInterval(1h);
     f.send(wheel(over, {0, -2}));
     EXPECT_TRUE(f.window->tabScroll->isGliding());
-    EXPECT_EQ(f.window->tabScroll->glideDestination(), QPointF(62, 0));
+    EXPECT_EQ(f.window->tabScroll->glideDestination(), QPointF(30 + 2 * notch, 0));
 }
 
 TEST(TabView, LookFollowsActiveAndHover) {

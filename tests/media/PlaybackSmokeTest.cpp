@@ -12,6 +12,40 @@
 
 namespace {
 
+// The platform player, taken to have a sound output: the machines the tests run on often have
+// none, and audio does not start without one. What is tested here, the decoding and the time
+// running, GStreamer does whether anyone listens or not.
+class AudibleEngine : public MediaEngine {
+public:
+    AudibleEngine() : platform(makePlatformMediaEngine()) {
+        platform->periodic = [this] {
+            if (periodic) periodic();
+        };
+        platform->endOfItem = [this](quint64 item) {
+            if (endOfItem) endOfItem(item);
+        };
+        platform->itemFailed = [this](quint64 item, const QString& error) {
+            if (itemFailed) itemFailed(item, error);
+        };
+    }
+    quint64 replaceCurrentItem(const std::optional<QUrl>& url) override { return platform->replaceCurrentItem(url); }
+    quint64 currentItem() const override { return platform->currentItem(); }
+    std::optional<QUrl> currentSource() const override { return platform->currentSource(); }
+    void play() override { platform->play(); }
+    void pause() override { platform->pause(); }
+    bool isPlaying() const override { return platform->isPlaying(); }
+    double currentTime() const override { return platform->currentTime(); }
+    double itemDuration() const override { return platform->itemDuration(); }
+    void seek(double seconds) override { platform->seek(seconds); }
+    void setVideoOutput(std::function<void(const QImage&)> output) override {
+        platform->setVideoOutput(std::move(output));
+    }
+    bool hasAudioOutput() const override { return true; }
+
+private:
+    std::unique_ptr<MediaEngine> platform;
+};
+
 class PlaybackSmokeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -19,7 +53,7 @@ protected:
         if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
         Dialogs::startScript();
         Dialogs::clearRecords();
-        AudioPreview::shared().setEngineForTesting(makePlatformMediaEngine());
+        AudioPreview::shared().setEngineForTesting(std::make_unique<AudibleEngine>());
         VideoPreview::shared().setEngineForTesting(makePlatformMediaEngine());
     }
     void TearDown() override {

@@ -102,25 +102,45 @@ TEST_F(PlayerBarTest, FollowsTheAudioWithItsNameTimesAndPlaylist) {
     EXPECT_FALSE(bar.nextButton()->isEnabled());
 }
 
-// Without a sound output the audio still runs, silently, and the bar says why nothing is heard;
-// once an output comes, the note goes.
-TEST_F(PlayerBarTest, WithoutASoundOutputTheBarSaysTheAudioCannotBePlayed) {
+// Without a sound output the audio does not pretend to play: it stays loaded and stopped with
+// the play symbol, and the bar says why. Once an output comes the note goes, and play plays; an
+// output that goes while the audio plays stops it.
+TEST_F(PlayerBarTest, WithoutASoundOutputTheAudioStaysStoppedAndTheBarSaysWhy) {
     AudioPlayerBar bar;
     bar.resize(800, 52);
     audio->audible = false;
+    const auto stopped = [&](const char* when) {
+        EXPECT_FALSE(AudioPreview::shared().playing()) << when;
+        EXPECT_FALSE(audio->isPlaying()) << when << ": the time does not run";
+        EXPECT_EQ(bar.playButton()->icon().name(), "play.fill") << when;
+        EXPECT_EQ(bar.playButton()->accessibleName(), "Play audio") << when;
+    };
     AudioPreview::shared().toggle(file("Song.mp3"), std::nullopt);
     EXPECT_EQ(bar.titleLabel()->text(), "Song");
     EXPECT_FALSE(bar.noteLabel()->isHidden());
     EXPECT_EQ(bar.noteLabel()->text(), "Cannot play: no audio output");
     EXPECT_EQ(bar.noteLabel()->toolTip(), "The audio cannot be played: this computer has no sound output.");
     EXPECT_EQ(bar.noteLabel()->shownText(), bar.noteLabel()->text()) << "nothing cut off";
+    EXPECT_EQ(AudioPreview::shared().url(), file("Song.mp3")) << "the file stays loaded";
+    stopped("after the first play");
+    QTest::mouseClick(bar.playButton(), Qt::LeftButton);
+    stopped("after the bar's play");
+    EXPECT_FALSE(bar.noteLabel()->isHidden());
 
     audio->audible = true;
     audio->audioOutputsChanged();
     EXPECT_TRUE(bar.noteLabel()->isHidden());
+    stopped("when an output comes");
+    QTest::mouseClick(bar.playButton(), Qt::LeftButton);
+    EXPECT_TRUE(audio->isPlaying());
+    EXPECT_EQ(bar.playButton()->icon().name(), "pause.fill");
+
+    audio->audible = false;
+    audio->audioOutputsChanged();
+    EXPECT_FALSE(bar.noteLabel()->isHidden());
+    stopped("when the output goes");
 
     // A video says nothing of the audio player's output.
-    audio->audible = false;
     QWidget host;
     VideoPreview::shared().toggle(file("Holiday.mp4"), &host, QRect(0, 0, 18, 18));
     EXPECT_TRUE(bar.noteLabel()->isHidden());

@@ -86,7 +86,7 @@ TEST_F(CustomizationTest, TheWaveformSwitchWritesTheSettingAndTellsThePlayerBars
     EXPECT_TRUE(settings->wave->isChecked());
 }
 
-// Without a feed the update switches are off; "Release Notes" stays only where the build names
+// Without a feed the update switches are off and unchecked; "Release Notes" stays only where the build names
 // a page for it (the product site or the feed's host), and else says why it is off.
 TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesOfANamedSiteStayAvailable) {
     make(true);
@@ -97,6 +97,7 @@ TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesOfANamedSiteStay
     make(false);
     settings->present();
     EXPECT_FALSE(settings->updates->isEnabled());
+    EXPECT_FALSE(settings->updates->isChecked()) << "no daily check without a feed, whatever the setting says";
     EXPECT_FALSE(settings->check->isEnabled());
     const bool site = driver->releaseNotesURL().has_value();  // a build with a product site
     EXPECT_EQ(settings->releaseNotes->isEnabled(), site);

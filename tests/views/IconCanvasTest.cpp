@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -119,18 +120,18 @@ TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
     ExplorerIconScrollView& scroll = *shown.view->scrollView;
     scroll.setTickInterval(std::chrono::hours(1));
 
+    // One notch is as many wheel lines as the desktop says.
+    const int lines = QApplication::wheelScrollLines();
     setReduceMotion(false);
     shown.wheel(QPoint(0, -120));
-    EXPECT_EQ(scroll.glideDestination(), QPointF(18, 0)) << "a notch down glides 18 to the right";
+    EXPECT_EQ(scroll.glideDestination(), QPointF(18 * lines, 0)) << "a notch down glides 18 a line to the right";
     scroll.stopSmoothing();
 
     setReduceMotion(true);
     shown.wheel(QPoint(0, -120));
-    EXPECT_EQ(shown.origin(), QPoint(16, 0)) << "without motion a notch jumps 16";
+    EXPECT_EQ(shown.origin(), QPoint(16 * lines, 0)) << "without motion a notch jumps 16 a line";
     shown.wheel(QPoint(0, 0), QPoint(0, -30));
-    EXPECT_EQ(shown.origin(), QPoint(46, 0)) << "precise deltas move one to one";
-    shown.wheel(QPoint(0, 240));
-    EXPECT_EQ(shown.origin(), QPoint(14, 0));
+    EXPECT_EQ(shown.origin(), QPoint(16 * lines + 30, 0)) << "precise deltas move one to one";
     shown.wheel(QPoint(0, 240));
     EXPECT_EQ(shown.origin(), QPoint(0, 0)) << "never before the first column";
     shown.wheel(QPoint(0, -120 * 1000));
@@ -145,6 +146,30 @@ TEST(IconCanvasScrolling, ListModeTurnsAVerticalWheelSideways) {
     EXPECT_TRUE(offered);
     EXPECT_FALSE(scroll.isGliding()) << "an owner that takes the wheel stops the scrolling";
     EXPECT_EQ(shown.origin(), QPoint(2194 - 600, 0));
+}
+
+// A notch glides as many lines of 18 pixels as the desktop's wheel setting says, in every mode
+// that glides: down the grid modes, sideways in List.
+TEST(IconCanvasScrolling, ANotchGlidesTheDesktopsWheelLinesOfEighteenPixels) {
+    ShownIconView shown;
+    ExplorerIconScrollView& scroll = *shown.view->scrollView;
+    scroll.setTickInterval(std::chrono::hours(1));
+    setReduceMotion(false);
+    const int desktopLines = QApplication::wheelScrollLines();
+    for (const int lines : {desktopLines, 1, 7}) {
+        QApplication::setWheelScrollLines(lines);
+        for (const int mode : {1, 2, 3, 4, 5, 7, 8}) {
+            shown.view->update(iconEntries(5000), {}, mode);
+            scroll.scrollContentTo(QPointF(0, 0));
+            shown.wheel(QPoint(0, -120));
+            const QPointF notch = mode == 5 ? QPointF(18 * lines, 0) : QPointF(0, 18 * lines);
+            EXPECT_EQ(scroll.glideDestination(), notch) << "mode " << mode << ", " << lines << " lines";
+            for (int tick = 0; tick < 200 && scroll.isGliding(); ++tick) scroll.glideTick();
+            EXPECT_EQ(QPointF(shown.origin()), notch) << "mode " << mode << ", " << lines << " lines";
+        }
+    }
+    QApplication::setWheelScrollLines(desktopLines);
+    setReduceMotion(std::nullopt);
 }
 
 TEST(IconCanvasPointer, HoverFollowsThePointerAndClearsOverGaps) {
