@@ -43,10 +43,53 @@ QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     return lines.join('\n');
 }
 
-int Pasteboard::writeFileUrls(const QList<QUrl>& urls) {
+namespace {
+
+const QString gnomeCopiedFilesType = QStringLiteral("x-special/gnome-copied-files");
+const QString kdeCutSelectionType = QStringLiteral("application/x-kde-cutselection");
+const QString uriListType = QStringLiteral("text/uri-list");
+
+QList<QUrl> localFiles(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.append(url);
+    return files;
+}
+
+}  // namespace
+
+QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
+    // Encoded URLs keep a name that is not UTF-8 as its percent-escaped bytes.
+    QByteArray list = cut ? QByteArray("cut") : QByteArray("copy");
+    for (const QUrl& url : urls) list += '\n' + url.toEncoded();
+    return list;
+}
+
+ClipboardFiles Pasteboard::filesOf(const QMimeData* data) {
+    if (!data) return {};
+    if (data->hasFormat(gnomeCopiedFilesType)) {
+        const QList<QByteArray> lines = data->data(gnomeCopiedFilesType).split('\n');
+        const QByteArray action = lines.first().trimmed();
+        if (action == "copy" || action == "cut") {
+            QList<QUrl> urls;
+            for (const QByteArray& line : lines.mid(1))
+                if (!line.trimmed().isEmpty()) urls.append(QUrl::fromEncoded(line.trimmed()));
+            ClipboardFiles files{localFiles(urls), action == "cut"};
+            if (!files.urls.isEmpty()) return files;
+        }
+    }
+    if (!data->hasUrls()) return {};
+    // KDE writes "0" for a copy; only "1" marks a cut, and only beside a URI list.
+    const bool cut = data->hasFormat(uriListType) && data->data(kdeCutSelectionType).trimmed() == "1";
+    return {localFiles(data->urls()), cut};
+}
+
+int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {
     auto* data = new QMimeData();
     data->setUrls(urls);
     data->setText(quotedPaths(urls));
+    data->setData(gnomeCopiedFilesType, gnomeCopiedFiles(urls, cut));
+    if (cut) data->setData(kdeCutSelectionType, QByteArray("1"));
     return writeData(data);
 }
 
@@ -58,6 +101,7 @@ int Pasteboard::writeData(QMimeData* data) {
     writing = false;
     // Our own write counts once, whether or not the platform reported it.
     noteChange();
+    ownWriteCount = count;
     return count;
 }
 
@@ -71,14 +115,11 @@ void Pasteboard::clear() {
 
 bool Pasteboard::canReadFileUrls() const { return !readFileUrls().isEmpty(); }
 
-QList<QUrl> Pasteboard::readFileUrls() const {
+QList<QUrl> Pasteboard::readFileUrls() const { return readFiles().urls; }
+
+ClipboardFiles Pasteboard::readFiles() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    QList<QUrl> files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.append(url);
-    return files;
+    return filesOf(clipboard ? clipboard->mimeData() : nullptr);
 }
 
 bool Pasteboard::hasType(const QString& mimeType) const {
