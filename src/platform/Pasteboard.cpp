@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <cmath>
 
@@ -148,13 +149,22 @@ bool dragThresholdReached(QPointF from, QPointF to) {
 }
 
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred) {
+    // The source's widget, and the drag and its data with it, may go while the drag runs.
+    const QPointer<QDrag> running(drag);
+    const QPointer<QMimeData> data(drag->mimeData());
+    if (auto* lifetime = dynamic_cast<DragLifetime*>(data.data())) lifetime->dragStarted();
+    Qt::DropAction done = Qt::IgnoreAction;
     if (const DragRunner& runner = dragRunner()) {
-        const Qt::DropAction done = runner(drag, offered, preferred);
+        done = runner(drag, offered, preferred);
         // As the platform's drag does with the drags it ran.
-        drag->deleteLater();
-        return done;
+        if (running) running->deleteLater();
+    } else {
+        done = drag->exec(offered, preferred);
     }
-    return drag->exec(offered, preferred);
+    // A drop in one of our own windows names its widget as the target; another program's does not.
+    if (auto* lifetime = dynamic_cast<DragLifetime*>(data.data()))
+        lifetime->dragEnded(done, running && done != Qt::IgnoreAction && !running->target());
+    return done;
 }
 
 void setDragRunnerForTesting(DragRunner runner) { dragRunner() = std::move(runner); }

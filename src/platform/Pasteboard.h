@@ -66,8 +66,18 @@ private:
 // enough).
 bool dragThresholdReached(QPointF from, QPointF to);
 
+// Drag data that works for its receiver while the drag runs: runDrag() tells it when the drag
+// starts and how it ended.
+class DragLifetime {
+public:
+    virtual ~DragLifetime() = default;
+    virtual void dragStarted() = 0;
+    // `droppedOnAnotherProgram`: a window of another program took the drop; none of ours did.
+    virtual void dragEnded(Qt::DropAction action, bool droppedOnAnotherProgram) = 0;
+};
+
 // Runs a drag session to its end and answers what the destination did (none when nobody took
-// it). The platform's drag loop runs inside; tests put a runner of their own in its place to see
+// it). Data that is a DragLifetime hears of the start and the end. The platform's drag loop runs inside; tests put a runner of their own in its place to see
 // what would have been dragged.
 using DragRunner = std::function<Qt::DropAction(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred)>;
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred);
