@@ -27,7 +27,13 @@ void Pasteboard::noteChange() { ++count; }
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
     for (const QUrl& url : urls) {
-        const QString path = url.isLocalFile() ? displayText(nativePath(url)) : url.toString();
+        // Text cannot hold a path whose bytes are not UTF-8: such a path is written as its URL,
+        // which keeps the bytes percent-escaped, as GIO writes it, rather than shown with U+FFFD.
+        const QByteArray bytes = url.isLocalFile() ? nativePath(url) : QByteArray();
+        const QString shown = displayText(bytes);
+        const QString path = !url.isLocalFile()        ? url.toString()
+                             : shown.toUtf8() == bytes ? shown
+                                                       : QString::fromLatin1(url.toEncoded());
         // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
         // escaped, a path pasted into a terminal stays one word and runs nothing.
         QString quoted;

@@ -50,7 +50,7 @@ TEST_F(DesktopClipboard, CopyAndCutOfferEveryFormWithTheNamesBytes) {
                   (cut ? QByteArray("cut") : QByteArray("copy")) + "\n" + hello + "\n" + odd);
         EXPECT_EQ(data->hasFormat("application/x-kde-cutselection"), cut);
         if (cut) EXPECT_EQ(data->data("application/x-kde-cutselection"), "1");
-        EXPECT_EQ(data->text(), "\"" + f.dir.path("hello.txt") + "\"\n\"" + f.dir.path() + "/\uFFFD odd.txt\"");
+        EXPECT_EQ(data->text(), "\"" + f.dir.path("hello.txt") + "\"\n\"" + QString::fromLatin1(odd) + "\"");
         // And read back as the same files, so Paste here finds what Copy put there.
         const ClipboardFiles read = Pasteboard::filesOf(data);
         EXPECT_EQ(read.urls, QList<QUrl>({QUrl::fromLocalFile(f.dir.path("hello.txt")),
