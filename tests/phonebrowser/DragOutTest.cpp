@@ -239,3 +239,34 @@ TEST_F(PhoneDragOutTest, AStorageOrABusyBrowserGivesNoDragAndTheTableOffersOnlyA
     EXPECT_TRUE(rows->hasUrls());
     EXPECT_EQ(names(PhoneClipboard::read(rows.get())), QStringList{"a9"});
 }
+
+// The details list drags as the tiles do: its data hears of the drag's start and end.
+TEST_F(PhoneDragOutTest, TheDetailsListsDragStartsTheDownloadToo) {
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+    window->setViewMode(6);
+    QCoreApplication::processEvents();
+    Receiver receiver;
+    bool started = false;
+    receiver.beforeAsking = [&] { started = dragFolders().size() == 1; };
+    const int row = *rowOf(browser, "a9");
+    browser.table->selectRows({row});
+    QWidget* viewport = browser.table->viewport();
+    const QPointF from = browser.table->visualRect(browser.table->model()->index(row, 0)).center();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapTo(viewport->window(), at), viewport->mapToGlobal(at), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // The view takes the first move for the start of a drag and drags at the next.
+    send(QEvent::MouseMove, from + QPointF(15, 15), Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(30, 30), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(30, 30), Qt::NoButton);
+    ASSERT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(names(receiver.records), QStringList{"a9"});
+    const QStringList folders = dragFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(urlsOf(receiver.uriList), QList<QUrl>{QUrl::fromLocalFile(folders[0] + "/a9")});
+    idle(browser);
+}
