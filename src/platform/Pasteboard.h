@@ -77,8 +77,8 @@ public:
 };
 
 // Runs a drag session to its end and answers what the destination did (none when nobody took
-// it). Data that is a DragLifetime hears of the start and the end. The platform's drag loop runs inside; tests put a runner of their own in its place to see
-// what would have been dragged.
+// it). Data that is a DragLifetime hears of the start and the end. The platform's drag loop runs
+// inside; tests put a runner of their own in its place to see what would have been dragged.
 using DragRunner = std::function<Qt::DropAction(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred)>;
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred);
 // None: the platform's own drag loop again.
