@@ -128,9 +128,11 @@ struct PhoneDragData::Copies : std::enable_shared_from_this<Copies> {
         if (cancelled || handedOn) return;
         cancelled = true;
         if (download == Download::running) {
-            // The folder goes when the engine has stopped: a file it is still writing would
-            // otherwise come back into a removed folder's place.
+            // The folder goes now, so a program that quits next leaves nothing, and again when the
+            // engine has stopped: the file phonewire is still sending cannot be put in place in a
+            // folder that is gone, and nothing after it is fetched.
             transfer->cancel();
+            if (!folder.isEmpty()) (void)removeItem(folder);
             return;
         }
         removeFolder();

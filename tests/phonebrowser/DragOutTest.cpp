@@ -191,6 +191,7 @@ TEST_F(PhoneDragOutTest, ADragDroppedNowhereCancelsItsDownloadAndLeavesNothing) 
     };
     dragTiles(browser, {"film.mp4", "zoo.mp4"});
     ASSERT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(dragFolders().isEmpty()) << "the copies go with the drag, not later";
     // The file phonewire is sending ends first; nothing after it is fetched, and all goes.
     EXPECT_TRUE(waitFor([&] { return dragFolders().isEmpty() && !window->transferProgress->running; }));
     EXPECT_TRUE(QDir(QFile::decodeName(DragFolders::location())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
