@@ -14,6 +14,7 @@
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
+#include "platform/DragFolders.h"
 #include "platform/FirstFrame.h"
 #include "platform/PrivateFolders.h"
 #include "selftest/ScriptedSelfTest.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     // Other programs' "show in folder" can wait for the window: joining the session bus costs
     // the start a connection and a round trip.
     FirstFrame::after([&fileManager] { fileManager.registerOn(QDBusConnection::sessionBus()); });
+    // Copies that drags handed to other programs stay a day for their receivers (DragFolders.h).
+    FirstFrame::after([] { Dispatch::onPool([] { DragFolders::removeExpired(); }); });
 
     if (!requested.isEmpty()) delegate.receiveExternalURLs(requested);
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,7 @@
-// Copy path, Copy, Cut and Paste. Copy and Cut put plain file URLs on the clipboard so other
-// programs can paste them; whether a paste moves is decided by one rule: the items move while
-// the clipboard still holds what this program cut.
+// Copy path, Copy, Cut and Paste. Copy and Cut put file URLs on the clipboard in the forms the
+// desktop's file managers read, their cut marker included, so other programs can paste them.
+// Whether a paste of this program's own cut moves is decided by one rule: the items move while
+// the clipboard still holds what this program cut. Another program's cut moves once.
 #include "explorer/Explorer.h"
 
 #include <QLabel>
@@ -57,7 +58,7 @@ void Explorer::setClipboard(bool cut) {
     }
     const QList<QUrl> urls = urlsOf(commandSelection());
     if (urls.isEmpty()) return;
-    const int count = Pasteboard::general().writeFileUrls(urls);
+    const int count = Pasteboard::general().writeFileUrls(urls, cut);
     setCutURLs(cut ? urls : QList<QUrl>());
     // Recorded for a copy too: with an empty list it can never make a paste move.
     setCutChangeCount(count);
@@ -71,8 +72,15 @@ void Explorer::pasteAction() {
         if (AndroidBrowser* phone = activePhone()) phone->pasteFiles();
         return;
     }
-    const QList<QUrl> urls = Pasteboard::general().readFileUrls();
-    if (busy() || urls.isEmpty()) return;
-    // The cut list only decides between copy and move; what moves is what the clipboard holds.
-    transfer(urls, FileClipboard::shared().cutPending());
+    Pasteboard& clipboard = Pasteboard::general();
+    const ClipboardFiles files = clipboard.readFiles();
+    if (busy() || files.urls.isEmpty()) return;
+    // The cut list only decides between copy and move for this program's own cut; what moves is
+    // what the clipboard holds. Its marker on what we wrote ourselves is left to the cut list, so
+    // a cut that was used up pastes as a copy again.
+    const bool otherProgramsCut = files.cut && !clipboard.holdsOwnWrite();
+    // As the desktop's file managers do with their cuts: once moved, the items are no longer
+    // where the clipboard says, so it is emptied now rather than offering them a second time.
+    if (otherProgramsCut) clipboard.clear();
+    transfer(files.urls, otherProgramsCut || FileClipboard::shared().cutPending());
 }

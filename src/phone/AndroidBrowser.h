@@ -202,6 +202,10 @@ public:
     void runDownload(const QList<PhoneItem>& items, const QUrl& folder,
                      std::function<void(const std::optional<QString>&)> done);
     void runUpload(const QList<QUrl>& urls, const PhoneItem& folder);
+    // A drag's download, which runs from the drag's start beside whatever the browser does: the
+    // window's bar shows it throughout; once another program has taken the drop, the browser
+    // and its window wait for the rest and then show the outcome.
+    PhoneDragData::Report dragDownloadReport();
 
     // ===== Cut, move and drops
     void cutFiles();

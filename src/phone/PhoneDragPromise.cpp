@@ -1,12 +1,11 @@
 #include "phone/PhoneDragPromise.h"
 
 #include "phone/PhoneClipboard.h"
-#include "phone/PhoneWorkFolders.h"
+#include "platform/DragFolders.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -17,21 +16,6 @@ namespace {
 const QString gnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 const QStringList fileListTypes{QStringLiteral("text/uri-list"), QStringLiteral("application/x-kde4-urilist"),
                                 gnomeCopiedFiles};
-
-QList<QByteArray>& answeredWorkFolders() {
-    static QList<QByteArray> folders;
-    return folders;
-}
-
-void keepUntilQuit(const QByteArray& folder) {
-    static bool removedAtQuit = false;
-    if (!removedAtQuit)
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { PhoneDragData::removeWorkFolders(); });
-            removedAtQuit = true;
-        }
-    answeredWorkFolders().append(folder);
-}
 
 }  // namespace
 
@@ -62,36 +46,121 @@ void PhoneDragPromise::writePromise(const QUrl& destination,
     });
 }
 
-struct PhoneDragData::Copies {
+struct PhoneDragData::Copies : std::enable_shared_from_this<Copies> {
     QList<PhoneItem> items;
-    Download download;
-    ShowFailure showFailure;
-    bool asked = false;
-    bool finished = false;
-    QList<QUrl> files;
+    Report report;
+    enum class Download { waiting, running, ended } download = Download::waiting;
+    std::shared_ptr<PhoneTransfer> transfer;
+    QByteArray folder;                // the copies' folder, while it stands
+    std::optional<QString> failure;  // why there are no copies
+    QList<QUrl> files;               // the copies, once whole
+    bool handedOn = false;           // another program took the drop or asked for the files
+    bool cancelled = false;
+    bool reported = false;
     // The loops of the questions waiting for the download: a receiver may ask again, or for
     // another form of the list, before the first answer.
-    QList<QPointer<QEventLoop>> waiting;
+    QList<QPointer<QEventLoop>> waitingLoops;
 
-    void finish(QList<QUrl> answer) {
-        files = std::move(answer);
-        finished = true;
-        for (const QPointer<QEventLoop>& loop : std::as_const(waiting))
+    void start() {
+        if (download != Download::waiting) return;
+        download = Download::running;
+        const DragFolders::Made made = DragFolders::make();
+        if (made.error) {
+            failure = made.error->message;
+            return ended();
+        }
+        folder = made.path;
+        transfer = PhoneTransfer::create();
+        const std::weak_ptr<Copies> weak = weak_from_this();
+        transfer->progress = [weak](double fraction) {
+            const std::shared_ptr<Copies> held = weak.lock();
+            if (held && !held->cancelled && held->report.progress) held->report.progress(fraction);
+        };
+        const QUrl target = urlFromNativePath(folder);
+        transfer->download(items, target, [held = shared_from_this(), target](const std::optional<QString>& message) {
+            held->transfer.reset();
+            if (message || held->cancelled) {
+                // What a failed or cancelled download left goes with its folder: nothing partial
+                // is handed on.
+                held->removeFolder();
+                if (!held->cancelled) held->failure = message;
+            } else {
+                for (const PhoneItem& item : std::as_const(held->items))
+                    held->files.append(childURL(target, item.name.toUtf8()));
+            }
+            held->ended();
+        });
+    }
+
+    void removeFolder() {
+        if (!folder.isEmpty()) (void)removeItem(folder);
+        folder.clear();
+        files.clear();
+    }
+
+    // The download's end, or the drag's when it came later.
+    void ended() {
+        download = Download::ended;
+        for (const QPointer<QEventLoop>& loop : std::as_const(waitingLoops))
             if (loop) loop->quit();
+        if (handedOn || cancelled) reportEnd();
+    }
+
+    void reportEnd() {
+        if (reported) return;
+        reported = true;
+        if (report.ended)
+            report.ended(cancelled ? std::optional<QString>(PhoneTransfer::cancelledMessage()) : failure, handedOn);
+    }
+
+    void handOn() {
+        if (handedOn || cancelled) return;
+        handedOn = true;
+        start();
+        if (download == Download::running) {
+            if (report.waiting) report.waiting();
+        } else {
+            reportEnd();
+        }
+    }
+
+    void cancel() {
+        if (cancelled || handedOn) return;
+        cancelled = true;
+        if (download == Download::running) {
+            // The folder goes now, so a program that quits next leaves nothing, and again when the
+            // engine has stopped: the file phonewire is still sending cannot be put in place in a
+            // folder that is gone, and nothing after it is fetched.
+            transfer->cancel();
+            if (!folder.isEmpty()) (void)removeItem(folder);
+            return;
+        }
+        removeFolder();
+        if (download == Download::ended) reportEnd();
     }
 };
 
-PhoneDragData::PhoneDragData(const QList<PhoneItem>& items, Download download, ShowFailure showFailure)
-    : copies(std::make_shared<Copies>()) {
+PhoneDragData::PhoneDragData(const QList<PhoneItem>& items, Report report) : copies(std::make_shared<Copies>()) {
     copies->items = items;
-    copies->download = std::move(download);
-    copies->showFailure = std::move(showFailure);
+    copies->report = std::move(report);
     PhoneClipboard::write(*this, items);
+}
+
+PhoneDragData::~PhoneDragData() {
+    // Data that goes before its drag ended was never dropped anywhere.
+    copies->cancel();
 }
 
 QStringList PhoneDragData::formats() const {
     // The lists are made when asked for, so they are named here, not stored.
     return fileListTypes + QMimeData::formats();
+}
+
+void PhoneDragData::dragStarted() { copies->start(); }
+
+void PhoneDragData::dragEnded(Qt::DropAction action, bool droppedOnAnotherProgram) {
+    if (droppedOnAnotherProgram && action != Qt::IgnoreAction) copies->handOn();
+    else copies->cancel();
 }
 
 QVariant PhoneDragData::retrieveData(const QString& mimeType, QMetaType type) const {
@@ -108,40 +177,11 @@ QVariant PhoneDragData::retrieveData(const QString& mimeType, QMetaType type) co
 QList<QUrl> PhoneDragData::copiedFiles() const {
     // Held here: the drag, and this data with it, may be deleted while the download runs.
     const std::shared_ptr<Copies> held = copies;
-    if (!held->asked) {
-        held->asked = true;
-        const PhoneWorkFolder made = makePhoneWorkFolder(QStringLiteral("Tarnwell-Drag-"));
-        if (made.error) {
-            if (held->showFailure) held->showFailure(made.error->message);
-            held->finish({});
-        } else {
-            const QUrl folder = made.url;
-            PhoneTransfer::Done done = [held, folder](const std::optional<QString>& message) {
-                // What a failed download left goes with its folder: nothing partial is handed on.
-                if (message) {
-                    removeItem(nativePath(folder));
-                    held->finish({});
-                    return;
-                }
-                keepUntilQuit(nativePath(folder));
-                QList<QUrl> files;
-                for (const PhoneItem& item : std::as_const(held->items))
-                    files.append(childURL(folder, item.name.toUtf8()));
-                held->finish(files);
-            };
-            if (held->download) held->download(held->items, folder, std::move(done));
-            else PhoneTransfer::create()->download(held->items, folder, std::move(done));
-        }
-    }
-    if (!held->finished) {
+    held->handOn();
+    if (held->download == Copies::Download::running) {
         QEventLoop loop;
-        held->waiting.append(&loop);
+        held->waitingLoops.append(&loop);
         loop.exec();
     }
     return held->files;
-}
-
-void PhoneDragData::removeWorkFolders() {
-    for (const QByteArray& folder : std::as_const(answeredWorkFolders())) removeItem(folder);
-    answeredWorkFolders().clear();
 }

@@ -3,6 +3,7 @@
 #include "phone/PhoneRecords.h"
 #include "phone/PhoneTransfer.h"
 #include "platform/Error.h"
+#include "platform/Pasteboard.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,35 +49,43 @@ private:
 };
 
 // The data of a drag of phone items. The program's own drop targets read the records. Another
-// program sees files: "text/uri-list", and the GNOME and KDE forms of that list, which it asks
-// for only at the drop. Only then are the items downloaded, into a new private work folder,
-// and the URLs of the copies answered; a failed download answers no URL and leaves nothing
-// there. The platform wants the answer before it goes on, so the download runs in an event loop
-// of its own meanwhile, with the window painting and the bridge's replies coming in.
-class PhoneDragData : public QMimeData {
+// program sees files: "text/uri-list", and the GNOME and KDE forms of that list. A receiver asks
+// for them at the drop and gives up when the answer is slow (Qt's after about five seconds), so
+// the download starts with the drag, into a new folder of DragFolders, and a drop usually finds
+// the copies whole; a question that comes before the download has ended waits for it, in an event
+// loop of its own meanwhile, with the window painting and the bridge's replies coming in. A failed
+// download answers no URL and leaves nothing. A drag that ends without a drop on another program
+// cancels the download and removes its folder; one that is dropped there leaves the copies to the
+// receiver (a later start removes them after a day).
+class PhoneDragData : public QMimeData, public DragLifetime {
 public:
-    // Downloads the items into the folder, reporting where the drag came from (progress, and the
-    // outcome in the status line); `done` as for PhoneTransfer::download.
-    using Download = std::function<void(const QList<PhoneItem>& items, const QUrl& folder, PhoneTransfer::Done done)>;
-    // Shows a failure that came before any download (the work folder could not be made).
-    using ShowFailure = std::function<void(const QString& message)>;
+    // How the window the drag came from shows the download.
+    struct Report {
+        // The fraction of the file being copied, as PhoneTransfer::progress gives it.
+        std::function<void(double)> progress;
+        // Another program took the drop, or asked for the files, before the download ended.
+        std::function<void()> waiting;
+        // The download is over for the window: `message` none when the copies are whole, else
+        // why there are none; `handedOn` whether another program took them (else the drag's end
+        // cancelled them). Runs once, and only for a download that started.
+        std::function<void(const std::optional<QString>& message, bool handedOn)> ended;
+    };
 
-    // Without `download`, a plain transfer that shows nothing.
-    explicit PhoneDragData(const QList<PhoneItem>& items, Download download = nullptr,
-                           ShowFailure showFailure = nullptr);
+    // Without a report, a download that shows nothing.
+    explicit PhoneDragData(const QList<PhoneItem>& items, Report report = {});
+    ~PhoneDragData() override;
 
     QStringList formats() const override;
 
-    // Removes the work folders of the drags whose copies were answered; runs when the program
-    // quits. A receiver has had its files by then.
-    static void removeWorkFolders();
+    void dragStarted() override;
+    void dragEnded(Qt::DropAction action, bool droppedOnAnotherProgram) override;
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
     struct Copies;
-    // The URLs of the copies, downloaded at the first question; empty after a failure.
+    // The URLs of the copies, waiting for the download; empty after a failure.
     QList<QUrl> copiedFiles() const;
 
     std::shared_ptr<Copies> copies;

@@ -183,16 +183,7 @@ QMimeData* AndroidBrowser::dragData(const QList<int>& rows) {
         if (const std::optional<PhoneDragPromise> promise = pasteboardWriterForRow(row))
             dragged.append(promise->item());
     if (dragged.isEmpty()) return nullptr;
-    QPointer<AndroidBrowser> weak(this);
-    const auto download = [weak](const QList<PhoneItem>& items, const QUrl& folder, PhoneTransfer::Done done) {
-        // Busy with other work by then, the browser is left to it and the copies come quietly.
-        if (weak && !weak->busy) weak->runDownload(items, folder, std::move(done));
-        else PhoneTransfer::create()->download(items, folder, std::move(done));
-    };
-    const auto showFailure = [weak](const QString& message) {
-        if (weak && !weak->busy) weak->unlock(message);
-    };
-    return new PhoneDragData(dragged, download, showFailure);
+    return new PhoneDragData(dragged, dragDownloadReport());
 }
 
 Qt::DropAction AndroidBrowser::validateTableDrop(QDropEvent* event, int) { return dropOperation(event); }

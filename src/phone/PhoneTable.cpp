@@ -1,6 +1,7 @@
 #include "phone/PhoneTable.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -12,6 +13,7 @@
 #include <QToolTip>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/FileDragImage.h"
 #include "chrome/Palette.h"
 #include "explorer/Entry.h"
 #include "explorer/FileIcons.h"
@@ -21,6 +23,7 @@
 #include "phone/PhoneClipboard.h"
 #include "phone/PhoneDragPromise.h"
 #include "phone/PhoneTexts.h"
+#include "platform/Pasteboard.h"
 #include "settings/FolderColors.h"
 #include "views/ExplorerColumns.h"
 
@@ -268,6 +271,27 @@ void PhoneTable::selectRows(const QList<int>& rowsToSelect) {
         if (row >= 0 && row < rowModel->rowCount() && last >= 0)
             selection.select(rowModel->index(row, 0), rowModel->index(row, last));
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void PhoneTable::startDrag(Qt::DropActions supportedActions) {
+    // Through the program's drag runner, as the file list's drags go: the drag's data starts the
+    // copies for another program when the drag starts, and hears how it ended.
+    const QList<int> dragged = selectedRowNumbers();
+    if (dragged.isEmpty()) return;
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    QModelIndexList names;
+    for (const int row : dragged) names.append(rowModel->index(row, nameColumn));
+    QMimeData* data = rowModel->mimeData(names);
+    if (!data) return;
+    QList<QIcon> icons;
+    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
+    const FileDragImage image =
+        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), devicePixelRatioF());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(image.pixmap);
+    drag->setHotSpot(image.hotSpot);
+    runDrag(drag, supportedActions, Qt::CopyAction);
 }
 
 QList<int> PhoneTable::selectedRowNumbers() const {

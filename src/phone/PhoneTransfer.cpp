@@ -89,6 +89,8 @@ std::shared_ptr<PhoneTransfer> PhoneTransfer::create() { return std::make_shared
 
 bool PhoneTransfer::valid(const QString& name) { return isSafeLocalName(name); }
 
+QString PhoneTransfer::cancelledMessage() { return QStringLiteral("The download was cancelled."); }
+
 void PhoneTransfer::upload(const QList<QUrl>& sources, const PhoneItem& folder, Done done) {
     if (sources.isEmpty()) {
         done(std::nullopt);
@@ -144,6 +146,7 @@ void PhoneTransfer::uploadFolder(const QUrl& source, const QString& name, const 
 }
 
 void PhoneTransfer::download(const QList<PhoneItem>& items, const QUrl& folder, Done done) {
+    if (cancelled) return done(cancelledMessage());
     if (items.isEmpty()) return done(std::nullopt);
     const PhoneItem& item = items.first();
     if (!valid(item.name)) return done(QStringLiteral("Invalid phone filename"));
@@ -167,7 +170,11 @@ void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, cons
     const std::function<void(double)> observer = progress;
     if (observer) observer(0);
     PhoneBridge::run({"get", QString::number(item.id), *workText}, observer,
-                     [work, target, name = item.name, modified = item.modified, folder, done, next](const PhoneReply& reply) {
+                     [self = shared_from_this(), work, target, name = item.name, modified = item.modified, folder, done, next](const PhoneReply& reply) {
+                         if (self->cancelled) {
+                             ::unlink(work.constData());
+                             return done(cancelledMessage());
+                         }
                          if (reply.error) {
                              ::unlink(work.constData());
                              return done(reply.error);
@@ -184,6 +191,7 @@ void PhoneTransfer::downloadFile(const PhoneItem& item, const QUrl& folder, cons
 void PhoneTransfer::downloadFolder(const PhoneItem& item, const QUrl& target, Done done, Done next) {
     PhoneBridge::run({QString::number(item.storage), QString::number(item.id)}, {},
                      [self = shared_from_this(), item, target, done, next](const PhoneReply& reply) {
+                         if (self->cancelled) return done(cancelledMessage());
                          if (reply.error) return done(reply.error);
                          if (const FileResult failure = createFolderExclusively(nativePath(target)))
                              return done(QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")

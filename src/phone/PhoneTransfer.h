@@ -16,9 +16,9 @@
 // sends anything, a download checks each item as it reaches it, and both stop with a message
 // at the first name that is taken, keeping what was already copied.
 //
-// A call runs on the main thread in the bridge's replies and cannot be stopped; its steps hold
-// the engine, so a caller may drop its own reference once the call has started. `done` runs
-// exactly once: with no message on success, else with one sentence for the user.
+// A call runs on the main thread in the bridge's replies; its steps hold the engine, so a caller
+// may drop its own reference once the call has started. `done` runs exactly once: with no
+// message on success, else with one sentence for the user.
 class PhoneTransfer : public std::enable_shared_from_this<PhoneTransfer> {
 public:
     using Done = std::function<void(const std::optional<QString>& message)>;
@@ -32,6 +32,12 @@ public:
     // Whether a name can stand as one path component on either side: not empty, not "." or
     // "..", no "/" and no NUL.
     static bool valid(const QString& name);
+
+    // Stops a download at its next step: the file phonewire is sending is let finish (the
+    // protocol cannot break off a transfer), nothing after it is asked for, and `done` gets
+    // cancelledMessage(). What was already copied stays, for the caller to remove.
+    void cancel() { cancelled = true; }
+    static QString cancelledMessage();
 
     // Sends the local files and folders `sources` (file URLs) into the phone folder `folder`.
     // Refused before anything is sent when any top-level name is taken there; symbolic links,
@@ -61,4 +67,6 @@ private:
     void uploadFolder(const QUrl& source, const QString& name, const PhoneItem& folder, Done done, Done next);
     void downloadFile(const PhoneItem& item, const QUrl& folder, const QUrl& target, Done done, Done next);
     void downloadFolder(const PhoneItem& item, const QUrl& target, Done done, Done next);
+
+    bool cancelled = false;
 };

@@ -57,6 +57,31 @@ void AndroidBrowser::runDownload(const QList<PhoneItem>& chosen, const QUrl& fol
     });
 }
 
+PhoneDragData::Report AndroidBrowser::dragDownloadReport() {
+    const QPointer<Explorer> window = owner;
+    const QPointer<AndroidBrowser> weak(this);
+    // Whether this download holds the browser and its window: only while another program
+    // waits for it, and only when nothing else held them first.
+    const auto holding = std::make_shared<bool>(false);
+    PhoneDragData::Report report;
+    report.progress = progressObserver(window);
+    report.waiting = [weak, window, holding] {
+        if (!weak || weak->busy) return;
+        *holding = true;
+        weak->lock(QStringLiteral("Copying from phone\u2026"));
+        if (window) window->beginBusy();
+    };
+    report.ended = [weak, window, holding](const std::optional<QString>& message, bool handedOn) {
+        if (window) {
+            if (*holding) window->endBusy();
+            window->transferProgress->finish();
+        }
+        if (!handedOn || !weak) return;
+        if (*holding || !weak->busy) weak->unlock(message.value_or(PlatformNouns::filesCopiedToComputer));
+    };
+    return report;
+}
+
 void AndroidBrowser::runUpload(const QList<QUrl>& urls, const PhoneItem& folder) {
     if (busy) return;
     const QPointer<Explorer> window = owner;

@@ -4,6 +4,7 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <cmath>
 
@@ -26,7 +27,13 @@ void Pasteboard::noteChange() { ++count; }
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
     for (const QUrl& url : urls) {
-        const QString path = url.isLocalFile() ? displayText(nativePath(url)) : url.toString();
+        // Text cannot hold a path whose bytes are not UTF-8: such a path is written as its URL,
+        // which keeps the bytes percent-escaped, as GIO writes it, rather than shown with U+FFFD.
+        const QByteArray bytes = url.isLocalFile() ? nativePath(url) : QByteArray();
+        const QString shown = displayText(bytes);
+        const QString path = !url.isLocalFile()        ? url.toString()
+                             : shown.toUtf8() == bytes ? shown
+                                                       : QString::fromLatin1(url.toEncoded());
         // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
         // escaped, a path pasted into a terminal stays one word and runs nothing.
         QString quoted;
@@ -43,10 +50,53 @@ QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     return lines.join('\n');
 }
 
-int Pasteboard::writeFileUrls(const QList<QUrl>& urls) {
+namespace {
+
+const QString gnomeCopiedFilesType = QStringLiteral("x-special/gnome-copied-files");
+const QString kdeCutSelectionType = QStringLiteral("application/x-kde-cutselection");
+const QString uriListType = QStringLiteral("text/uri-list");
+
+QList<QUrl> localFiles(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) files.append(url);
+    return files;
+}
+
+}  // namespace
+
+QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
+    // Encoded URLs keep a name that is not UTF-8 as its percent-escaped bytes.
+    QByteArray list = cut ? QByteArray("cut") : QByteArray("copy");
+    for (const QUrl& url : urls) list += '\n' + url.toEncoded();
+    return list;
+}
+
+ClipboardFiles Pasteboard::filesOf(const QMimeData* data) {
+    if (!data) return {};
+    if (data->hasFormat(gnomeCopiedFilesType)) {
+        const QList<QByteArray> lines = data->data(gnomeCopiedFilesType).split('\n');
+        const QByteArray action = lines.first().trimmed();
+        if (action == "copy" || action == "cut") {
+            QList<QUrl> urls;
+            for (const QByteArray& line : lines.mid(1))
+                if (!line.trimmed().isEmpty()) urls.append(QUrl::fromEncoded(line.trimmed()));
+            ClipboardFiles files{localFiles(urls), action == "cut"};
+            if (!files.urls.isEmpty()) return files;
+        }
+    }
+    if (!data->hasUrls()) return {};
+    // KDE writes "0" for a copy; only "1" marks a cut, and only beside a URI list.
+    const bool cut = data->hasFormat(uriListType) && data->data(kdeCutSelectionType).trimmed() == "1";
+    return {localFiles(data->urls()), cut};
+}
+
+int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {
     auto* data = new QMimeData();
     data->setUrls(urls);
     data->setText(quotedPaths(urls));
+    data->setData(gnomeCopiedFilesType, gnomeCopiedFiles(urls, cut));
+    if (cut) data->setData(kdeCutSelectionType, QByteArray("1"));
     return writeData(data);
 }
 
@@ -58,6 +108,7 @@ int Pasteboard::writeData(QMimeData* data) {
     writing = false;
     // Our own write counts once, whether or not the platform reported it.
     noteChange();
+    ownWriteCount = count;
     return count;
 }
 
@@ -71,14 +122,11 @@ void Pasteboard::clear() {
 
 bool Pasteboard::canReadFileUrls() const { return !readFileUrls().isEmpty(); }
 
-QList<QUrl> Pasteboard::readFileUrls() const {
+QList<QUrl> Pasteboard::readFileUrls() const { return readFiles().urls; }
+
+ClipboardFiles Pasteboard::readFiles() const {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    QList<QUrl> files;
-    if (!data || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.append(url);
-    return files;
+    return filesOf(clipboard ? clipboard->mimeData() : nullptr);
 }
 
 bool Pasteboard::hasType(const QString& mimeType) const {
@@ -107,13 +155,22 @@ bool dragThresholdReached(QPointF from, QPointF to) {
 }
 
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred) {
+    // The source's widget, and the drag and its data with it, may go while the drag runs.
+    const QPointer<QDrag> running(drag);
+    const QPointer<QMimeData> data(drag->mimeData());
+    if (auto* lifetime = dynamic_cast<DragLifetime*>(data.data())) lifetime->dragStarted();
+    Qt::DropAction done = Qt::IgnoreAction;
     if (const DragRunner& runner = dragRunner()) {
-        const Qt::DropAction done = runner(drag, offered, preferred);
+        done = runner(drag, offered, preferred);
         // As the platform's drag does with the drags it ran.
-        drag->deleteLater();
-        return done;
+        if (running) running->deleteLater();
+    } else {
+        done = drag->exec(offered, preferred);
     }
-    return drag->exec(offered, preferred);
+    // A drop in one of our own windows names its widget as the target; another program's does not.
+    if (auto* lifetime = dynamic_cast<DragLifetime*>(data.data()))
+        lifetime->dragEnded(done, running && done != Qt::IgnoreAction && !running->target());
+    return done;
 }
 
 void setDragRunnerForTesting(DragRunner runner) { dragRunner() = std::move(runner); }

@@ -12,6 +12,12 @@
 class QDrag;
 class QMimeData;
 
+// Files on the clipboard, and whether the program that put them there cut them.
+struct ClipboardFiles {
+    QList<QUrl> urls;  // local files only, in the clipboard's order
+    bool cut = false;  // a cut marker came with them (the desktop's forms, below)
+};
+
 // The general clipboard as the windows see it: file URLs, quoted paths as text, our own
 // private types, and a change counter that moves on every change, ours or another program's.
 class Pasteboard : public QObject {
@@ -21,15 +27,19 @@ public:
 
     int changeCount() const { return count; }
 
-    // Replaces the clipboard with these files (also as quoted paths in plain text);
-    // returns the change count after the write.
-    int writeFileUrls(const QList<QUrl>& urls);
+    // Replaces the clipboard with these files in every form other file managers read: the URI
+    // list, GNOME's list (with "copy" or "cut"), KDE's cut marker for a cut, and quoted paths in
+    // plain text. Returns the change count after the write.
+    int writeFileUrls(const QList<QUrl>& urls, bool cut = false);
     // Replaces the clipboard with `data` (ownership passes to the clipboard).
     int writeData(QMimeData* data);
     void clear();
 
     bool canReadFileUrls() const;
     QList<QUrl> readFileUrls() const;
+    ClipboardFiles readFiles() const;
+    // Whether the clipboard still holds what this program last wrote to it.
+    bool holdsOwnWrite() const { return count == ownWriteCount; }
     bool hasType(const QString& mimeType) const;
     QByteArray data(const QString& mimeType) const;
 
@@ -37,11 +47,18 @@ public:
     // characters a shell still reads inside double quotes escaped by a backslash.
     static QString quotedPaths(const QList<QUrl>& urls);
 
+    // The files of clipboard or drag data, read as the desktop's file managers write them: GNOME's
+    // list first, then the URI list with KDE's cut marker, then what the toolkit reads as URLs.
+    static ClipboardFiles filesOf(const QMimeData* data);
+    // GNOME's form: "copy" or "cut", then one URI a line.
+    static QByteArray gnomeCopiedFiles(const QList<QUrl>& urls, bool cut);
+
 private:
     Pasteboard();
     void noteChange();
 
     int count = 0;
+    int ownWriteCount = -1;
     bool writing = false;
 };
 
@@ -49,9 +66,19 @@ private:
 // enough).
 bool dragThresholdReached(QPointF from, QPointF to);
 
+// Drag data that works for its receiver while the drag runs: runDrag() tells it when the drag
+// starts and how it ended.
+class DragLifetime {
+public:
+    virtual ~DragLifetime() = default;
+    virtual void dragStarted() = 0;
+    // `droppedOnAnotherProgram`: a window of another program took the drop; none of ours did.
+    virtual void dragEnded(Qt::DropAction action, bool droppedOnAnotherProgram) = 0;
+};
+
 // Runs a drag session to its end and answers what the destination did (none when nobody took
-// it). The platform's drag loop runs inside; tests put a runner of their own in its place to see
-// what would have been dragged.
+// it). Data that is a DragLifetime hears of the start and the end. The platform's drag loop runs
+// inside; tests put a runner of their own in its place to see what would have been dragged.
 using DragRunner = std::function<Qt::DropAction(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred)>;
 Qt::DropAction runDrag(QDrag* drag, Qt::DropActions offered, Qt::DropAction preferred);
 // None: the platform's own drag loop again.

@@ -27,9 +27,11 @@ inline QString openedInViewer(const QString& applicationName) {
     return QStringLiteral("Opened in ") + applicationName + QStringLiteral(" \u2022 Temporary copy");
 }
 inline const QString operatingSystem = QStringLiteral("Linux");
-// The keyboard guide's note on the modifier keys.
-inline const QString keyboardGuideNote =
-    QStringLiteral("Meta (the Super or Windows key) works where the guide shows Command. Shortcuts act inside Tarnwell.");
+// The keyboard guide's note on the modifier keys. The guide shows Ctrl; window snapping alone
+// wants Control itself, as the desktop keeps Meta with Alt and the arrows.
+inline const QString keyboardGuideNote = QStringLiteral(
+    "Meta (the Super or Windows key) works as Ctrl in the keyboard shortcuts below, except Ctrl + Alt + arrows. "
+    "Shortcuts act inside Tarnwell.");
 // The keyboard guide's line for a drop with Alt held.
 inline const QString aliasByDragging = QStringLiteral("Create a link (alias)");
 // The tool tip of the folder-access error's button that asks for a folder.

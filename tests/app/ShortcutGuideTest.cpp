@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,8 +80,13 @@ TEST_F(Guide, ListsTheNoteThenFiveSectionsOfShortcuts) {
     f.window->helpAction();
     const QStringList texts = shownTexts(guide());
     ASSERT_FALSE(texts.isEmpty());
-    EXPECT_EQ(texts.first(), "Meta (the Super or Windows key) works where the guide shows Command. Shortcuts act inside "
-                             "Tarnwell.");
+    EXPECT_EQ(texts.first(), "Meta (the Super or Windows key) works as Ctrl in the keyboard shortcuts below, except "
+                             "Ctrl + Alt + arrows. Shortcuts act inside Tarnwell.");
+    // The note speaks the guide's words: Ctrl, and the one Ctrl + Alt + arrows row it excepts.
+    EXPECT_FALSE(texts.mid(1).join('\n').contains("Command"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) {
+        return text.startsWith("Ctrl + Alt + \u2190");
+    }));
 
     QStringList expected;
     int headings = 0;

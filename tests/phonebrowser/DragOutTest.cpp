@@ -1,5 +1,5 @@
 // Phone items dragged out of a phone tab: records for the program's own targets, local copies
-// for another program, made only when it asks for the files at the drop.
+// for another program, downloaded from the drag's start into the user's cache.
 #include "PhoneCommands.h"
 
 #include <QDrag>
@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/DragFolders.h"
 #include "platform/PlatformNouns.h"
 #include "views/ExplorerIconView.h"
 
@@ -29,12 +30,13 @@ struct Receiver {
                 gnomeList = data->data("x-special/gnome-copied-files");
                 kdeList = data->data("application/x-kde4-urilist");
             }
-            return Qt::CopyAction;
+            return answer;
         });
     }
     ~Receiver() { setDragRunnerForTesting(nullptr); }
 
     bool asks = true;
+    Qt::DropAction answer = Qt::CopyAction;  // what the receiver did with the drop
     std::function<void()> beforeAsking;
     int drags = 0;
     Qt::DropActions offered;
@@ -59,6 +61,14 @@ QByteArray fileBytes(const QString& path) {
 
 class PhoneDragOutTest : public PhoneCommandsTest {
 protected:
+    // The folders the drags' copies went to.
+    static QStringList dragFolders() {
+        QStringList found;
+        const QString cache = QFile::decodeName(DragFolders::location());
+        for (const QString& name : QDir(cache).entryList({"Drag-*"}, QDir::Dirs | QDir::Hidden)) found << cache + "/" + name;
+        return found;
+    }
+
     // The folder shown, in an icon mode, in a window on screen, so the tiles can be dragged.
     AndroidBrowser& showTiles(const QStringList& path) {
         AndroidBrowser& browser = path.isEmpty() ? show() : showPath(path);
@@ -90,7 +100,7 @@ protected:
     }
 };
 
-TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesOnlyWhenItAsksForTheFiles) {
+TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesThatStayAfterTheDrag) {
     QByteArray everyByte;
     for (int value = 0; value < 256; ++value) everyByte.append(char(value));
     phone.addFile(storage, phoneRootId, "notes.txt", "first file\n");
@@ -98,18 +108,16 @@ TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesOnlyWhenItAsksForTheFiles)
     AndroidBrowser& browser = showTiles({"Internal shared storage"});
 
     Receiver receiver;
-    int foldersBeforeAsking = -1;
-    receiver.beforeAsking = [&] { foldersBeforeAsking = int(workFolders("Tarnwell-Drag-").size()); };
     dragTiles(browser, {"notes.txt", "raw.bin", "DCIM"});
     ASSERT_EQ(receiver.drags, 1);
     EXPECT_EQ(receiver.offered, Qt::DropActions(Qt::CopyAction)) << "another program may only copy";
     EXPECT_TRUE(receiver.formats.contains("text/uri-list"));
     EXPECT_EQ(names(receiver.records), QStringList({"DCIM", "notes.txt", "raw.bin"}))
         << "the program's own targets read the records";
-    EXPECT_EQ(foldersBeforeAsking, 0) << "nothing is downloaded before a receiver asks";
 
-    // One download for every question, into one private folder, answered when it is whole.
-    const QStringList folders = workFolders("Tarnwell-Drag-");
+    // One download for every question, into one private folder of the user's cache, answered
+    // when it is whole.
+    const QStringList folders = dragFolders();
     ASSERT_EQ(folders.size(), 1);
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(folders[0]).constData(), &info), 0);
@@ -136,9 +144,60 @@ TEST_F(PhoneDragOutTest, AnotherProgramGetsWholeCopiesOnlyWhenItAsksForTheFiles)
     EXPECT_FALSE(window->busy());
     EXPECT_FALSE(browser.busy);
 
-    // The copies stay for the receiver while the program runs, and go when it quits.
-    PhoneDragData::removeWorkFolders();
-    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty());
+    // The copies stay for the receiver, which may point at them after the program has quit.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dragFolders(), folders);
+    EXPECT_TRUE(workFolders("Tarnwell-").isEmpty()) << "nothing goes to the temporary folder";
+}
+
+// A receiver gives up when the files come slowly; the download has long started by its drop.
+TEST_F(PhoneDragOutTest, TheDownloadStartsWithTheDragSoTheDropFindsItUnderWay) {
+    phone.setChunkBytes(4096);
+    phone.addFileOfSize(storage, phoneRootId, "film.mp4", 40 * 4096);
+    phone.setFault("get", {{"chunkDelayMs", 40}});
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+
+    Receiver receiver;
+    bool underWay = false;
+    receiver.beforeAsking = [&] {
+        // Only the drag has happened: no receiver has asked for anything yet.
+        underWay = waitFor([&] { return window->transferProgress->running && window->transferProgress->fraction > 0; });
+        EXPECT_EQ(dragFolders().size(), 1);
+        EXPECT_FALSE(browser.busy) << "while the drag runs the browser still takes drops of its own";
+    };
+    dragTiles(browser, {"film.mp4"});
+    EXPECT_TRUE(underWay) << "the phone was sending before the receiver asked";
+    const QStringList folders = dragFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(urlsOf(receiver.uriList), QList<QUrl>{QUrl::fromLocalFile(folders[0] + "/film.mp4")});
+    EXPECT_EQ(QFileInfo(folders[0] + "/film.mp4").size(), 40 * 4096) << "the answer waited for the whole file";
+    idle(browser);
+    EXPECT_EQ(statusLine(), PlatformNouns::filesCopiedToComputer);
+}
+
+TEST_F(PhoneDragOutTest, ADragDroppedNowhereCancelsItsDownloadAndLeavesNothing) {
+    phone.setChunkBytes(4096);
+    phone.addFileOfSize(storage, phoneRootId, "film.mp4", 40 * 4096);
+    phone.addFileOfSize(storage, phoneRootId, "zoo.mp4", 40 * 4096);
+    phone.setFault("get", {{"chunkDelayMs", 40}});
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+    const QString before = statusLine();
+
+    Receiver receiver;
+    receiver.asks = false;
+    receiver.answer = Qt::IgnoreAction;
+    receiver.beforeAsking = [&] {
+        EXPECT_TRUE(waitFor([&] { return window->transferProgress->fraction > 0; }));
+    };
+    dragTiles(browser, {"film.mp4", "zoo.mp4"});
+    ASSERT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(dragFolders().isEmpty()) << "the copies go with the drag, not later";
+    // The file phonewire is sending ends first; nothing after it is fetched, and all goes.
+    EXPECT_TRUE(waitFor([&] { return dragFolders().isEmpty() && !window->transferProgress->running; }));
+    EXPECT_TRUE(QDir(QFile::decodeName(DragFolders::location())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(statusLine(), before) << "a cancelled drag reports nothing";
+    EXPECT_FALSE(browser.busy);
+    EXPECT_FALSE(window->busy());
 }
 
 TEST_F(PhoneDragOutTest, AFailedDownloadAnswersNoFileAndLeavesNothingBehind) {
@@ -151,7 +210,7 @@ TEST_F(PhoneDragOutTest, AFailedDownloadAnswersNoFileAndLeavesNothingBehind) {
     ASSERT_EQ(receiver.drags, 1);
     EXPECT_TRUE(receiver.uriList.isEmpty());
     EXPECT_EQ(receiver.gnomeList, "copy") << "the action alone, no file";
-    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty()) << "nothing partial is handed on or left";
+    EXPECT_TRUE(dragFolders().isEmpty()) << "nothing partial is handed on or left";
     EXPECT_EQ(statusLine(), "Download failed. Keep the phone unlocked and connected.");
     EXPECT_FALSE(window->busy());
     EXPECT_FALSE(browser.busy);
@@ -172,7 +231,7 @@ TEST_F(PhoneDragOutTest, AStorageOrABusyBrowserGivesNoDragAndTheTableOffersOnlyA
     browser.unlock("");
     dragTiles(browser, {"a9"});
     EXPECT_EQ(receiver.drags, 1);
-    EXPECT_TRUE(workFolders("Tarnwell-Drag-").isEmpty()) << "a drag nobody asked of downloads nothing";
+    idle(browser);
 
     EXPECT_EQ(browser.table->model()->supportedDragActions(), Qt::DropActions(Qt::CopyAction));
     const std::unique_ptr<QMimeData> rows(
@@ -180,4 +239,35 @@ TEST_F(PhoneDragOutTest, AStorageOrABusyBrowserGivesNoDragAndTheTableOffersOnlyA
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->hasUrls());
     EXPECT_EQ(names(PhoneClipboard::read(rows.get())), QStringList{"a9"});
+}
+
+// The details list drags as the tiles do: its data hears of the drag's start and end.
+TEST_F(PhoneDragOutTest, TheDetailsListsDragStartsTheDownloadToo) {
+    AndroidBrowser& browser = showTiles({"Internal shared storage"});
+    window->setViewMode(6);
+    QCoreApplication::processEvents();
+    Receiver receiver;
+    bool started = false;
+    receiver.beforeAsking = [&] { started = dragFolders().size() == 1; };
+    const int row = *rowOf(browser, "a9");
+    browser.table->selectRows({row});
+    QWidget* viewport = browser.table->viewport();
+    const QPointF from = browser.table->visualRect(browser.table->model()->index(row, 0)).center();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapTo(viewport->window(), at), viewport->mapToGlobal(at), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // The view takes the first move for the start of a drag and drags at the next.
+    send(QEvent::MouseMove, from + QPointF(15, 15), Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(30, 30), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(30, 30), Qt::NoButton);
+    ASSERT_EQ(receiver.drags, 1);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(names(receiver.records), QStringList{"a9"});
+    const QStringList folders = dragFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(urlsOf(receiver.uriList), QList<QUrl>{QUrl::fromLocalFile(folders[0] + "/a9")});
+    idle(browser);
 }
