@@ -14,6 +14,7 @@
 #include "app/ExternalOpenRequests.h"
 
 class Explorer;
+class QAction;
 class QMenu;
 class QTimer;
 
@@ -61,6 +62,9 @@ public:
     // tabs (or the desktop shows them in its global menu bar). The items' shortcuts are Ctrl+key
     // (shown) and Meta+key.
     QList<QMenu*> menus;
+    // The items with a key, made with the menus (which are filled only as each first opens) and
+    // carried by every main window, so that their keys work from the start.
+    QList<QAction*> menuKeys;
     void makeMenu();
     void showMenuBar(Explorer* window);
     // The Edit items (tag 0 Cut, 1 Copy, 2 Paste, 3 Select All, 4 Undo File Operation): the

@@ -161,6 +161,9 @@ void AppDelegate::applicationShouldHandleReopen() {
 }
 
 void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
+    // The tab was listed just now (a new window, or a tab made or brought forward for the
+    // request); it is listed again only when what it shows must change.
+    bool listAgain = !tabs[active].query.isEmpty();
     // The whole folder, whatever the tab searched for before.
     tabs[active].query.clear();
     {
@@ -174,8 +177,9 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
     if (wantsHidden && !showHidden) {
         showHidden = true;
         setupPlaces();
+        listAgain = true;
     }
-    refresh();
+    if (listAgain) refresh();
 
     QSet<QByteArray> names;
     for (const QUrl& url : urls) names.insert(nativeName(url));

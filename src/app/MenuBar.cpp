@@ -1,6 +1,6 @@
-// The menu bar: the application menu, File, Edit and Window, built once at launch. Each main
-// window shows the same menus in a slim band above its tabs; the items' shortcuts hold in every
-// window of the program.
+// The menu bar: the application menu, File, Edit and Window, made once at launch and each filled
+// as it first opens. Each main window shows the same menus in a slim band above its tabs; the
+// items' shortcuts hold in every window of the program from the start.
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -47,18 +47,29 @@ QMenu* darkMenu(const QString& title) {
 // window gives another command (Ctrl+W closes a tab) keeps Meta alone.
 enum class KeyForms { ctrlAndMeta, metaOnly };
 
-QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action,
-                 std::optional<Qt::Key> key = std::nullopt, KeyForms forms = KeyForms::ctrlAndMeta) {
+QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action) {
     QAction* item = menu->addAction(title);
-    if (key) {
-        QList<QKeySequence> sequences;
-        if (forms == KeyForms::ctrlAndMeta) sequences.append(QKeySequence(Qt::CTRL | *key));
-        sequences.append(QKeySequence(Qt::META | *key));
-        item->setShortcuts(sequences);
-        item->setShortcutContext(Qt::ApplicationShortcut);
-    }
     QObject::connect(item, &QAction::triggered, context, std::move(action));
     return item;
+}
+
+// An item with a key, made before its menu is filled, so that the key works from the start.
+QAction* keyedItem(const QString& title, QObject* owner, std::function<void()> action, Qt::Key key,
+                   KeyForms forms = KeyForms::ctrlAndMeta) {
+    auto* item = new QAction(title, owner);
+    QList<QKeySequence> sequences;
+    if (forms == KeyForms::ctrlAndMeta) sequences.append(QKeySequence(Qt::CTRL | key));
+    sequences.append(QKeySequence(Qt::META | key));
+    item->setShortcuts(sequences);
+    item->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(item, &QAction::triggered, owner, std::move(action));
+    return item;
+}
+
+// Fills the menu the first time it is about to open.
+void fillOnFirstShow(QMenu* menu, std::function<void(QMenu*)> fill) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] { fill(menu); },
+                     Qt::SingleShotConnection);
 }
 
 }  // namespace
@@ -66,58 +77,77 @@ QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::funct
 void AppDelegate::makeMenu() {
     if (!menus.isEmpty()) return;
 
-    QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
-    addItem(application, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
-    application->addSeparator();
-    addItem(application, QStringLiteral("Check for Updates…"), this, [] {
-        AppUpdates& updates = AppUpdates::shared();
-        updates.checkForUpdates();
-        // Without a feed the check only sets the settings window's status line, which nobody
-        // sees from the menu.
-        if (!updates.configured())
-            showAuxiliaryAlert(QApplication::activeWindow(), QStringLiteral("The update server is not configured."), {},
-                               {QStringLiteral("OK")});
-    });
-    addItem(application, QStringLiteral("Default File Browser…"), this, [this] { showDefaultBrowserSettings(); },
-            Qt::Key_Comma);
-    QAction* privacy =
-        addItem(application, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
-    // Without a settings program the item would do nothing at all: it is off and says why.
-    application->setToolTipsVisible(true);
-    // Looked up as the menu opens: the PATH search stays off the start, and a program installed
-    // meanwhile is found.
-    connect(application, &QMenu::aboutToShow, privacy, [privacy] {
-        const QString missing = SystemSettings::privacySettingsMissingReason();
-        privacy->setEnabled(missing.isEmpty());
-        privacy->setToolTip(missing);
-    });
-    application->addSeparator();
-    addItem(application, QStringLiteral("Quit Tarnwell"), this, [this] { terminate(); }, Qt::Key_Q);
-
-    QMenu* file = darkMenu(QStringLiteral("File"));
-    addItem(file, QStringLiteral("New Window"), this, [this] { newWindow(); }, Qt::Key_N);
-    addItem(file, QStringLiteral("Close Window"), this, [] {
+    // The menus are filled as each first opens, which leaves the start that much less to do.
+    // The items with a key are made now and every main window carries them: an item's key runs
+    // it before anyone has opened its menu.
+    QAction* defaultBrowser = keyedItem(QStringLiteral("Default File Browser…"), this,
+                                        [this] { showDefaultBrowserSettings(); }, Qt::Key_Comma);
+    QAction* quit = keyedItem(QStringLiteral("Quit Tarnwell"), this, [this] { terminate(); }, Qt::Key_Q);
+    QAction* openWindow = keyedItem(QStringLiteral("New Window"), this, [this] { newWindow(); }, Qt::Key_N);
+    QAction* closeWindow = keyedItem(QStringLiteral("Close Window"), this, [] {
         // The window decides itself whether it may close (a busy main window refuses).
         if (QWidget* window = QApplication::activeWindow()) window->close();
     }, Qt::Key_W, KeyForms::metaOnly);
-
-    QMenu* edit = darkMenu(QStringLiteral("Edit"));
-    const std::pair<const char*, Qt::Key> editItems[] = {
+    QList<QAction*> editItems;
+    const std::pair<const char*, Qt::Key> editKeys[] = {
         {"Cut", Qt::Key_X}, {"Copy", Qt::Key_C}, {"Paste", Qt::Key_V}, {"Select All", Qt::Key_A},
         {"Undo File Operation", Qt::Key_Z}};
-    for (int tag = 0; tag < 5; ++tag)
-        addItem(edit, QString::fromUtf8(editItems[tag].first), this, [this, tag] { routeEdit(tag); },
-                editItems[tag].second)
-            ->setData(tag);
+    for (int tag = 0; tag < 5; ++tag) {
+        QAction* item = keyedItem(QString::fromUtf8(editKeys[tag].first), this, [this, tag] { routeEdit(tag); },
+                                  editKeys[tag].second);
+        item->setData(tag);
+        editItems.append(item);
+    }
+    menuKeys = QList<QAction*>{defaultBrowser, quit, openWindow, closeWindow} + editItems;
+
+    QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
+    // Without a settings program the Full Disk Access item would do nothing at all: it is off and
+    // says why.
+    application->setToolTipsVisible(true);
+    fillOnFirstShow(application, [this, defaultBrowser, quit](QMenu* menu) {
+        addItem(menu, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
+        menu->addSeparator();
+        addItem(menu, QStringLiteral("Check for Updates…"), this, [] {
+            AppUpdates& updates = AppUpdates::shared();
+            updates.checkForUpdates();
+            // Without a feed the check only sets the settings window's status line, which nobody
+            // sees from the menu.
+            if (!updates.configured())
+                showAuxiliaryAlert(QApplication::activeWindow(), QStringLiteral("The update server is not configured."),
+                                   {}, {QStringLiteral("OK")});
+        });
+        menu->addAction(defaultBrowser);
+        QAction* privacy =
+            addItem(menu, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
+        // Looked up as the menu opens, this first time and every later one: the PATH search stays
+        // off the start, and a program installed meanwhile is found.
+        const auto lookUp = [privacy] {
+            const QString missing = SystemSettings::privacySettingsMissingReason();
+            privacy->setEnabled(missing.isEmpty());
+            privacy->setToolTip(missing);
+        };
+        lookUp();
+        connect(menu, &QMenu::aboutToShow, privacy, lookUp);
+        menu->addSeparator();
+        menu->addAction(quit);
+    });
+
+    QMenu* file = darkMenu(QStringLiteral("File"));
+    fillOnFirstShow(file, [openWindow, closeWindow](QMenu* menu) { menu->addActions({openWindow, closeWindow}); });
+
+    QMenu* edit = darkMenu(QStringLiteral("Edit"));
+    fillOnFirstShow(edit, [editItems](QMenu* menu) { menu->addActions(editItems); });
 
     QMenu* arrange = darkMenu(QStringLiteral("Window"));
-    const char* layouts[] = {"Left half",        "Right half",        "Maximize",            "Restore size",
-                             "Top left quarter", "Top right quarter", "Bottom left quarter", "Bottom right quarter"};
-    for (int tag = 0; tag < 8; ++tag)
-        addItem(arrange, QString::fromUtf8(layouts[tag]), this, [tag] {
-            if (Explorer* window = arrangedWindow()) window->snapWindow(tag);
-        })->setData(tag);
-    // Only a main window can be arranged.
+    fillOnFirstShow(arrange, [this](QMenu* menu) {
+        const char* layouts[] = {"Left half",        "Right half",        "Maximize",            "Restore size",
+                                 "Top left quarter", "Top right quarter", "Bottom left quarter", "Bottom right quarter"};
+        for (int tag = 0; tag < 8; ++tag)
+            addItem(menu, QString::fromUtf8(layouts[tag]), this, [tag] {
+                if (Explorer* window = arrangedWindow()) window->snapWindow(tag);
+            })->setData(tag);
+    });
+    // Only a main window can be arranged. Connected after the filling, so it finds the items.
     connect(arrange, &QMenu::aboutToShow, arrange, [arrange] {
         const bool enabled = arrangedWindow() != nullptr;
         for (QAction* item : arrange->actions()) item->setEnabled(enabled);
@@ -129,6 +159,7 @@ void AppDelegate::makeMenu() {
 
 void AppDelegate::showMenuBar(Explorer* window) {
     if (menus.isEmpty() || window->findChild<QMenuBar*>()) return;
+    window->addActions(menuKeys);
     auto* root = window->findChild<ExplorerRootStack*>();
     if (!root) return;
     // The band moves the window and zooms it like the title strip below it, but holds no tabs:

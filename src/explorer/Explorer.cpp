@@ -32,6 +32,7 @@
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
+#include "platform/Volumes.h"
 
 namespace {
 
@@ -135,6 +136,9 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     tabs = {TabState(startFolder(initialURL))};
     buildUI();
     setupPlaces();
+    // The volumes join the pane when their read answers: a volume that hangs holds up nothing.
+    readVolumes();
+    connect(&Volumes::MountMonitor::shared(), &Volumes::MountMonitor::changed, this, &Explorer::readVolumes);
     refresh();
     rebuildTabs();
     watchDirectory();

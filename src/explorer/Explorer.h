@@ -22,6 +22,7 @@
 #include "explorer/TabState.h"
 #include "navpane/Place.h"
 #include "panels/PreviewPanelControl.h"
+#include "panels/StorageVolume.h"
 #include "platform/Error.h"
 
 class QLabel;
@@ -199,6 +200,17 @@ public:
 
     // --- Navigation pane
     QSet<QString> expandedSidebarPaths;  // by pathKey()
+    // The volumes the pane lists, as last read off the main thread (Storage's list), with which
+    // of them unfold; one read at a time, another to follow when mounts changed meanwhile.
+    QList<StorageVolume> paneVolumes;
+    QHash<QString, bool> paneVolumesExpandable;  // by pathKey()
+    QUuid volumeRequest;
+    bool volumesReading = false;
+    bool volumesChanged = false;
+    void readVolumes();
+    // Whether the pane's pin and volume rows unfold, as answered off the main thread; rows not
+    // here are asked on the spot. By pathKey().
+    QHash<QString, bool> rootRowsExpandable;
     QList<int> sidebarDepths;
     QList<std::optional<int>> sidebarParents;
     // Places: the rows with the folder tree expanded into them (depths and parents recorded).

@@ -3,6 +3,7 @@
 
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
+#include "navpane/PinResolution.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
@@ -57,6 +58,8 @@ void Explorer::up() {
 
 void Explorer::refreshAction() {
     refresh();
+    PinResolution::askAgain();
+    readVolumes();
     setupPlaces();
 }
 

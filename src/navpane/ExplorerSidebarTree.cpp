@@ -28,7 +28,11 @@ int rootOf(const QList<std::optional<int>>& parents, int row) {
 
 bool Explorer::sidebarCanExpand(int row) const {
     if (row < 0 || row >= places.size() || places[row].isSection() || row >= sidebarDepths.size()) return false;
-    return sidebarDepths[row] < SidebarTreeBuilder::maximumDepth && SidebarTreeBuilder::isExpandable(places[row].url);
+    if (sidebarDepths[row] >= SidebarTreeBuilder::maximumDepth) return false;
+    if (sidebarDepths[row] == 0)
+        if (const auto known = rootRowsExpandable.constFind(pathKey(places[row].url)); known != rootRowsExpandable.constEnd())
+            return *known;
+    return SidebarTreeBuilder::isExpandable(places[row].url);
 }
 
 std::optional<QStringList> Explorer::sidebarIdentity(int row) const {

@@ -1,13 +1,7 @@
 #include "navpane/NavigationPlaces.h"
 
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "explorer/FolderName.h"
-#include "navpane/FolderStream.h"
-#include "navpane/PinnedStore.h"
+#include "navpane/PinResolution.h"
 #include "platform/FileOperations.h"
 #include "platform/HomeFolders.h"
 #include "platform/NativePath.h"
@@ -17,9 +11,9 @@ namespace {
 
 const QString section = QStringLiteral("#section");
 
-std::optional<QStringList>& volumeRootsOverride() {
-    static std::optional<QStringList> roots;
-    return roots;
+std::function<QList<StorageVolume>()>& paneVolumesOverride() {
+    static std::function<QList<StorageVolume>()> reader;
+    return reader;
 }
 
 bool isPhone(const QUrl& url) { return url.scheme() == QLatin1String("android"); }
@@ -76,57 +70,38 @@ Place pinnedPlace(const QUrl& pin, const QList<QUrl>& allPins, const QList<HomeF
     return {title, pin, QStringLiteral("folder")};
 }
 
-QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const QList<QUrl>& volumes,
+QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const QList<StorageVolume>& volumes,
                               bool phoneConnected) {
     QList<Place> rows = {{QStringLiteral("Home"), home, QStringLiteral("house")},
                          {QStringLiteral("Quick access"), home, section}};
-    // Pins are kept with links resolved, so a standard folder reached through a link counts too.
+    // Pins are kept with links resolved, so a standard folder reached through a link counts too
+    // (once its resolution, made off the main thread, has come).
     QList<HomeFolder> standardFolders = standardHomeFolders();
     for (qsizetype i = 0, count = standardFolders.size(); i < count; ++i)
-        if (const QUrl resolved = PinnedStore::canonical(standardFolders[i].url); resolved != standardFolders[i].url)
-            standardFolders.append({standardFolders[i].role, resolved});
+        if (const std::optional<PinResolution::Facts> facts = PinResolution::known(standardFolders[i].url);
+            facts && facts->resolved != standardFolders[i].url)
+            standardFolders.append({standardFolders[i].role, facts->resolved});
     for (const QUrl& pin : pins) rows.append(pinnedPlace(pin, pins, standardFolders));
     rows.append({QStringLiteral("Locations"), home, section});
     rows.append({QStringLiteral("Applications"), applicationsFolder(), QStringLiteral("square.grid.2x2")});
     rows.append({PlatformNouns::rootVolumeName, QUrl::fromLocalFile(QStringLiteral("/")), QStringLiteral("internaldrive")});
-    for (const QUrl& volume : volumes)
-        rows.append({displayText(nativeName(volume)), volume, QStringLiteral("externaldrive")});
+    for (const StorageVolume& volume : volumes)
+        if (volume.url.path() != QLatin1String("/"))
+            rows.append({volume.name, volume.url, QStringLiteral("externaldrive")});
     if (phoneConnected)
         rows.append({QStringLiteral("Android USB"), QUrl(QStringLiteral("android://phone")), QStringLiteral("iphone")});
     return rows;
 }
 
-QStringList volumeRoots() {
-    if (volumeRootsOverride()) return *volumeRootsOverride();
-    // The account's own name, not $USER, which any caller can set.
-    const passwd* account = getpwuid(geteuid());
-    const QString user = account ? QString::fromLocal8Bit(account->pw_name) : QString();
-    QStringList roots;
-    if (!user.isEmpty() && !user.contains('/') && user != QLatin1String("..") && user != QLatin1String("."))
-        roots << QStringLiteral("/media/") + user << QStringLiteral("/run/media/") + user;
-    roots << QStringLiteral("/mnt");
-    return roots;
+std::function<QList<StorageVolume>()> paneVolumeReader() {
+    if (paneVolumesOverride()) return paneVolumesOverride();
+    return [] {
+        const Volumes::Probe live = Volumes::Probe::live();
+        return StorageVolume::read(Volumes::readMountTable(), Volumes::Probe{{}, live.device});
+    };
 }
 
-void setVolumeRootsForTesting(const std::optional<QStringList>& roots) { volumeRootsOverride() = roots; }
-
-QList<QUrl> mountedVolumes(const QStringList& roots) {
-    QList<QUrl> volumes;
-    for (const QString& root : roots) {
-        const QUrl rootURL = QUrl::fromLocalFile(root);
-        FolderStream directory(nativePath(rootURL));
-        if (!directory.isOpen()) continue;
-        while (const dirent* item = directory.next()) {
-            const QByteArray name(item->d_name);
-            if (name.startsWith('.')) continue;
-            struct stat info {};
-            if (fstatat(directory.descriptor(), item->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode)) continue;
-            if (displayText(name) == PlatformNouns::rootVolumeName) continue;
-            volumes.append(childURL(rootURL, name));
-        }
-    }
-    return volumes;
-}
+void setPaneVolumeReaderForTesting(std::function<QList<StorageVolume>()> reader) { paneVolumesOverride() = std::move(reader); }
 
 QUrl applicationsFolder() { return QUrl::fromLocalFile(QStringLiteral("/usr/share/applications")); }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "navpane/PinResolution.h"
 #include "platform/Defaults.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -105,7 +106,10 @@ void PinnedStore::readStoredList() {
             seenPhone.insert(text);
             kept.append(url);
         } else if (text.startsWith('/') && !text.contains(QChar(0))) {
-            const QUrl url = canonical(urlFromNativePath(text.toUtf8()));
+            // Links are resolved off the main thread; until then the pin stands as stored.
+            const QUrl stored = urlFromNativePath(standardizedNativePath(text.toUtf8()));
+            const std::optional<PinResolution::Facts> facts = PinResolution::known(stored);
+            const QUrl url = facts ? facts->resolved : stored;
             const QByteArray path = nativePath(url);
             if (seenLocal.contains(path)) continue;
             seenLocal.insert(path);
@@ -119,6 +123,8 @@ bool PinnedStore::contains(const QUrl& url) const {
     if (!accepted(url)) return false;
     return indexOf(keyOf(url)) >= 0;
 }
+
+bool PinnedStore::holds(const QUrl& pin) const { return accepted(pin) && indexOf(keyOfPin(pin)) >= 0; }
 
 bool PinnedStore::pin(const QUrl& url) {
     if (!accepted(url)) return false;

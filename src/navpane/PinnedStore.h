@@ -37,11 +37,16 @@ public:
 
     // Reads the stored list again (the defaults file included, so another running instance's
     // change is seen). Entries that are neither a path nor a phone address are skipped, and
-    // repeated ones dropped; folders that no longer exist stay.
+    // repeated ones dropped; folders that no longer exist stay. A local pin takes its canonical
+    // form once that has been found off the main thread (PinResolution); the answer brings a
+    // pins-changed notification, and the next read uses it.
     void reload();
 
     // Whether the list as last read holds the location. Does not re-read.
     bool contains(const QUrl& url) const;
+    // The same for a location in the form a pin's row shows it, without looking at the disk: for
+    // the pane's rows, which must never wait for a folder that does not answer.
+    bool holds(const QUrl& pin) const;
     // Appends an existing local folder or a phone location; false when refused or already pinned.
     bool pin(const QUrl& url);
     // Removes every pin of the location; false when there was none.

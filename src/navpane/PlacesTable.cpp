@@ -127,7 +127,7 @@ bool PlacesModel::askExpandable(int row) const { return table->owner && table->o
 bool PlacesModel::askPinned(int row) const {
     // Never on the Home row or the heading below it, even when home itself is pinned.
     const Place* place = placeAt(table, row);
-    return place && row > 1 && !place->isSection() && table->owner->pins->contains(place->url);
+    return place && row > 1 && !place->isSection() && table->owner->pins->holds(place->url);
 }
 
 bool PlacesModel::askDraggable(int row) const {

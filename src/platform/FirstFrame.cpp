@@ -20,12 +20,21 @@ constexpr int longestHold = 3000;
 bool waiting = false;
 QList<std::function<void()>> queued;
 
+// One piece of the held work per turn of the event loop: together they take longer than a
+// frame, and a click that lands just after the window appears is answered between two of them.
+// Work handed over meanwhile joins the end of the line.
+void runNext() {
+    if (queued.isEmpty()) return;
+    const std::function<void()> work = queued.takeFirst();
+    work();
+    // Posted after what the piece posted itself, which is answered first.
+    if (!queued.isEmpty()) Dispatch::onMain(runNext);
+}
+
 void release() {
     if (!waiting) return;
     waiting = false;
-    const QList<std::function<void()>> work = std::move(queued);
-    queued.clear();
-    for (const std::function<void()>& each : work) each();
+    runNext();
 }
 
 // Widgets paint and flush their first picture while their window's first expose event is
@@ -54,7 +63,7 @@ void hold() {
 bool holding() { return waiting; }
 
 void after(std::function<void()> work) {
-    if (waiting) queued.append(std::move(work));
+    if (waiting || !queued.isEmpty()) queued.append(std::move(work));
     else work();
 }
 

@@ -15,7 +15,8 @@ void hold();
 bool holding();
 
 // Runs `work` on the main thread once the first window has been painted; at once when nothing
-// is held or that has happened. Work runs in the order it was handed over.
+// is held or that has happened. Work runs in the order it was handed over, each piece held back
+// on its own turn of the event loop, so input is answered between them.
 void after(std::function<void()> work);
 
 }  // namespace FirstFrame

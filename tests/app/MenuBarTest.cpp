@@ -80,6 +80,15 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
     for (QMenu* menu : delegate->menus) titles.append(menu->title());
     EXPECT_EQ(titles, QStringList({"Tarnwell", "File", "Edit", "Window"}));
 
+    // Each menu is filled as it first opens, once; the items with keys are there before that.
+    for (QMenu* menu : delegate->menus) EXPECT_TRUE(menu->actions().isEmpty()) << menu->title().toStdString();
+    QStringList keyed;
+    for (const QAction* action : delegate->menuKeys) keyed.append(action->text());
+    EXPECT_EQ(keyed, QStringList({"Default File Browser…", "Quit Tarnwell", "New Window", "Close Window", "Cut", "Copy",
+                                  "Paste", "Select All", "Undo File Operation"}));
+    for (int opening = 0; opening < 2; ++opening)
+        for (QMenu* menu : delegate->menus) Q_EMIT menu->aboutToShow();
+
     QList<const Item*> expected;
     for (const Item& item : items) expected.append(&item);
     int index = 0;
@@ -193,6 +202,7 @@ TEST_F(Menus, WindowItemsNeedAMainWindow) {
 // item is off and says why, and it comes on once one is installed.
 TEST_F(Menus, FullDiskAccessNeedsASettingsProgram) {
     QMenu* application = delegate->menus.first();
+    Q_EMIT application->aboutToShow();
     QAction* item = nullptr;
     for (QAction* action : application->actions())
         if (action->text() == "Full Disk Access…") item = action;

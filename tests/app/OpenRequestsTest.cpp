@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "common/QtPrinters.h"
@@ -107,6 +113,37 @@ TEST_F(OpenRequests, RequestedItemsAreSelectedInTheWholeFolder) {
     EXPECT_EQ(selectedNames(shown), QStringList({".hidden", "file.txt"}));
     EXPECT_TRUE(shown->fileListFocused());
     EXPECT_EQ(shown->tabs.size(), 1);
+}
+
+// How often a folder is opened for reading while `work` runs, as the kernel tells it (its
+// closes are watched too, as the kernel folds repeated events that follow each other).
+int readsOfFolder(const QString& folder, const std::function<void()>& work) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) return -1;
+    work();
+    int reads = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0) ++reads;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    ::close(watch);
+    return reads;
+}
+
+// The window a request opens lists its folder once; a second read is only for a listing that
+// changes (a search to clear, hidden items to show).
+TEST_F(OpenRequests, TheRequestedFolderIsListedOnce) {
+    EXPECT_EQ(readsOfFolder(dir.path("two"), [&] { delegate->receiveExternalURLs({at("two/file.txt")}); }), 1);
+    ASSERT_EQ(delegate->windows.size(), 1);
+    Explorer* shown = delegate->windows.first();
+    EXPECT_EQ(selectedNames(shown), QStringList{"file.txt"});
+
+    EXPECT_EQ(readsOfFolder(dir.path("two"), [&] { delegate->receiveExternalURLs({at("two/.hidden")}); }), 2)
+        << "the tab brought forward, then listed with hidden items";
+    EXPECT_EQ(selectedNames(shown), QStringList{".hidden"});
 }
 
 TEST_F(OpenRequests, MissingItemsAreReported) {

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
+#include "navpane/PinResolution.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 
@@ -147,6 +149,10 @@ TEST_F(WindowTest, HoverFollowsThePointerOnlyInTheKeyWindow) {
 TEST_F(WindowTest, HoverRefreshesCoalesce) {
     TestDir dir;
     auto window = std::make_unique<Explorer>(QUrl::fromLocalFile(dir.path()));
+    // The pane's pins and volumes are read off the main thread, and their answers refresh the
+    // hover themselves: they are let in first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->volumesReading && !PinResolution::awaiting(); }, 5000));
+    QCoreApplication::processEvents();
     for (int i = 0; i < 10; ++i) window->scheduleHoverRefresh();
     EXPECT_TRUE(window->hoverRefreshQueued);
     QCoreApplication::processEvents();

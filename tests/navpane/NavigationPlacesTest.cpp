@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QSet>
-
 #include "common/QtPrinters.h"
-#include "common/TestDir.h"
 #include "navpane/NavigationPlaces.h"
 #include "navpane/SidebarPinLayout.h"
 
@@ -28,8 +24,15 @@ TEST(NavigationPlaces, TheFixedRowsAroundNoPinsNoVolumesNoPhone) {
     EXPECT_EQ(places[3].symbol, "square.grid.2x2");
     EXPECT_EQ(places[4], (Place{"File System", folder("/"), "internaldrive"}));
 
-    const QList<Place> connected = navigationPlaces(home, {}, {folder("/media/me/USB")}, true);
-    EXPECT_EQ(titles(connected).mid(5), QStringList({"USB", "Android USB"})) << "the phone comes after the volumes";
+    StorageVolume root, stick;
+    root.url = folder("/");
+    root.name = "File System";
+    stick.url = folder("/media/me/sdb1");
+    stick.name = "USB";
+    const QList<Place> connected = navigationPlaces(home, {}, {root, stick}, true);
+    EXPECT_EQ(titles(connected).mid(4), QStringList({"File System", "USB", "Android USB"}))
+        << "the root stands once, and the phone comes after the volumes";
+    EXPECT_EQ(connected[5], (Place{"USB", stick.url, "externaldrive"}));
     EXPECT_EQ(connected.last(), (Place{"Android USB", QUrl("android://phone"), "iphone"}));
 }
 
@@ -68,18 +71,6 @@ TEST(NavigationPlaces, PinTitlesAndSymbols) {
     EXPECT_EQ(pinnedPlace(folder("/data/Movies"), {folder("/data/Movies")}, standard).title, "Movies");
     // A phone folder that happens to have a standard folder's path is no standard folder.
     EXPECT_EQ(pinnedPlace(QUrl("android://phone" + home + "/Filme"), {}, standard).title, "Filme");
-}
-
-TEST(NavigationPlaces, VolumesAreTheMountRootsFoldersInDiskOrder) {
-    TestDir media({"USB Stick/", ".hidden/", "File System/", "note.txt", "Backup/"});
-    TestDir mnt({"nas/"});
-    QStringList names;
-    for (const QUrl& volume : mountedVolumes({media.path(), media.path("missing"), mnt.path()}))
-        names.append(volume.path());
-    // The first root's folders in whatever order the disk gives, then the next root's.
-    ASSERT_EQ(names.size(), 3) << names.join(", ").toStdString();
-    EXPECT_EQ(QSet<QString>(names.begin(), names.begin() + 2), QSet<QString>({media.path("USB Stick"), media.path("Backup")}));
-    EXPECT_EQ(names.last(), mnt.path("nas"));
 }
 
 TEST(SidebarPinLayout, DropTargetsAmongPinsAndTheirSubfolders) {

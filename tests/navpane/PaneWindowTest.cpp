@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QTest>
 
 #include <memory>
@@ -19,12 +21,15 @@
 #include "explorer/FileTable.h"
 #include "fileops/ListedWindow.h"
 #include "navpane/NavigationPlaces.h"
+#include "navpane/PinResolution.h"
 #include "navpane/PinnedStore.h"
 #include "navpane/PlacesTable.h"
 #include "navpane/SidebarPinLayout.h"
+#include "navpane/SidebarTree.h"
 #include "platform/Defaults.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
+#include "platform/Volumes.h"
 
 namespace {
 
@@ -40,12 +45,15 @@ protected:
         Defaults::resetForTesting();
         Dialogs::startScript();
         Dialogs::clearRecords();
-        setVolumeRootsForTesting(QStringList{});
+        setPaneVolumeReaderForTesting([] { return QList<StorageVolume>{}; });
+        PinResolution::resetForTesting();
         writePins({});
     }
     ~PaneWindowTest() override {
         windows.clear();
-        setVolumeRootsForTesting(std::nullopt);
+        setPaneVolumeReaderForTesting({});
+        PinResolution::setResolverForTesting({});
+        PinResolution::resetForTesting();
         Dialogs::stopScript();
     }
 
@@ -461,4 +469,69 @@ TEST_F(PaneWindowTest, FoldersWhoseNamesAreNotUTF8AreRowsOfTheirOwn) {
     const QByteArray first = nativeName(window.places[foreign.first()].url);
     EXPECT_EQ(nativeName(window.places[foreign.first() + 1].url), "inside " + first.toHex());
     EXPECT_EQ(window.sidebarDepths[foreign.first() + 1], 2);
+}
+
+// A pin whose folder does not answer (a network mount gone away) holds up neither the window
+// nor its first picture: its row stands with the stored path until the answer comes, and the
+// other pins are answered meanwhile.
+TEST_F(PaneWindowTest, APinThatDoesNotAnswerKeepsItsRowWithoutHoldingUpTheWindow) {
+    ASSERT_TRUE(QFile::link(dir.path("C"), dir.path("far")));
+    const auto answer = std::make_shared<QSemaphore>();
+    PinResolution::setResolverForTesting([far = dir.path("far"), answer](const QUrl& pin) {
+        if (pin.toLocalFile() == far) answer->tryAcquire(1, 5000);
+        const QUrl resolved = PinnedStore::canonical(pin);
+        return PinResolution::Facts{resolved, SidebarTreeBuilder::isExpandable(resolved)};
+    });
+    writePins({dir.path("A"), dir.path("far")});
+    QElapsedTimer clock;
+    clock.start();
+    Explorer& window = openOnScreen(dir.path("B"));
+    const qint64 shown = clock.elapsed();
+    // Under a second on a quiet machine; the bound leaves a loaded one room and stays far below
+    // the five seconds the folder takes.
+    EXPECT_LT(shown, 3000) << "built and painted in " << shown << " ms";
+    EXPECT_EQ(titles(window).mid(2, 2), QStringList({"A", "far"}));
+    EXPECT_EQ(window.places[3].url, folder(dir.path("far")));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(row(window, "A")); }, 3000))
+        << "the other pin is answered";
+    EXPECT_FALSE(window.sidebarCanExpand(row(window, "far"))) << "nothing is known of it yet";
+    answer->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(window, "C") == 3; }, 5000)) << titles(window).join(", ").toStdString();
+    EXPECT_EQ(window.places[3].url, folder(dir.path("C"))) << "the link is resolved once it answers";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(3); }, 3000));
+}
+
+// The pane's volumes are the storage overview's: the mount table's visible volumes, the root
+// once, as the startup disk. A folder under /mnt that is no mount is no volume.
+TEST_F(PaneWindowTest, VolumeRowsAreTheStorageListWithoutTheRoot) {
+    dir.create({"mnt/usb/", "mnt/plain/", "srv/data/"});
+    const QByteArray mnt = QFile::encodeName(dir.path("mnt")), srv = QFile::encodeName(dir.path("srv"));
+    const QByteArray table = "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
+                             "40 28 8:17 / " + mnt + "/usb rw - vfat /dev/sdb1 rw\n"
+                             "41 28 8:33 / " + srv + "/data rw - ext4 /dev/sdc1 rw\n";
+    const Volumes::Probe probe{{}, [](const Volumes::Mount& mount) {
+                                   Volumes::Device device;
+                                   if (mount.source == "/dev/sdb1") device.label = QStringLiteral("STICK");
+                                   return device;
+                               }};
+    setPaneVolumeReaderForTesting([table, probe] { return StorageVolume::read(table, probe); });
+    Explorer& window = open(dir.path("A"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(window, "STICK") >= 0; }, 5000));
+    const QStringList shown = titles(window);
+    EXPECT_EQ(shown.mid(shown.indexOf("Locations")), QStringList({"Locations", "Applications", "File System", "data", "STICK"}));
+    EXPECT_EQ(window.places[row(window, "STICK")].url, folder(dir.path("mnt/usb")));
+
+    // This machine's own volumes: the pane lists what Storage lists, in its order.
+    setPaneVolumeReaderForTesting({});
+    Explorer& live = open(dir.path("A"));
+    QStringList expected;
+    for (const StorageVolume& volume : StorageVolume::read())
+        if (volume.url.path() != "/") expected.append(volume.name);
+    const auto volumeTitles = [&] {
+        const QStringList all = titles(live);
+        return all.mid(all.indexOf("File System") + 1);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.volumesReading; }, 5000));
+    EXPECT_EQ(volumeTitles(), expected);
 }

@@ -149,9 +149,16 @@ TEST_F(PinnedStoreTest, ReadingDropsRepeatsAndStraysButKeepsMissingFolders) {
                             "android://phone/DCIM?location=x", "android://phone/DCIM?location=x",
                             "android://phone/DCIM?location=y", dir.path("gone"), "", "android://[broken",
                             dir.path("A") + QChar(0) + "x", "/" + QString("deep/").repeated(20000)});
-    EXPECT_EQ(paths(*store), QStringList({dir.path("A"), dir.path("B"), "android://phone/DCIM?location=x",
-                                          "android://phone/DCIM?location=y", dir.path("gone"),
-                                          "/" + QString("deep/").repeated(20000).chopped(1)}));
+    // A link stands as stored until its resolution, made off the main thread, has come; then it
+    // is the folder it leads to, and the same pin as that folder's.
+    const QStringList rest = {"android://phone/DCIM?location=x", "android://phone/DCIM?location=y", dir.path("gone"),
+                              "/" + QString("deep/").repeated(20000).chopped(1)};
+    EXPECT_EQ(paths(*store), QStringList({dir.path("A"), dir.path("linkToB"), dir.path("B")}) + rest);
+    const QStringList resolved = QStringList({dir.path("A"), dir.path("B")}) + rest;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        store->reload();
+        return paths(*store) == resolved;
+    }, 5000)) << paths(*store).join(", ").left(300).toStdString();
     // A missing folder can be moved and unpinned like any other.
     EXPECT_TRUE(store->move(folder(dir.path("gone")), 0));
     EXPECT_TRUE(store->unpin(folder(dir.path("gone"))));
