@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
@@ -108,7 +109,16 @@ struct CopyContext {
     bool haveRoot = false;
     dev_t rootDevice = 0;
     ino_t rootInode = 0;
+    // The first item a copy makes is its work item; it is recorded the moment it exists.
+    bool workItemRecorded = false;
 };
+
+// `descriptor` is the item made, opened, or -1 (then `targetName` is the work item's path).
+void recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
+    if (context.workItemRecorded) return;
+    context.workItemRecorded = true;
+    WorkRecord::noteMade(targetName, descriptor);
+}
 
 bool fallsBackToReadWrite(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
@@ -186,6 +196,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
     created = true;
+    recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
@@ -209,6 +220,7 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
     noteItem(context.progress);
     Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target) return errno;
+    recordWorkItem(context, targetName, target.get());
     if (!context.haveRoot) {
         struct stat made {};
         if (::fstat(target.get(), &made) != 0) return errno;
@@ -253,6 +265,7 @@ int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts,
     }
     if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
     created = true;
+    recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
@@ -265,6 +278,7 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
                 bool& created) {
     if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
     created = true;
+    recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
     (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
@@ -438,7 +452,6 @@ FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgr
     if (!folder) return systemError(errno);
     // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
     if (itemExists(to)) return systemError(EEXIST);
-    CopyWorkItems::noteFolder(folderPath);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
     CopyContext context;
@@ -452,8 +465,10 @@ FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgr
     else if (moving && !sameTree(AT_FDCWD, from.constData(), AT_FDCWD, work.constData()))
         failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
     else failed = renameWithoutReplacing(work, to);
-    // Only what this copy made goes: `created` stays false when the work name was taken.
-    if (failed && created) (void)removeTree(work, true);
+    // Only what this copy made goes: `created` stays false when the work name was taken. Once
+    // the item has its name or is gone, nothing at the work name may be swept as this copy's;
+    // what could not be removed stays recorded, for a later sweep.
+    if (!failed || (created && !removeTree(work, true))) WorkRecord::noteFinished(work);
     return failed;
 }
 
@@ -607,6 +622,10 @@ FileResult removeItem(const QByteArray& path) {
 }
 
 FileResult removeUnfinishedCopy(const QByteArray& path) { return removeTree(path, true); }
+
+FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode) {
+    return removeTree(path, true, std::make_pair(device, inode));
+}
 
 FileResult protectedLocationError(const QByteArray& path) {
     const QByteArray standard = standardizedNativePath(path);

@@ -83,6 +83,8 @@ FileResult removeItem(const QByteArray& path);
 // Removes a copy this program made that never got its name, as removeItem does; its folders
 // may carry the original's read-only permissions by then and get write permission back.
 FileResult removeUnfinishedCopy(const QByteArray& path);
+// The same, only when the item at `path` is the one of that device and inode (ESTALE else).
+FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,
 // trashed or deleted as a whole: the error that says so, or none for any other path.
