@@ -387,7 +387,8 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
 FileResult removeTree(const QByteArray& path, bool ownCopy = false, const ExpectedItem& expected = std::nullopt) {
     const QByteArray name = lastComponent(path);
     if (name.isEmpty()) return systemError(EBUSY);
-    Descriptor folder(::open(parentPath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A path handle: removing needs no right to list the folder that holds the item.
+    Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return systemError(errno);
     struct statx facts {}, holder {};
     if (const int error = examine(folder.get(), name.constData(), 0, facts)) return systemError(error);

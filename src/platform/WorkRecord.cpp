@@ -117,15 +117,17 @@ struct OwnRecord {
     std::mutex lock;
     qint64 pid = 0;  // the process it belongs to: a forked child keeps a record of its own
     int descriptor = -1;
+    QByteArray place;  // the record folder it is in
     QByteArray name;
     WorkOwner owner;
     QHash<QByteArray, WorkRecord::Item> open;
     qint64 lines = 0;  // item lines in the file
 
-    // Starts over in a forked child, which must not write into its parent's record.
+    // Starts over in a forked child, which must not write into its parent's record, and when
+    // the record folder has moved (the environment changed), so that sweeps there see it.
     void adoptProcess() {
         const qint64 now = ::getpid();
-        if (pid == now) return;
+        if (pid == now && (descriptor < 0 || place == WorkRecord::folder())) return;
         if (descriptor >= 0) ::close(descriptor);
         descriptor = -1;
         name.clear();
@@ -136,7 +138,7 @@ struct OwnRecord {
 
     // A file with the record's header in the record folder; false when it cannot be made.
     bool create(QByteArray& madeName, int& madeDescriptor, const QByteArray& body) {
-        const QByteArray place = WorkRecord::folder();
+        if (place.isEmpty()) return false;
         QByteArray built;
         for (const QByteArray& part : place.split('/')) {
             if (part.isEmpty()) continue;
@@ -166,6 +168,7 @@ struct OwnRecord {
         const std::optional<WorkOwner> me = WorkRecord::currentOwner();
         if (!me) return false;
         owner = *me;
+        place = WorkRecord::folder();
         return create(name, descriptor, WorkRecord::format({owner, {}}));
     }
 
@@ -176,7 +179,6 @@ struct OwnRecord {
         QList<WorkRecord::Item> kept;
         for (const WorkRecord::Item& item : std::as_const(open))
             if (WorkRecord::stillMade(item)) kept.append(item);
-        const QByteArray place = WorkRecord::folder();
         if (kept.isEmpty()) {
             ::unlink(joined(place, name).constData());
             ::close(descriptor);
@@ -235,7 +237,12 @@ bool hasEnded(const WorkOwner& owner) {
 
 QByteArray folder() {
     QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.startsWith('/')) state = joined(qgetenv("HOME"), ".local/state");
+    if (!state.startsWith('/')) {
+        const QByteArray home = qgetenv("HOME");
+        // Without a home there is no private place for a record, so nothing is recorded.
+        if (!home.startsWith('/')) return {};
+        state = joined(home, ".local/state");
+    }
     return joined(state, "tarnwell/work");
 }
 
