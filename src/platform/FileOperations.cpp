@@ -324,12 +324,12 @@ int examine(int parent, const char* name, int flags, struct statx& facts) {
 
 dev_t deviceOf(const struct statx& facts) { return ::makedev(facts.stx_dev_major, facts.stx_dev_minor); }
 
-// Whether the folder examined is the root of a mount. A bind mount of a folder of the same file
-// system keeps the device number, so only the mount tells.
+// Whether the folder examined belongs to another file system or is the root of a mount. A bind
+// mount of a folder of the same file system keeps the device number, so only the mount tells.
 bool isMountRoot(const struct statx& facts, const Removal& removal) {
+    if (deviceOf(facts) != removal.device) return true;
     if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    if ((facts.stx_mask & STATX_MNT_ID) && removal.mount) return facts.stx_mnt_id != *removal.mount;
-    return deviceOf(facts) != removal.device;
+    return (facts.stx_mask & STATX_MNT_ID) && removal.mount && facts.stx_mnt_id != *removal.mount;
 }
 
 using ExpectedItem = std::optional<std::pair<quint64, quint64>>;  // device and inode
