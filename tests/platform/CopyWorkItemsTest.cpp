@@ -158,7 +158,9 @@ void makeLockedTree(const QByteArray& path) {
 // item made, of a process that has ended, and then everything in it, read-only folders included.
 TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
     QTemporaryDir dir, sources;
-    const QByteArray folder = QFile::encodeName(dir.path());
+    // A folder name with a line feed and a byte that is not UTF-8 stays whole in the record.
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/odd\nname \xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const WorkOwner ended = endedOwner();
     const QByteArray recorded = folder + '/' + workName(ended);
     const QByteArray renamed = folder + '/' + workName(ended);   // the user's "Project", renamed by another
@@ -184,6 +186,7 @@ TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
         EXPECT_EQ(readNativeFile(kept + "/locked/file"), "x") << kept.constData();
     EXPECT_FALSE(itemExists(endedRecord)) << "nothing of the ended process is left to sweep";
     for (const QByteArray& path : {renamed, replaced, folder + "/moved away"}) ::chmod((path + "/locked").constData(), 0755);
+    (void)removeItem(folder);
 }
 
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
