@@ -622,8 +622,6 @@ FileResult removeItem(const QByteArray& path) {
     return removeTree(path);
 }
 
-FileResult removeUnfinishedCopy(const QByteArray& path) { return removeTree(path, true); }
-
 FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode) {
     return removeTree(path, true, std::make_pair(device, inode));
 }

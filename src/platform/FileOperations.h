@@ -80,10 +80,9 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // locations.
 FileResult removeItem(const QByteArray& path);
 
-// Removes a copy this program made that never got its name, as removeItem does; its folders
-// may carry the original's read-only permissions by then and get write permission back.
-FileResult removeUnfinishedCopy(const QByteArray& path);
-// The same, only when the item at `path` is the one of that device and inode (ESTALE else).
+// Removes a copy this program made that never got its name, as removeItem does, when the item at
+// `path` is still the one of that device and inode (ESTALE else); its folders may carry the
+// original's read-only permissions by then and get write permission back.
 FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,

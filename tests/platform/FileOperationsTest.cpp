@@ -211,7 +211,10 @@ TEST_F(FileOperations, RemovalNeverEntersABindMount) {
         const char* name;
         FileResult (*remove)(const QByteArray&);
     };
-    const Case cases[] = {{"delete", removeItem}, {"sweep", removeUnfinishedCopy}};
+    const Case cases[] = {{"delete", removeItem}, {"sweep", [](const QByteArray& path) {
+                               const std::optional<ItemIdentity> item = identityOf(path);
+                               return item ? removeUnfinishedCopy(path, item->device, item->inode) : systemError(ENOENT);
+                           }}};
     for (const Case& c : cases) {
         const QByteArray base = scratch.path(c.name);
         ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
