@@ -237,8 +237,15 @@ TEST_F(FileOperations, RemovalNeverEntersABindMount) {
                 (void)!::write(report[1], text.constData(), size_t(text.size()));
                 ::_exit(0);
             };
-            // Root may make a mount namespace of its own; anyone else, in a user namespace.
-            if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer("skip");
+            // Root may make a mount namespace of its own; anyone else, in a user namespace where
+            // they are root (as `unshare -rm` does).
+            if (::unshare(CLONE_NEWNS) != 0) {
+                const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer("skip");
+                writeNativeFile("/proc/self/setgroups", "deny");
+                writeNativeFile("/proc/self/uid_map", "0 " + uid + " 1");
+                writeNativeFile("/proc/self/gid_map", "0 " + gid + " 1");
+            }
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount(source.constData(), (tree + "/home").constData(), nullptr, MS_BIND, nullptr) != 0)
                 answer("skip");
