@@ -9,6 +9,8 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PrivateFolders.h"
 #include "platform/WorkRecord.h"
 
 namespace {
@@ -262,6 +265,60 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
     ::unlink(record.constData());
 }
 
+
+// A sandboxed instance sees its own pids: its work item names a pid that here is another
+// process, or none. The work of a process in another pid namespace (a child in pid and mount
+// namespaces of its own, with its own /proc) stays through every sweep of this instance.
+TEST(CopyWorkItems, WorkInAnotherPidNamespaceStaysThroughSweeps) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray work = folder + "/Tarnwell-Sandboxed";
+    int swept[2], made[2];
+    ASSERT_EQ(::pipe2(swept, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(made, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
+            writeNativeFile("/proc/self/setgroups", "deny");
+            writeNativeFile("/proc/self/uid_map", "0 " + uid + " 1");
+            writeNativeFile("/proc/self/gid_map", "0 " + gid + " 1");
+        }
+        const pid_t sandboxed = ::fork();
+        if (sandboxed < 0) ::_exit(77);
+        if (sandboxed == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(77);
+            if (PrivateFolders::makeAt(work)) ::_exit(3);
+            (void)!::write(made[1], "m", 1);
+            char done = 0;
+            (void)!::read(swept[0], &done, 1);  // until this instance has swept
+            ::_exit(itemExists(work) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(sandboxed, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    ::close(made[1]);
+    char signal = 0;
+    const bool ready = ::read(made[0], &signal, 1) == 1;
+    if (ready) {
+        CopyWorkItems::removeDeadIn(folder);
+        (void)PrivateFolders::removeAbandoned(folder);
+        CopyWorkItems::removeLeftovers();
+    }
+    (void)!::write(swept[1], "s", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int end : {swept[0], swept[1], made[0]}) ::close(end);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "pid and mount namespaces need the right to make them";
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the sandboxed process's work was swept";
+}
 
 // A copy whose flush to the disk fails is no copy: nothing is left under either name, and a move
 // keeps its source.
