@@ -62,14 +62,14 @@ std::optional<WorkRecord::Item> examine(int directory, const char* name, int fla
 
 namespace WorkRecord {
 
-// The birth time counts where both know it, so an inode number given to a new item after the
-// recorded one went does not match.
 std::optional<Item> itemAt(const QByteArray& path) {
     std::optional<Item> item = examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
     if (item) item->path = path;
     return item;
 }
 
+// The birth time counts where both know it, so an inode number given to a new item after the
+// recorded one went does not match.
 bool stillMade(const Item& recorded) {
     const std::optional<Item> now = itemAt(recorded.path);
     if (!now || now->device != recorded.device || now->inode != recorded.inode) return false;
