@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/WorkRecord.h"
+
 namespace phonewire {
 
 namespace {
@@ -56,6 +58,9 @@ bool WorkFile::create(const std::string& wanted) {
         pendingSet = 0;
         return false;
     }
+    // Recorded, so that when phonewire is killed a later sweep can tell this file from anything
+    // else given a name like it.
+    WorkRecord::noteMade(QByteArray::fromStdString(candidate), descriptor);
     destination = wanted;
     path = candidate;
     return true;
@@ -72,6 +77,7 @@ bool WorkFile::commit(bool replace) {
         return false;
     }
     pendingSet = 0;
+    WorkRecord::noteFinished(QByteArray::fromStdString(path));
     path.clear();
     return true;
 }
@@ -79,7 +85,10 @@ bool WorkFile::commit(bool replace) {
 void WorkFile::discard() {
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) {
+        ::unlink(path.c_str());
+        WorkRecord::noteFinished(QByteArray::fromStdString(path));
+    }
     path.clear();
     pendingSet = 0;
 }

@@ -6,7 +6,8 @@
 // work file ".Tarnwell-" and a UUID in its destination folder and only put in place once it is
 // whole. So the destination's name never holds a cut-short file: not when the phone fails,
 // and not when phonewire is ended mid-transfer (the signals that end it remove the work file
-// first; only SIGKILL leaves it, hidden, behind).
+// first; only SIGKILL leaves it, hidden, behind, and the work file is in this user's record of
+// work items, so the app's next sweep removes it).
 namespace phonewire {
 
 class WorkFile {

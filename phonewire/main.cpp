@@ -1,6 +1,7 @@
 #include "Command.h"
 #include "Progress.h"
 #include "WorkFile.h"
+#include "platform/WorkRecord.h"
 #include "wire/ServeLoop.h"
 
 #include <cstdio>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     // Anything printed through stdio must reach whatever descriptor 1 is at that moment.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     phonewire::removeWorkFilesOnTermination();
-    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return serve();
-    return phonewire::command(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = argc == 2 && std::strcmp(argv[1], "--serve") == 0
+                           ? serve()
+                           : phonewire::command(std::vector<std::string>(argv + 1, argv + argc));
+    WorkRecord::forget();
+    return status;
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
@@ -107,7 +109,16 @@ struct CopyContext {
     bool haveRoot = false;
     dev_t rootDevice = 0;
     ino_t rootInode = 0;
+    // The first item a copy makes is its work item; it is recorded the moment it exists.
+    bool workItemRecorded = false;
 };
+
+// `descriptor` is the item made, opened, or -1 (then `targetName` is the work item's path).
+void recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
+    if (context.workItemRecorded) return;
+    context.workItemRecorded = true;
+    WorkRecord::noteMade(targetName, descriptor);
+}
 
 bool fallsBackToReadWrite(int error) {
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
@@ -185,6 +196,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
     created = true;
+    recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
@@ -208,6 +220,7 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
     noteItem(context.progress);
     Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target) return errno;
+    recordWorkItem(context, targetName, target.get());
     if (!context.haveRoot) {
         struct stat made {};
         if (::fstat(target.get(), &made) != 0) return errno;
@@ -252,6 +265,7 @@ int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts,
     }
     if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
     created = true;
+    recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
@@ -264,6 +278,7 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
                 bool& created) {
     if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
     created = true;
+    recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
     (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
@@ -287,40 +302,104 @@ int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& fact
 
 // ---------------------------------------------------------------- removing
 
-// `ownCopy` marks the cleanup of a copy this code made: its folders may already carry the
-// source's read-only permissions, and get write permission back so they can be emptied.
-FileResult removeAt(int parent, const char* name, dev_t device, bool ownCopy) {
-    struct stat facts {};
-    if (::fstatat(parent, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
-    if (!S_ISDIR(facts.st_mode)) {
+// What a removal walks through and what it must not touch.
+struct Removal {
+    // The file system and mount of the item removed; a folder of another is left in place.
+    dev_t device = 0;
+    std::optional<quint64> mount;  // the mount id, where the kernel reports it
+    // The cleanup of a copy this code made: its folders may already carry the source's
+    // read-only permissions, and get write permission back so they can be emptied.
+    bool ownCopy = false;
+    // The first folder left because something is mounted on it, and how many were left.
+    std::optional<Error> mounted;
+    int keptMounts = 0;
+};
+
+int examine(int parent, const char* name, int flags, struct statx& facts) {
+    return ::statx(parent, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &facts) == 0
+               ? 0
+               : errno;
+}
+
+dev_t deviceOf(const struct statx& facts) { return ::makedev(facts.stx_dev_major, facts.stx_dev_minor); }
+
+// Whether the folder examined belongs to another file system or is the root of a mount. A bind
+// mount of a folder of the same file system keeps the device number, so only the mount tells.
+bool isMountRoot(const struct statx& facts, const Removal& removal) {
+    if (deviceOf(facts) != removal.device) return true;
+    if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return (facts.stx_mask & STATX_MNT_ID) && removal.mount && facts.stx_mnt_id != *removal.mount;
+}
+
+using ExpectedItem = std::optional<std::pair<quint64, quint64>>;  // device and inode
+
+// Removes `name` of the open folder `parent`; `shown` is its path from the item the removal
+// began with, to name a folder left in place. With `expected`, only the item of that device and
+// inode goes. What is mounted inside is never entered: the rest goes, the mounted folder and
+// the folders holding it stay, and `removal` keeps the error that names it.
+FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal,
+                    const ExpectedItem& expected = std::nullopt) {
+    struct statx facts {};
+    if (const int error = examine(parent, name, 0, facts)) return systemError(error);
+    if (expected && (quint64(deviceOf(facts)) != expected->first || facts.stx_ino != expected->second))
+        return systemError(ESTALE);
+    if (!S_ISDIR(facts.stx_mode)) {
         if (::unlinkat(parent, name, 0) != 0) return systemError(errno);
         return std::nullopt;
     }
-    if (facts.st_dev != device)
-        return Error::make(ErrorDomain::posix, EXDEV,
-                           QStringLiteral("\u201C%1\u201D is another volume mounted inside the folder; it was left in place.")
-                               .arg(displayText(name)));
+    if (isMountRoot(facts, removal)) {
+        if (!removal.mounted)
+            removal.mounted = Error::make(ErrorDomain::posix, EBUSY,
+                                          QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.")
+                                              .arg(displayText(shown)));
+        ++removal.keptMounts;
+        return std::nullopt;
+    }
     Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return systemError(errno);
-    if (ownCopy) (void)::fchmod(folder.get(), (facts.st_mode & 07777) | S_IRWXU);
+    // The folder opened must be the one examined: a mount or another folder put in its place
+    // meanwhile is not entered.
+    struct statx opened {};
+    if (const int error = examine(folder.get(), "", AT_EMPTY_PATH, opened)) return systemError(error);
+    if (opened.stx_ino != facts.stx_ino || deviceOf(opened) != deviceOf(facts) ||
+        ((opened.stx_mask & facts.stx_mask & STATX_MNT_ID) && opened.stx_mnt_id != facts.stx_mnt_id))
+        return systemError(EAGAIN);
+    if (removal.ownCopy) (void)::fchmod(folder.get(), (facts.stx_mode & 07777) | S_IRWXU);
     std::vector<Name> names;
     if (const int error = readNames(folder.get(), names)) return systemError(error);
+    const int keptBefore = removal.keptMounts;
     for (const Name& child : names) {
         if (child.type != DT_DIR && child.type != DT_UNKNOWN) {
             if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
             if (errno != EISDIR) return systemError(errno);
         }
-        if (FileResult failed = removeAt(folder.get(), child.text.c_str(), device, ownCopy)) return failed;
+        const QByteArray childShown = shown + '/' + QByteArray::fromStdString(child.text);
+        if (FileResult failed = removeAt(folder.get(), child.text.c_str(), childShown, removal)) return failed;
     }
+    // It still holds a mounted folder.
+    if (removal.keptMounts != keptBefore) return std::nullopt;
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return systemError(errno);
     return std::nullopt;
 }
 
 // Removal without the protected-location check.
-FileResult removeTree(const QByteArray& path, bool ownCopy = false) {
-    struct stat facts {};
-    if (::lstat(path.constData(), &facts) != 0) return systemError(errno);
-    return removeAt(AT_FDCWD, path.constData(), facts.st_dev, ownCopy);
+FileResult removeTree(const QByteArray& path, bool ownCopy = false, const ExpectedItem& expected = std::nullopt) {
+    const QByteArray name = lastComponent(path);
+    if (name.isEmpty()) return systemError(EBUSY);
+    // A path handle: removing needs no right to list the folder that holds the item.
+    Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return systemError(errno);
+    struct statx facts {}, holder {};
+    if (const int error = examine(folder.get(), name.constData(), 0, facts)) return systemError(error);
+    Removal removal;
+    removal.device = deviceOf(facts);
+    // The mount of the folder that holds the item: an item that is itself a mount root is left.
+    if (examine(folder.get(), "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
+        removal.mount = holder.stx_mnt_id;
+    removal.ownCopy = ownCopy;
+    if (FileResult failed = removeAt(folder.get(), name.constData(), name, removal, expected)) return failed;
+    return removal.mounted;
 }
 
 // ---------------------------------------------------------------- checking a copy
@@ -374,7 +453,6 @@ FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgr
     if (!folder) return systemError(errno);
     // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
     if (itemExists(to)) return systemError(EEXIST);
-    CopyWorkItems::noteFolder(folderPath);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
     CopyContext context;
@@ -388,8 +466,10 @@ FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgr
     else if (moving && !sameTree(AT_FDCWD, from.constData(), AT_FDCWD, work.constData()))
         failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
     else failed = renameWithoutReplacing(work, to);
-    // Only what this copy made goes: `created` stays false when the work name was taken.
-    if (failed && created) (void)removeTree(work, true);
+    // Only what this copy made goes: `created` stays false when the work name was taken. Once
+    // the item has its name or is gone, nothing at the work name may be swept as this copy's;
+    // what could not be removed stays recorded, for a later sweep.
+    if (!failed || (created && !removeTree(work, true))) WorkRecord::noteFinished(work);
     return failed;
 }
 
@@ -542,7 +622,9 @@ FileResult removeItem(const QByteArray& path) {
     return removeTree(path);
 }
 
-FileResult removeUnfinishedCopy(const QByteArray& path) { return removeTree(path, true); }
+FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode) {
+    return removeTree(path, true, std::make_pair(device, inode));
+}
 
 FileResult protectedLocationError(const QByteArray& path) {
     const QByteArray standard = standardizedNativePath(path);

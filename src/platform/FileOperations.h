@@ -75,13 +75,15 @@ FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
-// not its target) and never descends into another file system mounted inside the tree.
-// Refuses the protected locations.
+// not its target) and never enters a folder something is mounted on (another volume or a bind
+// mount): the rest goes, and the error names the folder left in place. Refuses the protected
+// locations.
 FileResult removeItem(const QByteArray& path);
 
-// Removes a copy this program made that never got its name, as removeItem does; its folders
-// may carry the original's read-only permissions by then and get write permission back.
-FileResult removeUnfinishedCopy(const QByteArray& path);
+// Removes a copy this program made that never got its name, as removeItem does, when the item at
+// `path` is still the one of that device and inode (ESTALE else); its folders may carry the
+// original's read-only permissions by then and get write permission back.
+FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,
 // trashed or deleted as a whole: the error that says so, or none for any other path.

@@ -10,12 +10,9 @@
 
 // Private work folders of the temporary directory (media copies, files fetched from the phone).
 // A folder is removed when its work ends or the program quits, but a program that is killed or
-// crashes removes nothing; so each folder holds a small record of the process that made it, and
-// a later start removes the folders whose maker no longer runs.
+// crashes removes nothing; so each folder is entered in this user's record of work items
+// (WorkRecord.h) as it is made, and a later start removes the folders whose maker has ended.
 namespace PrivateFolders {
-
-// The record inside each folder: the maker's process stamp (see ProcessOwner.h).
-inline constexpr const char* ownerRecordName = ".tarnwell-owner";
 
 struct Made {
     QByteArray path;             // the folder, when it was made
@@ -24,17 +21,18 @@ struct Made {
 
 // Makes "<temporary directory>/<prefix><UUID in upper case>" with mkdir(2), which never takes
 // over an existing name or follows a link planted there, with mode 0700 (the temporary directory
-// is shared with every other user), and records this process as its owner. `prefix` begins
+// is shared with every other user), and records it as this process's. `prefix` begins
 // with "Tarnwell-".
 Made make(const QByteArray& prefix);
 // The same for a folder whose name was chosen before (its name in the temporary directory
 // begins with "Tarnwell-"): EEXIST when something of that name is there already.
 FileResult makeAt(const QByteArray& path);
 
-// Removes the folders of `folder` (the temporary directory when empty) that make() made for a
-// process that has ended, and only those: a folder of a running process, of another user,
-// without a readable record, or that is a link is left alone, and nothing is followed through a
-// link. Answers the paths it removed. Safe on any thread; it may take a while for big folders.
+// Removes the recorded work items in `folder` (the temporary directory when empty) that an
+// ended process made, and only those (see WorkSweep.h): a folder of a running process, of
+// another user, not in the record, or put under a recorded name later is left alone, and
+// nothing is followed through a link. Answers the paths it removed. Safe on any thread; it may
+// take a while for big folders.
 QList<QByteArray> removeAbandoned(const QByteArray& folder = {});
 
 }  // namespace PrivateFolders

@@ -22,7 +22,6 @@
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
-#include "platform/PrivateFolders.h"
 
 // A player that plays nothing: tests read what was asked of it and say when an item ends,
 // fails or moves on.
@@ -137,13 +136,11 @@ protected:
         MediaDecoder::setCandidatesForTesting(QStringList{path});
     }
 
-    // The files in the private media folder now, but the record of the folder's maker.
+    // The files in the private media folder now.
     static QStringList scratchFiles() {
         const auto folder = MediaScratch::folder();
         if (!folder) return {};
-        QStringList files = QDir(*folder).entryList(QDir::Files | QDir::Hidden);
-        files.removeAll(QString::fromLatin1(PrivateFolders::ownerRecordName));
-        return files;
+        return QDir(*folder).entryList(QDir::Files | QDir::Hidden);
     }
 
     QList<Dialogs::Record> alerts() const {

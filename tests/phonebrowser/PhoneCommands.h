@@ -9,7 +9,6 @@
 #include "fileops/TransferProgressEdge.h"
 #include "phone/PhoneClipboard.h"
 #include "platform/Pasteboard.h"
-#include "platform/PrivateFolders.h"
 
 // A phone window for the file commands; its temporary directory is the private folder of
 // PhoneWindowTest, so a test sees exactly the work folders the commands make there.
@@ -32,12 +31,8 @@ protected:
     static QStringList entriesOf(const QString& folder) {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
-    // What a work folder holds besides the record of its maker.
-    static QStringList workEntriesOf(const QString& folder) {
-        QStringList names = entriesOf(folder);
-        names.removeAll(QString::fromLatin1(PrivateFolders::ownerRecordName));
-        return names;
-    }
+    // What a work folder holds.
+    static QStringList workEntriesOf(const QString& folder) { return entriesOf(folder); }
 
     // The names the phone holds in `parent` now (phoneRootId for the storage's root).
     QStringList phoneNames(quint32 parent) {

@@ -9,16 +9,14 @@
 
 #include "media/ThumbnailFiles.h"
 #include "phone/PhoneTexts.h"
-#include "platform/PrivateFolders.h"
 
 namespace {
 
-// The files below a folder, but the record of a work folder's maker.
+// The files below a folder.
 QStringList filesIn(const QString& folder) {
     QStringList found;
     QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        if (const QString file = walk.next(); walk.fileName() != PrivateFolders::ownerRecordName) found << file;
+    while (walk.hasNext()) found << walk.next();
     return found;
 }
 

@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+#include "platform/CopyWorkItems.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +147,7 @@ TEST(PhonewireGet, EndedMidTransferLeavesNothingUnderTheDestinationName) {
         int signal;
         bool workFileRemoved;  // SIGKILL gives phonewire no chance; its work file stays hidden
     };
+    // ...until the app's next sweep, which finds it in phonewire's record of its work.
     const Case cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGPIPE, true}, {SIGKILL, false}};
     for (const Case& c : cases) {
         StandardPhone standard;
@@ -159,6 +162,8 @@ TEST(PhonewireGet, EndedMidTransferLeavesNothingUnderTheDestinationName) {
         const QStringList left = filesIn(standard.dir.path());
         if (c.workFileRemoved) EXPECT_EQ(left, QStringList()) << "signal " << c.signal;
         else EXPECT_TRUE(left.size() == 1 && left.first().startsWith(".Tarnwell-")) << left.join(' ').toStdString();
+        CopyWorkItems::removeLeftovers();
+        EXPECT_EQ(filesIn(standard.dir.path()), QStringList()) << "signal " << c.signal;
     }
 }
 

@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,8 @@
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PrivateFolders.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
@@ -47,11 +52,6 @@ bool copyIsUnderWay(const QByteArray& folder) {
         ::usleep(200);
     }
     return false;
-}
-
-QByteArray deadOwnersName() {
-    const ProcessStamp own = currentProcessStamp();
-    return ".Tarnwell-Copy-" + ownerTag({own.pid, own.startTicks + 1}) + "-0b5d3a4e-3f0c-4c8e-9d2a-6f1e2b7c8d90";
 }
 
 // Moves to /dev/shm cross a volume where it is a file system of its own.
@@ -121,32 +121,203 @@ TEST(CopyWorkItems, AKilledCopyLeavesNoFileUnderTheFinalName) {
     }
 }
 
-// Only work items of processes that have ended go; the work of a running process and anything
-// merely named alike stay.
-TEST(CopyWorkItems, OnlyDeadProcessesWorkIsRemoved) {
-    QTemporaryDir dir;
-    const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray dead = deadOwnersName();
-    const QByteArray running = CopyWorkItems::newName();
-    const QList<QByteArray> alike = {".Tarnwell-Copy-junk", dead + "x", dead.left(dead.size() - 1) + "g",
-                                     ".Tarnwell-Compress-" + dead.mid(15)};
-    // The dead copy of a read-only folder: its folders must get write permission back to go.
-    ASSERT_EQ(::mkdir((folder + '/' + dead).constData(), 0755), 0);
-    ASSERT_EQ(::mkdir((folder + '/' + dead + "/locked").constData(), 0755), 0);
-    writeNativeFile(folder + '/' + dead + "/locked/file", "x");
-    ASSERT_EQ(::chmod((folder + '/' + dead + "/locked").constData(), 0555), 0);
-    for (const QByteArray& name : QList<QByteArray>{running} + alike) writeNativeFile(folder + '/' + name, "keep");
-    // Another user's, where this test may give a file away: its process may be one we cannot see.
-    QList<QByteArray> kept = QList<QByteArray>{running} + alike;
-    const QByteArray othersName = dead.left(dead.size() - 1) + (dead.endsWith('0') ? "1" : "0");
-    writeNativeFile(folder + '/' + othersName, "theirs");
-    if (::lchown((folder + '/' + othersName).constData(), 65534, 65534) == 0) kept.append(othersName);
-    else ::unlink((folder + '/' + othersName).constData());
+// A process of this boot, pid namespace and host that has ended.
+WorkOwner endedOwner() {
+    WorkOwner owner = WorkRecord::currentOwner().value_or(WorkOwner{});
+    owner.process.startTicks += 1;
+    return owner;
+}
 
-    CopyWorkItems::removeDeadIn(folder);
-    QList<QByteArray> expected = kept;
+QByteArray workName(const WorkOwner& owner) {
+    return ".Tarnwell-Copy-" + ownerTag(owner.process) + '-' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+// Leaves a record as a process of `owner` would have, naming `items` as its unfinished work,
+// followed by `tail`. Answers the record's path.
+QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, const QByteArray& tail = {}) {
+    WorkRecord::Record record{owner, {}};
+    for (const QByteArray& path : items) {
+        const std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
+        EXPECT_TRUE(item) << path.constData();
+        if (item) record.open.append(*item);
+    }
+    EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
+    const QByteArray file = WorkRecord::folder() + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".record";
+    writeNativeFile(file, WorkRecord::format(record) + tail);
+    EXPECT_EQ(::chmod(file.constData(), 0600), 0);
+    return file;
+}
+
+// A folder holding a read-only folder with a file, like a copy of a read-only tree.
+void makeLockedTree(const QByteArray& path) {
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((path + "/locked").constData(), 0755), 0);
+    writeNativeFile(path + "/locked/file", "x");
+    ASSERT_EQ(::chmod((path + "/locked").constData(), 0555), 0);
+}
+
+// A name proves nothing: in a folder others may write to, anyone can give the user's own folder
+// a work item's name. The copy's sweep removes only an item the record names, that is still the
+// item made, of a process that has ended, and then everything in it, read-only folders included.
+TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
+    QTemporaryDir dir, sources;
+    // A folder name with a line feed and a byte that is not UTF-8 stays whole in the record.
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/odd\nname \xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const WorkOwner ended = endedOwner();
+    const QByteArray recorded = folder + '/' + workName(ended);
+    const QByteArray renamed = folder + '/' + workName(ended);   // the user's "Project", renamed by another
+    const QByteArray replaced = folder + '/' + workName(ended);  // another item under a recorded name
+    const QByteArray running = folder + '/' + CopyWorkItems::newName();
+    for (const QByteArray& path : {recorded, renamed, replaced}) makeLockedTree(path);
+    ASSERT_EQ(::mkdir(running.constData(), 0755), 0);
+    const QByteArray endedRecord = leaveRecord(ended, {recorded, replaced});
+    (void)leaveRecord(*WorkRecord::currentOwner(), {running});
+    ASSERT_EQ(::rename(replaced.constData(), (folder + "/moved away").constData()), 0);
+    makeLockedTree(replaced);
+
+    const QByteArray source = QFile::encodeName(sources.path()) + "/small.txt";
+    writeNativeFile(source, "small");
+    TransferWork paste({{urlFromNativePath(source), urlFromNativePath(folder + "/small.txt")}}, false);
+    paste.run();
+
+    QList<QByteArray> expected = {lastComponent(renamed), lastComponent(replaced), lastComponent(running), "moved away",
+                                  "small.txt"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(namesIn(folder), expected);
+    for (const QByteArray& kept : {renamed, replaced, folder + "/moved away"})
+        EXPECT_EQ(readNativeFile(kept + "/locked/file"), "x") << kept.constData();
+    EXPECT_FALSE(itemExists(endedRecord)) << "nothing of the ended process is left to sweep";
+    for (const QByteArray& path : {renamed, replaced, folder + "/moved away"}) ::chmod((path + "/locked").constData(), 0755);
+    (void)removeItem(folder);
+}
+
+// A pid means something only in its own pid namespace, on its own host, during its own boot: an
+// owner from elsewhere may be running where this process cannot see it, and one of an earlier
+// boot has ended whatever its pid now names.
+TEST(CopyWorkItems, OwnersElsewhereCountAsRunningAndAnEarlierBootAsEnded) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const WorkOwner here = *WorkRecord::currentOwner();
+    struct Case {
+        const char* name;
+        WorkOwner owner;
+        bool removed;
+    };
+    WorkOwner otherNamespace = endedOwner(), otherHost = endedOwner(), earlierBoot = here;
+    otherNamespace.pidNamespace += 1;
+    otherHost.host += ".elsewhere";
+    earlierBoot.bootId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const Case cases[] = {
+        {"another pid namespace", otherNamespace, false},
+        {"another host", otherHost, false},
+        {"an earlier boot, with a pid that runs now", earlierBoot, true},
+        {"this boot, ended", endedOwner(), true},
+        {"this boot, running", here, false},
+    };
+    QList<QByteArray> paths;
+    for (const Case& c : cases) {
+        paths.append(folder + '/' + workName(c.owner));
+        makeLockedTree(paths.last());
+        (void)leaveRecord(c.owner, {paths.last()});
+    }
+    CopyWorkItems::removeLeftovers();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(itemExists(paths[i]), !cases[i].removed) << cases[i].name;
+        ::chmod((paths[i] + "/locked").constData(), 0755);
+    }
+}
+
+// A record that does not read exactly as one, or that someone else could have written, proves
+// nothing: the sweep removes nothing of it.
+TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    struct Case {
+        const char* name;
+        QByteArray tail;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"a line of another kind", "removed 1 2\n", 0600},
+        {"a field that is not a number", "made 1 x 0 0 2f746d70\n", 0600},
+        {"cut short", "made 1 2 0 0 2f", 0600},
+        {"a finished item never made", "finished 2f6e6f6e65\n", 0600},
+        {"writable by others", {}, 0666},
+    };
+    for (const Case& c : cases) {
+        const QByteArray path = folder + '/' + workName(endedOwner());
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        const QByteArray record = leaveRecord(endedOwner(), {path}, c.tail);
+        ASSERT_EQ(::chmod(record.constData(), c.mode), 0);
+        CopyWorkItems::removeLeftovers();
+        EXPECT_TRUE(itemExists(path)) << c.name;
+        ::unlink(record.constData());
+    }
+    // A link to a good record is not a record either.
+    const QByteArray path = folder + '/' + workName(endedOwner());
+    ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+    const QByteArray record = leaveRecord(endedOwner(), {path});
+    ASSERT_EQ(::rename(record.constData(), (folder + "/elsewhere").constData()), 0);
+    ASSERT_EQ(::symlink((folder + "/elsewhere").constData(), record.constData()), 0);
+    CopyWorkItems::removeLeftovers();
+    EXPECT_TRUE(itemExists(path)) << "a linked record";
+    ::unlink(record.constData());
+}
+
+
+// A sandboxed instance sees its own pids: its work item names a pid that here is another
+// process, or none. The work of a process in another pid namespace (a child in pid and mount
+// namespaces of its own, with its own /proc) stays through every sweep of this instance.
+TEST(CopyWorkItems, WorkInAnotherPidNamespaceStaysThroughSweeps) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray work = folder + "/Tarnwell-Sandboxed";
+    int swept[2], made[2];
+    ASSERT_EQ(::pipe2(swept, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(made, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
+            writeNativeFile("/proc/self/setgroups", "deny");
+            writeNativeFile("/proc/self/uid_map", "0 " + uid + " 1");
+            writeNativeFile("/proc/self/gid_map", "0 " + gid + " 1");
+        }
+        const pid_t sandboxed = ::fork();
+        if (sandboxed < 0) ::_exit(77);
+        if (sandboxed == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(77);
+            if (PrivateFolders::makeAt(work)) ::_exit(3);
+            (void)!::write(made[1], "m", 1);
+            char done = 0;
+            (void)!::read(swept[0], &done, 1);  // until this instance has swept
+            ::_exit(itemExists(work) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(sandboxed, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    ::close(made[1]);
+    char signal = 0;
+    const bool ready = ::read(made[0], &signal, 1) == 1;
+    if (ready) {
+        CopyWorkItems::removeDeadIn(folder);
+        (void)PrivateFolders::removeAbandoned(folder);
+        CopyWorkItems::removeLeftovers();
+    }
+    (void)!::write(swept[1], "s", 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int end : {swept[0], swept[1], made[0]}) ::close(end);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "pid and mount namespaces need the right to make them";
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the sandboxed process's work was swept";
 }
 
 // A copy whose flush to the disk fails is no copy: nothing is left under either name, and a move

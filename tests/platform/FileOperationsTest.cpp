@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
@@ -197,6 +200,72 @@ TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
     EXPECT_FALSE(protectedLocationError(scratch.path("home-link")));
     EXPECT_FALSE(removeItem(scratch.path("home-link")));
     EXPECT_TRUE(itemExists(home));
+}
+
+// A bind mount of the same file system inside a folder (a chroot's home) keeps the device
+// number, so only the mount itself tells. Deleting the folder, or sweeping it as an unfinished
+// copy, leaves the mounted folder alone and says so; the source of the mount keeps every file.
+// The mount exists only in a child process's private mount namespace.
+TEST_F(FileOperations, RemovalNeverEntersABindMount) {
+    struct Case {
+        const char* name;
+        FileResult (*remove)(const QByteArray&);
+    };
+    const Case cases[] = {{"delete", removeItem}, {"sweep", [](const QByteArray& path) {
+                               const std::optional<ItemIdentity> item = identityOf(path);
+                               return item ? removeUnfinishedCopy(path, item->device, item->inode) : systemError(ENOENT);
+                           }}};
+    for (const Case& c : cases) {
+        const QByteArray base = scratch.path(c.name);
+        ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+        const QByteArray source = base + "/home", tree = base + "/jail";
+        ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((source + "/user").constData(), 0755), 0);
+        writeNativeFile(source + "/user/notes.txt", "keep");
+        writeNativeFile(source + "/top.txt", "keep too");
+        ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((tree + "/home").constData(), 0755), 0);
+        writeNativeFile(tree + "/other.txt", "may go");
+
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            const auto answer = [&](const QByteArray& text) {
+                (void)!::write(report[1], text.constData(), size_t(text.size()));
+                ::_exit(0);
+            };
+            // Root may make a mount namespace of its own; anyone else, in a user namespace where
+            // they are root (as `unshare -rm` does).
+            if (::unshare(CLONE_NEWNS) != 0) {
+                const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
+                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer("skip");
+                writeNativeFile("/proc/self/setgroups", "deny");
+                writeNativeFile("/proc/self/uid_map", "0 " + uid + " 1");
+                writeNativeFile("/proc/self/gid_map", "0 " + gid + " 1");
+            }
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(source.constData(), (tree + "/home").constData(), nullptr, MS_BIND, nullptr) != 0)
+                answer("skip");
+            const FileResult result = c.remove(tree);
+            answer(result ? result->message.toUtf8() : QByteArray("removed"));
+        }
+        ::close(report[1]);
+        QByteArray text;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+        ::close(report[0]);
+        ::waitpid(child, nullptr, 0);
+        if (text == "skip") GTEST_SKIP() << "a private mount needs the right to mount";
+        EXPECT_EQ(QString::fromUtf8(text),
+                  QStringLiteral("\u201Cjail/home\u201D was left in place because something is mounted on it."))
+            << c.name;
+        EXPECT_EQ(readNativeFile(source + "/user/notes.txt"), "keep") << c.name;
+        EXPECT_EQ(readNativeFile(source + "/top.txt"), "keep too") << c.name;
+        EXPECT_FALSE(itemExists(tree + "/other.txt")) << c.name << ": the rest of the folder goes";
+    }
 }
 
 TEST(NativePaths, StandardizedAndSplit) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
 #include "platform/ProcessOwner.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
@@ -27,9 +29,26 @@ struct TemporaryDirectory {
     }
 };
 
-QByteArray ownerRecord(const QString& folder) {
-    QFile record(folder + "/" + PrivateFolders::ownerRecordName);
-    return record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray("<missing>");
+// The items this process's record names as unfinished.
+QList<WorkRecord::Item> recordedByThisProcess() {
+    QFile file(QFile::decodeName(WorkRecord::folder() + '/' + WorkRecord::ownFileName()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const std::optional<WorkRecord::Record> record = WorkRecord::parse(file.readAll());
+    if (!record || record->owner != WorkRecord::currentOwner()) return {};
+    return record->open;
+}
+
+// Leaves a record as a process of `stamp` on this host, boot and pid namespace would have.
+void leaveRecord(const ProcessStamp& stamp, const QList<QByteArray>& items) {
+    WorkRecord::Record record{*WorkRecord::currentOwner(), {}};
+    record.owner.process = stamp;
+    for (const QByteArray& path : items) record.open.append(WorkRecord::itemAt(path).value_or(WorkRecord::Item{}));
+    ASSERT_FALSE(createFolders(WorkRecord::folder(), 0700));
+    const QByteArray file = WorkRecord::folder() + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".record";
+    QFile out(QFile::decodeName(file));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(WorkRecord::format(record));
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void write(const QString& path, const QByteArray& contents) {
@@ -64,7 +83,8 @@ TEST(PrivateFolders, WorkFoldersArePrivateAndRecordTheirMaker) {
     for (const QString& folder : {QFileInfo(copy.toLocalFile()).path(), phone.url.toLocalFile(), QFile::decodeName(made.path)}) {
         EXPECT_EQ(QFileInfo(folder).path(), dir.path()) << folder.toStdString();
         EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("Tarnwell-")) << folder.toStdString();
-        EXPECT_EQ(ownerRecord(folder), currentOwnerTag()) << folder.toStdString();
+        EXPECT_TRUE(recordedByThisProcess().contains(WorkRecord::itemAt(QFile::encodeName(folder)).value_or(WorkRecord::Item{})))
+            << folder.toStdString();
         struct stat facts {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 0777, 0700u) << folder.toStdString();
@@ -74,63 +94,43 @@ TEST(PrivateFolders, WorkFoldersArePrivateAndRecordTheirMaker) {
     MediaScratch::removeAll();
 }
 
-// Only a folder this program made for a process that has ended goes, with all it holds; links
-// are removed as links and never followed.
-TEST(PrivateFolders, AStartRemovesOnlyTheFoldersOfEndedMakers) {
-    TestDir dir({"tmp/", "outside/", "outside/keep.txt", "outside/Tarnwell-Far/"});
+// Only a folder the record names, that is still the folder made, of a process that has ended
+// goes, with all it holds; links are removed as links and never followed.
+TEST(PrivateFolders, AStartRemovesOnlyTheRecordedFoldersOfEndedMakers) {
+    TestDir dir({"tmp/", "outside/", "outside/keep.txt"});
     const QString tmp = dir.path("tmp");
-    const QByteArray dead = ownerTag(endedProcess());
+    const ProcessStamp dead = endedProcess();
     QProcess running;
     running.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(running.waitForStarted());
-    const QByteArray alive = ownerTag(stampOfProcess(running.processId()).value_or(ProcessStamp{}));
-    const QString record = PrivateFolders::ownerRecordName;
+    const ProcessStamp alive = stampOfProcess(running.processId()).value_or(ProcessStamp{});
 
-    struct Folder {
-        QString name;
-        std::optional<QByteArray> record;  // none: no record at all
-        bool removed;
+    const auto made = [&](const QString& name) {
+        EXPECT_TRUE(QDir().mkpath(tmp + "/" + name + "/inner"));
+        write(tmp + "/" + name + "/inner/file.txt", "data");
+        return QFile::encodeName(tmp + "/" + name);
     };
-    const Folder folders[] = {
-        {"Tarnwell-Media-1", dead, true},
-        {"Tarnwell-Phone-2", alive, false},
-        {"Tarnwell-Phone-3", currentOwnerTag(), false},
-        {"Tarnwell-QA-4", std::nullopt, false},
-        {"Tarnwell-Odd-5", QByteArray("not a stamp"), false},
-        {"Other-6", dead, false},
-    };
-    for (const Folder& folder : folders) {
-        ASSERT_TRUE(QDir().mkpath(tmp + "/" + folder.name + "/inner"));
-        write(tmp + "/" + folder.name + "/inner/file.txt", "data");
-        if (folder.record) write(tmp + "/" + folder.name + "/" + record, *folder.record);
-    }
+    const QByteArray ended = made("Tarnwell-Media-1"), ofRunning = made("Tarnwell-Phone-2"), notRecorded = made("Tarnwell-QA-3");
+    const QByteArray own = QFile::encodeName(tmp + "/Tarnwell-Phone-4");
+    ASSERT_FALSE(PrivateFolders::makeAt(own));
     // A dead maker's folder holding links out of it: the links go, what they point at stays.
     ASSERT_TRUE(QFile::link(dir.path("outside"), tmp + "/Tarnwell-Media-1/folder-link"));
     ASSERT_TRUE(QFile::link(dir.path("outside/keep.txt"), tmp + "/Tarnwell-Media-1/file-link"));
-    // A link named like a work folder, to a folder that looks abandoned, and a record that is a
-    // link to a dead maker's stamp: neither counts.
-    write(dir.path("outside/Tarnwell-Far") + "/" + record, dead);
-    ASSERT_TRUE(QFile::link(dir.path("outside/Tarnwell-Far"), tmp + "/Tarnwell-Link-7"));
-    ASSERT_TRUE(QDir().mkpath(tmp + "/Tarnwell-Linked-8"));
-    ASSERT_TRUE(QFile::link(dir.path("outside/Tarnwell-Far") + "/" + record, tmp + "/Tarnwell-Linked-8/" + record));
-    // A FIFO under the record's name holds nothing up.
-    ASSERT_TRUE(QDir().mkpath(tmp + "/Tarnwell-Fifo-9"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp + "/Tarnwell-Fifo-9/" + record).constData(), 0600), 0);
+    // A recorded folder that is a link to another folder by now.
+    const QByteArray swapped = made("Tarnwell-Link-5");
+    leaveRecord(dead, {ended, swapped});
+    leaveRecord(alive, {ofRunning});
+    ASSERT_TRUE(QDir(QFile::decodeName(swapped)).removeRecursively());
+    ASSERT_TRUE(QFile::link(dir.path("outside"), QFile::decodeName(swapped)));
 
-    const QList<QByteArray> removed = PrivateFolders::removeAbandoned(QFile::encodeName(tmp));
-    EXPECT_EQ(removed, QList<QByteArray>({QFile::encodeName(tmp + "/Tarnwell-Media-1")}));
-    for (const Folder& folder : folders)
-        EXPECT_EQ(QFileInfo::exists(tmp + "/" + folder.name), !folder.removed) << folder.name.toStdString();
-    EXPECT_TRUE(QFileInfo(tmp + "/Tarnwell-Link-7").isSymLink());
-    EXPECT_TRUE(QFileInfo::exists(tmp + "/Tarnwell-Linked-8"));
-    EXPECT_TRUE(QFileInfo::exists(tmp + "/Tarnwell-Fifo-9"));
-    EXPECT_EQ(QDir(dir.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({"keep.txt", "Tarnwell-Far"}));
-    EXPECT_TRUE(QFileInfo::exists(dir.path("outside/Tarnwell-Far") + "/" + record));
+    EXPECT_EQ(PrivateFolders::removeAbandoned(QFile::encodeName(tmp)), QList<QByteArray>{ended});
+    for (const QByteArray& kept : {ofRunning, notRecorded}) EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(kept) + "/inner/file.txt")) << kept.constData();
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(own))) << "this process runs";
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(swapped)).isSymLink());
+    EXPECT_EQ(QDir(dir.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"keep.txt"}));
 
     running.kill();
     running.waitForFinished();
-    EXPECT_EQ(PrivateFolders::removeAbandoned(QFile::encodeName(tmp)),
-              QList<QByteArray>({QFile::encodeName(tmp + "/Tarnwell-Phone-2")}))
+    EXPECT_EQ(PrivateFolders::removeAbandoned(QFile::encodeName(tmp)), QList<QByteArray>{ofRunning})
         << "its maker has ended now";
 }

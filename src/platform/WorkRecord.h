@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <optional>
+
+#include "platform/ProcessOwner.h"
+
+// The private record of the work items this user's processes make: hidden copies under way
+// (CopyWorkItems), the program's work folders (PrivateFolders) and phonewire's hidden downloads.
+// A process killed mid-work leaves its items behind, and a later sweep removes them; but a
+// sweep must never take a name as proof. In a folder others may write to, anyone can give any
+// item a work item's name. So a sweep removes only what the record says a process of this
+// user made, that is still the very item made (same device, inode and birth), and whose
+// maker has provably ended.
+//
+// One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
+// written only by its own process: a header naming the owner, then a line per item made and a
+// line per item finished (given its real name or removed by its maker). Lines are appended
+// without a flush: a record lost in a crash only leaves its items behind, hidden. The process
+// compacts its own file as it grows; a sweep compacts the files of ended owners under a lock.
+//
+// This file needs Qt Core and nothing of the app, so phonewire compiles it too.
+
+// Who made a work item. A pid means something only in its pid namespace, during one boot, on
+// one host (the state folder may be shared with a sandboxed instance or over the network).
+struct WorkOwner {
+    ProcessStamp process;
+    QByteArray bootId;         // /proc/sys/kernel/random/boot_id
+    quint64 pidNamespace = 0;  // the inode of /proc/self/ns/pid
+    QByteArray host;           // the host name
+
+    bool operator==(const WorkOwner&) const = default;
+};
+
+namespace WorkRecord {
+
+// One item as it was made. A birth time of zero is one the file system did not report.
+struct Item {
+    QByteArray path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornSeconds = 0;
+    qint64 bornNanoseconds = 0;
+
+    bool operator==(const Item&) const = default;
+};
+
+struct Record {
+    WorkOwner owner;
+    QList<Item> open;  // made and not finished, in the order made
+};
+
+// This process as an owner; none when the boot id, the pid namespace or the host cannot be
+// read, and then no owner can be judged either.
+std::optional<WorkOwner> currentOwner();
+
+// Whether the owner has provably ended: a process of an earlier boot of this host, or one of
+// this boot and pid namespace that no longer runs. A process of another host or another pid
+// namespace is taken as running, since nothing here can see it.
+bool hasEnded(const WorkOwner& owner);
+
+// The item at `path` now, a final link not followed; none when there is none of this user's.
+std::optional<Item> itemAt(const QByteArray& path);
+// Whether the item at the recorded path is still the one made, and this user's.
+bool stillMade(const Item& item);
+
+// $XDG_STATE_HOME/tarnwell/work
+QByteArray folder();
+// The name of this process's record in folder(); empty while it has none.
+QByteArray ownFileName();
+
+// Records the item this process has just made at the absolute `path`: `descriptor` is the item
+// opened, else -1 and the path is examined without following a link. Call it at once, before
+// the item holds anything.
+void noteMade(const QByteArray& path, int descriptor = -1);
+// The item at `path` got its real name or was removed by this process: no sweep may remove
+// what is at that path from now on.
+void noteFinished(const QByteArray& path);
+// At a normal end: keeps only the items still there unfinished, and drops the record when
+// none are.
+void forget();
+
+// The text of a record and back. Reading is strict: anything that is not exactly a record
+// reads as none, and a sweep then removes nothing of it.
+QByteArray format(const Record& record);
+std::optional<Record> parse(QByteArrayView text);
+
+}  // namespace WorkRecord

@@ -1,0 +1,134 @@
+#include "platform/WorkSweep.h"
+
+#include <QUuid>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Descriptor.h"
+#include "platform/FileOperations.h"
+#include "platform/WorkRecord.h"
+
+namespace {
+
+// Larger than any record a process leaves, which compacts its own as it grows.
+constexpr qint64 largestRecord = qint64(64) << 20;
+
+// Only a file of this user that no one else may write is a record: anyone who could write to
+// it could name any item for removal.
+bool isPrivate(const struct stat& facts) { return facts.st_uid == ::geteuid() && (facts.st_mode & 022) == 0; }
+
+std::optional<QByteArray> readRecord(int file) {
+    struct stat facts {};
+    if (::fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || !isPrivate(facts) || facts.st_size > largestRecord)
+        return std::nullopt;
+    QByteArray text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(file, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        text.append(buffer, got);
+        at += got;
+        if (text.size() > largestRecord) return std::nullopt;
+    }
+}
+
+// Writes `record` in place of the file `name` of the open folder `place`, whole or not at all.
+void replaceRecord(int place, const QByteArray& name, const WorkRecord::Record& record) {
+    const QByteArray temporary = '.' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".new";
+    Descriptor file(::openat(place, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) return;
+    const QByteArray text = WorkRecord::format(record);
+    bool written = true;
+    for (qsizetype at = 0; written && at < text.size();) {
+        const ssize_t done = ::write(file.get(), text.constData() + at, size_t(text.size() - at));
+        if (done < 0 && errno == EINTR) continue;
+        written = done > 0;
+        at += done;
+    }
+    if (!written || ::renameat(place, temporary.constData(), place, name.constData()) != 0)
+        ::unlinkat(place, temporary.constData(), 0);
+}
+
+// Sweeps the record `name` of the open folder `place`, adding what it removed to `removed`.
+void sweepRecord(int place, const QByteArray& name, const std::function<bool(const QByteArray&)>& inScope,
+                 QList<QByteArray>& removed) {
+    Descriptor file(::openat(place, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return;
+    // Read first without the lock: a running owner's record is only read, and most are.
+    std::optional<QByteArray> text = readRecord(file.get());
+    std::optional<WorkRecord::Record> record = text ? WorkRecord::parse(*text) : std::nullopt;
+    if (!record || !WorkRecord::hasEnded(record->owner)) return;
+    bool anyInScope = false;
+    for (const WorkRecord::Item& item : record->open) anyInScope = anyInScope || inScope(item.path);
+    if (!anyInScope) return;
+
+    // One sweep at a time per record; the record read under the lock must still be the file of
+    // that name, since another sweep may have put a compacted one in its place meanwhile.
+    if (::flock(file.get(), LOCK_EX) != 0) return;
+    struct stat held {}, named {};
+    if (::fstat(file.get(), &held) != 0 || ::fstatat(place, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return;
+    text = readRecord(file.get());
+    record = text ? WorkRecord::parse(*text) : std::nullopt;
+    if (!record || !WorkRecord::hasEnded(record->owner)) return;
+
+    QList<WorkRecord::Item> kept;
+    for (const WorkRecord::Item& item : std::as_const(record->open)) {
+        if (!inScope(item.path)) {
+            kept.append(item);
+            continue;
+        }
+        // Something else under the name, or nothing: the item made is gone, and what is there
+        // now is no one's work item.
+        if (!WorkRecord::stillMade(item)) continue;
+        if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
+        else removed.append(item.path);
+    }
+    if (kept.size() == record->open.size()) return;
+    if (kept.isEmpty()) {
+        ::unlinkat(place, name.constData(), 0);
+        return;
+    }
+    record->open = kept;
+    replaceRecord(place, name, *record);
+}
+
+}  // namespace
+
+namespace WorkSweep {
+
+QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope) {
+    QList<QByteArray> removed;
+    if (!processLivenessKnown() || !WorkRecord::currentOwner()) return removed;
+    Descriptor place(::open(WorkRecord::folder().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!place || ::fstat(place.get(), &facts) != 0 || !isPrivate(facts)) return removed;
+
+    QList<QByteArray> names;
+    {
+        const int listed = ::dup(place.get());
+        const std::unique_ptr<DIR, int (*)(DIR*)> listing(listed >= 0 ? ::fdopendir(listed) : nullptr, ::closedir);
+        if (!listing) {
+            if (listed >= 0) ::close(listed);
+            return removed;
+        }
+        const QByteArray own = WorkRecord::ownFileName();
+        while (const dirent* entry = ::readdir(listing.get())) {
+            const QByteArray name(entry->d_name);
+            if (name.endsWith(".record") && !name.startsWith('.') && name != own) names.append(name);
+        }
+    }
+    for (const QByteArray& name : names) sweepRecord(place.get(), name, inScope, removed);
+    return removed;
+}
+
+}  // namespace WorkSweep

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+
+// The one sweep of the work items that ended processes left behind (see WorkRecord.h): the
+// unfinished copies of CopyWorkItems, the work folders of PrivateFolders and phonewire's hidden
+// downloads. It removes an item only when this user's record says a process made it, the item
+// at that path is still the one made, and its maker has provably ended; whatever else carries
+// a work item's name stays. The records it reads are compacted as it goes; a record that does
+// not read exactly as one makes it remove nothing.
+namespace WorkSweep {
+
+// Removes the items that qualify and whose path `inScope` accepts; answers the paths removed.
+// Blocks for the removals: call it off the main thread.
+QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope);
+
+}  // namespace WorkSweep
