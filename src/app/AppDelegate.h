@@ -149,7 +149,7 @@ private:
         // leftmost such tab. Worked out once per tab, not once per tab and folder.
         QHash<QString, std::pair<QPointer<Explorer>, QUuid>> shownBy;
     };
-    // The plan being opened, from its first slice to its last.
+    // The plan being opened, from its first folder to its last.
     std::unique_ptr<ExternalPlanOpening> openingPlan;
     // Opens the plan's first folder (or reports a plan that has none) now, the rest on later calls
     // of openNextExternalFolder.
