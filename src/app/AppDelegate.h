@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/ExternalOpenRequests.h"
 
@@ -31,6 +33,13 @@ public:
         QList<QUrl> urls;
         bool reveal = false;
         bool properties = false;  // also open the Properties of the items once they are shown
+        // Made when the request came, for a request of the session bus (its folders count against
+        // the folders that may wait); else made when the request opens.
+        std::optional<ExternalOpenPlan> plan;
+        // Said in the status line once the request is shown: what of it was left out.
+        QString notice;
+        // Some of its folders were already waiting and took its selection there.
+        bool joinedWaiting = false;
     };
 
     AppDelegate();
@@ -88,19 +97,34 @@ public:
     // while a modal window is up and while an earlier request is still opening, then opened in
     // arrival order.
     void receiveExternalURLs(const QList<QUrl>& urls, bool reveal = false, bool properties = false);
+    // A request of a program on the session bus, opened on a later turn. Any program may ask, and
+    // as often as it likes, so what waits is bounded, not each request: at most
+    // `maximumWaitingExternalFolders` folders wait to open at any time, and a request that would
+    // make more wait is refused with the sentence to answer it with. A request to show items of a
+    // folder that already waits replaces the selection that folder opens with.
+    std::optional<QString> takeBusRequest(const QList<QUrl>& urls, bool reveal, bool properties,
+                                          const QString& notice = {});
+    static constexpr int maximumWaitingExternalFolders = 100;
+    // Whether requests are queued or a plan is still opening.
+    bool externalRequestsWaiting() const;
     void drainExternalRequests();
     // Shows each folder of the plan in a tab that already shows it, else in a new tab of the key
     // window, else in a new window, with the requested items selected. Without `activate` the
     // windows stay where they are and nothing is said about missing items. `done` gets the window
     // that showed the last folder, if any, once the plan is open.
     // Any program on the session bus can ask, so one plan opens at most `maximumExternalFolders`
-    // folders (the status line says that the others were not opened), and they open a few at a
-    // time, one slice per turn of the event loop, so the windows keep answering meanwhile. The
-    // first slice opens before this returns.
+    // folders (the status line says that the others were not opened), and they open one after
+    // another within the time a turn of the event loop may spend on requests, so the windows
+    // keep answering meanwhile. The first folder opens before this returns.
     void openExternalPlan(const ExternalOpenPlan& plan, bool activate = true,
                           std::function<void(Explorer*)> done = {});
     static constexpr int maximumExternalFolders = 100;
-    static constexpr int externalFoldersPerSlice = 4;
+    // The time one turn of the event loop spends on requests of other programs (opening folders,
+    // looking at what the session bus asked), so a flood of them never stalls the windows:
+    // whatever is left waits for the next turn. True while the current turn has time left; the
+    // first call of a turn starts its clock. One folder or one request is never split.
+    bool externalTurnLeft();
+    static constexpr int externalTurnMilliseconds = 16;
     // The user started the program again without naming anything: the first open window comes
     // forward, or a new one opens.
     void applicationShouldHandleReopen();
@@ -121,16 +145,27 @@ private:
         std::function<void(Explorer*)> done;
         qsizetype next = 0;   // the next folder of the plan to open
         qsizetype count = 0;  // how many of its folders open
+        QString notice;
+        bool joinedWaiting = false;
         QPointer<Explorer> target;
         QPointer<Explorer> lastUsed;
         // The tab showing each folder identity when the plan began: the first candidate's
         // leftmost such tab. Worked out once per tab, not once per tab and folder.
         QHash<QString, std::pair<QPointer<Explorer>, QUuid>> shownBy;
     };
-    // The plan being opened, from its first slice to its last.
+    // The plan being opened, from its first folder to its last.
     std::unique_ptr<ExternalPlanOpening> openingPlan;
-    void openExternalSlice();
+    // Opens the plan's first folder (or reports a plan that has none) now, the rest on later calls
+    // of openNextExternalFolder.
+    void startExternalPlan(ExternalRequest request, bool activate = true, std::function<void(Explorer*)> done = {});
+    void openNextExternalFolder();
     void finishExternalPlan();
+    qsizetype waitingExternalFolders() const;
+    void scheduleExternalWork();
+    bool externalWorkScheduled = false;
+    bool drainingExternalRequests = false;
+    QElapsedTimer externalTurn;
+    bool externalTurnOpen = false;
     bool anyWindowBusy() const;
     bool terminating = false;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "app/ExternalOpenRequests.h"
@@ -18,13 +19,90 @@
 #include "views/ExplorerIconView.h"
 
 void AppDelegate::receiveExternalURLs(const QList<QUrl>& urls, bool reveal, bool properties) {
-    pendingExternalRequests.append({urls, reveal, properties});
+    ExternalRequest request;
+    request.urls = urls;
+    request.reveal = reveal;
+    request.properties = properties;
+    pendingExternalRequests.append(std::move(request));
     if (didFinishLaunching) drainExternalRequests();
 }
 
+std::optional<QString> AppDelegate::takeBusRequest(const QList<QUrl>& urls, bool reveal, bool properties,
+                                                   const QString& notice) {
+    ExternalOpenPlan plan(urls, reveal);
+    // A folder already waiting to show items takes the newest selection asked for it: a program
+    // that asks again and again for one large folder then costs one listing, not one per request.
+    // Requests that open the Properties of their items keep their own.
+    QList<ExternalFolderRequest*> twins(plan.folders.size(), nullptr);
+    if (reveal && !properties) {
+        QHash<QString, ExternalFolderRequest*> waiting;
+        for (ExternalRequest& queued : pendingExternalRequests)
+            if (queued.plan && !queued.properties)
+                for (ExternalFolderRequest& folder : queued.plan->folders) waiting.insert(folder.identity, &folder);
+        if (openingPlan && !openingPlan->done)
+            for (qsizetype i = openingPlan->next; i < openingPlan->count; ++i)
+                waiting.insert(openingPlan->plan.folders[i].identity, &openingPlan->plan.folders[i]);
+        for (qsizetype i = 0; i < plan.folders.size(); ++i) twins[i] = waiting.value(plan.folders[i].identity);
+    }
+    const qsizetype joining = twins.size() - twins.count(nullptr);
+    const qsizetype added = std::min<qsizetype>(plan.folders.size() - joining, maximumExternalFolders);
+    if (added > 0 && waitingExternalFolders() + added > maximumWaitingExternalFolders)
+        return QStringLiteral("Too many folders are waiting to open: at most %1 may wait at a time. Ask again once "
+                              "they have opened.")
+            .arg(maximumWaitingExternalFolders);
+
+    ExternalRequest request;
+    request.urls = urls;
+    request.reveal = reveal;
+    request.properties = properties;
+    request.notice = notice;
+    request.joinedWaiting = joining > 0;
+    for (qsizetype i = plan.folders.size() - 1; i >= 0; --i) {
+        if (!twins[i]) continue;
+        twins[i]->selection = plan.folders[i].selection;
+        plan.folders.removeAt(i);
+    }
+    if (plan.folders.isEmpty() && plan.unavailable.isEmpty() && notice.isEmpty()) return std::nullopt;
+    request.plan = std::move(plan);
+    pendingExternalRequests.append(std::move(request));
+    scheduleExternalWork();
+    return std::nullopt;
+}
+
+qsizetype AppDelegate::waitingExternalFolders() const {
+    qsizetype waiting = openingPlan ? openingPlan->count - openingPlan->next : 0;
+    for (const ExternalRequest& request : pendingExternalRequests)
+        waiting += std::min<qsizetype>(request.plan ? request.plan->folders.size() : request.urls.size(),
+                                       maximumExternalFolders);
+    return waiting;
+}
+
+bool AppDelegate::externalRequestsWaiting() const { return !pendingExternalRequests.isEmpty() || openingPlan; }
+
+bool AppDelegate::externalTurnLeft() {
+    if (!externalTurnOpen) {
+        externalTurnOpen = true;
+        externalTurn.start();
+        // Posted now, so it runs after everything already waiting for this turn: work that
+        // continues on the next turn is posted later still and finds a fresh allowance.
+        QTimer::singleShot(0, this, [this] { externalTurnOpen = false; });
+    }
+    return externalTurn.elapsed() < externalTurnMilliseconds;
+}
+
+void AppDelegate::scheduleExternalWork() {
+    if (externalWorkScheduled) return;
+    externalWorkScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        externalWorkScheduled = false;
+        drainExternalRequests();
+    });
+}
+
 void AppDelegate::drainExternalRequests() {
-    if (!didFinishLaunching || pendingExternalRequests.isEmpty() || openingPlan) return;
-    if (QApplication::activeModalWidget()) {
+    // An alert of a plan's end runs its own event loop; the loop below goes on once it closes.
+    if (!didFinishLaunching || !externalRequestsWaiting() || drainingExternalRequests) return;
+    const auto waitForModal = [this] {
         // Opened once the alert or dialog is gone; one timer looks again until then.
         if (externalRequestRetry) return;
         auto* retry = new QTimer(this);
@@ -36,27 +114,43 @@ void AppDelegate::drainExternalRequests() {
         });
         externalRequestRetry = retry;
         retry->start(externalRequestRetryInterval);
-        return;
-    }
-    // One request at a time: a plan still opening when this returns drains the rest when done.
-    while (!pendingExternalRequests.isEmpty() && !openingPlan) {
-        const ExternalRequest request = pendingExternalRequests.takeFirst();
-        std::function<void(Explorer*)> done;
-        // The items are selected there now: the Properties command acts on them.
-        if (request.properties)
-            done = [](Explorer* shown) {
-                if (shown) shown->propertiesAction();
-            };
-        openExternalPlan(ExternalOpenPlan(request.urls, request.reveal), true, std::move(done));
-    }
+    };
+    drainingExternalRequests = true;
+    const auto done = qScopeGuard([this] { drainingExternalRequests = false; });
+    // One folder at least per turn, then as many as the turn's time allows; requests open one at
+    // a time, in arrival order.
+    externalTurnLeft();
+    do {
+        if (QApplication::activeModalWidget()) {
+            waitForModal();
+            return;
+        }
+        if (openingPlan) openNextExternalFolder();
+        else if (!pendingExternalRequests.isEmpty()) startExternalPlan(pendingExternalRequests.takeFirst());
+        else return;
+    } while (externalTurnLeft());
+    if (externalRequestsWaiting()) scheduleExternalWork();
 }
 
 void AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activate, std::function<void(Explorer*)> done) {
+    ExternalRequest request;
+    request.plan = plan;
+    startExternalPlan(std::move(request), activate, std::move(done));
+}
+
+void AppDelegate::startExternalPlan(ExternalRequest request, bool activate, std::function<void(Explorer*)> done) {
     auto opening = std::make_unique<ExternalPlanOpening>();
-    opening->plan = plan;
+    opening->plan = request.plan ? std::move(*request.plan) : ExternalOpenPlan(request.urls, request.reveal);
     opening->activate = activate;
     opening->done = std::move(done);
-    opening->count = std::min<qsizetype>(plan.folders.size(), maximumExternalFolders);
+    // The items are selected there now: the Properties command acts on them.
+    if (request.properties)
+        opening->done = [](Explorer* shown) {
+            if (shown) shown->propertiesAction();
+        };
+    opening->notice = request.notice;
+    opening->joinedWaiting = request.joinedWaiting;
+    opening->count = std::min<qsizetype>(opening->plan.folders.size(), maximumExternalFolders);
     // A window with a running transfer is neither reused nor given a tab.
     QList<Explorer*> candidates;
     for (Explorer* window : std::as_const(windows))
@@ -72,54 +166,51 @@ void AppDelegate::openExternalPlan(const ExternalOpenPlan& plan, bool activate, 
             }
     }
     openingPlan = std::move(opening);
-    openExternalSlice();
+    openNextExternalFolder();
 }
 
-void AppDelegate::openExternalSlice() {
+void AppDelegate::openNextExternalFolder() {
     ExternalPlanOpening& opening = *openingPlan;
-    // Between slices the user may close windows; a closed one is not used again.
-    const auto stillOpen = [this](Explorer* window) { return window && windows.contains(window); };
-    const qsizetype sliceEnd = std::min(opening.count, opening.next + externalFoldersPerSlice);
-    for (; opening.next < sliceEnd; ++opening.next) {
-        const ExternalFolderRequest& request = opening.plan.folders[opening.next];
-        Explorer* shown = nullptr;
-        // The tab found at the start, unless its window or the tab itself has closed since.
-        if (const auto found = opening.shownBy.constFind(request.identity); found != opening.shownBy.constEnd()) {
-            if (Explorer* window = found->first; stillOpen(window)) {
-                for (int index = 0; index < window->tabs.size() && !shown; ++index) {
-                    if (window->tabs[index].id != found->second) continue;
-                    window->activateTab(index);
-                    shown = window;
-                }
-            }
-        }
-        if (!shown && stillOpen(opening.target)) {
-            Explorer* target = opening.target;
-            target->tabs.append(TabState(request.folder));
-            target->activateTab(int(target->tabs.size()) - 1);
-            shown = target;
-        }
-        if (!shown) {
-            // Later folders of this plan become tabs of this window.
-            shown = new Explorer(request.folder);
-            adopt(shown);
-            opening.target = shown;
-        }
-        shown->applyExternalSelection(request.selection);
-        if (opening.activate) {
-            if (shown->isMinimized()) shown->showNormal();
-            shown->show();
-            shown->raise();
-            shown->activateWindow();
-            Explorer::rememberLastFolder(shown->current());
-        }
-        opening.lastUsed = shown;
-    }
-    if (opening.next < opening.count) {
-        QTimer::singleShot(0, this, [this] { openExternalSlice(); });
+    if (opening.next >= opening.count) {
+        finishExternalPlan();
         return;
     }
-    finishExternalPlan();
+    // Between turns the user may close windows; a closed one is not used again.
+    const auto stillOpen = [this](Explorer* window) { return window && windows.contains(window); };
+    const ExternalFolderRequest& request = opening.plan.folders[opening.next++];
+    Explorer* shown = nullptr;
+    // The tab found at the start, unless its window or the tab itself has closed since.
+    if (const auto found = opening.shownBy.constFind(request.identity); found != opening.shownBy.constEnd()) {
+        if (Explorer* window = found->first; stillOpen(window)) {
+            for (int index = 0; index < window->tabs.size() && !shown; ++index) {
+                if (window->tabs[index].id != found->second) continue;
+                window->activateTab(index);
+                shown = window;
+            }
+        }
+    }
+    if (!shown && stillOpen(opening.target)) {
+        Explorer* target = opening.target;
+        target->tabs.append(TabState(request.folder));
+        target->activateTab(int(target->tabs.size()) - 1);
+        shown = target;
+    }
+    if (!shown) {
+        // Later folders of this plan become tabs of this window.
+        shown = new Explorer(request.folder);
+        adopt(shown);
+        opening.target = shown;
+    }
+    shown->applyExternalSelection(request.selection);
+    if (opening.activate) {
+        if (shown->isMinimized()) shown->showNormal();
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+        Explorer::rememberLastFolder(shown->current());
+    }
+    opening.lastUsed = shown;
+    if (opening.next >= opening.count) finishExternalPlan();
 }
 
 void AppDelegate::finishExternalPlan() {
@@ -127,16 +218,18 @@ void AppDelegate::finishExternalPlan() {
     const ExternalOpenPlan& plan = opening->plan;
     Explorer* lastUsed = windows.contains(opening->lastUsed.data()) ? opening->lastUsed.data() : nullptr;
     const qsizetype refused = plan.folders.size() - opening->count;
-    if (!plan.unavailable.isEmpty() || refused > 0) {
+    if (!plan.unavailable.isEmpty() || refused > 0 || !opening->notice.isEmpty()) {
         Explorer* report = lastUsed ? lastUsed : opening->target.data();
         if (!windows.contains(report)) report = nullptr;
         QStringList said;
+        if (!opening->notice.isEmpty()) said.append(opening->notice);
         if (!plan.unavailable.isEmpty())
             said.append(QStringLiteral("Could not find %1 requested item(s)").arg(plan.unavailable.size()));
         if (refused > 0)
             said.append(QStringLiteral("Only the first %1 requested folders were opened").arg(maximumExternalFolders));
         if (report) report->status->setText(said.join(QStringLiteral(". ")));
-        if (!plan.unavailable.isEmpty() && plan.folders.isEmpty() && opening->activate) {
+        // Folders that were already waiting show what else the request asked for.
+        if (!plan.unavailable.isEmpty() && plan.folders.isEmpty() && !opening->joinedWaiting && opening->activate) {
             if (!report) report = newWindow();
             QStringList paths;
             for (const QUrl& url : plan.unavailable) paths.append(displayText(nativePath(url)));
@@ -144,9 +237,6 @@ void AppDelegate::finishExternalPlan() {
         }
     }
     if (opening->done) opening->done(lastUsed);
-    // Requests that came while this plan was opening, on the next turn: a plan that opened at
-    // once is followed by the draining loop itself.
-    if (!pendingExternalRequests.isEmpty()) QTimer::singleShot(0, this, [this] { drainExternalRequests(); });
 }
 
 void AppDelegate::applicationShouldHandleReopen() {

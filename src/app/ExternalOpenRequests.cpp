@@ -29,6 +29,8 @@ ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
     // The native paths already selected in each folder: a request may name thousands of items
     // of one folder, and comparing each with every earlier one would take minutes.
     QList<QSet<QByteArray>> selectedPaths;
+    // The identity of each folder shown, resolved once: the items of one folder share it.
+    QHash<QByteArray, QString> identities;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         const QUrl item = standardizedFolder(url);
@@ -47,7 +49,10 @@ ExternalOpenPlan::ExternalOpenPlan(const QList<QUrl>& urls, bool reveal) {
         const QUrl shown = opensAsFolder ? item : urlFromNativePath(parentPath(nativePath(item)));
         const QList<QUrl> selection = opensAsFolder ? QList<QUrl>() : QList<QUrl>{item};
 
-        const QString key = identity(shown);
+        const QByteArray shownPath = nativePath(shown);
+        auto known = identities.constFind(shownPath);
+        if (known == identities.constEnd()) known = identities.insert(shownPath, identity(shown));
+        const QString key = *known;
         const auto found = positions.constFind(key);
         if (found == positions.constEnd()) {
             positions.insert(key, folders.size());

@@ -72,7 +72,8 @@ struct ShortcutAction;
 // The reversal of the last file operation of a window; an error text when it fails.
 using FileUndo = std::function<std::optional<QString>()>;
 // The undo of an operation that made new items: they go to the Trash (undo never deletes), in
-// order, stopping at the first failure.
+// order, stopping at the first failure. Made right after the items, whose identities it notes:
+// an item replaced or changed since is left alone.
 FileUndo trashUndo(const QList<QUrl>& created);
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its

@@ -14,6 +14,7 @@
 #include "chrome/Palette.h"
 #include "explorer/FileTable.h"
 #include "fileops/NameRules.h"
+#include "fileops/UndoIdentity.h"
 #include "navpane/PinnedStore.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneTable.h"
@@ -137,10 +138,11 @@ void Explorer::finishInlineRename(bool commit) {
             // device and inode count.
             const std::optional<ItemIdentity> made = identityOf(to);
             fileUndo = [window, old, renamed, made]() -> std::optional<QString> {
-                const std::optional<ItemIdentity> now = identityOf(nativePath(renamed));
-                if (made && now && (now->device != made->device || now->inode != made->inode))
-                    return QStringLiteral("\u201C%1\u201D is another item than the one renamed, so it was left where it is.")
-                        .arg(displayText(nativeName(renamed)));
+                if (const std::optional<QString> refused = undoRefusal(
+                        nativePath(renamed), made,
+                        QStringLiteral("\u201C%1\u201D is another item than the one renamed, so it was left where it is."),
+                        UndoMatch::sameItem))
+                    return refused;
                 if (const FileResult failed = moveWithoutReplacing(nativePath(renamed), nativePath(old)))
                     return failed->message;
                 if (window) window->pins->replace(renamed, old);

@@ -13,6 +13,7 @@
 #include "fileops/FileDropPlan.h"
 #include "fileops/TransferProgressEdge.h"
 #include "fileops/TransferWork.h"
+#include "fileops/UndoIdentity.h"
 #include "navpane/PinnedStore.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -23,15 +24,11 @@
 namespace {
 
 // Why undo leaves a job's item alone: another item took its place, or it changed since the
-// transfer made it. Taking it back would move or trash what the transfer never touched.
+// transfer made it.
 std::optional<QString> changedSince(const TransferJob& job, bool moving) {
-    const QByteArray path = nativePath(job.destination);
-    const std::optional<ItemIdentity> now = identityOf(path);
-    // An item that is gone fails with the system's sentence when it is taken back.
-    if (!job.made || !now || *now == *job.made) return std::nullopt;
-    const QString name = displayText(lastComponent(path));
-    return moving ? QStringLiteral("\u201C%1\u201D has changed since it was moved, so it was left where it is.").arg(name)
-                  : QStringLiteral("\u201C%1\u201D has changed since it was copied, so it was not moved to the Trash.").arg(name);
+    return undoRefusal(nativePath(job.destination), job.made,
+                       moving ? QStringLiteral("\u201C%1\u201D has changed since it was moved, so it was left where it is.")
+                              : QStringLiteral("\u201C%1\u201D has changed since it was copied, so it was not moved to the Trash."));
 }
 
 // Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved

@@ -3,6 +3,7 @@
 #include "explorer/Explorer.h"
 
 #include "fileops/FailureLines.h"
+#include "fileops/UndoIdentity.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
@@ -29,19 +30,30 @@ void Explorer::trashAction() {
                                     {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
-    // Each pair: where the item was, where it is in the Trash.
-    QList<std::pair<QByteArray, QByteArray>> moved;
+    // Where each item was, where it is in the Trash and which item went there: once the Trash
+    // has been emptied, its slot may hold another folder's item of the same name.
+    struct Trashed {
+        QByteArray original, location;
+        std::optional<ItemIdentity> identity;
+    };
+    QList<Trashed> moved;
     QStringList failures;
     for (const Entry& entry : items) {
         const QByteArray original = nativePath(entry.url);
         const Trash::Outcome outcome = Trash::moveToTrash(original);
-        if (outcome.location) moved.append({original, *outcome.location});
+        if (outcome.location) moved.append({original, *outcome.location, identityOf(*outcome.location)});
         else if (outcome.error) failures.append(outcome.error->message);
     }
     if (!moved.isEmpty()) {
         fileUndo = [moved]() -> std::optional<QString> {
-            for (const auto& [original, location] : moved)
-                if (const std::optional<Error> failed = Trash::putBack(location, original)) return failed->message;
+            for (const Trashed& item : moved) {
+                if (const std::optional<QString> refused = undoRefusal(
+                        item.location, item.identity,
+                        QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was left in the Trash."),
+                        UndoMatch::unchanged, lastComponent(item.original)))
+                    return refused;
+                if (const std::optional<Error> failed = Trash::putBack(item.location, item.original)) return failed->message;
+            }
             return std::nullopt;
         };
     }

@@ -6,14 +6,21 @@
 
 #include <QLabel>
 
+#include "fileops/UndoIdentity.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
 FileUndo trashUndo(const QList<QUrl>& created) {
-    return [created]() -> std::optional<QString> {
-        for (const QUrl& item : created) {
-            const Trash::Outcome trashed = Trash::moveToTrash(nativePath(item));
+    // Each item as it stands now, right after its operation made it.
+    QList<std::pair<QByteArray, std::optional<ItemIdentity>>> made;
+    for (const QUrl& item : created) made.append({nativePath(item), identityOf(nativePath(item))});
+    return [made]() -> std::optional<QString> {
+        for (const auto& [path, identity] : made) {
+            if (const std::optional<QString> refused = undoRefusal(
+                    path, identity, QStringLiteral("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.")))
+                return refused;
+            const Trash::Outcome trashed = Trash::moveToTrash(path);
             if (trashed.error) return trashed.error->message;
         }
         return std::nullopt;

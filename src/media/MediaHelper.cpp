@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -241,7 +242,9 @@ std::optional<QList<float>> waveformPeaks(const QUrl& url) {
     peaks.reserve(qsizetype(values->size()));
     for (const nlohmann::json& value : *values) {
         if (!value.is_number()) return std::nullopt;
-        peaks.append(value.get<float>());
+        // A peak is a share of full scale; a helper that says 1e308 would otherwise hand the
+        // waveform an infinite bar once the value is narrowed to a float.
+        peaks.append(float(std::clamp(value.get<double>(), 0.0, 1.0)));
     }
     return peaks;
 }

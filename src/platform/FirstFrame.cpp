@@ -56,7 +56,11 @@ public:
 void hold() {
     if (waiting || !qApp) return;
     waiting = true;
-    qApp->installEventFilter(new ExposeWatch);
+    // Owned by the application: a start that hands its items to the running one and ends never
+    // shows a window, and the watch must not outlive it.
+    auto* watch = new ExposeWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
     QTimer::singleShot(longestHold, qApp, release);
 }
 

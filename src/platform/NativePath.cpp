@@ -95,9 +95,13 @@ QUrl urlFromURLText(const QString& text) {
 }  // namespace
 
 QUrl urlFromNativePath(const QByteArray& path) {
+    // "//tmp" names "/tmp" on Linux, but a URL path that begins with "//" would have to be an
+    // authority, and QUrl leaves such a URL empty: the leading slashes count once.
+    qsizetype start = 0;
+    while (path.size() - start > 1 && path[start] == '/' && path[start + 1] == '/') ++start;
     QString text;
-    text.reserve(path.size());
-    appendAsURLText(text, path.constData(), path.size());
+    text.reserve(path.size() - start);
+    appendAsURLText(text, path.constData() + start, path.size() - start);
     return urlFromURLText(text);
 }
 

@@ -31,5 +31,8 @@ void Explorer::customFolderColor(QAction* item) {
     const QList<QUrl> urls = item->data().value<FolderColorChoice>().urls;
     const std::optional<QString> initial = urls.isEmpty() ? std::nullopt : FolderColors::shared().hex(urls.first());
     FolderColorPicker picker(initial, this);
-    if (picker.pick()) FolderColors::shared().set(picker.selectedHex, urls);
+    if (!picker.pick()) return;
+    if (!FolderColors::shared().set(picker.selectedHex, urls))
+        showError(QStringLiteral("Folder color not saved"),
+                  QStringLiteral("The settings file stayed locked by another program or could not be written. Try again."));
 }

@@ -106,9 +106,10 @@ std::optional<QString> FolderColors::hex(const QUrl& url) const {
     return found.toString();
 }
 
-void FolderColors::set(const std::optional<QString>& hex, const QList<QUrl>& urls) {
+bool FolderColors::set(const std::optional<QString>& hex, const QList<QUrl>& urls) {
     // Read, changed and written under the settings file's lock: another instance colouring a
     // folder at the same moment keeps its colour.
+    bool saved = false;
     Defaults::standard().exclusively([&] {
         QVariantMap colors = storedColors();
         for (const QUrl& url : urls) {
@@ -117,11 +118,12 @@ void FolderColors::set(const std::optional<QString>& hex, const QList<QUrl>& url
             else
                 colors.remove(folderKey(url));
         }
-        Defaults::standard().setDictionary(storageKey, colors);
+        saved = Defaults::standard().setDictionary(storageKey, colors);
     });
     // Windows made outside the application's list (the self-test's) are not redrawn.
     if (AppDelegate* delegate = AppDelegate::shared())
         for (Explorer* window : delegate->windows) redrawFolders(window);
+    return saved;
 }
 
 FolderColors::Shades FolderColors::shades(const QColor& colour) {

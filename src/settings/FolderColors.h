@@ -29,8 +29,10 @@ public:
 
     std::optional<QString> hex(const QUrl& url) const;
     // Gives every folder of the list the colour text (none takes their colours away), saves the
-    // whole dictionary and redraws every open window.
-    void set(const std::optional<QString>& hex, const QList<QUrl>& urls);
+    // whole dictionary and redraws every open window. False when the colours did not reach the
+    // settings file (another instance kept it locked past the wait, or it could not be written),
+    // which the caller tells the user: they would be gone at the next start.
+    bool set(const std::optional<QString>& hex, const QList<QUrl>& urls);
     // The glyph for the folder: the shared default glyph itself when it has no colour, else a
     // glyph of the same 20 by 18 size in its colour.
     QIcon icon(const QUrl& url) const;

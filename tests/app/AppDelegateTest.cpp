@@ -161,6 +161,7 @@ TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {
     EXPECT_TRUE(delegate->windows.isEmpty()) << "requests wait for the launch";
     delegate->applicationDidFinishLaunching();
     runPostedWork();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, 60000));
     ASSERT_EQ(delegate->windows.size(), 1) << "the second folder is a tab of the window made for the first";
     Explorer* window = delegate->windows.first();
     ASSERT_EQ(window->tabs.size(), 2);
@@ -171,6 +172,7 @@ TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {
     EXPECT_TRUE(delegate->pendingExternalRequests.isEmpty());
 
     delegate->receiveExternalURLs({QUrl::fromLocalFile(dir.path("one"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, 60000));
     EXPECT_EQ(delegate->windows.size(), 1) << "after the launch a request opens at once, in the tab showing it";
     EXPECT_EQ(window->tabs.size(), 2);
     EXPECT_EQ(window->active, 0);

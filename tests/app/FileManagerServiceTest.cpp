@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 
 #include "app/AppDelegate.h"
 #include "app/FileManagerService.h"
@@ -48,15 +57,25 @@ struct FileManagerBus : ::testing::Test {
         QDBusConnection::disconnectFromBus("asking");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    // Another program's call, answered while the test waits.
-    bool call(const QString& method, const QStringList& uris) {
+    // Another program's call.
+    QDBusPendingCall send(const QString& method, const QStringList& uris) {
         QDBusConnection asking = QDBusConnection::connectToBus(bus.address, "asking");
         QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                               "org.freedesktop.FileManager1", method);
         message << uris << QString();
-        QDBusPendingCall pending = asking.asyncCall(message, 5000);
-        return QTest::qWaitFor([&] { return pending.isFinished(); }, 5000) && !pending.isError();
+        return asking.asyncCall(message, patience);
     }
+    // A call answered without an error. Waited for as long as a loaded machine takes: what is
+    // waited for is the answer, never a fixed time.
+    bool call(const QString& method, const QStringList& uris) {
+        QDBusPendingCall pending = send(method, uris);
+        return QTest::qWaitFor([&] { return pending.isFinished(); }, patience) && !pending.isError();
+    }
+    // Until what was asked for has opened.
+    bool settled() {
+        return QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, patience);
+    }
+    static constexpr int patience = 240000;
     QStringList selectedNames() const {
         QStringList names;
         for (const Entry& entry : delegate->windows.last()->selected()) names.append(entry.name());
@@ -68,14 +87,17 @@ TEST_F(FileManagerBus, OtherProgramsShowFoldersAndItemsHere) {
     ASSERT_TRUE(service->registerOn(serving));
     const QString item = QUrl::fromLocalFile(dir.path("folder/item.txt")).toString();
     ASSERT_TRUE(call("ShowItems", {item, "https://example.com/x", "file://elsewhere/etc/passwd", "not a uri"}));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(delegate->windows.size(), 1);
     EXPECT_EQ(delegate->windows.last()->current().toLocalFile(), dir.path("folder"));
     EXPECT_EQ(selectedNames(), QStringList{"item.txt"});
 
     ASSERT_TRUE(call("ShowFolders", {QUrl::fromLocalFile(dir.path("other")).toString()}));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(delegate->windows.last()->current().toLocalFile(), dir.path("other"));
 
     ASSERT_TRUE(call("ShowItemProperties", {item}));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(delegate->windows.last()->current().toLocalFile(), dir.path("folder"));
     EXPECT_EQ(delegate->windows.last()->propertiesWindows.size(), 1);
 }
@@ -116,23 +138,25 @@ TEST_F(FileManagerBus, AFloodOfFoldersOpensAHundredWhileTheWindowKeepsAnswering)
         tabsAtAnswer = tabs();
         QTimer::singleShot(0, delegate.get(), [&] { tabsAtNextEvent = tabs(); });
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tabsAtNextEvent >= 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabsAtNextEvent >= 0; }, patience));
     EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
     EXPECT_LT(tabsAtAnswer, 100);
     EXPECT_LT(tabsAtNextEvent, 100);
 
     ASSERT_EQ(delegate->windows.size(), 1);
     Explorer* window = delegate->windows.first();
-    const QString refusal = "Only the first 100 requested folders were opened";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->status->text() == refusal; }, 60000)) << window->status->text().toStdString();
+    // The call named more items than are looked at, and more folders than open.
+    const QString refusal =
+        "Only the first 1000 requested items were looked at. Only the first 100 requested folders were opened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->status->text() == refusal; }, patience)) << window->status->text().toStdString();
     ASSERT_EQ(window->tabs.size(), 100);
     EXPECT_EQ(window->tabs.first().url.toLocalFile(), many.filePath("0"));
     EXPECT_EQ(window->current().toLocalFile(), many.filePath("99"));
 }
 
 // A call naming thousands of items of one folder, every other one of it: the first items one
-// call may name are shown selected, and the call is answered (16384 separate rows kept the
-// window busy for minutes).
+// call may name are shown selected, the window says that the others were left out, and the
+// call is answered (16384 separate rows kept the window busy for minutes).
 TEST_F(FileManagerBus, ManyItemsOfOneFolderAreBoundedAndShownSelected) {
     ASSERT_TRUE(service->registerOn(serving));
     const QTemporaryDir folder((QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath()) + "/items-XXXXXX");
@@ -145,13 +169,148 @@ TEST_F(FileManagerBus, ManyItemsOfOneFolderAreBoundedAndShownSelected) {
         uris.append(QUrl::fromLocalFile(folder.filePath(QStringLiteral("%1-a").arg(i, 5, 10, QChar('0')))).toString());
     }
     ASSERT_TRUE(call("ShowItems", uris));
+    ASSERT_TRUE(settled());
     ASSERT_EQ(delegate->windows.size(), 1);
     Explorer* window = delegate->windows.last();
     EXPECT_EQ(window->current().toLocalFile(), folder.path());
+    EXPECT_EQ(window->status->text(), "Only the first 1000 requested items were looked at");
     const QList<Entry> selected = window->selected();
     ASSERT_EQ(selected.size(), FileManagerService::maximumItems);
     EXPECT_EQ(selected.first().name(), "00000-a");
     EXPECT_EQ(selected.last().name(), QStringLiteral("%1-a").arg(FileManagerService::maximumItems - 1, 5, 10, QChar('0')));
+}
+
+// The longest stretch of work the main thread did between two turns of its event loop, in the
+// thread's own CPU time: a loaded machine that takes the processor away from the test for a while
+// does not count against the window, only work that keeps it from answering does.
+struct LongestStall {
+    QTimer ticks;
+    std::chrono::nanoseconds last = cpuTime(), longest{0};
+    LongestStall() {
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [this] {
+            const std::chrono::nanoseconds now = cpuTime();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        ticks.start();
+    }
+    static std::chrono::nanoseconds cpuTime() {
+        timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+};
+
+QString inMemory(const char* pattern) {
+    return (QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/") : QDir::tempPath() + "/") + pattern;
+}
+
+// Many calls, each of them within the bound of one call: what waits is bounded, so at most a
+// hundred folders open however many calls come, the calls beyond are refused saying why, and
+// the window answers throughout.
+TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWindowAnswers) {
+    ASSERT_TRUE(service->registerOn(serving));
+    Explorer* window = delegate->newWindow();
+    const QTemporaryDir many(inMemory("calls-XXXXXX"));
+    QList<QStringList> calls(30);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(QDir(many.path()).mkdir(QString::number(i)));
+        calls[i / 100].append(QUrl::fromLocalFile(many.filePath(QString::number(i))).toString());
+    }
+    LongestStall stall;
+    QList<QDBusPendingCall> pending;
+    for (const QStringList& uris : calls) pending.append(send("ShowFolders", uris));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }) &&
+                   !delegate->externalRequestsWaiting();
+        },
+        patience));
+
+    qsizetype taken = 0;
+    for (const QDBusPendingCall& answered : pending) {
+        if (!answered.isError()) {
+            ++taken;
+            continue;
+        }
+        EXPECT_EQ(answered.error().name(), "org.freedesktop.DBus.Error.LimitsExceeded");
+        EXPECT_EQ(answered.error().message(),
+                  "Too many folders are waiting to open: at most 100 may wait at a time. Ask again once they have opened.");
+    }
+    ASSERT_EQ(delegate->windows.size(), 1);
+    const qsizetype opened = window->tabs.size() - 1;
+    EXPECT_GE(taken, 1);
+    EXPECT_EQ(opened, taken * 100);
+    EXPECT_LE(opened, 100);
+    EXPECT_LT(stall.longest, std::chrono::milliseconds(100))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(stall.longest).count() << " ms";
+}
+
+// While folders wait (here behind a modal window), a call to show items of one of them gives
+// it the newest selection instead of waiting beside it, also when no more folders may wait.
+TEST_F(FileManagerBus, ShowingItemsOfAWaitingFolderReplacesItsSelection) {
+    ASSERT_TRUE(service->registerOn(serving));
+    Explorer* window = delegate->newWindow();
+    const QTemporaryDir many(inMemory("waiting-XXXXXX"));
+    QStringList folders;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(QDir(many.path()).mkdir(QString::number(i)));
+        folders.append(QUrl::fromLocalFile(many.filePath(QString::number(i))).toString());
+    }
+    QStringList items;
+    for (int i = 0; i < 20; ++i) {
+        QFile file(many.filePath(QStringLiteral("99/item-%1").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        items.append(QUrl::fromLocalFile(file.fileName()).toString());
+    }
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, patience));
+
+    ASSERT_TRUE(call("ShowFolders", folders));
+    EXPECT_FALSE(call("ShowFolders", {QUrl::fromLocalFile(dir.path("other")).toString()})) << "a hundred wait already";
+    for (const QString& item : items) ASSERT_TRUE(call("ShowItems", {item}));
+    EXPECT_EQ(delegate->pendingExternalRequests.size(), 1) << "the items joined the folder that waits";
+    EXPECT_EQ(window->tabs.size(), 1) << "nothing opens behind a modal window";
+
+    modal.close();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(window->tabs.size(), 101);
+    ASSERT_EQ(window->current().toLocalFile(), many.filePath("99"));
+    EXPECT_EQ(selectedNames(), QStringList{"item-19"});
+}
+
+// A call naming nothing that exists is answered at once; the alert that says so comes after,
+// and does not hold the caller up.
+TEST_F(FileManagerBus, ACallForAMissingFolderIsAnsweredBeforeItsAlert) {
+    ASSERT_TRUE(service->registerOn(serving));
+    // A real alert, with its own event loop. An earlier test of this process that asked the
+    // application to quit leaves every later loop ending at once (ctest runs each test alone).
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+    if (probe.exec() != 1) GTEST_SKIP() << "event loops of this process end at once";
+    Dialogs::stopScript();
+    bool answeredWhileAlertUp = false, alertSeen = false;
+    QDBusPendingCall pending = send("ShowFolders", {QUrl::fromLocalFile(dir.path("gone")).toString()});
+    // Closes the alert once the caller has its answer, or after a long while without one.
+    QTimer poll;
+    QElapsedTimer up;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) return;
+        if (!alertSeen) up.start();
+        alertSeen = true;
+        if (pending.isFinished()) answeredWhileAlertUp = true;
+        if (answeredWhileAlertUp || up.elapsed() > 10000) alert->accept();
+    });
+    poll.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished() && alertSeen && !QApplication::activeModalWidget(); },
+                                patience));
+    EXPECT_FALSE(pending.isError());
+    EXPECT_TRUE(answeredWhileAlertUp);
 }
 
 TEST_F(FileManagerBus, ANameHeldByAnotherFileManagerIsLeftToIt) {

@@ -37,7 +37,8 @@ QByteArray message(const QList<QByteArray>& lines) {
 
 TEST(InstanceMessages, RoundTripWithAwkwardNames) {
     const QList<QUrl> urls = {urlFromNativePath("/tmp/new\nline"), urlFromNativePath("/tmp/$(touch x) 50%.txt"),
-                              urlFromNativePath("/tmp/caf\xE9"), urlFromNativePath("/tmp/\xE2\x80\x8F#?.txt")};
+                              urlFromNativePath("/tmp/caf\xE9"), urlFromNativePath("/tmp/\xE2\x80\x8F#?.txt"),
+                              urlFromNativePath("//tmp/two slashes")};
     const std::optional<QByteArray> encoded = InstanceMessage::encode({Request::Kind::open, urls});
     ASSERT_TRUE(encoded.has_value());
     const std::optional<Request> read = InstanceMessage::parse(*encoded);

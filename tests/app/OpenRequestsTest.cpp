@@ -42,6 +42,11 @@ struct OpenRequests : ::testing::Test {
     }
 
     QUrl at(const QString& relative) const { return QUrl::fromLocalFile(dir.path(relative)); }
+    // Requests open within the time each turn of the event loop may spend on them.
+    void receive(const QList<QUrl>& urls) {
+        delegate->receiveExternalURLs(urls);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, 60000));
+    }
     Explorer* window(const QList<QString>& tabs) {
         auto* made = new Explorer(at(tabs.first()));
         for (qsizetype i = 1; i < tabs.size(); ++i) made->tabs.append(TabState(at(tabs[i])));
@@ -68,7 +73,7 @@ TEST_F(OpenRequests, AFolderShownInATabIsReusedElseTheKeyWindowGetsATab) {
     QApplication::setActiveWindow(first);
 
     // The first window in the list that shows it wins, and in it the leftmost tab.
-    delegate->receiveExternalURLs({at("two")});
+    receive({at("two")});
     EXPECT_EQ(second->active, 2);
     EXPECT_EQ(third->tabs.size(), 1);
     EXPECT_EQ(first->tabs.size(), 1);
@@ -77,7 +82,7 @@ TEST_F(OpenRequests, AFolderShownInATabIsReusedElseTheKeyWindowGetsATab) {
 
     // A folder no tab shows becomes the last tab of the key window, its history only itself.
     dir.create({"four/"});
-    delegate->receiveExternalURLs({at("four")});
+    receive({at("four")});
     ASSERT_EQ(tabFolders(first), QStringList({"one", "four"}));
     EXPECT_EQ(first->active, 1);
     EXPECT_EQ(first->tabs[1].history, QList<QUrl>{at("four")});
@@ -85,14 +90,14 @@ TEST_F(OpenRequests, AFolderShownInATabIsReusedElseTheKeyWindowGetsATab) {
     // A busy key window is passed over for the first window that is not busy.
     first->beginBusy();
     dir.create({"five/"});
-    delegate->receiveExternalURLs({at("five")});
+    receive({at("five")});
     EXPECT_EQ(tabFolders(second), QStringList({"one", "three", "two", "five"}));
 
     // With every window busy, a new window opens, and takes the plan's later folders as tabs.
     second->beginBusy();
     third->beginBusy();
     dir.create({"six/", "seven/"});
-    delegate->receiveExternalURLs({at("six"), at("seven")});
+    receive({at("six"), at("seven")});
     ASSERT_EQ(delegate->windows.size(), 4);
     EXPECT_EQ(tabFolders(delegate->windows.last()), QStringList({"six", "seven"}));
     for (Explorer* busy : {first, second, third}) busy->endBusy();
@@ -105,7 +110,7 @@ TEST_F(OpenRequests, RequestedItemsAreSelectedInTheWholeFolder) {
     shown->refresh();
     ASSERT_EQ(shown->entries.size(), 1);
 
-    delegate->receiveExternalURLs({at("two/file.txt"), at("two/.hidden")});
+    receive({at("two/file.txt"), at("two/.hidden")});
     EXPECT_TRUE(shown->search->text().isEmpty());
     EXPECT_TRUE(shown->tabs[shown->active].query.isEmpty());
     EXPECT_TRUE(shown->showHidden) << "a hidden item asked for shows hidden items";
@@ -149,13 +154,13 @@ TEST_F(OpenRequests, TheRequestedFolderIsListedOnce) {
 TEST_F(OpenRequests, MissingItemsAreReported) {
     // Beside an item that is there: the status line says so, no alert.
     Explorer* shown = window({"one"});
-    delegate->receiveExternalURLs({at("two/file.txt"), at("two/gone.txt")});
+    receive({at("two/file.txt"), at("two/gone.txt")});
     EXPECT_EQ(shown->current().toLocalFile(), dir.path("two"));
     EXPECT_EQ(shown->status->text(), "Could not find 1 requested item(s)");
     EXPECT_TRUE(Dialogs::records().isEmpty());
 
     // Nothing that could be shown: the status line and an alert listing the paths.
-    delegate->receiveExternalURLs({at("gone"), at("also gone")});
+    receive({at("gone"), at("also gone")});
     EXPECT_EQ(shown->status->text(), "Could not find 2 requested item(s)");
     ASSERT_EQ(Dialogs::records().size(), 1);
     EXPECT_EQ(Dialogs::records()[0].title, "Requested item is unavailable");
@@ -164,7 +169,7 @@ TEST_F(OpenRequests, MissingItemsAreReported) {
     // With no window at all, one opens first.
     shown->close();
     Dialogs::clearRecords();
-    delegate->receiveExternalURLs({at("gone")});
+    receive({at("gone")});
     EXPECT_EQ(delegate->windows.size(), 1);
     EXPECT_EQ(Dialogs::records().size(), 1);
 }
@@ -186,22 +191,22 @@ TEST_F(OpenRequests, RequestsWaitWhileAModalWindowIsUp) {
     EXPECT_EQ(tabFolders(shown), QStringList({"one", "two", "three"})) << "in the order they came";
 }
 
-// A long request opens a few folders per turn of the event loop; one that comes meanwhile waits
+// A long request opens what it can in each turn of the event loop; one that comes meanwhile waits
 // for it to end, so folders still open in the order they were asked for.
 TEST_F(OpenRequests, ARequestArrivingWhileManyFoldersOpenWaitsItsTurn) {
     Explorer* shown = window({"one"});
     QList<QUrl> many;
     QStringList expected{"one"};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 40; ++i) {
         dir.create({QStringLiteral("f%1/").arg(i)});
         many.append(at(QStringLiteral("f%1").arg(i)));
         expected.append(QStringLiteral("f%1").arg(i));
     }
     delegate->receiveExternalURLs(many);
     delegate->receiveExternalURLs({at("two")});
-    EXPECT_LT(shown->tabs.size(), 11) << "the rest opens on later turns";
+    EXPECT_LT(shown->tabs.size(), 41) << "the rest opens on later turns";
     EXPECT_EQ(delegate->pendingExternalRequests.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty() && shown->tabs.size() == 12; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty() && shown->tabs.size() == 42; }, 60000));
     EXPECT_EQ(tabFolders(shown), expected + QStringList{"two"});
     EXPECT_EQ(shown->current(), at("two"));
 }

@@ -200,6 +200,15 @@ TEST_F(MediaHelperTest, AHelperThatDiesOrBabblesIsReplacedAndOnlyItsFileIsBlamed
     }
 }
 
+// Peaks are shares of full scale, whatever a helper says.
+TEST_F(MediaHelperTest, WaveformPeaksAreKeptBetweenSilenceAndFullScale) {
+    write("song.wav", "RIFF");
+    MediaHelper::setHelperPath(
+        standIn("peaks", "while read line; do echo '{\"peaks\":[1e308,-1e308,-0.5,0.25,1.5,1]}'; done"));
+    EXPECT_EQ(MediaHelper::waveformPeaks(QUrl::fromLocalFile(dir.path("song.wav"))),
+              std::optional<QList<float>>(QList<float>{1, 0, 0, 0.25f, 1, 1}));
+}
+
 TEST_F(MediaHelperTest, TheHelperAnswersItsRequestsAndNothingElse) {
     if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
     ASSERT_TRUE(makeFilm("film.mp4"));

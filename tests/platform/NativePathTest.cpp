@@ -41,6 +41,17 @@ TEST(NativePathTest, PathsRoundTripByteForByte) {
     }
 }
 
+// Leading slashes beyond the first name the same item, and a URL path cannot begin with two.
+TEST(NativePathTest, LeadingSlashesCountOnce) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"//tmp/x", "/tmp/x"}, {"///tmp//x", "/tmp//x"}, {"//", "/"}, {"//\xff", "/%FF"}};
+    for (const auto& [path, expected] : cases) {
+        const QUrl url = urlFromNativePath(path);
+        EXPECT_TRUE(url.isValid()) << path.constData();
+        EXPECT_EQ(url.toEncoded(), "file://" + expected.toLatin1()) << path.constData();
+    }
+}
+
 // Names that Qt's UTF-8 and URL code change: U+FEFF read as a byte-order mark wherever it
 // stands, and the non-characters past the first plane, which QUrl turns into a lone surrogate.
 QList<QByteArray> awkwardNames() {

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -275,6 +276,35 @@ TEST_F(FolderColorPickerTest, TheMenuCommandColoursEveryChosenFolderAlike) {
         EXPECT_EQ(FolderColors::shared().hex(window.places[row].url), "#58C9CF");
         break;
     }
+    Dialogs::stopScript();
+}
+
+// Another instance holding the settings file past the wait: the colour is not kept, and the
+// person is told so rather than finding it gone at the next start.
+TEST_F(FolderColorPickerTest, AColourTheSettingsFileDidNotTakeIsSaidSo) {
+    TestDir dir({"A/"});
+    Dialogs::startScript();
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    const QUrl folder = QUrl::fromLocalFile(dir.path("A"));
+    QMenu menu;
+    QAction* item = window.folderColorMenu({folder}, &menu);
+    QLockFile held(Defaults::standard().filePath() + ".lock");
+    held.setStaleLockTime(0);
+    ASSERT_TRUE(held.tryLock(0));
+    whenPickerOpens([](FolderColorPicker* picker) {
+        picker->presets[2]->click();
+        picker->apply->click();
+    });
+    item->trigger();
+    held.unlock();
+    QList<Dialogs::Record> alerts;
+    for (const Dialogs::Record& record : Dialogs::records())
+        if (record.kind == "alert") alerts.append(record);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].title, "Folder color not saved");
+    EXPECT_EQ(alerts[0].text, "The settings file stayed locked by another program or could not be written. Try again.");
+    Defaults::resetForTesting();
+    EXPECT_FALSE(FolderColors::shared().hex(folder).has_value());
     Dialogs::stopScript();
 }
 
