@@ -1,12 +1,12 @@
 #include "platform/FileOperations.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QList>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -512,6 +512,14 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 
 // ---------------------------------------------------------------- batches
 
+namespace {
+
+qint64 monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 struct CopyBatch::Item {
     QByteArray from;
     QByteArray to;
@@ -572,7 +580,7 @@ FileResult CopyBatch::stage(Item& item) {
     CopyWorkItems::noteFolder(folderPath);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
-    if (startedAt < 0) startedAt = QDateTime::currentMSecsSinceEpoch();
+    if (startedAt < 0) startedAt = monotonicMilliseconds();
     CopyContext context;
     context.progress = progress;
     bool created = false;
@@ -596,7 +604,7 @@ bool CopyBatch::due() const {
     constexpr qint64 enoughBytes = qint64(256) << 20;
     constexpr qint64 enoughMilliseconds = 1000;
     return bytes >= enoughBytes ||
-           (startedAt >= 0 && QDateTime::currentMSecsSinceEpoch() - startedAt >= enoughMilliseconds);
+           (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
 }
 
 QList<FileResult> CopyBatch::end() {

@@ -112,7 +112,7 @@ private:
     std::vector<Item> items;
     std::vector<Disk> disks;
     qint64 bytes = 0;
-    qint64 startedAt = -1;  // monotonic milliseconds of the batch's first copy
+    qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
 };
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,

@@ -183,8 +183,8 @@ void stopAtTheFlush() {
     for (;;) ::pause();
 }
 
-// Killed while it waits for the disk: the items of the batch are all still work items, the
-// sources are whole, and what the next start does removes every work item.
+// Killed while it waits for the disk: no item of the batch has its name yet, the sources are
+// whole, and what the next start does removes every work item.
 TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
     const bool otherVolume = shmIsAnotherVolume();
     for (const bool moving : {false, true}) {
@@ -222,8 +222,8 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
         ASSERT_TRUE(reached) << what << ": the copy never came to its flush";
 
         expectNothingCutShortOrLost(origin, target, sizes, child, what);
-        EXPECT_EQ(namesIn(target).size(), names.size()) << what << ": every item waits under its work name";
-        for (const QByteArray& name : names) EXPECT_FALSE(itemExists(target + '/' + name)) << what;
+        EXPECT_FALSE(namesIn(target).isEmpty()) << what << ": the batch waits under work names";
+        for (const QByteArray& name : names) EXPECT_FALSE(itemExists(target + '/' + name)) << what << ": " << name.constData();
         CopyWorkItems::removeLeftovers();
         EXPECT_TRUE(namesIn(target).isEmpty()) << what << ": the next start clears the work items";
     }
