@@ -186,11 +186,14 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     created = true;
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
-    // Kept where the file system can; a volume that cannot store them still gets the bytes.
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
-    // it is done. Its errors surface at that flush.
-    (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    // it is done. Its errors surface at that flush. Small files are left to the flush, which
+    // writes them together: starting the write-back of a few kilobytes costs the copy about as
+    // much as writing them.
+    constexpr off_t startWriteBackFrom = off_t(64) << 10;
+    if (opened.st_size >= startWriteBackFrom) (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     context.written += opened.st_size;
+    // Kept where the file system can; a volume that cannot store them still gets the bytes.
     (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
@@ -568,15 +571,18 @@ FileResult CopyBatch::stage(Item& item) {
     struct stat facts {};
     if (::lstat(item.from.constData(), &facts) != 0) return systemError(errno);
     const QByteArray folderPath = parentPath(item.to);
-    auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!*folder) return systemError(errno);
     struct stat where {};
-    if (::fstat(folder->get(), &where) != 0) return systemError(errno);
-    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
-    if (itemExists(item.to)) return systemError(EEXIST);
+    if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
     size_t disk = 0;
     while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
-    if (disk == disks.size()) disks.push_back({where.st_dev, folderPath, std::move(folder)});
+    if (disk == disks.size()) {
+        auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
+        disks.push_back({where.st_dev, folderPath, std::move(folder)});
+        disk = disks.size() - 1;
+    }
+    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
+    if (itemExists(item.to)) return systemError(EEXIST);
     CopyWorkItems::noteFolder(folderPath);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
