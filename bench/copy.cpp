@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     Shape tree{"1 GiB tree as one folder"}, small{"2,000 files of 8 KiB as items"}, medium{"200 files of 1 MiB as items"},
         move{"move of the tree to another file system"};
     const QByteArray into = root + "/pasted";
-    // Alternating rounds, best of three each: the least disturbed by other work on the machine.
+    // Alternating rounds, best of three each (nine for the pasted files): the least disturbed by
+    // other work on the machine.
     for (int round = 0; round < 3; ++round) {
         // Pasted into an empty folder, as a user pastes a folder.
         ::mkdir(into.constData(), 0755);
@@ -179,14 +180,18 @@ int main(int argc, char** argv) {
         tree.ours = std::min(tree.ours, ourTransfer({source}, into, false));
         settle(into);
 
-        for (Shape* shape : {&small, &medium}) {
-            const QList<QByteArray>& files = shape == &small ? smallFiles : mediumFiles;
-            ::mkdir(into.constData(), 0755);
-            shape->theirs = std::min(shape->theirs, theirTransfer("cp", files, into));
-            settle(into);
-            ::mkdir(into.constData(), 0755);
-            shape->ours = std::min(shape->ours, ourTransfer(files, into, false));
-            settle(into);
+        // These last a fraction of a second, where a moment's disturbance weighs most: more
+        // rounds of them.
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (Shape* shape : {&small, &medium}) {
+                const QList<QByteArray>& files = shape == &small ? smallFiles : mediumFiles;
+                ::mkdir(into.constData(), 0755);
+                shape->theirs = std::min(shape->theirs, theirTransfer("cp", files, into));
+                settle(into);
+                ::mkdir(into.constData(), 0755);
+                shape->ours = std::min(shape->ours, ourTransfer(files, into, false));
+                settle(into);
+            }
         }
 
         if (!canMove) continue;
