@@ -1,8 +1,11 @@
-// Copies a 1 GiB tree of mixed sizes (many small files, some medium, a few large) through the
-// transfer engine with its progress read four times a second, and with `cp -a`, on the same tree
-// in the same run. Prints one line per figure; the last line is the ratio of our time to cp's.
+// Copies through the transfer engine, with its progress read four times a second, against the
+// standard tools with the same durability, on the same data in the same run. Four shapes: a
+// 1 GiB tree of mixed sizes as one folder, 2,000 files of 8 KiB pasted as 2,000 items, 200 files
+// of 1 MiB pasted as 200 items (each against `cp -a SRC... DST && sync -f DST`), and a move of
+// the tree to another file system (against `mv SRC DST && sync -f DST`). Prints one line per
+// shape; the last line is the largest ratio of our time to the reference's.
 //
-//   bench_copy [folder-to-work-in]
+//   bench_copy [folder-to-work-in [folder-on-another-file-system]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -67,8 +70,25 @@ qint64 makeTree(const QByteArray& root) {
     return total;
 }
 
-double ourCopy(const QByteArray& source, const QByteArray& destination) {
-    TransferWork work({{urlFromNativePath(source), urlFromNativePath(destination)}}, false);
+// 2,000 files of 8 KiB or 200 of 1 MiB, as a user selects them in one folder.
+QList<QByteArray> makeFiles(const QByteArray& folder, int count, qint64 size) {
+    std::vector<char> block(size_t(1) << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = char((i * 40503u) >> 7);
+    ::mkdir(folder.constData(), 0755);
+    QList<QByteArray> paths;
+    for (int file = 0; file < count; ++file) {
+        paths.append(folder + "/file " + QByteArray::number(file) + ".bin");
+        writeFile(paths.last(), size, block);
+    }
+    return paths;
+}
+
+// What Paste does with the items: one transfer of them all into `destination`.
+double ourTransfer(const QList<QByteArray>& sources, const QByteArray& destination, bool moving) {
+    QList<TransferJob> jobs;
+    for (const QByteArray& source : sources)
+        jobs.append({urlFromNativePath(source), urlFromNativePath(destination + '/' + lastComponent(source)), {}});
+    TransferWork work(jobs, moving);
     std::atomic<bool> running{true};
     double lastFraction = 0;
     // What the window's progress timer does: read the measure four times a second.
@@ -84,16 +104,27 @@ double ourCopy(const QByteArray& source, const QByteArray& destination) {
     const double seconds = clock.nsecsElapsed() / 1e9;
     running.store(false);
     progress.join();
-    if (!work.failures().isEmpty()) std::printf("copy failed: %s\n", qPrintable(work.failures().first().error));
+    if (!work.failures().isEmpty()) std::printf("transfer failed: %s\n", qPrintable(work.failures().first().error));
     return seconds;
 }
 
-double cpCopy(const QByteArray& source, const QByteArray& destination) {
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// `cp -a SRC... DST && sync -f DST` (or `mv`): the standard tool, then the same wait for the disk
+// that our transfer makes before it names its items.
+double theirTransfer(const char* tool, const QList<QByteArray>& sources, const QByteArray& destination) {
+    QStringList arguments;
+    if (qstrcmp(tool, "cp") == 0) arguments << QStringLiteral("-a");
+    for (const QByteArray& source : sources) arguments << QFile::decodeName(source);
+    arguments << QFile::decodeName(destination);
     QElapsedTimer clock;
     clock.start();
-    QProcess cp;
-    cp.start(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QFile::decodeName(source), QFile::decodeName(destination)});
-    cp.waitForFinished(-1);
+    if (!run(QStringLiteral("/bin/") + QLatin1StringView(tool), arguments)) std::printf("%s failed\n", tool);
+    if (!run(QStringLiteral("/bin/sync"), {QStringLiteral("-f"), QFile::decodeName(destination)})) std::printf("sync failed\n");
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -103,28 +134,89 @@ void settle(const QByteArray& destination) {
     ::sync();
 }
 
+struct Shape {
+    const char* name;
+    double ours = 1e300;
+    double theirs = 1e300;
+};
+
+void print(const Shape& shape) {
+    std::printf("%s: ours %.2f s, reference %.2f s, ratio %.2f\n", shape.name, shape.ours, shape.theirs,
+                shape.ours / shape.theirs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    const QString elsewhere = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/dev/shm");
     QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-copy-XXXXXX"));
+    QTemporaryDir away(elsewhere + QStringLiteral("/tarnwell-bench-move-XXXXXX"));
     const QByteArray root = QFile::encodeName(scratch.path());
     const QByteArray source = root + "/tree";
     const qint64 bytes = makeTree(source);
+    const QList<QByteArray> smallFiles = makeFiles(root + "/small", 2000, 8 << 10);
+    const QList<QByteArray> mediumFiles = makeFiles(root + "/medium", 200, 1 << 20);
     ::sync();
     std::printf("tree: %.0f MiB in %s\n", bytes / 1048576.0, root.constData());
 
-    // Alternating rounds, best of three each: the least disturbed by other work on the machine.
-    double ours = 1e300, theirs = 1e300;
+    struct stat here {}, there {};
+    const QByteArray other = QFile::encodeName(away.path());
+    const bool canMove = away.isValid() && ::stat(root.constData(), &here) == 0 &&
+                         ::stat(other.constData(), &there) == 0 && here.st_dev != there.st_dev;
+
+    Shape tree{"1 GiB tree as one folder"}, small{"2,000 files of 8 KiB as items"}, medium{"200 files of 1 MiB as items"},
+        move{"move of the tree to another file system"};
+    const QByteArray into = root + "/pasted";
+    // Alternating rounds, best of three each (nine for the pasted files): the least disturbed by
+    // other work on the machine.
     for (int round = 0; round < 3; ++round) {
-        theirs = std::min(theirs, cpCopy(source, root + "/by cp"));
-        settle(root + "/by cp");
-        ours = std::min(ours, ourCopy(source, root + "/by tarnwell"));
-        settle(root + "/by tarnwell");
+        // Pasted into an empty folder, as a user pastes a folder.
+        ::mkdir(into.constData(), 0755);
+        tree.theirs = std::min(tree.theirs, theirTransfer("cp", {source}, into));
+        settle(into);
+        ::mkdir(into.constData(), 0755);
+        tree.ours = std::min(tree.ours, ourTransfer({source}, into, false));
+        settle(into);
+
+        // These last a fraction of a second, where a moment's disturbance weighs most: more
+        // rounds of them.
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            for (Shape* shape : {&small, &medium}) {
+                const QList<QByteArray>& files = shape == &small ? smallFiles : mediumFiles;
+                ::mkdir(into.constData(), 0755);
+                shape->theirs = std::min(shape->theirs, theirTransfer("cp", files, into));
+                settle(into);
+                ::mkdir(into.constData(), 0755);
+                shape->ours = std::min(shape->ours, ourTransfer(files, into, false));
+                settle(into);
+            }
+        }
+
+        if (!canMove) continue;
+        // Each move takes a fresh copy of the tree, made beforehand and not timed.
+        const QByteArray moving = root + "/moving", moved = other + "/moving";
+        run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QFile::decodeName(source), QFile::decodeName(moving)});
+        ::sync();
+        move.theirs = std::min(move.theirs, theirTransfer("mv", {moving}, other));
+        settle(moved);
+        run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QFile::decodeName(source), QFile::decodeName(moving)});
+        ::sync();
+        move.ours = std::min(move.ours, ourTransfer({moving}, other, true));
+        if (itemExists(moving)) std::printf("the move left its source\n");
+        settle(moved);
     }
-    std::printf("cp -a: %.2f s (%.0f MiB/s)\n", theirs, bytes / 1048576.0 / theirs);
-    std::printf("transfer engine: %.2f s (%.0f MiB/s)\n", ours, bytes / 1048576.0 / ours);
-    std::printf("ratio: %.2f\n", ours / theirs);
+
+    double worst = 0;
+    for (const Shape* shape : {&tree, &small, &medium, &move}) {
+        if (shape == &move && !canMove) {
+            std::printf("%s: skipped (%s is on the same file system)\n", shape->name, qPrintable(elsewhere));
+            continue;
+        }
+        print(*shape);
+        worst = std::max(worst, shape->ours / shape->theirs);
+    }
+    std::printf("ratio: %.2f\n", worst);
     return 0;
 }

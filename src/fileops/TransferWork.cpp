@@ -23,22 +23,34 @@ void TransferWork::run() {
     for (const TransferJob& job : jobs) targets.insert(parentPath(nativePath(job.destination)));
     for (const QByteArray& folder : targets) CopyWorkItems::removeDeadIn(folder);
 
+    // Items pasted together wait for the disk together, a batch at a time, so a thousand small
+    // files cost a few flushes rather than a thousand; the outcomes arrive in job order.
+    CopyBatch batch(&progress);
+    QList<qsizetype> waiting;
+    QList<FileResult> outcomes(jobs.size());
+    const auto endBatch = [&] {
+        const QList<FileResult> results = batch.end();
+        for (qsizetype k = 0; k < waiting.size(); ++k) {
+            outcomes[waiting[k]] = results[k];
+            if (!results[k]) jobs[waiting[k]].made = identityOf(nativePath(jobs[waiting[k]].destination));
+        }
+        waiting.clear();
+    };
     qint64 reached = 0;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
-        TransferJob job = jobs[i];
-        const QByteArray from = nativePath(job.source), to = nativePath(job.destination);
-        const FileResult result = moving ? moveWithoutReplacing(from, to, &progress)
-                                         : copyWithoutReplacing(from, to, &progress);
-        if (result) {
-            failed.append({displayText(nativeName(job.source)), result->message});
-        } else {
-            job.made = identityOf(to);
-            done.append(job);
-        }
+        batch.add(nativePath(jobs[i].source), nativePath(jobs[i].destination), moving);
+        waiting.append(i);
         // A rename moves nothing byte by byte and a failed job stops early: either way the
         // measure stands at the end of this job now.
         reached = addSizes(reached, weights[i]);
         progress.done.store(reached, std::memory_order_relaxed);
+        if (batch.due()) endBatch();
+    }
+    endBatch();
+
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (outcomes[i]) failed.append({displayText(nativeName(jobs[i].source)), outcomes[i]->message});
+        else done.append(jobs[i]);
     }
 }
 

@@ -19,7 +19,8 @@ struct TransferJob {
 
 // The background half of a copy or move: measures what is to be done, clears the target folders
 // of copies that killed processes left unfinished, then does the jobs one after the other
-// without ever replacing anything. A failed job is noted and the batch goes on.
+// without ever replacing anything, their copies flushed to the disk a batch at a time (see
+// CopyBatch). A failed job is noted and the rest go on.
 // Progress comes from a byte counter the copy bumps as it writes, so watching it costs the copy
 // nothing.
 class TransferWork {

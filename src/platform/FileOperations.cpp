@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -83,15 +85,12 @@ void noteItem(CopyProgress* progress) {
 }
 
 std::atomic<int> injectedSyncError{0};
+std::atomic<void (*)()> beforeFlush{nullptr};
 
-// Waits until a file's bytes and facts are on the disk; 0, or the error of the write-back.
-int flushFile(int descriptor) {
-    if (const int injected = injectedSyncError.load()) return injected;
-    return ::fsync(descriptor) == 0 ? 0 : errno;
-}
-
-// The same for everything written to the file system of `descriptor` since it was opened.
+// Waits until everything written to the file system of `descriptor` since it was opened (or
+// since its last flush) is on the disk; 0, or the error of the write-back.
 int flushFileSystem(int descriptor) {
+    if (const auto hook = beforeFlush.load()) hook();
     if (const int injected = injectedSyncError.load()) return injected;
     return ::syncfs(descriptor) == 0 ? 0 : errno;
 }
@@ -100,8 +99,8 @@ int flushFileSystem(int descriptor) {
 
 struct CopyContext {
     CopyProgress* progress = nullptr;
-    // A copy of a single file flushes it before closing it; a tree is flushed as a whole.
-    bool flushFiles = false;
+    // The bytes of the files copied, which decide when a batch is large enough to flush.
+    qint64 written = 0;
     // Where below the copied item the copy failed ("sub/file"), empty when at the item itself.
     std::string failedAt;
     // The folder the copy makes at its destination. A folder copied into one of its own
@@ -199,12 +198,17 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
+    // The write-back starts now, without waiting for it: by the time the batch flushes, most of
+    // it is done. Its errors surface at that flush. Small files are left to the flush, which
+    // writes them together: starting the write-back of a few kilobytes costs the copy about as
+    // much as writing them.
+    constexpr off_t startWriteBackFrom = off_t(64) << 10;
+    if (opened.st_size >= startWriteBackFrom) (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    context.written += opened.st_size;
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
     (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
-    if (context.flushFiles)
-        if (const int error = flushFile(out.get())) return error;
     // Network file systems report some write errors only when the file is closed.
     if (::close(out.release()) != 0) return errno;
     return 0;
@@ -440,45 +444,30 @@ Error copyError(const QByteArray& from, const std::string& failedAt, int code) {
                            .arg(displayText(item), QString::fromLocal8Bit(std::strerror(code))));
 }
 
-// Copies `from` to the free name `to` by way of a hidden work item beside it, which gets the
-// name without replacing anything once it is whole, its facts are set and it is on the disk. A
-// killed copy leaves only the work item, which CopyWorkItems removes later. A move's copy is
-// also checked against the original before it takes the name.
-FileResult copyIntoPlace(const QByteArray& from, const QByteArray& to, CopyProgress* progress, bool moving) {
-    struct stat facts {};
-    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
-    const QByteArray folderPath = parentPath(to);
-    // Opened before the copy, so that flushing through it reports every write-back error since.
-    Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return systemError(errno);
-    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
-    if (itemExists(to)) return systemError(EEXIST);
-    const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
-
-    CopyContext context;
-    context.progress = progress;
-    context.flushFiles = S_ISREG(facts.st_mode);
-    bool created = false;
-    int error = copyItemAt(AT_FDCWD, from.constData(), facts, AT_FDCWD, work.constData(), context, created);
-    if (!error && !context.flushFiles) error = flushFileSystem(folder.get());
-    FileResult failed;
-    if (error) failed = copyError(from, context.failedAt, error);
-    else if (moving && !sameTree(AT_FDCWD, from.constData(), AT_FDCWD, work.constData()))
-        failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
-    else failed = renameWithoutReplacing(work, to);
-    // Only what this copy made goes: `created` stays false when the work name was taken. Once
-    // the item has its name or is gone, nothing at the work name may be swept as this copy's;
-    // what could not be removed stays recorded, for a later sweep.
-    if (!failed || (created && !removeTree(work, true))) WorkRecord::noteFinished(work);
-    return failed;
-}
-
 // Mount points as the kernel lists them, with the octal escapes of spaces and the like undone.
 QList<QByteArray> mountPoints() {
     QList<QByteArray> points;
     if (const std::optional<QByteArray> table = Volumes::readMountTable())
         for (const Volumes::Mount& mount : Volumes::parseMountInfo(*table)) points.append(mount.mountPoint);
     return points;
+}
+
+// The mount point of the file system that holds `folder`, which names it in errors.
+QByteArray fileSystemOf(const QByteArray& folder) {
+    const QByteArray real = resolvedNativePath(folder).value_or(folder);
+    QByteArray best = QByteArrayLiteral("/");
+    for (const QByteArray& point : mountPoints()) {
+        const bool within = real == point || point == "/" || real.startsWith(point + '/');
+        if (within && point.size() >= best.size()) best = point;
+    }
+    return best;
+}
+
+// The error of a batch whose flush failed, naming the file system that could not store it.
+Error flushError(const QByteArray& folder, int code) {
+    return Error::make(ErrorDomain::posix, code,
+                       QStringLiteral("The file system at \u201C%1\u201D could not store the copy on its disk: %2.")
+                           .arg(displayText(fileSystemOf(folder)), QString::fromLocal8Bit(std::strerror(code))));
 }
 
 QByteArray homeFolder() {
@@ -592,29 +581,161 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
 }
 
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
-    return copyIntoPlace(from, to, progress, false);
+    CopyBatch batch(progress);
+    batch.add(from, to, false);
+    return batch.end().constFirst();
 }
 
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
-    if (FileResult refused = protectedLocationError(from)) return refused;
-    FileResult renamed = renameWithoutReplacing(from, to);
-    if (!renamed || renamed->code != EXDEV) return renamed;
+    CopyBatch batch(progress);
+    batch.add(from, to, true);
+    return batch.end().constFirst();
+}
 
-    // Another file system: the source goes only once a complete, checked copy is on the disk.
-    if (FileResult failed = copyIntoPlace(from, to, progress, true)) return failed;
-    // Its new name too: a crash now must not lose both. Where that fails, the original stays.
-    {
-        Descriptor folder(::open(parentPath(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (const int error = folder ? flushFile(folder.get()) : errno) {
-            (void)removeTree(to, true);
-            return systemError(error);
+// ---------------------------------------------------------------- batches
+
+namespace {
+
+qint64 monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct CopyBatch::Item {
+    QByteArray from;
+    QByteArray to;
+    bool moving = false;
+    // The hidden name the copy waits under for the flush; empty once it has its outcome.
+    QByteArray work;
+    size_t disk = 0;
+    FileResult result;
+};
+
+// A destination file system of the batch, flushed through a folder on it that was opened before
+// any of the batch's copies onto it began, so the flush reports every write-back error since.
+struct CopyBatch::Disk {
+    dev_t device = 0;
+    QByteArray folder;
+    std::unique_ptr<Descriptor> descriptor;
+    int error = 0;
+};
+
+CopyBatch::CopyBatch(CopyProgress* progress) : progress(progress) {}
+
+CopyBatch::~CopyBatch() {
+    for (const Item& item : items)
+        if (!item.work.isEmpty() && !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
+}
+
+void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) {
+    Item item;
+    item.from = from;
+    item.to = to;
+    item.moving = moving;
+    if (moving) {
+        item.result = protectedLocationError(from);
+        if (!item.result) item.result = renameWithoutReplacing(from, to);
+        // Another file system: the source goes only once a complete, checked copy is on the disk.
+        if (item.result && item.result->code == EXDEV) item.result = stage(item);
+    } else {
+        item.result = stage(item);
+    }
+    items.push_back(std::move(item));
+}
+
+// Copies an item under a hidden work name beside its destination, where it waits for the flush.
+// A move's copy is also checked against the original before it may take the name.
+FileResult CopyBatch::stage(Item& item) {
+    struct stat facts {};
+    if (::lstat(item.from.constData(), &facts) != 0) return systemError(errno);
+    const QByteArray folderPath = parentPath(item.to);
+    struct stat where {};
+    if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
+    size_t disk = 0;
+    while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
+    if (disk == disks.size()) {
+        auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
+        disks.push_back({where.st_dev, folderPath, std::move(folder)});
+        disk = disks.size() - 1;
+    }
+    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
+    if (itemExists(item.to)) return systemError(EEXIST);
+    const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
+
+    if (startedAt < 0) startedAt = monotonicMilliseconds();
+    CopyContext context;
+    context.progress = progress;
+    bool created = false;
+    const int error = copyItemAt(AT_FDCWD, item.from.constData(), facts, AT_FDCWD, work.constData(), context, created);
+    bytes += context.written;
+    FileResult failed;
+    if (error) failed = copyError(item.from, context.failedAt, error);
+    else if (item.moving && !sameTree(AT_FDCWD, item.from.constData(), AT_FDCWD, work.constData()))
+        failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
+    // Only what this copy made goes: `created` stays false when the work name was taken. What
+    // could not be removed stays recorded, for a later sweep.
+    if (failed) {
+        if (created && !removeTree(work, true)) WorkRecord::noteFinished(work);
+        return failed;
+    }
+    item.work = work;
+    item.disk = disk;
+    return std::nullopt;
+}
+
+bool CopyBatch::due() const {
+    constexpr qint64 enoughBytes = qint64(256) << 20;
+    constexpr qint64 enoughMilliseconds = 1000;
+    return bytes >= enoughBytes ||
+           (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
+}
+
+QList<FileResult> CopyBatch::end() {
+    for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
+
+    bool movesNamed = false;
+    for (Item& item : items) {
+        if (item.work.isEmpty()) continue;
+        const Disk& disk = disks[item.disk];
+        if (disk.error) item.result = flushError(disk.folder, disk.error);
+        else item.result = renameWithoutReplacing(item.work, item.to);
+        // Once the item has its name or is gone, nothing at the work name may be swept as this
+        // copy's; what could not be removed stays recorded, for a later sweep.
+        if (!item.result || !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
+        if (!item.result) movesNamed = movesNamed || item.moving;
+        if (item.result || !item.moving) item.work.clear();
+    }
+
+    if (movesNamed) {
+        // The new names too: a crash after a source is removed must not lose both. Where that
+        // flush fails, the copies go and the originals stay.
+        for (Disk& disk : disks)
+            if (!disk.error) disk.error = flushFileSystem(disk.descriptor->get());
+        for (Item& item : items) {
+            if (item.work.isEmpty()) continue;
+            item.work.clear();
+            if (const int error = disks[item.disk].error) {
+                (void)removeTree(item.to, true);
+                item.result = flushError(disks[item.disk].folder, error);
+            } else if (FileResult failed = removeTree(item.from)) {
+                item.result = Error::make(
+                    ErrorDomain::posix, failed->code,
+                    QStringLiteral("The item was copied to its new place, but the original could not be removed: ") +
+                        failed->message);
+            }
         }
     }
-    if (FileResult failed = removeTree(from))
-        return Error::make(ErrorDomain::posix, failed->code,
-                           QStringLiteral("The item was copied to its new place, but the original could not be removed: ") +
-                               failed->message);
-    return std::nullopt;
+
+    QList<FileResult> results;
+    results.reserve(qsizetype(items.size()));
+    for (Item& item : items) results.append(std::move(item.result));
+    items.clear();
+    disks.clear();
+    bytes = 0;
+    startedAt = -1;
+    return results;
 }
 
 FileResult removeItem(const QByteArray& path) {
@@ -694,3 +815,5 @@ void injectWriteFailure(int error, qint64 afterBytes) {
 void clearInjectedWriteFailure() { failureArmed.store(false); }
 
 void injectSyncFailure(int error) { injectedSyncError.store(error); }
+
+void injectBeforeFlush(void (*hook)()) { beforeFlush.store(hook); }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"  // standardizedNativePath
@@ -65,7 +67,7 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 // is whole, its facts are set and it is flushed to the disk, so `to` never holds a cut-short
 // copy, not even when the program is killed. Fails when `to` is taken; when the copy fails, what
 // it made is removed again and the source is never touched. A failure inside a folder names the
-// item that failed.
+// item that failed. A batch of one (see CopyBatch).
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
 
 // Moves an item, failing when `to` is taken. Within one file system it is a rename; across
@@ -73,6 +75,45 @@ FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // flushed to the disk with its new name, and only then is the source removed; a failed flush
 // keeps the source. Refuses the protected locations (see protectedLocationError).
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
+
+// Copies and moves of many items that wait for the disk once per batch instead of once per
+// item: every flush waits for a journal commit, and a paste of thousands of small files would
+// spend nearly all its time waiting. Each item is copied as copyWithoutReplacing does, under a
+// hidden work name, its file's write-back started without waiting; ending the batch flushes
+// each destination file system once (syncfs), and only then do the items take their names
+// without replacing anything. Moves to another file system flush their new names once more
+// and then remove their sources; moves within one are renames, done at once.
+//
+// A failed flush fails every item of that file system in the batch: its work items are removed
+// and its sources kept. A batch that is never ended (the program killed in its flush) leaves
+// only work items, which CopyWorkItems sweeps.
+class CopyBatch {
+public:
+    explicit CopyBatch(CopyProgress* progress = nullptr);
+    // Work items of a batch that was not ended are removed; their sources were never touched.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+
+    // Copies (or moves) `from` to the free name `to`; the outcome comes with the end of the batch.
+    void add(const QByteArray& from, const QByteArray& to, bool moving);
+    // Whether the batch should end now: about 256 MiB copied or about a second since its first
+    // copy, so that items keep appearing while a long transfer runs.
+    bool due() const;
+    // Flushes, names and (for moves) removes the sources; one result per item added since the
+    // batch began, in the order they were added. The next add begins a new batch.
+    QList<FileResult> end();
+
+private:
+    struct Item;
+    struct Disk;
+    FileResult stage(Item& item);
+    CopyProgress* progress;
+    std::vector<Item> items;
+    std::vector<Disk> disks;
+    qint64 bytes = 0;
+    qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
+};
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
 // not its target) and never enters a folder something is mounted on (another volume or a bind
@@ -107,3 +148,6 @@ void clearInjectedWriteFailure();
 // Likewise, from now on flushing a copy to the disk fails with `error` (EIO stands in for a
 // failed write-back); 0 clears it.
 void injectSyncFailure(int error);
+// Likewise, from now on `hook` runs on the copying thread each time it is about to wait for the
+// disk (it may block there, for a test that kills the copy at that moment); nullptr clears it.
+void injectBeforeFlush(void (*hook)());

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,23 +39,6 @@ QList<QByteArray> namesIn(const QByteArray& folder) {
     return names;
 }
 
-qint64 sizeOf(const QByteArray& path) {
-    struct stat facts {};
-    return ::lstat(path.constData(), &facts) == 0 ? qint64(facts.st_size) : -1;
-}
-
-// Waits until some item in `folder` holds data, so the copy into it is under way.
-bool copyIsUnderWay(const QByteArray& folder) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        for (const QByteArray& name : namesIn(folder))
-            if (sizeOf(folder + '/' + name) > 0) return true;
-        ::usleep(200);
-    }
-    return false;
-}
-
 // Moves to /dev/shm cross a volume where it is a file system of its own.
 bool shmIsAnotherVolume() {
     struct stat shm {}, tmp {};
@@ -63,61 +48,184 @@ bool shmIsAnotherVolume() {
 
 constexpr qint64 bigSize = qint64(1) << 30;
 
-// A real child process copying (or moving to another volume) a large file through the transfer
-// engine is killed mid-file: the final name never appears, the source stays whole, and the hidden
-// work file is removed by the next copy into that folder or by the next start of the program.
+// The bytes of every regular file below `path`.
+qint64 bytesUnder(const QByteArray& path) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return 0;
+    if (S_ISREG(facts.st_mode)) return facts.st_size;
+    if (!S_ISDIR(facts.st_mode)) return 0;
+    qint64 sum = 0;
+    for (const QByteArray& name : namesIn(path)) sum += bytesUnder(path + '/' + name);
+    return sum;
+}
+
+// Waits until more than `bytes` have been written into `folder`.
+bool copiedMoreThan(const QByteArray& folder, qint64 bytes) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        if (bytesUnder(folder) > bytes) return true;
+        ::usleep(200);
+    }
+    return false;
+}
+
+// The bytes each pasted item holds before the paste.
+QHash<QByteArray, qint64> sizesOf(const QByteArray& origin, const QList<QByteArray>& names) {
+    QHash<QByteArray, qint64> sizes;
+    for (const QByteArray& name : names) sizes.insert(name, bytesUnder(origin + '/' + name));
+    return sizes;
+}
+
+// What a paste leaves after its process was killed: every pasted item is whole either under its
+// final name in `target` or still at its source in `origin` (a move removes a source only once
+// its copy has its name), never cut short; every other item in `target` is a work item of
+// `killed`.
+void expectNothingCutShortOrLost(const QByteArray& origin, const QByteArray& target,
+                                 const QHash<QByteArray, qint64>& sizes, pid_t killed, const char* what) {
+    for (auto item = sizes.cbegin(); item != sizes.cend(); ++item) {
+        const QByteArray& name = item.key();
+        if (itemExists(target + '/' + name))
+            EXPECT_EQ(bytesUnder(target + '/' + name), item.value()) << what << ": " << name.constData() << " was cut short";
+        else
+            EXPECT_EQ(bytesUnder(origin + '/' + name), item.value()) << what << ": " << name.constData() << " was lost";
+    }
+    for (const QByteArray& name : namesIn(target)) {
+        if (sizes.contains(name)) continue;
+        const std::optional<ProcessStamp> owner = CopyWorkItems::ownerOf(name);
+        ASSERT_TRUE(owner) << what << ": " << name.constData();
+        EXPECT_EQ(owner->pid, killed) << what;
+    }
+}
+
+// A pasted set of files, or one folder, with one large sparse file (a gibibyte to copy that costs
+// the source no disk space) after a few small ones. Returns the names pasted.
+QList<QByteArray> makePaste(const QByteArray& base, bool folder) {
+    const QByteArray at = folder ? base + "/tree" : base;
+    if (folder) ::mkdir(at.constData(), 0755);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeNativeFile(at + '/' + name, QByteArray("small ") + name);
+    const int fd = ::open((at + "/z big.bin").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, bigSize), 0);
+    ::close(fd);
+    return folder ? QList<QByteArray>{"tree"} : QList<QByteArray>{"a.txt", "b.txt", "c.txt", "z big.bin"};
+}
+
+QList<TransferJob> jobsFor(const QByteArray& from, const QByteArray& to, const QList<QByteArray>& names) {
+    QList<TransferJob> jobs;
+    for (const QByteArray& name : names) jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(to + '/' + name)});
+    return jobs;
+}
+
+// A real child process copying (or moving to another volume) through the transfer engine is
+// killed in the middle of a large file, for one file, a pasted set of files and a folder: no
+// final name holds a cut-short copy, the sources stay whole, and the hidden work items are removed
+// by the next copy into that folder or by the next start of the program.
 TEST(CopyWorkItems, AKilledCopyLeavesNoFileUnderTheFinalName) {
     const bool otherVolume = shmIsAnotherVolume();
     struct Case {
         const char* name;
         bool moving;
+        bool folder;
+        bool oneFile;
     };
-    for (const Case& c : {Case{"copy", false}, Case{"move to another volume", true}}) {
+    const Case cases[] = {{"copy of a file", false, false, true},
+                          {"copy of a pasted set", false, false, false},
+                          {"copy of a folder", false, true, false},
+                          {"move of a pasted set to another volume", true, false, false},
+                          {"move of a folder to another volume", true, true, false}};
+    for (const Case& c : cases) {
         if (c.moving && !otherVolume) continue;
         QTemporaryDir here, there(c.moving ? QStringLiteral("/dev/shm/tarnwell-kill-XXXXXX") : QDir::tempPath() + "/kill-XXXXXX");
-        const QByteArray source = QFile::encodeName(here.path()) + "/big.bin";
-        const QByteArray target = QFile::encodeName(there.path());
-        writeNativeFile(QFile::encodeName(here.path()) + "/small.txt", "small");
-        {
-            // Sparse: a gibibyte to copy that costs the source no disk space.
-            const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(::ftruncate(fd, bigSize), 0);
-            ::close(fd);
-        }
+        const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+        QList<QByteArray> names = makePaste(origin, c.folder);
+        if (c.oneFile) names = {"z big.bin"};
+        const QHash<QByteArray, qint64> sizes = sizesOf(origin, names);
 
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TransferWork work({{urlFromNativePath(source), urlFromNativePath(target + "/big.bin")}}, c.moving);
+            TransferWork work(jobsFor(origin, target, names), c.moving);
             work.run();
             ::_exit(0);
         }
-        const bool underWay = copyIsUnderWay(target);
+        // Under way inside the large file: more than the small ones hold.
+        const bool underWay = copiedMoreThan(target, 4096);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(underWay) << c.name;
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": the copy ended before it was killed";
 
-        EXPECT_FALSE(itemExists(target + "/big.bin")) << c.name;
-        EXPECT_EQ(sizeOf(source), bigSize) << c.name;
-        const QList<QByteArray> left = namesIn(target);
-        ASSERT_EQ(left.size(), 1) << c.name;
-        const std::optional<ProcessStamp> owner = CopyWorkItems::ownerOf(left[0]);
-        ASSERT_TRUE(owner) << left[0].constData();
-        EXPECT_EQ(owner->pid, child);
+        expectNothingCutShortOrLost(origin, target, sizes, child, c.name);
+        EXPECT_FALSE(itemExists(target + "/z big.bin")) << c.name;
+        EXPECT_FALSE(itemExists(target + "/tree")) << c.name;
 
         if (c.moving) {
             CopyWorkItems::removeLeftovers();
-            EXPECT_TRUE(namesIn(target).isEmpty()) << c.name << ": the next start clears it";
+            for (const QByteArray& name : namesIn(target))
+                EXPECT_TRUE(names.contains(name)) << c.name << ": the next start clears " << name.constData();
         } else {
-            TransferWork next({{urlFromNativePath(QFile::encodeName(here.path()) + "/small.txt"),
-                                urlFromNativePath(target + "/small.txt")}},
-                              false);
+            writeNativeFile(origin + "/next.txt", "next");
+            TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
             next.run();
-            EXPECT_EQ(namesIn(target), QList<QByteArray>{"small.txt"}) << c.name << ": the next copy clears it";
+            for (const QByteArray& name : namesIn(target))
+                EXPECT_TRUE(name == "next.txt" || names.contains(name)) << c.name << ": the next copy clears " << name.constData();
         }
+    }
+}
+
+// The write end of a pipe that tells the parent a child has come to its flush.
+int flushReached = -1;
+void stopAtTheFlush() {
+    const char byte = 'f';
+    (void)!::write(flushReached, &byte, 1);
+    for (;;) ::pause();
+}
+
+// Killed while it waits for the disk: no item of the batch has its name yet, the sources are
+// whole, and what the next start does removes every work item.
+TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
+    const bool otherVolume = shmIsAnotherVolume();
+    for (const bool moving : {false, true}) {
+        if (moving && !otherVolume) continue;
+        const char* what = moving ? "move" : "copy";
+        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-flushkill-XXXXXX") : QDir::tempPath() + "/flushkill-XXXXXX");
+        const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+        ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0755), 0);
+        QList<QByteArray> names = {"tree"};
+        writeNativeFile(origin + "/tree/inner.txt", "inner");
+        for (int i = 0; i < 20; ++i) {
+            names.append("file " + QByteArray::number(i));
+            writeNativeFile(origin + '/' + names.last(), QByteArray(1000 * (i + 1), 'x'));
+        }
+        const QHash<QByteArray, qint64> sizes = sizesOf(origin, names);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            flushReached = pipe[1];
+            injectBeforeFlush(stopAtTheFlush);
+            TransferWork work(jobsFor(origin, target, names), moving);
+            work.run();
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        char byte = 0;
+        const bool reached = ::read(pipe[0], &byte, 1) == 1;
+        ::close(pipe[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(reached) << what << ": the copy never came to its flush";
+
+        expectNothingCutShortOrLost(origin, target, sizes, child, what);
+        EXPECT_FALSE(namesIn(target).isEmpty()) << what << ": the batch waits under work names";
+        for (const QByteArray& name : names) EXPECT_FALSE(itemExists(target + '/' + name)) << what << ": " << name.constData();
+        CopyWorkItems::removeLeftovers();
+        EXPECT_TRUE(namesIn(target).isEmpty()) << what << ": the next start clears the work items";
     }
 }
 
@@ -352,6 +460,78 @@ TEST(CopyWorkItems, AFailedFlushLeavesNothingAndKeepsTheSource) {
         EXPECT_EQ(result->code, EIO) << c.name;
         EXPECT_TRUE(namesIn(QFile::encodeName(there.path())).isEmpty()) << c.name;
         EXPECT_EQ(readNativeFile(c.folder ? source + "/a.txt" : source), "data") << c.name;
+    }
+}
+
+std::atomic<int> flushCalls{0};
+void failTheFirstFlush() { injectSyncFailure(flushCalls.fetch_add(1) == 0 ? EIO : 0); }
+
+// A flush that fails fails every item that waited for it: none of a pasted set is left under
+// either name, every source stays, and the error names the file system that failed.
+TEST(CopyWorkItems, AFailedFlushFailsTheWholeBatchAndKeepsEverySource) {
+    const bool otherVolume = shmIsAnotherVolume();
+    for (const bool moving : {false, true}) {
+        if (moving && !otherVolume) continue;
+        const char* what = moving ? "move" : "copy";
+        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-batchfail-XXXXXX") : QDir::tempPath() + "/batchfail-XXXXXX");
+        const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+        ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0755), 0);
+        writeNativeFile(origin + "/tree/inner.txt", "inner");
+        writeNativeFile(origin + "/a.txt", "a");
+        writeNativeFile(origin + "/b.txt", "b");
+        const QList<QByteArray> names = {"a.txt", "tree", "b.txt"};
+
+        flushCalls.store(0);
+        injectBeforeFlush(failTheFirstFlush);
+        TransferWork work(jobsFor(origin, target, names), moving);
+        work.run();
+        injectBeforeFlush(nullptr);
+        injectSyncFailure(0);
+
+        EXPECT_TRUE(work.completed().isEmpty()) << what;
+        ASSERT_EQ(work.failures().size(), names.size()) << what;
+        const QString fileSystem = moving ? QStringLiteral("/dev/shm") : QStringLiteral("/");
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(work.failures()[i].name, QString::fromUtf8(names[i])) << what;
+            EXPECT_TRUE(work.failures()[i].error.contains(u'\u201C' + fileSystem + u'\u201D')) << what << ": "
+                << work.failures()[i].error.toStdString();
+        }
+        EXPECT_TRUE(namesIn(target).isEmpty()) << what;
+        EXPECT_EQ(namesIn(origin), (QList<QByteArray>{"a.txt", "b.txt", "tree"})) << what;
+        EXPECT_EQ(readNativeFile(origin + "/tree/inner.txt"), "inner") << what;
+    }
+}
+
+std::atomic<int> flushes{0};
+void countFlush() { flushes.fetch_add(1); }
+
+// Items pasted together wait for the disk together: a few flushes for hundreds of files, not one
+// each. (Batches also end after about a second, so a very slow machine may take a few more.)
+TEST(CopyWorkItems, ItemsPastedTogetherShareTheirFlushes) {
+    const bool otherVolume = shmIsAnotherVolume();
+    constexpr int count = 200;
+    for (const bool moving : {false, true}) {
+        if (moving && !otherVolume) continue;
+        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-batch-XXXXXX") : QDir::tempPath() + "/batch-XXXXXX");
+        const QByteArray from = QFile::encodeName(here.path()), to = QFile::encodeName(there.path());
+        QList<TransferJob> jobs;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "file " + QByteArray::number(i) + ".txt";
+            writeNativeFile(from + '/' + name, "contents of " + name);
+            jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(to + '/' + name)});
+        }
+        flushes.store(0);
+        injectBeforeFlush(countFlush);
+        TransferWork work(jobs, moving);
+        work.run();
+        injectBeforeFlush(nullptr);
+        EXPECT_TRUE(work.failures().isEmpty()) << (moving ? "move" : "copy");
+        EXPECT_EQ(work.completed().size(), count);
+        EXPECT_EQ(namesIn(to).size(), count);
+        EXPECT_EQ(readNativeFile(to + "/file 7.txt"), "contents of file 7.txt");
+        EXPECT_EQ(namesIn(from).size(), moving ? 0 : count);
+        EXPECT_GE(flushes.load(), 1);
+        EXPECT_LE(flushes.load(), count / 10) << (moving ? "move" : "copy");
     }
 }
 
