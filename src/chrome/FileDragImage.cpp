@@ -1,6 +1,9 @@
 #include "chrome/FileDragImage.h"
 
+#include <QDrag>
+#include <QMimeData>
 #include <QPainter>
+#include <QWidget>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -78,4 +81,21 @@ FileDragImage fileDragImage(const QList<QIcon>& icons, const QString& name, int 
     // The pointer holds the front icon near its top-left corner, as it held the row.
     const QPoint hotSpot(padding + 10, stackTop + stackStep * (stacked - 1) + 10);
     return {pixmap, hotSpot};
+}
+
+QDrag* fileRowsDrag(QWidget* source, QAbstractItemModel* model, const QList<int>& rows, int nameColumn) {
+    if (rows.isEmpty()) return nullptr;
+    QModelIndexList names;
+    for (const int row : rows) names.append(model->index(row, nameColumn));
+    QMimeData* data = model->mimeData(names);
+    if (!data) return nullptr;
+    QList<QIcon> icons;
+    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
+    const FileDragImage image =
+        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), source->devicePixelRatioF());
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    drag->setPixmap(image.pixmap);
+    drag->setHotSpot(image.hotSpot);
+    return drag;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemModel>
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
@@ -18,3 +19,10 @@ struct FileDragImage {
 // are. The name is cut in the middle beyond 220 pixels, so a long name never makes the picture
 // wide.
 FileDragImage fileDragImage(const QList<QIcon>& icons, const QString& name, int count, qreal devicePixelRatio);
+
+class QDrag;
+class QWidget;
+
+// A drag of the given rows of a file list, from `source`: the model's data for their names and
+// the picture above. None when there is nothing to drag.
+QDrag* fileRowsDrag(QWidget* source, QAbstractItemModel* model, const QList<int>& rows, int nameColumn);

@@ -444,20 +444,9 @@ void FileTable::startDrag(Qt::DropActions supportedActions) {
     // Qt's own picture of a drag is the dragged rows at the table's full width. What is dragged
     // is files: the drag shows their icons and the first one's name.
     const std::set<int> draggedRows = selectedRows(this);
-    if (draggedRows.empty()) return;
-    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
-    QModelIndexList names;
-    for (const int row : draggedRows) names.append(rowModel->index(row, nameColumn));
-    QMimeData* data = rowModel->mimeData(names);
-    if (!data) return;
-    QList<QIcon> icons;
-    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
-    const FileDragImage image =
-        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), devicePixelRatioF());
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(image.pixmap);
-    drag->setHotSpot(image.hotSpot);
+    QDrag* drag = fileRowsDrag(this, rowModel, QList<int>(draggedRows.begin(), draggedRows.end()),
+                               FileTableModel::columnOf(QStringLiteral("name")));
+    if (!drag) return;
     runDrag(drag, supportedActions, (supportedActions & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction);
 }
 

@@ -276,21 +276,8 @@ void PhoneTable::selectRows(const QList<int>& rowsToSelect) {
 void PhoneTable::startDrag(Qt::DropActions supportedActions) {
     // Through the program's drag runner, as the file list's drags go: the drag's data starts the
     // copies for another program when the drag starts, and hears how it ended.
-    const QList<int> dragged = selectedRowNumbers();
-    if (dragged.isEmpty()) return;
-    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
-    QModelIndexList names;
-    for (const int row : dragged) names.append(rowModel->index(row, nameColumn));
-    QMimeData* data = rowModel->mimeData(names);
-    if (!data) return;
-    QList<QIcon> icons;
-    for (const QModelIndex& name : names.mid(0, 3)) icons.append(name.data(Qt::DecorationRole).value<QIcon>());
-    const FileDragImage image =
-        fileDragImage(icons, names.first().data(Qt::DisplayRole).toString(), int(names.size()), devicePixelRatioF());
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->setPixmap(image.pixmap);
-    drag->setHotSpot(image.hotSpot);
+    QDrag* drag = fileRowsDrag(this, rowModel, selectedRowNumbers(), FileTableModel::columnOf(QStringLiteral("name")));
+    if (!drag) return;
     runDrag(drag, supportedActions, Qt::CopyAction);
 }
 
