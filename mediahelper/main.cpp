@@ -42,12 +42,16 @@ void limitMemory() {
     constexpr std::size_t largestAllocation = std::size_t(256) << 20;
     constexpr rlim_t addressSpace = rlim_t(1) << 30;
     av_max_alloc(largestAllocation);
+#ifndef __SANITIZE_ADDRESS__
+    // A build with the address sanitizer reserves terabytes of address space for its shadow, so
+    // such a build keeps only the cap on single allocations.
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace)) {
         limit.rlim_cur = addressSpace;
         limit.rlim_max = addressSpace;
         ::setrlimit(RLIMIT_AS, &limit);
     }
+#endif
 }
 
 int serve() {

@@ -277,8 +277,11 @@ TEST_F(MediaHelperTest, FilmsOfAnyWidthGetTheirPictureUnderMallocChecking) {
 
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer brings its own allocator, which must come first.
     environment.insert("GLIBC_TUNABLES", "glibc.malloc.check=3");
     environment.insert("LD_PRELOAD", "libc_malloc_debug.so.0");
+#endif
     helper.setProcessEnvironment(environment);
     helper.start(MediaHelper::helperPath(), {"--serve"});
     ASSERT_TRUE(helper.waitForStarted());
@@ -350,7 +353,9 @@ TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
     EXPECT_LT(peak, 256 * 1024) << "KiB held at most";
     EXPECT_TRUE(ask("thumbnail", "film.mp4").contains("path")) << "the next film gets its picture";
 
-    // And the helper as a whole has a ceiling, whatever allocates.
+#ifndef __SANITIZE_ADDRESS__
+    // And the helper as a whole has a ceiling, whatever allocates (not in a build with the address
+    // sanitizer, whose shadow memory takes more address space than any ceiling).
     QFile limits(QStringLiteral("/proc/%1/limits").arg(helper.processId()));
     ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
     QByteArray addressSpace;
@@ -359,6 +364,7 @@ TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
     bool numeric = false;
     const qint64 bytes = addressSpace.toLongLong(&numeric);
     EXPECT_TRUE(numeric && bytes <= (qint64(3) << 29)) << "address space: " << addressSpace.constData();
+#endif
     helper.closeWriteChannel();
     ASSERT_TRUE(helper.waitForFinished(60000));
 }
