@@ -10,6 +10,7 @@
 #include "app/InstanceChannel.h"
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
+#include "explorer/Explorer.h"
 #include "explorer/SortOrder.h"
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     // join the accessibility bus, and the window need not wait behind that.
     QCoreApplication::sendPostedEvents();
     app.exec();
+    Explorer::finishRememberingLastFolder();
     CopyWorkItems::forgetFolders();
     return 0;
 }

@@ -322,8 +322,10 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
-    // Keeps the folder as the one a new window opens on.
+    // Keeps the folder as the one a new window opens on. The file is written off the main
+    // thread; finishRememberingLastFolder() waits until the last folder given has reached it.
     static void rememberLastFolder(const QUrl& folder);
+    static void finishRememberingLastFolder();
     void refresh();
     void watchDirectory();
     void sortEntries();
