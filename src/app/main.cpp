@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontMetrics>
+#include <QScreen>
 
 #include <optional>
 
 #include "app/AppDelegate.h"
+#include "app/BandIcon.h"
 #include "app/EntryModes.h"
 #include "app/FileManagerService.h"
 #include "app/InstanceChannel.h"
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
     // This start shows a window. Work that window would otherwise do one step after another runs
     // beside its construction: joining the session bus (the event loop's accessibility bridge
     // waits for it as the loop starts), reading the font configuration and matching the
-    // interface's font with its fallbacks, and loading the collation rules of the user's language.
+    // interface's font with its fallbacks, loading the collation rules of the user's language, and
+    // drawing the program's icon for the menu band.
     Dispatch::onPool([] { QDBusConnection::sessionBus(); });
     Dispatch::onPool([font = QApplication::font()] {
         const QFontMetrics metrics(font);
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
         (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
     });
     Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) BandIcon::prepare(screen->devicePixelRatio());
     // What runs that were killed or crashed left behind (work folders, unfinished copies) is
     // cleared once the window is up, so the sweep does not compete with it.
     FirstFrame::after([] {
