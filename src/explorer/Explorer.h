@@ -415,6 +415,9 @@ public:
     void setViewMode(int mode, bool focus = true);
     void populateViewMenu(QMenu* menu);
     void togglePreview();
+    // The preview pane, made when it is first shown: hidden until then, it is no part of the
+    // window's first picture.
+    ExplorerPreviewPane* ensurePreviewPane();
     void hidePreviewPane();
     void closePropertiesWindows();
     void cutAction();
