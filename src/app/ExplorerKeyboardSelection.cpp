@@ -124,7 +124,7 @@ void Explorer::togglePreview() {
         return;
     }
     previewVisible = !previewVisible;
-    previewPane->setVisible(previewVisible);
+    ensurePreviewPane()->setVisible(previewVisible);
     if (previewVisible) {
         detailsVisible = false;
         detailsScroll->hide();

@@ -275,7 +275,8 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
     for (const QUrl& url : urls) names.insert(nativeName(url));
     std::set<int> chosen;
     const int count = int(std::min<qsizetype>(entries.size(), table->rows()->rowCount()));
-    for (int row = 0; row < count; ++row)
+    // A folder opened with nothing to select (the usual start) spares the walk over its rows.
+    for (int row = 0; row < count && !names.isEmpty(); ++row)
         if (names.contains(nativeName(entries[row].url))) chosen.insert(row);
     // Neighbouring rows go in as one range: the selection model compares ranges with each other
     // and with every row it is asked about, and thousands of single rows would take minutes.

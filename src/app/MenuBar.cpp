@@ -11,6 +11,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppUpdates.h"
+#include "app/BandIcon.h"
 #include "app/TextEditingKeys.h"
 #include "chrome/AuxiliaryAlert.h"
 #include "chrome/ControlBuilders.h"
@@ -184,7 +185,7 @@ void AppDelegate::showMenuBar(Explorer* window) {
     auto* icon = new QLabel(band);
     icon->setObjectName(QStringLiteral("applicationIcon"));
     icon->setFixedSize(16, 16);
-    icon->setPixmap(applicationIcon().pixmap(QSize(16, 16), band->devicePixelRatioF()));
+    icon->setPixmap(BandIcon::pixmap(band->devicePixelRatioF()));
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(14, 4, 12, 0);
     row->setSpacing(0);

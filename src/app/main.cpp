@@ -1,23 +1,46 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontMetrics>
+#include <QScreen>
 
 #include <optional>
 
 #include "app/AppDelegate.h"
+#include "app/BandIcon.h"
 #include "app/EntryModes.h"
 #include "app/FileManagerService.h"
 #include "app/InstanceChannel.h"
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
+#include "explorer/Explorer.h"
+#include "explorer/FolderListing.h"
 #include "explorer/SortOrder.h"
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
+#include "platform/Defaults.h"
 #include "platform/Dispatch.h"
 #include "platform/DragFolders.h"
+#include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
+#include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
 #include "selftest/ScriptedSelfTest.h"
+
+namespace {
+
+// The folder the first window will most likely show: the first item named (its folder when it
+// is a file), else the folder opened last, else home.
+QUrl openingFolder(const QList<QUrl>& requested) {
+    if (!requested.isEmpty()) {
+        const QUrl first = requested.first();
+        return fm.isDirectory(first) ? first : first.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    }
+    if (const std::optional<QString> last = Defaults::standard().stringValue(QStringLiteral("lastFolder")))
+        return urlFromNativePath(last->toUtf8());
+    return fm.homeDirectoryForCurrentUser();
+}
+
+}  // namespace
 
 // The process-wide file manager `fm` and the palette are constants made before main runs; the
 // drawn folder glyph needs the application object and is made right after it, before any window.
@@ -78,7 +101,8 @@ int main(int argc, char** argv) {
     // This start shows a window. Work that window would otherwise do one step after another runs
     // beside its construction: joining the session bus (the event loop's accessibility bridge
     // waits for it as the loop starts), reading the font configuration and matching the
-    // interface's font with its fallbacks, and loading the collation rules of the user's language.
+    // interface's font with its fallbacks, loading the collation rules of the user's language, and
+    // drawing the program's icon for the menu band.
     Dispatch::onPool([] { QDBusConnection::sessionBus(); });
     Dispatch::onPool([font = QApplication::font()] {
         const QFontMetrics metrics(font);
@@ -86,6 +110,10 @@ int main(int argc, char** argv) {
         (void)metrics.horizontalAdvance(QStringLiteral("Tarnwell"));
     });
     Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) BandIcon::prepare(screen->devicePixelRatio());
+    // The first listing names its items' kinds from the MIME database, whose first use reads its
+    // files: the kinds of the opening folder's items are looked up on the pool meanwhile.
+    Dispatch::onPool([requested] { prepareKinds(openingFolder(requested)); });
     // What runs that were killed or crashed left behind (work folders, unfinished copies) is
     // cleared once the window is up, so the sweep does not compete with it.
     FirstFrame::after([] {
@@ -107,6 +135,7 @@ int main(int argc, char** argv) {
     // join the accessibility bus, and the window need not wait behind that.
     QCoreApplication::sendPostedEvents();
     app.exec();
+    Explorer::finishRememberingLastFolder();
     CopyWorkItems::forgetFolders();
     return 0;
 }

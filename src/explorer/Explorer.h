@@ -323,8 +323,10 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
-    // Keeps the folder as the one a new window opens on.
+    // Keeps the folder as the one a new window opens on. The file is written off the main
+    // thread; finishRememberingLastFolder() waits until the last folder given has reached it.
     static void rememberLastFolder(const QUrl& folder);
+    static void finishRememberingLastFolder();
     void refresh();
     void watchDirectory();
     void sortEntries();
@@ -414,6 +416,9 @@ public:
     void setViewMode(int mode, bool focus = true);
     void populateViewMenu(QMenu* menu);
     void togglePreview();
+    // The preview pane, made when it is first shown: hidden until then, it is no part of the
+    // window's first picture.
+    ExplorerPreviewPane* ensurePreviewPane();
     void hidePreviewPane();
     void closePropertiesWindows();
     void cutAction();

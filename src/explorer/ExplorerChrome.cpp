@@ -294,20 +294,14 @@ void Explorer::buildUI() {
     detailsPane = new DetailsStack();
     detailsScroll->setWidget(detailsPane);
     detailsPane->setAutoFillBackground(false);
-    previewPane = new ExplorerPreviewPane(this);
     configureDetailsPane();
-    previewPane->onClose = [weak] {
-        if (weak) weak->togglePreview();
-    };
     auto* content = new QWidget(split);
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
     contentLayout->addWidget(surface, 1);
     contentLayout->addWidget(detailsScroll);
-    contentLayout->addWidget(previewPane);
     detailsScroll->hide();
-    previewPane->hide();
 
     split->addWidget(paneHost);
     split->addWidget(content);
@@ -333,4 +327,17 @@ void Explorer::buildUI() {
     // Every view a window shows a name in draws it as plain text.
     address->setPalette(darkPalette());
     search->setPalette(darkPalette());
+}
+
+ExplorerPreviewPane* Explorer::ensurePreviewPane() {
+    if (previewPane) return previewPane;
+    previewPane = new ExplorerPreviewPane(this);
+    QPointer<Explorer> weak(this);
+    previewPane->onClose = [weak] {
+        if (weak) weak->togglePreview();
+    };
+    previewPane->hide();
+    // Beside the details pane, at the end of the content row.
+    static_cast<QBoxLayout*>(detailsScroll->parentWidget()->layout())->addWidget(previewPane);
+    return previewPane;
 }

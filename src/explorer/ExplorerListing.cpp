@@ -89,7 +89,7 @@ void Explorer::refresh() {
     setVisibleIf(fileListScroll, viewMode == 6);
     // The panes the user has on come back after a phone tab hid them.
     setVisibleIf(detailsScroll, detailsVisible);
-    setVisibleIf(previewPane, previewVisible);
+    setVisibleIf(previewVisible ? ensurePreviewPane() : previewPane, previewVisible);
     setVisibleIf(iconView, viewMode != 6);
     cancelPendingRename();
     finishInlineRename(false);

@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include <optional>
+#include <utility>
+
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
 #include "platform/Defaults.h"
@@ -12,6 +15,21 @@
 #include "platform/NativePath.h"
 
 namespace {
+
+// The folder remembered most recently and not yet handed to the queue (main thread only).
+// Until the first window is on screen the save waits; should the program end before that, the
+// folder is saved on the way out.
+std::optional<QString>& lastFolderWaiting() {
+    static std::optional<QString> text;
+    return text;
+}
+
+void saveWaitingLastFolder() {
+    std::optional<QString> text = std::exchange(lastFolderWaiting(), std::nullopt);
+    if (!text) return;
+    // The save waits for the settings file's lock and syncs the file: off the main thread.
+    Defaults::standard().saveStringLater(QStringLiteral("lastFolder"), *text);
+}
 
 // Cuts the forward part of the history and records `url` as the newest entry.
 void record(TabState& tab, const QUrl& url) {
@@ -69,7 +87,15 @@ void Explorer::rememberLastFolder(const QUrl& folder) {
     const QByteArray path = nativePath(folder);
     const QString text = displayText(path);
     if (folder.isLocalFile() && !QCoreApplication::arguments().contains(QStringLiteral("--self-test")) &&
-        text.toUtf8() == path)
-        // Written to disk under a lock and synced: at launch that waits until the window shows.
-        FirstFrame::after([text] { Defaults::standard().setString(QStringLiteral("lastFolder"), text); });
+        text.toUtf8() == path) {
+        // At launch even the hand-over waits until the window shows: a save running beside the
+        // window's construction would hold the settings the window reads.
+        lastFolderWaiting() = text;
+        FirstFrame::after(saveWaitingLastFolder);
+    }
+}
+
+void Explorer::finishRememberingLastFolder() {
+    saveWaitingLastFolder();
+    Defaults::finishSavesQueued();
 }

@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
+#include "platform/TypeInfo.h"
 
 namespace {
 
@@ -129,4 +130,16 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         }
     });
     return listing;
+}
+
+void prepareKinds(const QUrl& folder) {
+    const int descriptor = open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DirectoryStream directory(descriptor);
+    if (!directory.get()) return;
+    int left = 4096;
+    while (const dirent* item = readdir(directory.get())) {
+        if (item->d_type == DT_DIR || item->d_name[0] == '.') continue;
+        (void)TypeInfo::kindForFile(displayText(QByteArray(item->d_name)));
+        if (--left == 0) return;
+    }
 }

@@ -25,3 +25,8 @@ struct FolderListing {
 FolderListing readFolder(const QUrl& folder, bool showHidden, const QString& filter);
 // The same for a path given as text; avoid it for folders listed from the disk.
 FolderListing readFolder(const QString& path, bool showHidden, const QString& filter);
+
+// Looks up the kinds of the folder's items by their names (at most the first few thousand),
+// so that a listing of it made meanwhile or soon after finds them known: the first lookups read
+// the MIME database's files. Touches no widget; for the pool.
+void prepareKinds(const QUrl& folder);

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/Dispatch.h"
 #include "platform/Error.h"
 
 namespace {
@@ -38,6 +39,14 @@ QString configFolder() {
 // left by a crashed instance is taken over once it is this old.
 constexpr int lockWaitMilliseconds = 5000;
 constexpr int staleLockMilliseconds = 10000;
+
+Dispatch::SerialQueue& queuedSaves() {
+    // Made after the suites, so that at the program's end it is gone, its running save
+    // finished, before they are.
+    (void)suites();
+    static Dispatch::SerialQueue queue;
+    return queue;
+}
 
 void complain(const QString& text) { std::fprintf(stderr, "tarnwell: %s\n", qPrintable(text)); }
 
@@ -102,6 +111,8 @@ Defaults& Defaults::suite(const QString& name) {
 }
 
 void Defaults::resetForTesting() {
+    // A queued save holds on to its suite.
+    finishSavesQueued();
     QMutexLocker lock(&suitesLock);
     suites().clear();
 }
@@ -287,6 +298,12 @@ bool Defaults::setBool(const QString& key, bool value) { return write(key, QJson
 bool Defaults::setNumber(const QString& key, double value) { return write(key, QJsonValue(value)); }
 
 bool Defaults::setString(const QString& key, const QString& value) { return write(key, QJsonValue(value)); }
+
+void Defaults::saveStringLater(const QString& key, const QString& value) {
+    queuedSaves().async([this, key, value] { setString(key, value); });
+}
+
+void Defaults::finishSavesQueued() { queuedSaves().waitUntilIdle(); }
 
 bool Defaults::setStringList(const QString& key, const QStringList& value) {
     return write(key, QJsonArray::fromStringList(value));

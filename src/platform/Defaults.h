@@ -29,7 +29,8 @@ public:
     static Defaults& standard();
     // A named suite, shared by every caller that names it.
     static Defaults& suite(const QString& name);
-    // Drops every cached suite so the next access re-reads the files (tests).
+    // Drops every cached suite so the next access re-reads the files (tests). Saves still
+    // queued by saveStringLater() are finished first.
     static void resetForTesting();
 
     QString suiteName() const { return name; }
@@ -61,6 +62,14 @@ public:
     bool setList(const QString& key, const QVariantList& value);
     bool setDictionary(const QString& key, const QVariantMap& value);
     bool setValue(const QString& key, const QVariant& value);
+
+    // setString() run on a queue of its own, for a value the main thread saves as it goes along
+    // (the folder opened last): the save waits for the file's lock and syncs the file to disk,
+    // which must not hold up the thread that asks. Queued saves run one after another in the
+    // order they were asked for; reads see the value once its save has run.
+    void saveStringLater(const QString& key, const QString& value);
+    // Waits until every save queued so far has run (the program's end).
+    static void finishSavesQueued();
 
     // Re-reads the file now (reads already notice a changed file by themselves).
     void reload();

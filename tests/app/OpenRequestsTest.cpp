@@ -78,6 +78,7 @@ TEST_F(OpenRequests, AFolderShownInATabIsReusedElseTheKeyWindowGetsATab) {
     EXPECT_EQ(third->tabs.size(), 1);
     EXPECT_EQ(first->tabs.size(), 1);
     EXPECT_EQ(delegate->windows.size(), 3);
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), dir.path("two"));
 
     // A folder no tab shows becomes the last tab of the key window, its history only itself.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/Defaults.h"
+
 TestDir::TestDir() = default;
 
 TestDir::TestDir(const QStringList& names) { create(names); }
@@ -31,6 +33,8 @@ QString TestDir::path(const QString& relative) const {
 }
 
 QString usePrivateHome() {
+    // A save still queued from before lands in the home it was made in, not in the next one.
+    Defaults::finishSavesQueued();
     static QTemporaryDir root;
     static int serial = 0;
     const QString base = root.path() + "/home" + QString::number(++serial);

@@ -8,6 +8,7 @@
 #include "ExplorerFixture.h"
 #include "chrome/SmoothScrolling.h"
 #include "platform/FileSystem.h"
+#include "platform/FirstFrame.h"
 
 namespace {
 
@@ -67,7 +68,31 @@ TEST(Navigation, RecordsHistoryAndDropsTheForwardPart) {
     // The folder already shown is recorded again.
     w.navigate(QUrl::fromLocalFile(f.dir.path("c")), true);
     EXPECT_EQ(w.tabs[0].history.size(), 3);
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), f.dir.path("c"));
+}
+
+// At launch the save of the folder waits for the window's first picture; a program that ends
+// before that still saves the folder it opened last, and the held save, once let go, puts back
+// nothing older.
+TEST(Navigation, LastFolderHeldAtLaunchIsSavedOnTheWayOut) {
+    ExplorerFixture f({"a/", "b/"});
+    Explorer& w = *f.window;
+    FirstFrame::hold();
+    w.navigate(QUrl::fromLocalFile(f.dir.path("a")), true);
+    w.navigate(QUrl::fromLocalFile(f.dir.path("b")), true);
+    QTest::qWait(20);
+    Defaults::finishSavesQueued();
+    EXPECT_FALSE(Defaults::standard().contains("lastFolder")) << "nothing is saved before the first picture";
+
+    Explorer::finishRememberingLastFolder();
+    EXPECT_EQ(Defaults(Defaults::standardSuite).stringValue("lastFolder"), f.dir.path("b"));
+
+    ASSERT_TRUE(f.showOnScreen());
+    QTRY_VERIFY_WITH_TIMEOUT(!FirstFrame::holding(), 5000);
+    QTest::qWait(20);
+    Explorer::finishRememberingLastFolder();
+    EXPECT_EQ(Defaults(Defaults::standardSuite).stringValue("lastFolder"), f.dir.path("b"));
 }
 
 TEST(Navigation, StandardizesPathsAndClearsSearchAndSelection) {
@@ -80,6 +105,7 @@ TEST(Navigation, StandardizesPathsAndClearsSearchAndSelection) {
     w.navigate(QUrl::fromLocalFile(f.dir.path("a") + "/../b/./"), true);
     EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("b")));
     EXPECT_EQ(w.tabs[0].history.last(), QUrl::fromLocalFile(f.dir.path("b")));
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), f.dir.path("b"));
     EXPECT_EQ(w.search->text(), "");
     EXPECT_EQ(w.tabs[0].query, "");

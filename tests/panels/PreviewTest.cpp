@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "chrome/SmoothScrolling.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
@@ -255,6 +256,25 @@ TEST(PreviewView, MediaWaitsForThePlayButton) {
     ASSERT_TRUE(view.playButton());
     EXPECT_FALSE(VideoPreview::shared().url().has_value());
     EXPECT_EQ(view.playButton()->symbolName(), "play.circle.fill");
+}
+
+// The pane is made when first shown, and then stands where it always stood: at the right end
+// of the content row, 280 wide, with the file list giving way beside it.
+TEST(PreviewPane, MadeWhenFirstShownAtTheRightOfTheFileList) {
+    ShownWindow f({"a.txt"});
+    EXPECT_EQ(f.window->previewPane, nullptr) << "the first picture has no preview pane";
+    const int listWidth = f.window->table->width();
+    press(*f.window, Qt::Key_P, Qt::AltModifier);
+    ExplorerPreviewPane* pane = f.window->previewPane;
+    ASSERT_NE(pane, nullptr);
+    QWidget* row = f.window->detailsScroll->parentWidget();
+    QTRY_COMPARE(pane->geometry(), QRect(row->width() - 280, 0, 280, row->height()));
+    EXPECT_EQ(pane->parentWidget(), row);
+    EXPECT_EQ(f.window->table->width(), listWidth - 280);
+    press(*f.window, Qt::Key_P, Qt::AltModifier);
+    EXPECT_FALSE(pane->isVisible());
+    press(*f.window, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(f.window->previewPane, pane) << "made once";
 }
 
 TEST(PreviewPane, AltPShowsTheSelectionAndTheDetailsPaneTakesItsPlace) {

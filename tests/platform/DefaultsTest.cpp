@@ -101,6 +101,26 @@ TEST_F(DefaultsTest, TwoHoldersOfOneFileKeepEachOthersKeys) {
     EXPECT_EQ(first.stringValue("lastFolder"), QString("/tmp"));
 }
 
+// Saves queued from the main thread run on another thread while the main thread goes on
+// reading and writing the same suite: every save lands, the queued ones in the order asked,
+// and none erases a key the other thread wrote meanwhile.
+TEST_F(DefaultsTest, QueuedSavesKeepTheirOrderAndTheOtherThreadsKeys) {
+    Defaults& defaults = Defaults::standard();
+    constexpr int count = 60;
+    for (int i = 0; i < count; ++i) {
+        defaults.saveStringLater("queued", QString::number(i));
+        defaults.setNumber(QStringLiteral("direct %1").arg(i % 4), i);
+        (void)defaults.stringValue("queued");
+    }
+    Defaults::finishSavesQueued();
+    const Defaults onDisk = reread(Defaults::standardSuite);
+    for (const Defaults* holder : {static_cast<const Defaults*>(&defaults), &onDisk}) {
+        EXPECT_EQ(holder->stringValue("queued"), QString::number(count - 1)) << "the last save asked for wins";
+        for (int key = 0; key < 4; ++key)
+            EXPECT_EQ(holder->numberValue(QStringLiteral("direct %1").arg(key)), count - 4 + key) << key;
+    }
+}
+
 TEST_F(DefaultsTest, ValuesReadBackExactly) {
     const QString texts[] = {QString(QChar(0xFEFF)) + "x", QString(QChar(0xFEFF)), "a\uFEFFb", "", "\u00e9\U0001F4C1"};
     Defaults& defaults = Defaults::standard();
