@@ -132,6 +132,7 @@ TEST(Navigation, MissingFolderOrFileShowsFolderNotFoundAndChangesNothing) {
         EXPECT_EQ(w.tabs[0].history.size(), 1);
         EXPECT_EQ(w.search->text(), "fi") << "the search field is left alone";
     }
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
 }
 
@@ -187,6 +188,7 @@ TEST(Navigation, PhoneAddressIsStoredUnchangedAndNotRemembered) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Android USB \u2014 Tarnwell"));
     EXPECT_EQ(w.search->placeholderText(), "Search phone");
     EXPECT_FALSE(w.watcher) << "phone folders are not watched";
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/kept"));
     EXPECT_TRUE(Dialogs::records().isEmpty());
 }
@@ -212,6 +214,7 @@ TEST(Navigation, UpFromTheRootStaysThere) {
     f.window->addressGo();
     EXPECT_EQ(f.window->current(), QUrl::fromLocalFile("/"));
     EXPECT_EQ(f.window->tabs[f.window->active].history.last(), QUrl::fromLocalFile("/"));
+    Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/"));
     EXPECT_TRUE(Dialogs::records().isEmpty());
 }
