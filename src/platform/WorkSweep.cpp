@@ -66,7 +66,9 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
     std::optional<QByteArray> text = readRecord(file.get());
     std::optional<WorkRecord::Record> record = text ? WorkRecord::parse(*text) : std::nullopt;
     if (!record || !WorkRecord::hasEnded(record->owner)) return;
-    bool anyInScope = false;
+    // An ended owner's record that names nothing unfinished is only in the way: every later
+    // sweep would read it again.
+    bool anyInScope = record->open.isEmpty();
     for (const WorkRecord::Item& item : record->open) anyInScope = anyInScope || inScope(item.path);
     if (!anyInScope) return;
 
@@ -93,7 +95,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
         else removed.append(item.path);
     }
-    if (kept.size() == record->open.size()) return;
+    if (!record->open.isEmpty() && kept.size() == record->open.size()) return;
     if (kept.isEmpty()) {
         ::unlinkat(place, name.constData(), 0);
         return;

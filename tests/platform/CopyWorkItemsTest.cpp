@@ -336,6 +336,19 @@ TEST(CopyWorkItems, OwnersElsewhereCountAsRunningAndAnEarlierBootAsEnded) {
     }
 }
 
+// The record of an ended process that left nothing unfinished goes with the next sweep, wherever
+// that sweep looks, so records of crashed or careless processes do not pile up for every later
+// paste to read; a running process's record stays.
+TEST(CopyWorkItems, AnEndedProcesssRecordWithNothingOpenIsRemoved) {
+    QTemporaryDir dir;
+    const QByteArray ended = leaveRecord(endedOwner(), {});
+    const QByteArray running = leaveRecord(*WorkRecord::currentOwner(), {});
+    CopyWorkItems::removeDeadIn(QFile::encodeName(dir.path()));
+    EXPECT_FALSE(itemExists(ended));
+    EXPECT_TRUE(itemExists(running));
+    ::unlink(running.constData());
+}
+
 // A record that does not read exactly as one, or that someone else could have written, proves
 // nothing: the sweep removes nothing of it.
 TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
