@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDialog>
+#include <memory>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -208,7 +209,9 @@ QString inMemory(const char* pattern) {
 
 // Many calls, each of them within the bound of one call: what waits is bounded, so at most a
 // hundred folders open however many calls come, the calls beyond are refused saying why, and
-// the window answers throughout.
+// the window answers throughout. The calls all arrive while a modal window holds the openings
+// back, as a flood arrives faster than folders open; without it, how many calls came in before
+// the first hundred had opened would be up to the machine's load.
 TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWindowAnswers) {
     ASSERT_TRUE(service->registerOn(serving));
     Explorer* window = delegate->newWindow();
@@ -218,15 +221,22 @@ TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWin
         ASSERT_TRUE(QDir(many.path()).mkdir(QString::number(i)));
         calls[i / 100].append(QUrl::fromLocalFile(many.filePath(QString::number(i))).toString());
     }
-    LongestStall stall;
+    auto modal = std::make_unique<QDialog>();
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, patience));
     QList<QDBusPendingCall> pending;
     for (const QStringList& uris : calls) pending.append(send("ShowFolders", uris));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); }) &&
-                   !delegate->externalRequestsWaiting();
+            return std::all_of(pending.begin(), pending.end(), [](const QDBusPendingCall& c) { return c.isFinished(); });
         },
         patience));
+    EXPECT_EQ(window->tabs.size(), 1) << "nothing opens behind a modal window";
+
+    LongestStall stall;
+    modal.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, patience));
 
     qsizetype taken = 0;
     for (const QDBusPendingCall& answered : pending) {
@@ -240,9 +250,8 @@ TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWin
     }
     ASSERT_EQ(delegate->windows.size(), 1);
     const qsizetype opened = window->tabs.size() - 1;
-    EXPECT_GE(taken, 1);
+    EXPECT_EQ(taken, 1);
     EXPECT_EQ(opened, taken * 100);
-    EXPECT_LE(opened, 100);
     EXPECT_LT(stall.longest, std::chrono::milliseconds(100))
         << std::chrono::duration_cast<std::chrono::milliseconds>(stall.longest).count() << " ms";
 }
