@@ -130,8 +130,12 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
 
     setWindowTitle(QStringLiteral("Tarnwell"));
     makeGlassWindow(this);
-    resize(1250, 710);
     setMinimumSize(600, 320);
+    // A window manager here does not fit a new window into a small screen by itself: a window
+    // taller or wider than the screen would open with its buttons and edges out of reach.
+    QSize size(1250, 710);
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size()).expandedTo(minimumSize());
+    resize(size);
 
     tabs = {TabState(startFolder(initialURL))};
     buildUI();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QScreen>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +26,10 @@ protected:
 TEST_F(WindowTest, OpensWithItsChrome) {
     TestDir dir({"a.txt"});
     Explorer window(QUrl::fromLocalFile(dir.path()));
-    EXPECT_EQ(window.size(), QSize(1250, 710));
+    // 1250 by 710 where the screen has room; on a smaller one (the test platform's screen is 800
+    // by 600) the window fits inside it, with its edges and buttons in reach.
+    const QSize room = QApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window.size(), QSize(1250, 710).boundedTo(room).expandedTo(QSize(600, 320)));
     EXPECT_EQ(window.minimumSize(), QSize(600, 320));
     ASSERT_EQ(window.tabs.size(), 1);
     EXPECT_EQ(window.current(), QUrl::fromLocalFile(dir.path()));
