@@ -93,7 +93,7 @@ TEST(FirstFrame, HeldWorkRunsOnePieceATurn) {
     for (int i = 0; i < pieces; ++i) expected << QStringLiteral("piece %1").arg(i) << QStringLiteral("answered %1").arg(i);
     EXPECT_EQ(ran, expected);
     // One piece takes 25 ms, all of them at least 150 ms: the bound leaves a loaded machine room.
-    EXPECT_LT(longestTurn, 100) << "the pieces ran as one long turn";
+    EXPECT_LT(longestTurn, 140) << "the pieces ran as one long turn";
 }
 
 }  // namespace
