@@ -63,11 +63,15 @@ protected:
         windows.push_back(std::make_unique<Explorer>(folder(path)));
         return *windows.back();
     }
-    Explorer& openOnScreen(const QString& path) {
+    // Shown, and by default with the pane's background reads answered (which rows unfold, the
+    // pins' resolved folders), so that clicks meet the rows a user would see a moment later.
+    Explorer& openOnScreen(const QString& path, bool settled = true) {
         Explorer& window = open(path);
         window.resize(900, 600);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (settled)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.volumesReading && !PinResolution::awaiting(); }, 5000));
         return window;
     }
 
@@ -485,7 +489,7 @@ TEST_F(PaneWindowTest, APinThatDoesNotAnswerKeepsItsRowWithoutHoldingUpTheWindow
     writePins({dir.path("A"), dir.path("far")});
     QElapsedTimer clock;
     clock.start();
-    Explorer& window = openOnScreen(dir.path("B"));
+    Explorer& window = openOnScreen(dir.path("B"), false);
     const qint64 shown = clock.elapsed();
     // Under a second on a quiet machine; the bound leaves a loaded one room and stays far below
     // the five seconds the folder takes.
