@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
@@ -229,39 +230,22 @@ TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
 TEST(Compression, AFullVolumeSaysSo) {
     TestDir dir;
     const QByteArray volume = QFile::encodeName(dir.path());
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        const auto answer = [&](const QByteArray& text) {
-            (void)!::write(report[1], text.constData(), size_t(text.size()));
-            ::_exit(0);
-        };
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=128k") != 0)
-            answer("skip");
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        if (::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=128k") != 0) return std::nullopt;
         // Incompressible, and more than the room that is left for its archive.
         QByteArray noise(96 * 1024, Qt::Uninitialized);
         for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char(QRandomGenerator::global()->generate());
         const int fd = ::open((volume + "/big.bin").constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 || ::write(fd, noise.constData(), size_t(noise.size())) != noise.size()) answer("no room for the item");
+        if (fd < 0 || ::write(fd, noise.constData(), size_t(noise.size())) != noise.size()) return QByteArray("no room for the item");
         ::close(fd);
         const ExplorerCompression::Outcome outcome =
             ExplorerCompression::createArchive({urlFromNativePath(volume + "/big.bin")});
-        QByteArray text = outcome.error ? outcome.error->message.toUtf8() : QByteArray("archived");
-        if (!workFolders(dir.path()).isEmpty() || QFile::exists(dir.path("big.bin.zip"))) text += " (and left work behind)";
-        answer(text);
-    }
-    ::close(report[1]);
-    QByteArray text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
-    if (text == "skip") GTEST_SKIP() << "mounting a small volume needs the right to mount";
-    EXPECT_EQ(QString::fromUtf8(text), QString::fromLocal8Bit(strerror(ENOSPC)));
+        QByteArray answer = outcome.error ? outcome.error->message.toUtf8() : QByteArray("archived");
+        if (!workFolders(dir.path()).isEmpty() || QFile::exists(dir.path("big.bin.zip"))) answer += " (and left work behind)";
+        return answer;
+    });
+    if (!text) GTEST_SKIP() << "mounting a small volume needs the right to mount";
+    EXPECT_EQ(QString::fromUtf8(*text), QString::fromLocal8Bit(strerror(ENOSPC)));
 }
 
 struct CompressCommand : ::testing::Test {

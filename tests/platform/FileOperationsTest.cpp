@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "platform/FileOperations.h"
 
 namespace {
@@ -227,39 +228,13 @@ TEST_F(FileOperations, RemovalNeverEntersABindMount) {
         ASSERT_EQ(::mkdir((tree + "/home").constData(), 0755), 0);
         writeNativeFile(tree + "/other.txt", "may go");
 
-        int report[2];
-        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            const auto answer = [&](const QByteArray& text) {
-                (void)!::write(report[1], text.constData(), size_t(text.size()));
-                ::_exit(0);
-            };
-            // Root may make a mount namespace of its own; anyone else, in a user namespace where
-            // they are root (as `unshare -rm` does).
-            if (::unshare(CLONE_NEWNS) != 0) {
-                const QByteArray uid = QByteArray::number(::getuid()), gid = QByteArray::number(::getgid());
-                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) answer("skip");
-                writeNativeFile("/proc/self/setgroups", "deny");
-                writeNativeFile("/proc/self/uid_map", "0 " + uid + " 1");
-                writeNativeFile("/proc/self/gid_map", "0 " + gid + " 1");
-            }
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount(source.constData(), (tree + "/home").constData(), nullptr, MS_BIND, nullptr) != 0)
-                answer("skip");
+        const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+            if (::mount(source.constData(), (tree + "/home").constData(), nullptr, MS_BIND, nullptr) != 0) return std::nullopt;
             const FileResult result = c.remove(tree);
-            answer(result ? result->message.toUtf8() : QByteArray("removed"));
-        }
-        ::close(report[1]);
-        QByteArray text;
-        char buffer[512];
-        for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-        ::close(report[0]);
-        ::waitpid(child, nullptr, 0);
-        if (text == "skip") GTEST_SKIP() << "a private mount needs the right to mount";
-        EXPECT_EQ(QString::fromUtf8(text),
+            return result ? result->message.toUtf8() : QByteArray("removed");
+        });
+        if (!text) GTEST_SKIP() << "a private mount needs the right to mount";
+        EXPECT_EQ(QString::fromUtf8(*text),
                   QStringLiteral("\u201Cjail/home\u201D was left in place because something is mounted on it."))
             << c.name;
         EXPECT_EQ(readNativeFile(source + "/user/notes.txt"), "keep") << c.name;
