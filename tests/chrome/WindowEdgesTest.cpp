@@ -65,14 +65,21 @@ bool shown(QWidget* window) {
     return QTest::qWaitForWindowExposed(window);
 }
 
+// The main window at 800 by 500, with the resizes it asks for recorded.
+struct MainWindowAtItsSize {
+    MainWindowAtItsSize() { f.window->setGeometry(20, 20, 800, 500); }
+    ExplorerFixture f{{"a.txt"}};
+    ReducedMotion motion{true};
+    RecordedResizes resizes;
+    Explorer* window = f.window.get();
+};
+
 }  // namespace
 
 TEST(WindowEdges, EachBandPositionOfTheMainWindowAsksForItsEdges) {
-    ExplorerFixture f({"a.txt"});
-    ReducedMotion motion(true);
-    RecordedResizes resizes;
-    Explorer* window = f.window.get();
-    window->setGeometry(20, 20, 800, 500);
+    MainWindowAtItsSize main;
+    Explorer* window = main.window;
+    RecordedResizes& resizes = main.resizes;
     ASSERT_TRUE(shown(window));
     ASSERT_EQ(window->size(), QSize(800, 500));
     const WindowResizeBand* band = window->findChild<WindowResizeBand*>();
@@ -119,11 +126,9 @@ TEST(WindowEdges, EachBandPositionOfTheMainWindowAsksForItsEdges) {
 }
 
 TEST(WindowEdges, ThePressInTheBandReachesNoWidgetAndOneBesideItDoes) {
-    ExplorerFixture f({"a.txt"});
-    ReducedMotion motion(true);
-    RecordedResizes resizes;
-    Explorer* window = f.window.get();
-    window->setGeometry(20, 20, 800, 500);
+    MainWindowAtItsSize main;
+    Explorer* window = main.window;
+    RecordedResizes& resizes = main.resizes;
     ASSERT_TRUE(shown(window));
 
     // The tab strip along the top, the window buttons in its corner, the status row at the bottom.
