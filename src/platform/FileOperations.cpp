@@ -328,38 +328,47 @@ int examine(int parent, const char* name, int flags, struct statx& facts) {
 
 dev_t deviceOf(const struct statx& facts) { return ::makedev(facts.stx_dev_major, facts.stx_dev_minor); }
 
-// Whether the folder examined belongs to another file system or is the root of a mount. A bind
-// mount of a folder of the same file system keeps the device number, so only the mount tells.
-bool isMountRoot(const struct statx& facts, const Removal& removal) {
-    if (deviceOf(facts) != removal.device) return true;
+// Whether the item examined is the root of a mount, as the mount tells: a bind mount of the same
+// file system (a folder or a single file) keeps the device number.
+bool startsAMount(const struct statx& facts, const Removal& removal) {
     if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return (facts.stx_mask & STATX_MNT_ID) && removal.mount && facts.stx_mnt_id != *removal.mount;
+}
+
+// Whether the folder examined belongs to another file system or is the root of a mount.
+bool isMountRoot(const struct statx& facts, const Removal& removal) {
+    return deviceOf(facts) != removal.device || startsAMount(facts, removal);
 }
 
 using ExpectedItem = std::optional<std::pair<quint64, quint64>>;  // device and inode
 
 // Removes `name` of the open folder `parent`; `shown` is its path from the item the removal
-// began with, to name a folder left in place. With `expected`, only the item of that device and
-// inode goes. What is mounted inside is never entered: the rest goes, the mounted folder and
-// the folders holding it stay, and `removal` keeps the error that names it.
+// began with, to name an item left in place. With `expected`, only the item of that device and
+// inode goes. What is mounted inside (a folder or a single file) is never entered or removed: the
+// rest goes, the mounted item and the folders holding it stay, and `removal` keeps the error that
+// names it.
 FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal,
                     const ExpectedItem& expected = std::nullopt) {
     struct statx facts {};
     if (const int error = examine(parent, name, 0, facts)) return systemError(error);
     if (expected && (quint64(deviceOf(facts)) != expected->first || facts.stx_ino != expected->second))
         return systemError(ESTALE);
-    if (!S_ISDIR(facts.stx_mode)) {
-        if (::unlinkat(parent, name, 0) != 0) return systemError(errno);
-        return std::nullopt;
-    }
-    if (isMountRoot(facts, removal)) {
+    const auto keepMounted = [&] {
         if (!removal.mounted)
             removal.mounted = Error::make(ErrorDomain::posix, EBUSY,
                                           QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.")
                                               .arg(displayText(shown)));
         ++removal.keptMounts;
         return std::nullopt;
+    };
+    if (!S_ISDIR(facts.stx_mode)) {
+        if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
+        // Only the refusal tells a file mounted on: the device number of a file may differ from
+        // its folder's without any mount (an overlay's lower layers).
+        if (errno == EBUSY && startsAMount(facts, removal)) return keepMounted();
+        return systemError(errno);
     }
+    if (isMountRoot(facts, removal)) return keepMounted();
     Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return systemError(errno);
     // The folder opened must be the one examined: a mount or another folder put in its place
@@ -374,9 +383,10 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (const int error = readNames(folder.get(), names)) return systemError(error);
     const int keptBefore = removal.keptMounts;
     for (const Name& child : names) {
+        // A file goes at once; one that refuses because something is mounted on it is examined.
         if (child.type != DT_DIR && child.type != DT_UNKNOWN) {
             if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
-            if (errno != EISDIR) return systemError(errno);
+            if (errno != EISDIR && errno != EBUSY) return systemError(errno);
         }
         const QByteArray childShown = shown + '/' + QByteArray::fromStdString(child.text);
         if (FileResult failed = removeAt(folder.get(), child.text.c_str(), childShown, removal)) return failed;

@@ -117,8 +117,8 @@ private:
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
 // not its target) and never enters a folder something is mounted on (another volume or a bind
-// mount): the rest goes, and the error names the folder left in place. Refuses the protected
-// locations.
+// mount) nor removes a file bound over by a mount: the rest goes, and the error names the item
+// left in place. Refuses the protected locations.
 FileResult removeItem(const QByteArray& path);
 
 // Removes a copy this program made that never got its name, as removeItem does, when the item at
