@@ -593,18 +593,22 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
     CopyBatch batch(progress);
     batch.add(from, to, false);
-    return batch.end().constFirst();
+    return batch.end().constFirst().result;
 }
 
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
     CopyBatch batch(progress);
     batch.add(from, to, true);
-    return batch.end().constFirst();
+    return batch.end().constFirst().result;
 }
 
 // ---------------------------------------------------------------- batches
 
 namespace {
+
+// How many names an item tries before it fails as taken: a program that takes every name in turn
+// must not hold the copy forever.
+constexpr int mostNamesTried = 100;
 
 qint64 monotonicMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -631,7 +635,7 @@ struct CopyBatch::Disk {
     int error = 0;
 };
 
-CopyBatch::CopyBatch(CopyProgress* progress) : progress(progress) {}
+CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName) : progress(progress), nextName(std::move(nextName)) {}
 
 CopyBatch::~CopyBatch() {
     for (const Item& item : items)
@@ -645,13 +649,31 @@ void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) {
     item.moving = moving;
     if (moving) {
         item.result = protectedLocationError(from);
-        if (!item.result) item.result = renameWithoutReplacing(from, to);
+        if (!item.result) item.result = placeUnderFreeName(item, from);
         // Another file system: the source goes only once a complete, checked copy is on the disk.
         if (item.result && item.result->code == EXDEV) item.result = stage(item);
     } else {
         item.result = stage(item);
     }
     items.push_back(std::move(item));
+}
+
+// The next name the item may take in place of its taken one; false when there is none.
+bool CopyBatch::takeNextName(Item& item) {
+    if (!nextName) return false;
+    const QByteArray next = nextName(item.from, item.to);
+    if (next.isEmpty() || next == item.to) return false;
+    item.to = next;
+    return true;
+}
+
+// Renames `from` to the item's name, or to the next free one while another program takes each
+// name first.
+FileResult CopyBatch::placeUnderFreeName(Item& item, const QByteArray& from) {
+    for (int tried = 1;; ++tried) {
+        FileResult result = renameWithoutReplacing(from, item.to);
+        if (!result || result->code != EEXIST || tried == mostNamesTried || !takeNextName(item)) return result;
+    }
 }
 
 // Copies an item under a hidden work name beside its destination, where it waits for the flush.
@@ -670,8 +692,9 @@ FileResult CopyBatch::stage(Item& item) {
         disks.push_back({where.st_dev, folderPath, std::move(folder)});
         disk = disks.size() - 1;
     }
-    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
-    if (itemExists(item.to)) return systemError(EEXIST);
+    // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
+    for (int tried = 1; itemExists(item.to); ++tried)
+        if (tried == mostNamesTried || !takeNextName(item)) return systemError(EEXIST);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
     if (startedAt < 0) startedAt = monotonicMilliseconds();
@@ -702,7 +725,7 @@ bool CopyBatch::due() const {
            (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
 }
 
-QList<FileResult> CopyBatch::end() {
+QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
 
     bool movesNamed = false;
@@ -710,7 +733,7 @@ QList<FileResult> CopyBatch::end() {
         if (item.work.isEmpty()) continue;
         const Disk& disk = disks[item.disk];
         if (disk.error) item.result = flushError(disk.folder, disk.error);
-        else item.result = renameWithoutReplacing(item.work, item.to);
+        else item.result = placeUnderFreeName(item, item.work);
         // Once the item has its name or is gone, nothing at the work name may be swept as this
         // copy's; what could not be removed stays recorded, for a later sweep.
         if (!item.result || !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
@@ -738,9 +761,9 @@ QList<FileResult> CopyBatch::end() {
         }
     }
 
-    QList<FileResult> results;
+    QList<Outcome> results;
     results.reserve(qsizetype(items.size()));
-    for (Item& item : items) results.append(std::move(item.result));
+    for (Item& item : items) results.append({std::move(item.result), std::move(item.to)});
     items.clear();
     disks.clear();
     bytes = 0;
