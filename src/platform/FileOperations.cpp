@@ -110,13 +110,20 @@ struct CopyContext {
     ino_t rootInode = 0;
     // The first item a copy makes is its work item; it is recorded the moment it exists.
     bool workItemRecorded = false;
+    std::optional<WorkRecord::Item> workItem;  // as it was made
+    // The work item stays private (a folder 0700, anything else 0600) until it takes its name:
+    // in a folder others may write to, nobody else may put anything into it or read it
+    // meanwhile. These are the permissions it gets then.
+    std::optional<mode_t> finalMode;
 };
 
 // `descriptor` is the item made, opened, or -1 (then `targetName` is the work item's path).
-void recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
-    if (context.workItemRecorded) return;
+// Whether the item made is the work item, the copy's first.
+bool recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
+    if (context.workItemRecorded) return false;
     context.workItemRecorded = true;
-    WorkRecord::noteMade(targetName, descriptor);
+    context.workItem = WorkRecord::noteMade(targetName, descriptor);
+    return true;
 }
 
 bool fallsBackToReadWrite(int error) {
@@ -195,7 +202,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
     created = true;
-    recordWorkItem(context, targetName, out.get());
+    const bool workItem = recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
@@ -206,7 +213,8 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     if (opened.st_size >= startWriteBackFrom) (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     context.written += opened.st_size;
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
-    (void)::fchmod(out.get(), keptMode(facts));
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
     // Network file systems report some write errors only when the file is closed.
@@ -224,7 +232,7 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
     noteItem(context.progress);
     Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target) return errno;
-    recordWorkItem(context, targetName, target.get());
+    const bool workItem = recordWorkItem(context, targetName, target.get());
     if (!context.haveRoot) {
         struct stat made {};
         if (::fstat(target.get(), &made) != 0) return errno;
@@ -249,7 +257,8 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
             return error;
         }
     }
-    (void)::fchmod(target.get(), keptMode(facts));
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmod(target.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(target.get(), times);
     return 0;
@@ -282,9 +291,10 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
                 bool& created) {
     if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
     created = true;
-    recordWorkItem(context, targetName, -1);
+    const bool workItem = recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
-    (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
     return 0;
@@ -312,16 +322,20 @@ struct Removal {
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
     // The cleanup of a copy this code made: its folders may already carry the source's
-    // read-only permissions, and get write permission back so they can be emptied.
+    // read-only permissions, and get write permission back so they can be emptied. Only what
+    // this user owns is removed or made writable: what another user put inside stays, with the
+    // folders holding it.
     bool ownCopy = false;
-    // The first folder left because something is mounted on it, and how many were left.
+    // The first item left because something is mounted on it, and the first left because it is
+    // another user's.
     std::optional<Error> mounted;
-    int keptMounts = 0;
+    std::optional<Error> others;
+    int kept = 0;  // items left in place
 };
 
 int examine(int parent, const char* name, int flags, struct statx& facts) {
     return ::statx(parent, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &facts) == 0
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID, &facts) == 0
                ? 0
                : errno;
 }
@@ -358,9 +372,17 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
             removal.mounted = Error::make(ErrorDomain::posix, EBUSY,
                                           QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.")
                                               .arg(displayText(shown)));
-        ++removal.keptMounts;
+        ++removal.kept;
         return std::nullopt;
     };
+    if (removal.ownCopy && facts.stx_uid != ::geteuid()) {
+        if (!removal.others)
+            removal.others = Error::make(ErrorDomain::posix, EPERM,
+                                         QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user.")
+                                             .arg(displayText(shown)));
+        ++removal.kept;
+        return std::nullopt;
+    }
     if (!S_ISDIR(facts.stx_mode)) {
         if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
         // Only the refusal tells a file mounted on: the device number of a file may differ from
@@ -381,18 +403,19 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (removal.ownCopy) (void)::fchmod(folder.get(), (facts.stx_mode & 07777) | S_IRWXU);
     std::vector<Name> names;
     if (const int error = readNames(folder.get(), names)) return systemError(error);
-    const int keptBefore = removal.keptMounts;
+    const int keptBefore = removal.kept;
     for (const Name& child : names) {
-        // A file goes at once; one that refuses because something is mounted on it is examined.
-        if (child.type != DT_DIR && child.type != DT_UNKNOWN) {
+        // A file goes at once; one that refuses because something is mounted on it is examined,
+        // as is every item of a copy's cleanup, whose owner counts.
+        if (!removal.ownCopy && child.type != DT_DIR && child.type != DT_UNKNOWN) {
             if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
             if (errno != EISDIR && errno != EBUSY) return systemError(errno);
         }
         const QByteArray childShown = shown + '/' + QByteArray::fromStdString(child.text);
         if (FileResult failed = removeAt(folder.get(), child.text.c_str(), childShown, removal)) return failed;
     }
-    // It still holds a mounted folder.
-    if (removal.keptMounts != keptBefore) return std::nullopt;
+    // It still holds what was left in place.
+    if (removal.kept != keptBefore) return std::nullopt;
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return systemError(errno);
     return std::nullopt;
 }
@@ -413,7 +436,7 @@ FileResult removeTree(const QByteArray& path, bool ownCopy = false, const Expect
         removal.mount = holder.stx_mnt_id;
     removal.ownCopy = ownCopy;
     if (FileResult failed = removeAt(folder.get(), name.constData(), name, removal, expected)) return failed;
-    return removal.mounted;
+    return removal.mounted ? removal.mounted : removal.others;
 }
 
 // ---------------------------------------------------------------- checking a copy
@@ -606,6 +629,19 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 
 namespace {
 
+// Gives a work item the permissions of its original just before it takes its name: until then it
+// is private. Through a handle of the very item that was made: never through a link, nor to
+// another item put under the work name meanwhile. A volume that cannot store them still gets the
+// item.
+void giveFinalMode(const QByteArray& work, const std::optional<WorkRecord::Item>& made, mode_t mode) {
+    const Descriptor item(::open(work.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!item || ::fstat(item.get(), &facts) != 0 || S_ISLNK(facts.st_mode) || (facts.st_mode & 07777) == mode) return;
+    if (made && (quint64(facts.st_dev) != made->device || quint64(facts.st_ino) != made->inode)) return;
+    // A path handle refuses fchmod; its name under /proc reaches the item it holds.
+    (void)::chmod(("/proc/self/fd/" + QByteArray::number(item.get())).constData(), mode);
+}
+
 // How many names an item tries before it fails as taken: a program that takes every name in turn
 // must not hold the copy forever.
 constexpr int mostNamesTried = 100;
@@ -622,6 +658,8 @@ struct CopyBatch::Item {
     bool moving = false;
     // The hidden name the copy waits under for the flush; empty once it has its outcome.
     QByteArray work;
+    std::optional<WorkRecord::Item> made;  // the work item as it was made
+    std::optional<mode_t> finalMode;       // the permissions it gets as it takes its name
     size_t disk = 0;
     FileResult result;
 };
@@ -714,6 +752,8 @@ FileResult CopyBatch::stage(Item& item) {
         return failed;
     }
     item.work = work;
+    item.made = context.workItem;
+    item.finalMode = context.finalMode;
     item.disk = disk;
     return std::nullopt;
 }
@@ -732,8 +772,12 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Item& item : items) {
         if (item.work.isEmpty()) continue;
         const Disk& disk = disks[item.disk];
-        if (disk.error) item.result = flushError(disk.folder, disk.error);
-        else item.result = placeUnderFreeName(item, item.work);
+        if (disk.error) {
+            item.result = flushError(disk.folder, disk.error);
+        } else {
+            if (item.finalMode) giveFinalMode(item.work, item.made, *item.finalMode);
+            item.result = placeUnderFreeName(item, item.work);
+        }
         // Once the item has its name or is gone, nothing at the work name may be swept as this
         // copy's; what could not be removed stays recorded, for a later sweep.
         if (!item.result || !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);

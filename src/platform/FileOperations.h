@@ -140,7 +140,9 @@ FileResult removeItem(const QByteArray& path);
 
 // Removes a copy this program made that never got its name, as removeItem does, when the item at
 // `path` is still the one of that device and inode (ESTALE else); its folders may carry the
-// original's read-only permissions by then and get write permission back.
+// original's read-only permissions by then and get write permission back. Only what this user
+// owns goes or is made writable: whatever another user put inside stays, with the folders that
+// hold it, and the error says so.
 FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,

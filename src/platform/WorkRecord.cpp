@@ -253,19 +253,20 @@ QByteArray ownFileName() {
     return record.name;
 }
 
-void noteMade(const QByteArray& path, int descriptor) {
-    if (!path.startsWith('/')) return;
+std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
+    if (!path.startsWith('/')) return std::nullopt;
     std::optional<Item> made = descriptor >= 0 ? examine(descriptor, "", AT_EMPTY_PATH) : itemAt(path);
-    if (!made) return;
+    if (!made) return std::nullopt;
     Item item = *made;
     item.path = path;
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
     // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
-    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(item))) return;
+    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(item))) return item;
     record.open.insert(path, item);
     // Lines of finished items pile up in a long run; the file is written anew now and then.
     if (++record.lines > 4096 && record.lines > 4 * record.open.size()) record.compact();
+    return item;
 }
 
 void noteFinished(const QByteArray& path) {

@@ -74,8 +74,9 @@ QByteArray ownFileName();
 
 // Records the item this process has just made at the absolute `path`: `descriptor` is the item
 // opened, else -1 and the path is examined without following a link. Call it at once, before
-// the item holds anything.
-void noteMade(const QByteArray& path, int descriptor = -1);
+// the item holds anything. Answers the item as it was made (whether or not a record could be
+// kept), none when it could not be examined.
+std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);

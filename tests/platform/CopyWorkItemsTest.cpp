@@ -11,6 +11,8 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -223,10 +225,156 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
 
         expectNothingCutShortOrLost(origin, target, sizes, child, what);
         EXPECT_FALSE(namesIn(target).isEmpty()) << what << ": the batch waits under work names";
+        // Private while they wait: nobody else may put anything into them or read them.
+        for (const QByteArray& name : namesIn(target)) {
+            struct stat facts {};
+            ASSERT_EQ(::lstat((target + '/' + name).constData(), &facts), 0);
+            EXPECT_EQ(facts.st_mode & 07777, S_ISDIR(facts.st_mode) ? mode_t(0700) : mode_t(0600)) << what << ": " << name.constData();
+        }
         for (const QByteArray& name : names) EXPECT_FALSE(itemExists(target + '/' + name)) << what << ": " << name.constData();
         CopyWorkItems::removeLeftovers();
         EXPECT_TRUE(namesIn(target).isEmpty()) << what << ": the next start clears the work items";
     }
+}
+
+// Two members of one group sharing a folder, as two unprivileged users of this machine.
+struct SharedFolder {
+    static constexpr uid_t victim = 61001, member = 61002;
+    static constexpr gid_t group = 61000;
+    QTemporaryDir base;
+    QByteArray root = QFile::encodeName(base.path());
+    QByteArray shared = root + "/shared";  // the group's folder: anyone of the group may add and rename
+    QByteArray home = root + "/victim";    // the victim's own home, with its record of work items
+
+    SharedFolder() {
+        EXPECT_EQ(::chmod(root.constData(), 0755), 0);
+        EXPECT_EQ(::mkdir(shared.constData(), 0), 0);
+        EXPECT_EQ(::chown(shared.constData(), 0, group), 0);
+        EXPECT_EQ(::chmod(shared.constData(), 02770), 0);
+        EXPECT_EQ(::mkdir(home.constData(), 0700), 0);
+        EXPECT_EQ(::chown(home.constData(), victim, group), 0);
+    }
+
+    // Starts `work` in a child process as `user` of the group, with the group's usual umask and
+    // the victim's home; the child exits with what `work` answers, or 77 when it cannot switch.
+    pid_t start(uid_t user, const std::function<int()>& work) const {
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+            ::_exit(77);
+        ::umask(002);
+        qputenv("HOME", home);
+        qputenv("XDG_STATE_HOME", home + "/.local/state");
+        ::_exit(work());
+    }
+    static int waitFor(pid_t child) {
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    int as(uid_t user, const std::function<int()>& work) const { return waitFor(start(user, work)); }
+
+    // The victim pastes `names` from its home into the shared folder, and is killed while its copy
+    // waits for the disk. Answers the work item it leaves there.
+    QByteArray killedPaste(const QList<QByteArray>& names) const {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return {};
+        const pid_t child = start(victim, [&] {
+            flushReached = pipe[1];
+            injectBeforeFlush(stopAtTheFlush);
+            TransferWork work(jobsFor(home, shared, names), false);
+            work.run();
+            return 0;
+        });
+        ::close(pipe[1]);
+        char byte = 0;
+        const bool stopped = ::read(pipe[0], &byte, 1) == 1;
+        ::close(pipe[0]);
+        ::kill(child, SIGKILL);
+        (void)waitFor(child);
+        if (!stopped) return {};
+        for (const QByteArray& name : namesIn(shared))
+            if (CopyWorkItems::ownerOf(name)) return shared + '/' + name;
+        return {};
+    }
+
+    // The victim's next paste into the shared folder, which first sweeps what its ended pastes left.
+    int nextPaste() const {
+        return as(victim, [this] {
+            writeNativeFile(home + "/next.txt", "next");
+            TransferWork work(jobsFor(home, shared, {"next.txt"}), false);
+            work.run();
+            return work.failures().isEmpty() ? 0 : 1;
+        });
+    }
+
+    // Whether this process may act as other users at all.
+    bool canSwitchUsers() const { return as(member, [] { return 0; }) == 0; }
+};
+
+// The victim's group-writable "Thesis" in the shared folder holds a read-only folder no other
+// member could empty. The victim's paste of a group-writable folder is killed while it waits for
+// the disk; another member moves "Thesis" into the work item left behind, and the victim's next
+// paste sweeps that work item. The work item stays private until it is placed, so nobody else can
+// put anything into it: "Thesis" survives whole.
+TEST(CopyWorkItems, AnotherMemberCannotSlipAFolderIntoAKilledCopysWorkItem) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "switching to other users needs root or CAP_SETUID";
+    const QByteArray thesis = folder.shared + "/Thesis";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        const QByteArray project = folder.home + "/Project";
+        if (::mkdir(project.constData(), 02775) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
+            ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(project + "/plan.txt", "plan");
+        writeNativeFile(thesis + "/draft.txt", "draft");
+        writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
+        return ::chmod(project.constData(), 02775) == 0 && ::chmod(thesis.constData(), 02770) == 0 &&
+                       ::chmod((thesis + "/locked").constData(), 0555) == 0
+                   ? 0
+                   : 1;
+    }), 0);
+
+    const QByteArray work = folder.killedPaste({"Project"});
+    ASSERT_FALSE(work.isEmpty()) << "the paste never came to its flush";
+    (void)folder.as(SharedFolder::member, [&] { return ::rename(thesis.constData(), (work + "/Thesis").constData()); });
+    EXPECT_EQ(folder.nextPaste(), 0);
+
+    const QByteArray at = itemExists(thesis) ? thesis : work + "/Thesis";
+    EXPECT_EQ(readNativeFile(at + "/draft.txt").toStdString(), "draft");
+    EXPECT_EQ(readNativeFile(at + "/locked/chapter.txt").toStdString(), "chapter");
+    EXPECT_EQ(namesIn(folder.shared).join(' ').toStdString(), "Thesis next.txt") << "the killed copy's work item is swept";
+}
+
+// What another user put inside a recorded work item (one left with the source's permissions, as
+// copies did before their work items were private) stays, and the work item with it: a sweep
+// removes only what belongs to this user, and makes no other user's folder writable.
+TEST(CopyWorkItems, ASweepLeavesWhatAnotherUserPutInsideAWorkItem) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "switching to other users needs root or CAP_SETUID";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        const QByteArray project = folder.home + "/Project";
+        if (::mkdir(project.constData(), 02775) != 0) return 1;
+        writeNativeFile(project + "/plan.txt", "plan");
+        return 0;
+    }), 0);
+    const QByteArray work = folder.killedPaste({"Project"});
+    ASSERT_FALSE(work.isEmpty()) << "the paste never came to its flush";
+    ASSERT_EQ(::chmod(work.constData(), 02775), 0);
+    const QByteArray theirs = work + "/theirs";
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        if (::mkdir(theirs.constData(), 02775) != 0) return 1;
+        writeNativeFile(theirs + "/notes.txt", "their notes");
+        return 0;
+    }), 0);
+
+    EXPECT_EQ(folder.nextPaste(), 0);
+    EXPECT_EQ(readNativeFile(theirs + "/notes.txt").toStdString(), "their notes");
+    EXPECT_EQ(namesIn(work).join(' ').toStdString(), "theirs") << "what the victim's copy made is gone";
+    struct stat facts {};
+    ASSERT_EQ(::stat(theirs.constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(02775)) << "their folder was not made writable";
 }
 
 // A process of this boot, pid namespace and host that has ended.

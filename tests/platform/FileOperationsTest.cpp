@@ -43,6 +43,7 @@ struct Scratch {
 // copy that opened it would wait on forever).
 void makeAwkwardTree(const QByteArray& root) {
     ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(root.constData(), 0751), 0);
     ASSERT_EQ(::mkdir((root + "/sub").constData(), 0750), 0);
     writeNativeFile(root + "/sub/\xff\xfe name.txt", "not text");
     writeNativeFile(root + "/line\nfeed", "two\nlines");
@@ -66,6 +67,8 @@ void expectAwkwardTree(const QByteArray& root) {
     struct stat facts {};
     ASSERT_EQ(::lstat((root + "/readonly").constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
+    ASSERT_EQ(::lstat(root.constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0751)) << "the copied item itself gets its permissions as it takes its name";
     ASSERT_EQ(::lstat((root + "/sub").constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, mode_t(0750));
     EXPECT_EQ(facts.st_mtim.tv_sec, 1200000000) << "a folder keeps its date after its contents were copied in";
@@ -92,6 +95,11 @@ TEST_F(FileOperations, CopyKeepsEveryKindOfItemAndNeverOpensAFifo) {
     // The bytes of the three files with contents, one for the empty file, and one for each
     // folder, link and FIFO.
     EXPECT_EQ(progress.done.load(), 8 + 9 + 1 + 4 + 2 + 2 + 1);
+
+    ASSERT_FALSE(copyWithoutReplacing(scratch.path("tree/readonly"), scratch.path("readonly copy")));
+    struct stat facts {};
+    ASSERT_EQ(::lstat(scratch.path("readonly copy").constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
 }
 
 TEST_F(FileOperations, NothingIsEverReplaced) {
