@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/ScopedHome.h"
 #include "fileops/TransferWork.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
@@ -389,12 +390,15 @@ QByteArray workName(const WorkOwner& owner) {
 }
 
 // Leaves a record as a process of `owner` would have, naming `items` as its unfinished work,
-// followed by `tail`. Answers the record's path.
-QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, const QByteArray& tail = {}) {
+// followed by `tail`; without `birthKnown`, as on a file system that tells no birth times.
+// Answers the record's path.
+QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, const QByteArray& tail = {},
+                       bool birthKnown = true) {
     WorkRecord::Record record{owner, {}};
     for (const QByteArray& path : items) {
-        const std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
+        std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
         EXPECT_TRUE(item) << path.constData();
+        if (item && !birthKnown) item->bornSeconds = item->bornNanoseconds = 0;
         if (item) record.open.append(*item);
     }
     EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
@@ -446,6 +450,57 @@ TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
     EXPECT_FALSE(itemExists(endedRecord)) << "nothing of the ended process is left to sweep";
     for (const QByteArray& path : {renamed, replaced, folder + "/moved away"}) ::chmod((path + "/locked").constData(), 0755);
     (void)removeItem(folder);
+}
+
+// A sweep takes only what looks like its own work: a record, stray or written by an instance that
+// shares the state folder from a sandbox, must not cost a home. An item the record names is
+// removed only when its name is one of the work items' names, it is no protected location and
+// its birth is known; and records count only in a state folder of this user's own, private and
+// reached without a link.
+TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
+    enum class Forged { aWorkItem, theHome, theHomeUnderAWorkItemsName, aFolderOfTheUser, anUnknownBirth,
+                        aLinkedStateFolder, aStateFolderOfAnotherUser, aStateFolderOthersMayOpen, aWorkFolderOthersMayOpen };
+    struct Case {
+        const char* name;
+        Forged forged;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a work item of an ended process", Forged::aWorkItem, true},
+        {"the home folder", Forged::theHome, false},
+        {"the home folder under a work item's name", Forged::theHomeUnderAWorkItemsName, false},
+        {"a folder outside any work item", Forged::aFolderOfTheUser, false},
+        {"a work item whose birth the record does not know", Forged::anUnknownBirth, false},
+        {"a state folder that is a link", Forged::aLinkedStateFolder, false},
+        {"a state folder of another user", Forged::aStateFolderOfAnotherUser, false},
+        {"a state folder others may open", Forged::aStateFolderOthersMayOpen, false},
+        {"a record folder others may open", Forged::aWorkFolderOthersMayOpen, false},
+    };
+    for (const Case& c : cases) {
+        if (c.forged == Forged::aStateFolderOfAnotherUser && ::geteuid() != 0) continue;  // only root gives folders away
+        ScopedHome scoped;
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()), home = qgetenv("HOME");
+        const QByteArray stateFolder = qgetenv("XDG_STATE_HOME") + "/tarnwell";
+        QByteArray item = folder + '/' + workName(endedOwner());
+        if (c.forged == Forged::theHome) item = home;
+        else if (c.forged == Forged::aFolderOfTheUser) item = folder + "/Documents";
+        if (c.forged != Forged::theHome) ASSERT_EQ(::mkdir(item.constData(), 0755), 0) << c.name;
+        writeNativeFile(item + "/kept.txt", "kept");
+        if (c.forged == Forged::theHomeUnderAWorkItemsName) qputenv("HOME", item);
+        if (c.forged == Forged::aLinkedStateFolder) {
+            ASSERT_EQ(::mkdir((folder + "/elsewhere").constData(), 0700), 0);
+            ASSERT_EQ(::symlink((folder + "/elsewhere").constData(), stateFolder.constData()), 0);
+        }
+        (void)leaveRecord(endedOwner(), {item}, {}, c.forged != Forged::anUnknownBirth);
+        if (c.forged == Forged::aStateFolderOfAnotherUser) ASSERT_EQ(::chown(stateFolder.constData(), 65534, 65534), 0);
+        if (c.forged == Forged::aStateFolderOthersMayOpen) ASSERT_EQ(::chmod(stateFolder.constData(), 0755), 0);
+        if (c.forged == Forged::aWorkFolderOthersMayOpen) ASSERT_EQ(::chmod((stateFolder + "/work").constData(), 0755), 0);
+
+        CopyWorkItems::removeLeftovers();
+        EXPECT_EQ(itemExists(item + "/kept.txt"), !c.removed) << c.name;
+        (void)removeItem(stateFolder);
+    }
 }
 
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
@@ -541,7 +596,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
 TEST(CopyWorkItems, WorkInAnotherPidNamespaceStaysThroughSweeps) {
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray work = folder + "/Tarnwell-Sandboxed";
+    const QByteArray work = folder + "/Tarnwell-Sandboxed-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
     int swept[2], made[2];
     ASSERT_EQ(::pipe2(swept, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(made, O_CLOEXEC), 0);
