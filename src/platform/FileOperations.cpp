@@ -367,22 +367,17 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (const int error = examine(parent, name, 0, facts)) return systemError(error);
     if (expected && (quint64(deviceOf(facts)) != expected->first || facts.stx_ino != expected->second))
         return systemError(ESTALE);
-    const auto keepMounted = [&] {
-        if (!removal.mounted)
-            removal.mounted = Error::make(ErrorDomain::posix, EBUSY,
-                                          QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.")
-                                              .arg(displayText(shown)));
+    // Leaves the item in place; the first one left for each reason is named in the error.
+    const auto keep = [&](std::optional<Error>& first, int code, const QString& message) -> FileResult {
+        if (!first) first = Error::make(ErrorDomain::posix, code, message.arg(displayText(shown)));
         ++removal.kept;
         return std::nullopt;
     };
-    if (removal.ownCopy && facts.stx_uid != ::geteuid()) {
-        if (!removal.others)
-            removal.others = Error::make(ErrorDomain::posix, EPERM,
-                                         QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user.")
-                                             .arg(displayText(shown)));
-        ++removal.kept;
-        return std::nullopt;
-    }
+    const auto keepMounted = [&] {
+        return keep(removal.mounted, EBUSY, QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it."));
+    };
+    if (removal.ownCopy && facts.stx_uid != ::geteuid())
+        return keep(removal.others, EPERM, QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user."));
     if (!S_ISDIR(facts.stx_mode)) {
         if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
         // Only the refusal tells a file mounted on: the device number of a file may differ from
