@@ -458,7 +458,7 @@ TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
 // its birth is known; and records count only in a state folder of this user's own, private and
 // reached without a link.
 TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
-    enum class Forged { aWorkItem, theHome, theHomeUnderAWorkItemsName, aFolderOfTheUser, anUnknownBirth,
+    enum class Forged { aWorkItem, theHome, theHomeUnderAWorkItemsName, aFolderOfTheUser, aNameLikeAWorkItems, anUnknownBirth,
                         aLinkedStateFolder, aStateFolderOfAnotherUser, aStateFolderOthersMayOpen, aWorkFolderOthersMayOpen };
     struct Case {
         const char* name;
@@ -470,6 +470,7 @@ TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
         {"the home folder", Forged::theHome, false},
         {"the home folder under a work item's name", Forged::theHomeUnderAWorkItemsName, false},
         {"a folder outside any work item", Forged::aFolderOfTheUser, false},
+        {"a folder named only at first like a work item", Forged::aNameLikeAWorkItems, false},
         {"a work item whose birth the record does not know", Forged::anUnknownBirth, false},
         {"a state folder that is a link", Forged::aLinkedStateFolder, false},
         {"a state folder of another user", Forged::aStateFolderOfAnotherUser, false},
@@ -485,6 +486,7 @@ TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
         QByteArray item = folder + '/' + workName(endedOwner());
         if (c.forged == Forged::theHome) item = home;
         else if (c.forged == Forged::aFolderOfTheUser) item = folder + "/Documents";
+        else if (c.forged == Forged::aNameLikeAWorkItems) item = folder + "/Tarnwell-Phone-Notes";
         if (c.forged != Forged::theHome) ASSERT_EQ(::mkdir(item.constData(), 0755), 0) << c.name;
         writeNativeFile(item + "/kept.txt", "kept");
         if (c.forged == Forged::theHomeUnderAWorkItemsName) qputenv("HOME", item);
