@@ -242,19 +242,15 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
 struct SharedFolder {
     static constexpr uid_t victim = 61001, member = 61002;
     static constexpr gid_t group = 61000;
-    QTemporaryDir base;
+    QTemporaryDir base{QStringLiteral("/tmp/tarnwell-members-XXXXXX")};  // a place every user can reach
     QByteArray root = QFile::encodeName(base.path());
     QByteArray shared = root + "/shared";  // the group's folder: anyone of the group may add and rename
     QByteArray home = root + "/victim";    // the victim's own home, with its record of work items
 
-    SharedFolder() {
-        EXPECT_EQ(::chmod(root.constData(), 0755), 0);
-        EXPECT_EQ(::mkdir(shared.constData(), 0), 0);
-        EXPECT_EQ(::chown(shared.constData(), 0, group), 0);
-        EXPECT_EQ(::chmod(shared.constData(), 02770), 0);
-        EXPECT_EQ(::mkdir(home.constData(), 0700), 0);
-        EXPECT_EQ(::chown(home.constData(), victim, group), 0);
-    }
+    // Giving folders to other users needs the same right as acting as them.
+    bool made = ::chmod(root.constData(), 0755) == 0 && ::mkdir(shared.constData(), 0) == 0 &&
+                ::chown(shared.constData(), 0, group) == 0 && ::chmod(shared.constData(), 02770) == 0 &&
+                ::mkdir(home.constData(), 0700) == 0 && ::chown(home.constData(), victim, group) == 0;
 
     // Starts `work` in a child process as `user` of the group, with the group's usual umask and
     // the victim's home; the child exits with what `work` answers, or 77 when it cannot switch.
@@ -310,8 +306,10 @@ struct SharedFolder {
         });
     }
 
-    // Whether this process may act as other users at all.
-    bool canSwitchUsers() const { return as(member, [] { return 0; }) == 0; }
+    // Whether this process may act as other users at all, and they may reach the shared folder.
+    bool canSwitchUsers() const {
+        return made && as(member, [this] { return ::access(shared.constData(), W_OK | X_OK) == 0 ? 0 : 1; }) == 0;
+    }
 };
 
 // The victim's group-writable "Thesis" in the shared folder holds a read-only folder no other
@@ -321,7 +319,7 @@ struct SharedFolder {
 // put anything into it: "Thesis" survives whole.
 TEST(CopyWorkItems, AnotherMemberCannotSlipAFolderIntoAKilledCopysWorkItem) {
     SharedFolder folder;
-    if (!folder.canSwitchUsers()) GTEST_SKIP() << "switching to other users needs root or CAP_SETUID";
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
     const QByteArray thesis = folder.shared + "/Thesis";
     ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
         const QByteArray project = folder.home + "/Project";
@@ -353,7 +351,7 @@ TEST(CopyWorkItems, AnotherMemberCannotSlipAFolderIntoAKilledCopysWorkItem) {
 // removes only what belongs to this user, and makes no other user's folder writable.
 TEST(CopyWorkItems, ASweepLeavesWhatAnotherUserPutInsideAWorkItem) {
     SharedFolder folder;
-    if (!folder.canSwitchUsers()) GTEST_SKIP() << "switching to other users needs root or CAP_SETUID";
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
     ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
         const QByteArray project = folder.home + "/Project";
         if (::mkdir(project.constData(), 02775) != 0) return 1;
