@@ -8,7 +8,6 @@
 
 #include "app/ExternalOpenRequests.h"
 #include "explorer/FileClipboard.h"
-#include "fileops/CollisionNames.h"
 #include "fileops/FailureLines.h"
 #include "fileops/FileDropPlan.h"
 #include "fileops/TransferProgressEdge.h"
@@ -53,12 +52,7 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
 }  // namespace
 
 QUrl Explorer::destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen) const {
-    // A dangling link counts as taken: copying onto its name would write through it.
-    const NameTaken taken = [&](const QByteArray& candidate) {
-        return chosen.contains(candidate) || itemExists(nativePath(childURL(folder, candidate)));
-    };
-    // Links to folders and packages count as folders: their names get no extension split off.
-    return childURL(folder, copyName(nativeName(source), fm.isDirectory(source), taken));
+    return freeDestination(source, folder, [&chosen](const QByteArray& name) { return chosen.contains(name); });
 }
 
 void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {

@@ -7,6 +7,13 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
+QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& claimed) {
+    const NameTaken taken = [&](const QByteArray& candidate) {
+        return claimed(candidate) || itemExists(nativePath(childURL(folder, candidate)));
+    };
+    return childURL(folder, copyName(nativeName(source), fm.isDirectory(source), taken));
+}
+
 TransferWork::TransferWork(QList<TransferJob> jobs, bool moving) : jobs(std::move(jobs)), moving(moving) {}
 
 void TransferWork::run() {
@@ -23,16 +30,32 @@ void TransferWork::run() {
     for (const TransferJob& job : jobs) targets.insert(parentPath(nativePath(job.destination)));
     for (const QByteArray& folder : targets) CopyWorkItems::removeDeadIn(folder);
 
+    // Another program pasting the same names into the same folder may place an item first: this
+    // one then takes its next free name. The names given to this transfer's other items count as
+    // taken, so that none takes the name another of them waits to be placed under.
+    QSet<QByteArray> claimed;
+    for (const TransferJob& job : jobs) claimed.insert(nativePath(job.destination));
+    const auto nextName = [&claimed](const QByteArray& from, const QByteArray& taken) {
+        const QByteArray folder = parentPath(taken);
+        const QByteArray next = nativePath(freeDestination(urlFromNativePath(from), urlFromNativePath(folder),
+                                                           [&](const QByteArray& name) { return claimed.contains(joinedPath(folder, name)); }));
+        claimed.insert(next);
+        return next;
+    };
+
     // Items pasted together wait for the disk together, a batch at a time, so a thousand small
     // files cost a few flushes rather than a thousand; the outcomes arrive in job order.
-    CopyBatch batch(&progress);
+    CopyBatch batch(&progress, nextName);
     QList<qsizetype> waiting;
     QList<FileResult> outcomes(jobs.size());
     const auto endBatch = [&] {
-        const QList<FileResult> results = batch.end();
+        const QList<CopyBatch::Outcome> results = batch.end();
         for (qsizetype k = 0; k < waiting.size(); ++k) {
-            outcomes[waiting[k]] = results[k];
-            if (!results[k]) jobs[waiting[k]].made = identityOf(nativePath(jobs[waiting[k]].destination));
+            TransferJob& job = jobs[waiting[k]];
+            outcomes[waiting[k]] = results[k].result;
+            if (results[k].result) continue;
+            if (results[k].placedAt != nativePath(job.destination)) job.destination = urlFromNativePath(results[k].placedAt);
+            job.made = identityOf(results[k].placedAt);
         }
         waiting.clear();
     };

@@ -5,10 +5,12 @@
 
 #include <atomic>
 
+#include "fileops/CollisionNames.h"
 #include "fileops/FailureLines.h"
 #include "platform/FileOperations.h"
 
-// One item of a copy or move: where it is and the free name it gets in the target folder.
+// One item of a copy or move: where it is and the free name it gets in the target folder (the
+// name it took in the end, once it is done).
 struct TransferJob {
     QUrl source;
     QUrl destination;
@@ -17,10 +19,17 @@ struct TransferJob {
     std::optional<ItemIdentity> made;
 };
 
+// Where `source` lands in `folder` without replacing anything: its own name while it is free,
+// else its copy names (CollisionNames.h). A name `claimed` answers true for counts as taken, as
+// does anything at its path, a dangling link included: copying onto its name would write through
+// it. Links to folders and packages count as folders, so their names get no extension split off.
+QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& claimed);
+
 // The background half of a copy or move: measures what is to be done, clears the target folders
 // of copies that killed processes left unfinished, then does the jobs one after the other
 // without ever replacing anything, their copies flushed to the disk a batch at a time (see
-// CopyBatch). A failed job is noted and the rest go on.
+// CopyBatch). A failed job is noted and the rest go on. A job whose name another program takes
+// before it is placed takes the next free name instead.
 // Progress comes from a byte counter the copy bumps as it writes, so watching it costs the copy
 // nothing.
 class TransferWork {

@@ -110,13 +110,20 @@ struct CopyContext {
     ino_t rootInode = 0;
     // The first item a copy makes is its work item; it is recorded the moment it exists.
     bool workItemRecorded = false;
+    std::optional<WorkRecord::Item> workItem;  // as it was made
+    // The work item stays private (a folder 0700, anything else 0600) until it takes its name:
+    // in a folder others may write to, nobody else may put anything into it or read it
+    // meanwhile. These are the permissions it gets then.
+    std::optional<mode_t> finalMode;
 };
 
 // `descriptor` is the item made, opened, or -1 (then `targetName` is the work item's path).
-void recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
-    if (context.workItemRecorded) return;
+// Whether the item made is the work item, the copy's first.
+bool recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
+    if (context.workItemRecorded) return false;
     context.workItemRecorded = true;
-    WorkRecord::noteMade(targetName, descriptor);
+    context.workItem = WorkRecord::noteMade(targetName, descriptor);
+    return true;
 }
 
 bool fallsBackToReadWrite(int error) {
@@ -195,7 +202,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
     created = true;
-    recordWorkItem(context, targetName, out.get());
+    const bool workItem = recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
@@ -206,7 +213,8 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     if (opened.st_size >= startWriteBackFrom) (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     context.written += opened.st_size;
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
-    (void)::fchmod(out.get(), keptMode(facts));
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
     // Network file systems report some write errors only when the file is closed.
@@ -224,7 +232,7 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
     noteItem(context.progress);
     Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target) return errno;
-    recordWorkItem(context, targetName, target.get());
+    const bool workItem = recordWorkItem(context, targetName, target.get());
     if (!context.haveRoot) {
         struct stat made {};
         if (::fstat(target.get(), &made) != 0) return errno;
@@ -249,7 +257,8 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
             return error;
         }
     }
-    (void)::fchmod(target.get(), keptMode(facts));
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmod(target.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(target.get(), times);
     return 0;
@@ -282,9 +291,10 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
                 bool& created) {
     if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
     created = true;
-    recordWorkItem(context, targetName, -1);
+    const bool workItem = recordWorkItem(context, targetName, -1);
     noteItem(context.progress);
-    (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
+    if (workItem) context.finalMode = keptMode(facts);
+    else (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
     return 0;
@@ -312,54 +322,70 @@ struct Removal {
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
     // The cleanup of a copy this code made: its folders may already carry the source's
-    // read-only permissions, and get write permission back so they can be emptied.
+    // read-only permissions, and get write permission back so they can be emptied. Only what
+    // this user owns is removed or made writable: what another user put inside stays, with the
+    // folders holding it.
     bool ownCopy = false;
-    // The first folder left because something is mounted on it, and how many were left.
+    // The first item left because something is mounted on it, and the first left because it is
+    // another user's.
     std::optional<Error> mounted;
-    int keptMounts = 0;
+    std::optional<Error> others;
+    int kept = 0;  // items left in place
 };
 
 int examine(int parent, const char* name, int flags, struct statx& facts) {
     return ::statx(parent, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &facts) == 0
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID, &facts) == 0
                ? 0
                : errno;
 }
 
 dev_t deviceOf(const struct statx& facts) { return ::makedev(facts.stx_dev_major, facts.stx_dev_minor); }
 
-// Whether the folder examined belongs to another file system or is the root of a mount. A bind
-// mount of a folder of the same file system keeps the device number, so only the mount tells.
-bool isMountRoot(const struct statx& facts, const Removal& removal) {
-    if (deviceOf(facts) != removal.device) return true;
+// Whether the item examined is the root of a mount, as the mount tells: a bind mount of the same
+// file system (a folder or a single file) keeps the device number.
+bool startsAMount(const struct statx& facts, const Removal& removal) {
     if (facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return (facts.stx_mask & STATX_MNT_ID) && removal.mount && facts.stx_mnt_id != *removal.mount;
+}
+
+// Whether the folder examined belongs to another file system or is the root of a mount.
+bool isMountRoot(const struct statx& facts, const Removal& removal) {
+    return deviceOf(facts) != removal.device || startsAMount(facts, removal);
 }
 
 using ExpectedItem = std::optional<std::pair<quint64, quint64>>;  // device and inode
 
 // Removes `name` of the open folder `parent`; `shown` is its path from the item the removal
-// began with, to name a folder left in place. With `expected`, only the item of that device and
-// inode goes. What is mounted inside is never entered: the rest goes, the mounted folder and
-// the folders holding it stay, and `removal` keeps the error that names it.
+// began with, to name an item left in place. With `expected`, only the item of that device and
+// inode goes. What is mounted inside (a folder or a single file) is never entered or removed: the
+// rest goes, the mounted item and the folders holding it stay, and `removal` keeps the error that
+// names it.
 FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal,
                     const ExpectedItem& expected = std::nullopt) {
     struct statx facts {};
     if (const int error = examine(parent, name, 0, facts)) return systemError(error);
     if (expected && (quint64(deviceOf(facts)) != expected->first || facts.stx_ino != expected->second))
         return systemError(ESTALE);
+    // Leaves the item in place; the first one left for each reason is named in the error.
+    const auto keep = [&](std::optional<Error>& first, int code, const QString& message) -> FileResult {
+        if (!first) first = Error::make(ErrorDomain::posix, code, message.arg(displayText(shown)));
+        ++removal.kept;
+        return std::nullopt;
+    };
+    const auto keepMounted = [&] {
+        return keep(removal.mounted, EBUSY, QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it."));
+    };
+    if (removal.ownCopy && facts.stx_uid != ::geteuid())
+        return keep(removal.others, EPERM, QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user."));
     if (!S_ISDIR(facts.stx_mode)) {
-        if (::unlinkat(parent, name, 0) != 0) return systemError(errno);
-        return std::nullopt;
+        if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
+        // Only the refusal tells a file mounted on: the device number of a file may differ from
+        // its folder's without any mount (an overlay's lower layers).
+        if (errno == EBUSY && startsAMount(facts, removal)) return keepMounted();
+        return systemError(errno);
     }
-    if (isMountRoot(facts, removal)) {
-        if (!removal.mounted)
-            removal.mounted = Error::make(ErrorDomain::posix, EBUSY,
-                                          QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.")
-                                              .arg(displayText(shown)));
-        ++removal.keptMounts;
-        return std::nullopt;
-    }
+    if (isMountRoot(facts, removal)) return keepMounted();
     Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return systemError(errno);
     // The folder opened must be the one examined: a mount or another folder put in its place
@@ -372,17 +398,19 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (removal.ownCopy) (void)::fchmod(folder.get(), (facts.stx_mode & 07777) | S_IRWXU);
     std::vector<Name> names;
     if (const int error = readNames(folder.get(), names)) return systemError(error);
-    const int keptBefore = removal.keptMounts;
+    const int keptBefore = removal.kept;
     for (const Name& child : names) {
-        if (child.type != DT_DIR && child.type != DT_UNKNOWN) {
+        // A file goes at once; one that refuses because something is mounted on it is examined,
+        // as is every item of a copy's cleanup, whose owner counts.
+        if (!removal.ownCopy && child.type != DT_DIR && child.type != DT_UNKNOWN) {
             if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
-            if (errno != EISDIR) return systemError(errno);
+            if (errno != EISDIR && errno != EBUSY) return systemError(errno);
         }
         const QByteArray childShown = shown + '/' + QByteArray::fromStdString(child.text);
         if (FileResult failed = removeAt(folder.get(), child.text.c_str(), childShown, removal)) return failed;
     }
-    // It still holds a mounted folder.
-    if (removal.keptMounts != keptBefore) return std::nullopt;
+    // It still holds what was left in place.
+    if (removal.kept != keptBefore) return std::nullopt;
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return systemError(errno);
     return std::nullopt;
 }
@@ -403,7 +431,7 @@ FileResult removeTree(const QByteArray& path, bool ownCopy = false, const Expect
         removal.mount = holder.stx_mnt_id;
     removal.ownCopy = ownCopy;
     if (FileResult failed = removeAt(folder.get(), name.constData(), name, removal, expected)) return failed;
-    return removal.mounted;
+    return removal.mounted ? removal.mounted : removal.others;
 }
 
 // ---------------------------------------------------------------- checking a copy
@@ -583,18 +611,35 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
     CopyBatch batch(progress);
     batch.add(from, to, false);
-    return batch.end().constFirst();
+    return batch.end().constFirst().result;
 }
 
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress) {
     CopyBatch batch(progress);
     batch.add(from, to, true);
-    return batch.end().constFirst();
+    return batch.end().constFirst().result;
 }
 
 // ---------------------------------------------------------------- batches
 
 namespace {
+
+// Gives a work item the permissions of its original just before it takes its name: until then it
+// is private. Through a handle of the very item that was made: never through a link, nor to
+// another item put under the work name meanwhile. A volume that cannot store them still gets the
+// item.
+void giveFinalMode(const QByteArray& work, const std::optional<WorkRecord::Item>& made, mode_t mode) {
+    const Descriptor item(::open(work.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!item || ::fstat(item.get(), &facts) != 0 || S_ISLNK(facts.st_mode) || (facts.st_mode & 07777) == mode) return;
+    if (made && (quint64(facts.st_dev) != made->device || quint64(facts.st_ino) != made->inode)) return;
+    // A path handle refuses fchmod; its name under /proc reaches the item it holds.
+    (void)::chmod(("/proc/self/fd/" + QByteArray::number(item.get())).constData(), mode);
+}
+
+// How many names an item tries before it fails as taken: a program that takes every name in turn
+// must not hold the copy forever.
+constexpr int mostNamesTried = 100;
 
 qint64 monotonicMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -608,6 +653,8 @@ struct CopyBatch::Item {
     bool moving = false;
     // The hidden name the copy waits under for the flush; empty once it has its outcome.
     QByteArray work;
+    std::optional<WorkRecord::Item> made;  // the work item as it was made
+    std::optional<mode_t> finalMode;       // the permissions it gets as it takes its name
     size_t disk = 0;
     FileResult result;
 };
@@ -621,7 +668,7 @@ struct CopyBatch::Disk {
     int error = 0;
 };
 
-CopyBatch::CopyBatch(CopyProgress* progress) : progress(progress) {}
+CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName) : progress(progress), nextName(std::move(nextName)) {}
 
 CopyBatch::~CopyBatch() {
     for (const Item& item : items)
@@ -635,13 +682,31 @@ void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) {
     item.moving = moving;
     if (moving) {
         item.result = protectedLocationError(from);
-        if (!item.result) item.result = renameWithoutReplacing(from, to);
+        if (!item.result) item.result = placeUnderFreeName(item, from);
         // Another file system: the source goes only once a complete, checked copy is on the disk.
         if (item.result && item.result->code == EXDEV) item.result = stage(item);
     } else {
         item.result = stage(item);
     }
     items.push_back(std::move(item));
+}
+
+// The next name the item may take in place of its taken one; false when there is none.
+bool CopyBatch::takeNextName(Item& item) {
+    if (!nextName) return false;
+    const QByteArray next = nextName(item.from, item.to);
+    if (next.isEmpty() || next == item.to) return false;
+    item.to = next;
+    return true;
+}
+
+// Renames `from` to the item's name, or to the next free one while another program takes each
+// name first.
+FileResult CopyBatch::placeUnderFreeName(Item& item, const QByteArray& from) {
+    for (int tried = 1;; ++tried) {
+        FileResult result = renameWithoutReplacing(from, item.to);
+        if (!result || result->code != EEXIST || tried == mostNamesTried || !takeNextName(item)) return result;
+    }
 }
 
 // Copies an item under a hidden work name beside its destination, where it waits for the flush.
@@ -660,8 +725,9 @@ FileResult CopyBatch::stage(Item& item) {
         disks.push_back({where.st_dev, folderPath, std::move(folder)});
         disk = disks.size() - 1;
     }
-    // A taken name fails before a byte is copied; one taken meanwhile fails at the rename.
-    if (itemExists(item.to)) return systemError(EEXIST);
+    // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
+    for (int tried = 1; itemExists(item.to); ++tried)
+        if (tried == mostNamesTried || !takeNextName(item)) return systemError(EEXIST);
     const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
 
     if (startedAt < 0) startedAt = monotonicMilliseconds();
@@ -681,6 +747,8 @@ FileResult CopyBatch::stage(Item& item) {
         return failed;
     }
     item.work = work;
+    item.made = context.workItem;
+    item.finalMode = context.finalMode;
     item.disk = disk;
     return std::nullopt;
 }
@@ -692,15 +760,19 @@ bool CopyBatch::due() const {
            (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
 }
 
-QList<FileResult> CopyBatch::end() {
+QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
 
     bool movesNamed = false;
     for (Item& item : items) {
         if (item.work.isEmpty()) continue;
         const Disk& disk = disks[item.disk];
-        if (disk.error) item.result = flushError(disk.folder, disk.error);
-        else item.result = renameWithoutReplacing(item.work, item.to);
+        if (disk.error) {
+            item.result = flushError(disk.folder, disk.error);
+        } else {
+            if (item.finalMode) giveFinalMode(item.work, item.made, *item.finalMode);
+            item.result = placeUnderFreeName(item, item.work);
+        }
         // Once the item has its name or is gone, nothing at the work name may be swept as this
         // copy's; what could not be removed stays recorded, for a later sweep.
         if (!item.result || !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
@@ -728,9 +800,9 @@ QList<FileResult> CopyBatch::end() {
         }
     }
 
-    QList<FileResult> results;
+    QList<Outcome> results;
     results.reserve(qsizetype(items.size()));
-    for (Item& item : items) results.append(std::move(item.result));
+    for (Item& item : items) results.append({std::move(item.result), std::move(item.to)});
     items.clear();
     disks.clear();
     bytes = 0;

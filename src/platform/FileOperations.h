@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,9 +88,22 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // A failed flush fails every item of that file system in the batch: its work items are removed
 // and its sources kept. A batch that is never ended (the program killed in its flush) leaves
 // only work items, which CopyWorkItems sweeps.
+//
+// Another program may take an item's free name before the item is placed (two pastes of the same
+// names into one folder at once). With `nextName`, the item then takes the name it answers, and
+// the next while that is taken too; without it, or when it answers nothing, the item fails with
+// EEXIST. Nothing is ever replaced either way.
 class CopyBatch {
 public:
-    explicit CopyBatch(CopyProgress* progress = nullptr);
+    // The path to try next for the item from `from` whose destination `taken` is in use.
+    using NextName = std::function<QByteArray(const QByteArray& from, const QByteArray& taken)>;
+    // How an item ended: none or the error, and the path it was placed at.
+    struct Outcome {
+        FileResult result;
+        QByteArray placedAt;
+    };
+
+    explicit CopyBatch(CopyProgress* progress = nullptr, NextName nextName = {});
     // Work items of a batch that was not ended are removed; their sources were never touched.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
@@ -100,15 +114,18 @@ public:
     // Whether the batch should end now: about 256 MiB copied or about a second since its first
     // copy, so that items keep appearing while a long transfer runs.
     bool due() const;
-    // Flushes, names and (for moves) removes the sources; one result per item added since the
+    // Flushes, names and (for moves) removes the sources; one outcome per item added since the
     // batch began, in the order they were added. The next add begins a new batch.
-    QList<FileResult> end();
+    QList<Outcome> end();
 
 private:
     struct Item;
     struct Disk;
     FileResult stage(Item& item);
+    bool takeNextName(Item& item);
+    FileResult placeUnderFreeName(Item& item, const QByteArray& from);
     CopyProgress* progress;
+    NextName nextName;
     std::vector<Item> items;
     std::vector<Disk> disks;
     qint64 bytes = 0;
@@ -117,13 +134,15 @@ private:
 
 // Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
 // not its target) and never enters a folder something is mounted on (another volume or a bind
-// mount): the rest goes, and the error names the folder left in place. Refuses the protected
-// locations.
+// mount) nor removes a file bound over by a mount: the rest goes, and the error names the item
+// left in place. Refuses the protected locations.
 FileResult removeItem(const QByteArray& path);
 
 // Removes a copy this program made that never got its name, as removeItem does, when the item at
 // `path` is still the one of that device and inode (ESTALE else); its folders may carry the
-// original's read-only permissions by then and get write permission back.
+// original's read-only permissions by then and get write permission back. Only what this user
+// owns goes or is made writable: whatever another user put inside stays, with the folders that
+// hold it, and the error says so.
 FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,

@@ -21,11 +21,12 @@ struct Made {
 
 // Makes "<temporary directory>/<prefix><UUID in upper case>" with mkdir(2), which never takes
 // over an existing name or follows a link planted there, with mode 0700 (the temporary directory
-// is shared with every other user), and records it as this process's. `prefix` begins
-// with "Tarnwell-".
+// is shared with every other user), and records it as this process's. `prefix` is "Tarnwell-"
+// and words of letters each ending in "-" ("Tarnwell-Phone-"): a sweep takes no folder named
+// otherwise (WorkSweep.h).
 Made make(const QByteArray& prefix);
-// The same for a folder whose name was chosen before (its name in the temporary directory
-// begins with "Tarnwell-"): EEXIST when something of that name is there already.
+// The same for a folder whose name was chosen before (its name in the temporary directory is
+// such a prefix and a UUID): EEXIST when something of that name is there already.
 FileResult makeAt(const QByteArray& path);
 
 // Removes the recorded work items in `folder` (the temporary directory when empty) that an

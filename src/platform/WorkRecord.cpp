@@ -68,12 +68,12 @@ std::optional<Item> itemAt(const QByteArray& path) {
     return item;
 }
 
-// The birth time counts where both know it, so an inode number given to a new item after the
-// recorded one went does not match.
+// The birth time must be known and the same: an inode number given to a new item after the
+// recorded one went would match on its own.
 bool stillMade(const Item& recorded) {
     const std::optional<Item> now = itemAt(recorded.path);
     if (!now || now->device != recorded.device || now->inode != recorded.inode) return false;
-    if (recorded.bornSeconds == 0 || now->bornSeconds == 0) return true;
+    if (recorded.bornSeconds == 0 || now->bornSeconds == 0) return false;
     return now->bornSeconds == recorded.bornSeconds && now->bornNanoseconds == recorded.bornNanoseconds;
 }
 
@@ -118,6 +118,7 @@ struct OwnRecord {
     qint64 pid = 0;  // the process it belongs to: a forked child keeps a record of its own
     int descriptor = -1;
     QByteArray place;  // the record folder it is in
+    int placeDescriptor = -1;  // that folder, opened
     QByteArray name;
     WorkOwner owner;
     QHash<QByteArray, WorkRecord::Item> open;
@@ -129,7 +130,8 @@ struct OwnRecord {
         const qint64 now = ::getpid();
         if (pid == now && (descriptor < 0 || place == WorkRecord::folder())) return;
         if (descriptor >= 0) ::close(descriptor);
-        descriptor = -1;
+        if (placeDescriptor >= 0) ::close(placeDescriptor);
+        descriptor = placeDescriptor = -1;
         name.clear();
         open.clear();
         lines = 0;
@@ -138,24 +140,14 @@ struct OwnRecord {
 
     // A file with the record's header in the record folder; false when it cannot be made.
     bool create(QByteArray& madeName, int& madeDescriptor, const QByteArray& body) {
-        if (place.isEmpty()) return false;
-        QByteArray built;
-        for (const QByteArray& part : place.split('/')) {
-            if (part.isEmpty()) continue;
-            built += '/' + part;
-            if (::mkdir(built.constData(), 0700) != 0 && errno != EEXIST) return false;
-        }
-        struct stat facts {};
-        if (::lstat(place.constData(), &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid())
-            return false;
-        if ((facts.st_mode & 077) != 0 && ::chmod(place.constData(), 0700) != 0) return false;
+        if (placeDescriptor < 0) return false;
         madeName = QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".record";
-        madeDescriptor = ::open(joined(place, madeName).constData(),
-                                O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        madeDescriptor = ::openat(placeDescriptor, madeName.constData(),
+                                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (madeDescriptor < 0) return false;
         if (!writeAll(madeDescriptor, body)) {
             ::close(madeDescriptor);
-            ::unlink(joined(place, madeName).constData());
+            ::unlinkat(placeDescriptor, madeName.constData(), 0);
             madeDescriptor = -1;
             return false;
         }
@@ -168,7 +160,13 @@ struct OwnRecord {
         const std::optional<WorkOwner> me = WorkRecord::currentOwner();
         if (!me) return false;
         owner = *me;
-        place = WorkRecord::folder();
+        const QByteArray wanted = WorkRecord::folder();
+        if (placeDescriptor >= 0 && place != wanted) {
+            ::close(placeDescriptor);
+            placeDescriptor = -1;
+        }
+        place = wanted;
+        if (placeDescriptor < 0) placeDescriptor = WorkRecord::openFolder(true);
         return create(name, descriptor, WorkRecord::format({owner, {}}));
     }
 
@@ -180,7 +178,7 @@ struct OwnRecord {
         for (const WorkRecord::Item& item : std::as_const(open))
             if (WorkRecord::stillMade(item)) kept.append(item);
         if (kept.isEmpty()) {
-            ::unlink(joined(place, name).constData());
+            ::unlinkat(placeDescriptor, name.constData(), 0);
             ::close(descriptor);
             descriptor = -1;
             name.clear();
@@ -191,9 +189,9 @@ struct OwnRecord {
         QByteArray newName;
         int newDescriptor = -1;
         if (!create(newName, newDescriptor, WorkRecord::format({owner, kept}))) return;
-        if (::rename(joined(place, newName).constData(), joined(place, name).constData()) != 0) {
+        if (::renameat(placeDescriptor, newName.constData(), placeDescriptor, name.constData()) != 0) {
             ::close(newDescriptor);
-            ::unlink(joined(place, newName).constData());
+            ::unlinkat(placeDescriptor, newName.constData(), 0);
             return;
         }
         ::close(descriptor);
@@ -235,15 +233,62 @@ bool hasEnded(const WorkOwner& owner) {
     return !processIsRunning(owner.process);
 }
 
+namespace {
+
+// $XDG_STATE_HOME, else ~/.local/state.
+QByteArray stateFolder() {
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    if (state.startsWith('/')) return state;
+    const QByteArray home = qgetenv("HOME");
+    // Without a home there is no private place for a record, so nothing is recorded.
+    if (!home.startsWith('/')) return {};
+    return joined(home, ".local/state");
+}
+
+}  // namespace
+
 QByteArray folder() {
-    QByteArray state = qgetenv("XDG_STATE_HOME");
-    if (!state.startsWith('/')) {
-        const QByteArray home = qgetenv("HOME");
-        // Without a home there is no private place for a record, so nothing is recorded.
-        if (!home.startsWith('/')) return {};
-        state = joined(home, ".local/state");
+    const QByteArray state = stateFolder();
+    return state.isEmpty() ? QByteArray() : joined(state, "tarnwell/work");
+}
+
+namespace {
+
+// Opens the folder `name` of the open folder `parent` (making it first when `make`), never
+// through a link, and only when it is this user's and nobody else's: -1 else.
+int openPrivateFolder(int parent, const char* name, bool make) {
+    if (make && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat facts {};
+    if (folder < 0) return -1;
+    if (::fstat(folder, &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 0777) != 0700) {
+        ::close(folder);
+        return -1;
     }
-    return joined(state, "tarnwell/work");
+    return folder;
+}
+
+}  // namespace
+
+int openFolder(bool make) {
+    const QByteArray state = stateFolder();
+    if (state.isEmpty()) return -1;
+    if (make) {
+        QByteArray built;
+        for (const QByteArray& part : state.split('/')) {
+            if (part.isEmpty()) continue;
+            built += '/' + part;
+            if (::mkdir(built.constData(), 0700) != 0 && errno != EEXIST) return -1;
+        }
+    }
+    const int stateFolder = ::open(state.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stateFolder < 0) return -1;
+    const int ours = openPrivateFolder(stateFolder, "tarnwell", make);
+    ::close(stateFolder);
+    if (ours < 0) return -1;
+    const int records = openPrivateFolder(ours, "work", make);
+    ::close(ours);
+    return records;
 }
 
 QByteArray ownFileName() {
@@ -253,19 +298,20 @@ QByteArray ownFileName() {
     return record.name;
 }
 
-void noteMade(const QByteArray& path, int descriptor) {
-    if (!path.startsWith('/')) return;
+std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
+    if (!path.startsWith('/')) return std::nullopt;
     std::optional<Item> made = descriptor >= 0 ? examine(descriptor, "", AT_EMPTY_PATH) : itemAt(path);
-    if (!made) return;
+    if (!made) return std::nullopt;
     Item item = *made;
     item.path = path;
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
     // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
-    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(item))) return;
+    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(item))) return item;
     record.open.insert(path, item);
     // Lines of finished items pile up in a long run; the file is written anew now and then.
     if (++record.lines > 4096 && record.lines > 4 * record.open.size()) record.compact();
+    return item;
 }
 
 void noteFinished(const QByteArray& path) {

@@ -37,7 +37,8 @@ struct WorkOwner {
 
 namespace WorkRecord {
 
-// One item as it was made. A birth time of zero is one the file system did not report.
+// One item as it was made. A birth time of zero is one the file system did not report: such an
+// item can never be told from another given its device and inode later, so it is never swept.
 struct Item {
     QByteArray path;
     quint64 device = 0;
@@ -64,18 +65,25 @@ bool hasEnded(const WorkOwner& owner);
 
 // The item at `path` now, a final link not followed; none when there is none of this user's.
 std::optional<Item> itemAt(const QByteArray& path);
-// Whether the item at the recorded path is still the one made, and this user's.
+// Whether the item at the recorded path is still the one made (device, inode and birth), and
+// this user's.
 bool stillMade(const Item& item);
 
 // $XDG_STATE_HOME/tarnwell/work
 QByteArray folder();
+// That folder opened, made first when `make` and it is missing; -1 when it cannot be had. The
+// state folder is the user's own setting and taken as it is; "tarnwell" and "work" in it are
+// opened without following a link and must be this user's and 0700, since whoever could write
+// a record there could name any item for removal.
+int openFolder(bool make);
 // The name of this process's record in folder(); empty while it has none.
 QByteArray ownFileName();
 
 // Records the item this process has just made at the absolute `path`: `descriptor` is the item
 // opened, else -1 and the path is examined without following a link. Call it at once, before
-// the item holds anything.
-void noteMade(const QByteArray& path, int descriptor = -1);
+// the item holds anything. Answers the item as it was made (whether or not a record could be
+// kept), none when it could not be examined.
+std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);

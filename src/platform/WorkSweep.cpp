@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/WorkRecord.h"
@@ -22,6 +24,39 @@ constexpr qint64 largestRecord = qint64(64) << 20;
 // Only a file of this user that no one else may write is a record: anyone who could write to
 // it could name any item for removal.
 bool isPrivate(const struct stat& facts) { return facts.st_uid == ::geteuid() && (facts.st_mode & 022) == 0; }
+
+// Whether `text` is a UUID in either case, as QUuid writes them without braces.
+bool isUuid(QByteArrayView text) {
+    if (text.size() != 36) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// Whether the item at `path` is named as the program names its work items: a copy's
+// (".Tarnwell-Copy-" with its owner and a UUID, CopyWorkItems), a work folder of the temporary
+// directory ("Tarnwell-" and words such as "Phone-" or "Media-" before a UUID, PrivateFolders), a
+// hidden download of phonewire or of a phone transfer (".Tarnwell-" and a UUID) or a
+// compression's work folder (".Tarnwell-Compress-" and a UUID). A record naming anything else
+// names no work of ours, however it came to be written.
+bool hasWorkItemName(const QByteArray& path) {
+    const QByteArray name = lastComponent(path);
+    if (CopyWorkItems::ownerOf(name)) return true;
+    QByteArrayView rest(name);
+    if (rest.startsWith('.')) rest = rest.sliced(1);
+    if (!rest.startsWith("Tarnwell-") || rest.size() < 9 + 36 || !isUuid(rest.last(36))) return false;
+    // Between the prefix and the UUID: nothing, or words of letters each ending in "-".
+    const QByteArrayView words = rest.sliced(9, rest.size() - 9 - 36);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const char c = words[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c == '-' && i > 0 && words[i - 1] != '-')) return false;
+    }
+    return words.isEmpty() || words.endsWith('-');
+}
 
 std::optional<QByteArray> readRecord(int file) {
     struct stat facts {};
@@ -90,8 +125,9 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
             continue;
         }
         // Something else under the name, or nothing: the item made is gone, and what is there
-        // now is no one's work item.
-        if (!WorkRecord::stillMade(item)) continue;
+        // now is no one's work item. Nor is anything named otherwise than a work item, or a
+        // place that must never go (the home folder, a mount point).
+        if (!hasWorkItemName(item.path) || protectedLocationError(item.path) || !WorkRecord::stillMade(item)) continue;
         if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
         else removed.append(item.path);
     }
@@ -111,9 +147,8 @@ namespace WorkSweep {
 QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope) {
     QList<QByteArray> removed;
     if (!processLivenessKnown() || !WorkRecord::currentOwner()) return removed;
-    Descriptor place(::open(WorkRecord::folder().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat facts {};
-    if (!place || ::fstat(place.get(), &facts) != 0 || !isPrivate(facts)) return removed;
+    const Descriptor place(WorkRecord::openFolder(false));
+    if (!place) return removed;
 
     QList<QByteArray> names;
     {

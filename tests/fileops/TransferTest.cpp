@@ -2,12 +2,15 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "explorer/ExplorerFixture.h"
 #include "fileops/Recorded.h"
 #include "explorer/FileClipboard.h"
+#include "fileops/TransferWork.h"
 #include "navpane/PinnedStore.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
@@ -335,6 +339,67 @@ TEST_F(Transfers, CopyRecordsTheClipboardAndPasteCopies) {
     window.endBusy();
     EXPECT_EQ(Dialogs::beepCount(), 2);
     EXPECT_FALSE(names().contains("hello - Copy (2).txt"));
+}
+
+// Two programs paste the same names into one folder at once: each chose the names while they
+// were free, and whichever places an item second finds its name taken. It takes the next free
+// name, as its planning would have, so both finish, nothing is overwritten, and what each
+// transfer reports (for its undo, pins and status) is the name the item took. Moves within one
+// file system race the same way.
+TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
+    constexpr int count = 500;
+    for (const bool moving : {false, true}) {
+        const char* what = moving ? "moves" : "copies";
+        // In memory where it can be: the race is the same on any file system, and removing
+        // thousands of files from a disk afterwards costs the test seconds.
+        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        QTemporaryDir first(base + "/tarnwell-race-XXXXXX"), second(base + "/tarnwell-race-XXXXXX"),
+            target(base + "/tarnwell-race-XXXXXX");
+        const QByteArray into = QFile::encodeName(target.path());
+        QList<TransferJob> jobs[2];
+        QSet<QByteArray> contents;
+        for (int paste = 0; paste < 2; ++paste) {
+            const QByteArray from = QFile::encodeName((paste == 0 ? first : second).path());
+            for (int i = 0; i < count; ++i) {
+                const QByteArray name = "file " + QByteArray::number(i) + ".txt";
+                const QByteArray content = "paste " + QByteArray::number(paste) + ", " + name;
+                writeNativeFile(from + '/' + name, content);
+                contents.insert(content);
+                jobs[paste].append({urlFromNativePath(from + '/' + name), urlFromNativePath(into + '/' + name)});
+            }
+        }
+        TransferWork works[2] = {TransferWork(jobs[0], moving), TransferWork(jobs[1], moving)};
+        std::atomic<int> ready{0};
+        const auto run = [&](TransferWork& work) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            work.run();
+        };
+        std::thread one(run, std::ref(works[0])), other(run, std::ref(works[1]));
+        one.join();
+        other.join();
+
+        QSet<QByteArray> names, found, expectedNames;
+        for (const QString& name : QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            names.insert(QFile::encodeName(name));
+            found.insert(readNativeFile(into + '/' + QFile::encodeName(name)));
+        }
+        for (int i = 0; i < count; ++i)
+            expectedNames << "file " + QByteArray::number(i) + ".txt" << "file " + QByteArray::number(i) + " - Copy.txt";
+        EXPECT_EQ(names.size(), 2 * count) << what;
+        EXPECT_TRUE(names == expectedNames) << what << ": each name once, and each name's copy name once";
+        EXPECT_TRUE(found == contents) << what << ": every item arrived, none overwritten";
+        for (const TransferWork& work : works) {
+            EXPECT_TRUE(work.failures().isEmpty()) << what << ": " << work.failures().size() << " failed, the first "
+                                                   << (work.failures().isEmpty() ? "" : work.failures()[0].error.toStdString());
+            ASSERT_EQ(work.completed().size(), count) << what;
+            for (const TransferJob& job : work.completed()) {
+                const QByteArray landed = nativePath(job.destination);
+                EXPECT_TRUE(readNativeFile(landed).endsWith(", " + nativeName(job.source))) << what << ": " << landed.constData();
+                EXPECT_EQ(identityOf(landed), job.made) << what << ": " << landed.constData();
+            }
+        }
+    }
 }
 
 }  // namespace

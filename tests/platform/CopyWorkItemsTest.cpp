@@ -11,6 +11,8 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/ScopedHome.h"
 #include "fileops/TransferWork.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
@@ -223,10 +226,154 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
 
         expectNothingCutShortOrLost(origin, target, sizes, child, what);
         EXPECT_FALSE(namesIn(target).isEmpty()) << what << ": the batch waits under work names";
+        // Private while they wait: nobody else may put anything into them or read them.
+        for (const QByteArray& name : namesIn(target)) {
+            struct stat facts {};
+            ASSERT_EQ(::lstat((target + '/' + name).constData(), &facts), 0);
+            EXPECT_EQ(facts.st_mode & 07777, S_ISDIR(facts.st_mode) ? mode_t(0700) : mode_t(0600)) << what << ": " << name.constData();
+        }
         for (const QByteArray& name : names) EXPECT_FALSE(itemExists(target + '/' + name)) << what << ": " << name.constData();
         CopyWorkItems::removeLeftovers();
         EXPECT_TRUE(namesIn(target).isEmpty()) << what << ": the next start clears the work items";
     }
+}
+
+// Two members of one group sharing a folder, as two unprivileged users of this machine.
+struct SharedFolder {
+    static constexpr uid_t victim = 61001, member = 61002;
+    static constexpr gid_t group = 61000;
+    QTemporaryDir base{QStringLiteral("/tmp/tarnwell-members-XXXXXX")};  // a place every user can reach
+    QByteArray root = QFile::encodeName(base.path());
+    QByteArray shared = root + "/shared";  // the group's folder: anyone of the group may add and rename
+    QByteArray home = root + "/victim";    // the victim's own home, with its record of work items
+
+    // Giving folders to other users needs the same right as acting as them.
+    bool made = ::chmod(root.constData(), 0755) == 0 && ::mkdir(shared.constData(), 0) == 0 &&
+                ::chown(shared.constData(), 0, group) == 0 && ::chmod(shared.constData(), 02770) == 0 &&
+                ::mkdir(home.constData(), 0700) == 0 && ::chown(home.constData(), victim, group) == 0;
+
+    // Starts `work` in a child process as `user` of the group, with the group's usual umask and
+    // the victim's home; the child exits with what `work` answers, or 77 when it cannot switch.
+    pid_t start(uid_t user, const std::function<int()>& work) const {
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+            ::_exit(77);
+        ::umask(002);
+        qputenv("HOME", home);
+        qputenv("XDG_STATE_HOME", home + "/.local/state");
+        ::_exit(work());
+    }
+    static int waitFor(pid_t child) {
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    int as(uid_t user, const std::function<int()>& work) const { return waitFor(start(user, work)); }
+
+    // The victim pastes `names` from its home into the shared folder, and is killed while its copy
+    // waits for the disk. Answers the work item it leaves there.
+    QByteArray killedPaste(const QList<QByteArray>& names) const {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return {};
+        const pid_t child = start(victim, [&] {
+            flushReached = pipe[1];
+            injectBeforeFlush(stopAtTheFlush);
+            TransferWork work(jobsFor(home, shared, names), false);
+            work.run();
+            return 0;
+        });
+        ::close(pipe[1]);
+        char byte = 0;
+        const bool stopped = ::read(pipe[0], &byte, 1) == 1;
+        ::close(pipe[0]);
+        ::kill(child, SIGKILL);
+        (void)waitFor(child);
+        if (!stopped) return {};
+        for (const QByteArray& name : namesIn(shared))
+            if (CopyWorkItems::ownerOf(name)) return shared + '/' + name;
+        return {};
+    }
+
+    // The victim's next paste into the shared folder, which first sweeps what its ended pastes left.
+    int nextPaste() const {
+        return as(victim, [this] {
+            writeNativeFile(home + "/next.txt", "next");
+            TransferWork work(jobsFor(home, shared, {"next.txt"}), false);
+            work.run();
+            return work.failures().isEmpty() ? 0 : 1;
+        });
+    }
+
+    // Whether this process may act as other users at all, and they may reach the shared folder.
+    bool canSwitchUsers() const {
+        return made && as(member, [this] { return ::access(shared.constData(), W_OK | X_OK) == 0 ? 0 : 1; }) == 0;
+    }
+};
+
+// The victim's group-writable "Thesis" in the shared folder holds a read-only folder no other
+// member could empty. The victim's paste of a group-writable folder is killed while it waits for
+// the disk; another member moves "Thesis" into the work item left behind, and the victim's next
+// paste sweeps that work item. The work item stays private until it is placed, so nobody else can
+// put anything into it: "Thesis" survives whole.
+TEST(CopyWorkItems, AnotherMemberCannotSlipAFolderIntoAKilledCopysWorkItem) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray thesis = folder.shared + "/Thesis";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        const QByteArray project = folder.home + "/Project";
+        if (::mkdir(project.constData(), 02775) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
+            ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(project + "/plan.txt", "plan");
+        writeNativeFile(thesis + "/draft.txt", "draft");
+        writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
+        return ::chmod(project.constData(), 02775) == 0 && ::chmod(thesis.constData(), 02770) == 0 &&
+                       ::chmod((thesis + "/locked").constData(), 0555) == 0
+                   ? 0
+                   : 1;
+    }), 0);
+
+    const QByteArray work = folder.killedPaste({"Project"});
+    ASSERT_FALSE(work.isEmpty()) << "the paste never came to its flush";
+    (void)folder.as(SharedFolder::member, [&] { return ::rename(thesis.constData(), (work + "/Thesis").constData()); });
+    EXPECT_EQ(folder.nextPaste(), 0);
+
+    const QByteArray at = itemExists(thesis) ? thesis : work + "/Thesis";
+    EXPECT_EQ(readNativeFile(at + "/draft.txt").toStdString(), "draft");
+    EXPECT_EQ(readNativeFile(at + "/locked/chapter.txt").toStdString(), "chapter");
+    EXPECT_EQ(namesIn(folder.shared).join(' ').toStdString(), "Thesis next.txt") << "the killed copy's work item is swept";
+}
+
+// What another user put inside a recorded work item (one left with the source's permissions, as
+// copies did before their work items were private) stays, and the work item with it: a sweep
+// removes only what belongs to this user, and makes no other user's folder writable.
+TEST(CopyWorkItems, ASweepLeavesWhatAnotherUserPutInsideAWorkItem) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        const QByteArray project = folder.home + "/Project";
+        if (::mkdir(project.constData(), 02775) != 0) return 1;
+        writeNativeFile(project + "/plan.txt", "plan");
+        return 0;
+    }), 0);
+    const QByteArray work = folder.killedPaste({"Project"});
+    ASSERT_FALSE(work.isEmpty()) << "the paste never came to its flush";
+    ASSERT_EQ(::chmod(work.constData(), 02775), 0);
+    const QByteArray theirs = work + "/theirs";
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        if (::mkdir(theirs.constData(), 02775) != 0) return 1;
+        writeNativeFile(theirs + "/notes.txt", "their notes");
+        return 0;
+    }), 0);
+
+    EXPECT_EQ(folder.nextPaste(), 0);
+    EXPECT_EQ(readNativeFile(theirs + "/notes.txt").toStdString(), "their notes");
+    EXPECT_EQ(namesIn(work).join(' ').toStdString(), "theirs") << "what the victim's copy made is gone";
+    struct stat facts {};
+    ASSERT_EQ(::stat(theirs.constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(02775)) << "their folder was not made writable";
 }
 
 // A process of this boot, pid namespace and host that has ended.
@@ -241,12 +388,15 @@ QByteArray workName(const WorkOwner& owner) {
 }
 
 // Leaves a record as a process of `owner` would have, naming `items` as its unfinished work,
-// followed by `tail`. Answers the record's path.
-QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, const QByteArray& tail = {}) {
+// followed by `tail`; without `birthKnown`, as on a file system that tells no birth times.
+// Answers the record's path.
+QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, const QByteArray& tail = {},
+                       bool birthKnown = true) {
     WorkRecord::Record record{owner, {}};
     for (const QByteArray& path : items) {
-        const std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
+        std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
         EXPECT_TRUE(item) << path.constData();
+        if (item && !birthKnown) item->bornSeconds = item->bornNanoseconds = 0;
         if (item) record.open.append(*item);
     }
     EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
@@ -298,6 +448,59 @@ TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
     EXPECT_FALSE(itemExists(endedRecord)) << "nothing of the ended process is left to sweep";
     for (const QByteArray& path : {renamed, replaced, folder + "/moved away"}) ::chmod((path + "/locked").constData(), 0755);
     (void)removeItem(folder);
+}
+
+// A sweep takes only what looks like its own work: a record, stray or written by an instance that
+// shares the state folder from a sandbox, must not cost a home. An item the record names is
+// removed only when its name is one of the work items' names, it is no protected location and
+// its birth is known; and records count only in a state folder of this user's own, private and
+// reached without a link.
+TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
+    enum class Forged { aWorkItem, theHome, theHomeUnderAWorkItemsName, aFolderOfTheUser, aNameLikeAWorkItems, anUnknownBirth,
+                        aLinkedStateFolder, aStateFolderOfAnotherUser, aStateFolderOthersMayOpen, aWorkFolderOthersMayOpen };
+    struct Case {
+        const char* name;
+        Forged forged;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a work item of an ended process", Forged::aWorkItem, true},
+        {"the home folder", Forged::theHome, false},
+        {"the home folder under a work item's name", Forged::theHomeUnderAWorkItemsName, false},
+        {"a folder outside any work item", Forged::aFolderOfTheUser, false},
+        {"a folder named only at first like a work item", Forged::aNameLikeAWorkItems, false},
+        {"a work item whose birth the record does not know", Forged::anUnknownBirth, false},
+        {"a state folder that is a link", Forged::aLinkedStateFolder, false},
+        {"a state folder of another user", Forged::aStateFolderOfAnotherUser, false},
+        {"a state folder others may open", Forged::aStateFolderOthersMayOpen, false},
+        {"a record folder others may open", Forged::aWorkFolderOthersMayOpen, false},
+    };
+    for (const Case& c : cases) {
+        if (c.forged == Forged::aStateFolderOfAnotherUser && ::geteuid() != 0) continue;  // only root gives folders away
+        ScopedHome scoped;
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()), home = qgetenv("HOME");
+        const QByteArray stateFolder = qgetenv("XDG_STATE_HOME") + "/tarnwell";
+        QByteArray item = folder + '/' + workName(endedOwner());
+        if (c.forged == Forged::theHome) item = home;
+        else if (c.forged == Forged::aFolderOfTheUser) item = folder + "/Documents";
+        else if (c.forged == Forged::aNameLikeAWorkItems) item = folder + "/Tarnwell-Phone-Notes";
+        if (c.forged != Forged::theHome) ASSERT_EQ(::mkdir(item.constData(), 0755), 0) << c.name;
+        writeNativeFile(item + "/kept.txt", "kept");
+        if (c.forged == Forged::theHomeUnderAWorkItemsName) qputenv("HOME", item);
+        if (c.forged == Forged::aLinkedStateFolder) {
+            ASSERT_EQ(::mkdir((folder + "/elsewhere").constData(), 0700), 0);
+            ASSERT_EQ(::symlink((folder + "/elsewhere").constData(), stateFolder.constData()), 0);
+        }
+        (void)leaveRecord(endedOwner(), {item}, {}, c.forged != Forged::anUnknownBirth);
+        if (c.forged == Forged::aStateFolderOfAnotherUser) ASSERT_EQ(::chown(stateFolder.constData(), 65534, 65534), 0);
+        if (c.forged == Forged::aStateFolderOthersMayOpen) ASSERT_EQ(::chmod(stateFolder.constData(), 0755), 0);
+        if (c.forged == Forged::aWorkFolderOthersMayOpen) ASSERT_EQ(::chmod((stateFolder + "/work").constData(), 0755), 0);
+
+        CopyWorkItems::removeLeftovers();
+        EXPECT_EQ(itemExists(item + "/kept.txt"), !c.removed) << c.name;
+        (void)removeItem(stateFolder);
+    }
 }
 
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
@@ -393,7 +596,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
 TEST(CopyWorkItems, WorkInAnotherPidNamespaceStaysThroughSweeps) {
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray work = folder + "/Tarnwell-Sandboxed";
+    const QByteArray work = folder + "/Tarnwell-Sandboxed-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
     int swept[2], made[2];
     ASSERT_EQ(::pipe2(swept, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(made, O_CLOEXEC), 0);

@@ -43,6 +43,7 @@ struct Scratch {
 // copy that opened it would wait on forever).
 void makeAwkwardTree(const QByteArray& root) {
     ASSERT_EQ(::mkdir(root.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(root.constData(), 0751), 0);
     ASSERT_EQ(::mkdir((root + "/sub").constData(), 0750), 0);
     writeNativeFile(root + "/sub/\xff\xfe name.txt", "not text");
     writeNativeFile(root + "/line\nfeed", "two\nlines");
@@ -66,6 +67,8 @@ void expectAwkwardTree(const QByteArray& root) {
     struct stat facts {};
     ASSERT_EQ(::lstat((root + "/readonly").constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
+    ASSERT_EQ(::lstat(root.constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0751)) << "the copied item itself gets its permissions as it takes its name";
     ASSERT_EQ(::lstat((root + "/sub").constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, mode_t(0750));
     EXPECT_EQ(facts.st_mtim.tv_sec, 1200000000) << "a folder keeps its date after its contents were copied in";
@@ -92,6 +95,11 @@ TEST_F(FileOperations, CopyKeepsEveryKindOfItemAndNeverOpensAFifo) {
     // The bytes of the three files with contents, one for the empty file, and one for each
     // folder, link and FIFO.
     EXPECT_EQ(progress.done.load(), 8 + 9 + 1 + 4 + 2 + 2 + 1);
+
+    ASSERT_FALSE(copyWithoutReplacing(scratch.path("tree/readonly"), scratch.path("readonly copy")));
+    struct stat facts {};
+    ASSERT_EQ(::lstat(scratch.path("readonly copy").constData(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
 }
 
 TEST_F(FileOperations, NothingIsEverReplaced) {
@@ -203,43 +211,68 @@ TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
     EXPECT_TRUE(itemExists(home));
 }
 
-// A bind mount of the same file system inside a folder (a chroot's home) keeps the device
-// number, so only the mount itself tells. Deleting the folder, or sweeping it as an unfinished
-// copy, leaves the mounted folder alone and says so; the source of the mount keeps every file.
-// The mount exists only in a child process's private mount namespace.
+// A bind mount of the same file system inside a folder (a chroot's home, or a single file such as
+// its resolv.conf) keeps the device number, so only the mount itself tells. Deleting the folder,
+// or sweeping it as an unfinished copy, leaves the mounted folder or file alone and says so, and
+// removes everything else; the source of the mount keeps every file. Removing the mounted file
+// itself leaves it the same way. The mounts exist only in a child process's private mount
+// namespace.
 TEST_F(FileOperations, RemovalNeverEntersABindMount) {
-    struct Case {
+    struct Remover {
         const char* name;
         FileResult (*remove)(const QByteArray&);
     };
-    const Case cases[] = {{"delete", removeItem}, {"sweep", [](const QByteArray& path) {
-                               const std::optional<ItemIdentity> item = identityOf(path);
-                               return item ? removeUnfinishedCopy(path, item->device, item->inode) : systemError(ENOENT);
-                           }}};
-    for (const Case& c : cases) {
-        const QByteArray base = scratch.path(c.name);
-        ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
-        const QByteArray source = base + "/home", tree = base + "/jail";
-        ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
-        ASSERT_EQ(::mkdir((source + "/user").constData(), 0755), 0);
-        writeNativeFile(source + "/user/notes.txt", "keep");
-        writeNativeFile(source + "/top.txt", "keep too");
-        ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
-        ASSERT_EQ(::mkdir((tree + "/home").constData(), 0755), 0);
-        writeNativeFile(tree + "/other.txt", "may go");
+    const Remover removers[] = {{"delete", removeItem}, {"sweep", [](const QByteArray& path) {
+                                    const std::optional<ItemIdentity> item = identityOf(path);
+                                    return item ? removeUnfinishedCopy(path, item->device, item->inode) : systemError(ENOENT);
+                                }}};
+    struct Case {
+        const char* name;
+        const char* mountedAt;  // in the folder "jail"
+        const char* source;     // in the folder "home"
+        const char* removed;    // what is removed, from the scratch folder of the case
+        const char* shown;      // the item the message names
+    };
+    const Case cases[] = {
+        {"a mounted folder", "home", "", "jail", "jail/home"},
+        {"a mounted file", "resolv.conf", "/top.txt", "jail", "jail/resolv.conf"},
+        {"the mounted file itself", "resolv.conf", "/top.txt", "jail/resolv.conf", "resolv.conf"},
+    };
+    for (const Remover& r : removers) {
+        for (const Case& c : cases) {
+            const QByteArray what = QByteArray(r.name) + ", " + c.name;
+            const QByteArray base = scratch.path(QByteArray(r.name) + '-' + c.mountedAt + '-' + lastComponent(c.removed));
+            ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+            const QByteArray source = base + "/home", tree = base + "/jail", mountedAt = tree + '/' + c.mountedAt;
+            ASSERT_EQ(::mkdir(source.constData(), 0755), 0);
+            ASSERT_EQ(::mkdir((source + "/user").constData(), 0755), 0);
+            writeNativeFile(source + "/user/notes.txt", "keep");
+            writeNativeFile(source + "/top.txt", "keep too");
+            ASSERT_EQ(::mkdir(tree.constData(), 0755), 0);
+            if (*c.source) writeNativeFile(mountedAt, "under the mount");
+            else ASSERT_EQ(::mkdir(mountedAt.constData(), 0755), 0);
+            writeNativeFile(tree + "/other.txt", "may go");
+            ASSERT_EQ(::mkdir((tree + "/sub").constData(), 0755), 0);
+            writeNativeFile(tree + "/sub/inner.txt", "may go too");
 
-        const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
-            if (::mount(source.constData(), (tree + "/home").constData(), nullptr, MS_BIND, nullptr) != 0) return std::nullopt;
-            const FileResult result = c.remove(tree);
-            return result ? result->message.toUtf8() : QByteArray("removed");
-        });
-        if (!text) GTEST_SKIP() << "a private mount needs the right to mount";
-        EXPECT_EQ(QString::fromUtf8(*text),
-                  QStringLiteral("\u201Cjail/home\u201D was left in place because something is mounted on it."))
-            << c.name;
-        EXPECT_EQ(readNativeFile(source + "/user/notes.txt"), "keep") << c.name;
-        EXPECT_EQ(readNativeFile(source + "/top.txt"), "keep too") << c.name;
-        EXPECT_FALSE(itemExists(tree + "/other.txt")) << c.name << ": the rest of the folder goes";
+            const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+                if (::mount((source + c.source).constData(), mountedAt.constData(), nullptr, MS_BIND, nullptr) != 0)
+                    return std::nullopt;
+                const FileResult result = r.remove(base + '/' + c.removed);
+                return result ? result->message.toUtf8() : QByteArray("removed");
+            });
+            if (!text) GTEST_SKIP() << "a private mount needs the right to mount";
+            EXPECT_EQ(text->toStdString(),
+                      QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.").arg(c.shown).toStdString())
+                << what.constData();
+            EXPECT_EQ(readNativeFile(source + "/user/notes.txt"), "keep") << what.constData();
+            EXPECT_EQ(readNativeFile(source + "/top.txt"), "keep too") << what.constData();
+            EXPECT_TRUE(itemExists(mountedAt)) << what.constData();
+            if (QByteArray(c.removed) == "jail") {
+                EXPECT_FALSE(itemExists(tree + "/other.txt")) << what.constData() << ": the rest of the folder goes";
+                EXPECT_FALSE(itemExists(tree + "/sub")) << what.constData() << ": the rest of the folder goes";
+            }
+        }
     }
 }
 

@@ -105,19 +105,21 @@ TEST(PrivateFolders, AStartRemovesOnlyTheRecordedFoldersOfEndedMakers) {
     ASSERT_TRUE(running.waitForStarted());
     const ProcessStamp alive = stampOfProcess(running.processId()).value_or(ProcessStamp{});
 
-    const auto made = [&](const QString& name) {
+    // Named as the program names them: a prefix and a UUID.
+    const auto made = [&](const QString& prefix) {
+        const QString name = prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         EXPECT_TRUE(QDir().mkpath(tmp + "/" + name + "/inner"));
         write(tmp + "/" + name + "/inner/file.txt", "data");
         return QFile::encodeName(tmp + "/" + name);
     };
-    const QByteArray ended = made("Tarnwell-Media-1"), ofRunning = made("Tarnwell-Phone-2"), notRecorded = made("Tarnwell-QA-3");
-    const QByteArray own = QFile::encodeName(tmp + "/Tarnwell-Phone-4");
+    const QByteArray ended = made("Tarnwell-Media-"), ofRunning = made("Tarnwell-Phone-"), notRecorded = made("Tarnwell-QA-");
+    const QByteArray own = QFile::encodeName(tmp + "/Tarnwell-Phone-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     ASSERT_FALSE(PrivateFolders::makeAt(own));
     // A dead maker's folder holding links out of it: the links go, what they point at stays.
-    ASSERT_TRUE(QFile::link(dir.path("outside"), tmp + "/Tarnwell-Media-1/folder-link"));
-    ASSERT_TRUE(QFile::link(dir.path("outside/keep.txt"), tmp + "/Tarnwell-Media-1/file-link"));
+    ASSERT_TRUE(QFile::link(dir.path("outside"), QFile::decodeName(ended) + "/folder-link"));
+    ASSERT_TRUE(QFile::link(dir.path("outside/keep.txt"), QFile::decodeName(ended) + "/file-link"));
     // A recorded folder that is a link to another folder by now.
-    const QByteArray swapped = made("Tarnwell-Link-5");
+    const QByteArray swapped = made("Tarnwell-Link-");
     leaveRecord(dead, {ended, swapped});
     leaveRecord(alive, {ofRunning});
     ASSERT_TRUE(QDir(QFile::decodeName(swapped)).removeRecursively());
