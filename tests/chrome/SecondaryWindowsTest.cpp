@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "app/KeyPresses.h"
+#include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "common/TestDir.h"
 #include "explorer/ExplorerFixture.h"
@@ -39,6 +39,8 @@ struct SecondaryWindows {
         const char* name;
         QSize usual;  // its size where the screen has room; empty: as its content asks
         std::function<QWidget*(SecondaryWindows&)> open;
+        // The last view of a page that scrolls, which must stay within reach; none for the others.
+        std::function<QWidget*(SecondaryWindows&)> last = {};
     };
 
     static const QList<Kind>& kinds() {
@@ -61,7 +63,8 @@ struct SecondaryWindows {
              [](SecondaryWindows&) {
                  CustomizationWindow::shared().present();
                  return CustomizationWindow::shared().window();
-             }},
+             },
+             [](SecondaryWindows&) -> QWidget* { return CustomizationWindow::shared().lastCheck; }},
             {"Keyboard shortcuts", {650, 600},
              [](SecondaryWindows& w) {
                  w.f.window->showShortcutGuide();
@@ -75,7 +78,8 @@ struct SecondaryWindows {
                          settingstest::tarnID);
                  w.browser->presentSettingsWindow();
                  return w.browser->settingsController.data();
-             }},
+             },
+             [](SecondaryWindows& w) -> QWidget* { return w.browser->noteLabel.data(); }},
             {"Preview", {760, 580},
              [](SecondaryWindows& w) {
                  PreviewPanel* panel = PreviewPanel::sharedPreviewPanel();
@@ -113,25 +117,19 @@ TEST(SecondaryWindowsOnTheScreen, DISABLED_OpenInsideIt) {
         FlatButton* close = closeButton(window);
         ASSERT_TRUE(close);
         EXPECT_TRUE(room.contains(QRect(close->mapToGlobal(QPoint()), close->size()))) << "the close button in reach";
+        // A page lower than the screen scrolls: its last line can be brought into sight.
+        if (QWidget* last = kind.last ? kind.last(windows) : nullptr) {
+            QScrollArea* scroll = nullptr;
+            for (QWidget* above = last->parentWidget(); above && !scroll; above = above->parentWidget())
+                scroll = qobject_cast<QScrollArea*>(above);
+            ASSERT_TRUE(scroll) << "the page lies in a scroll area";
+            scroll->ensureWidgetVisible(last, 0, 0);
+            const QRect shown(last->mapTo(window, QPoint()), last->size());
+            EXPECT_TRUE(QRect(scroll->viewport()->mapTo(window, QPoint()), scroll->viewport()->size()).contains(shown))
+                << shown.y() << "+" << shown.height() << " in a page shown " << scroll->viewport()->height() << " high";
+        }
         window->close();
     }
-
-    // The settings page scrolls where the screen is lower than its cards: its last control can
-    // be brought into sight.
-    CustomizationWindow::shared().present();
-    QWidget* settings = CustomizationWindow::shared().window();
-    QPushButton* notes = nullptr;
-    for (QPushButton* button : settings->findChildren<QPushButton*>())
-        if (button->text() == "Release Notes") notes = button;
-    ASSERT_TRUE(notes);
-    QScrollArea* scroll = nullptr;
-    for (QWidget* above = notes->parentWidget(); above && !scroll; above = above->parentWidget())
-        scroll = qobject_cast<QScrollArea*>(above);
-    ASSERT_TRUE(scroll) << "the page lies in a scroll area";
-    scroll->ensureWidgetVisible(notes, 0, 0);
-    const QRect shown(notes->mapTo(settings, QPoint()), notes->size());
-    EXPECT_TRUE(QRect(scroll->viewport()->mapTo(settings, QPoint()), scroll->viewport()->size()).contains(shown));
-    EXPECT_TRUE(settings->rect().contains(shown));
 }
 
 TEST(SecondaryWindows, EachOpensInsideTheScreen) {
