@@ -2,11 +2,10 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/RootStack.h"
 #include "chrome/SmoothScrolling.h"
@@ -76,14 +75,6 @@ const QList<ShortcutRow>& explorerShortcutRows() {
 // A dialog-type window, not modal: window managers keep it above its main window (a plain
 // top-level window could open underneath it).
 ShortcutGuideWindow::ShortcutGuideWindow(QWidget* owner) : QWidget(owner, Qt::Dialog) {}
-
-void ShortcutGuideWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 namespace {
 
@@ -158,14 +149,11 @@ void Explorer::showShortcutGuide() {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
     styleExplorerAuxiliaryWindow(guide);
+    closeOnDialogKeys(guide);
 
-    if (QScreen* screen = this->screen()) {
-        QRect frame(QPoint(), guide->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        guide->move(frame.topLeft());
-    }
     shortcutsWindow = guide;
     guide->show();
+    centreOnScreen(guide, this);
     guide->raise();
     guide->activateWindow();
 }

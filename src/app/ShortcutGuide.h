@@ -13,13 +13,10 @@ struct ShortcutRow {
 // Every shortcut the guide lists, in five sections, in order.
 const QList<ShortcutRow>& explorerShortcutRows();
 
-// The guide's window: a secondary window of its main window. Escape hides it, like its close
-// button; the next F1 shows it again where it was.
+// The guide's window: a secondary window of its main window. Escape and Ctrl+W hide it, like its
+// close button; the next F1 shows it again where it was.
 class ShortcutGuideWindow : public QWidget {
     Q_OBJECT
 public:
     explicit ShortcutGuideWindow(QWidget* owner);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -14,11 +14,13 @@
 #include <QSizeGrip>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "chrome/Palette.h"
+#include "chrome/WindowFrames.h"
 #include "chrome/WindowResizeBand.h"
 
 namespace {
@@ -311,7 +313,16 @@ void styleExplorerAuxiliaryWindow(QWidget* window, TitleBandButtons buttons) {
 
 void centreOnScreen(QWidget* window, const QWidget* reference) {
     QScreen* screen = reference && reference->screen() ? reference->screen() : QGuiApplication::primaryScreen();
-    if (screen) window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    if (!screen) return;
+    // No window manager here fits a window into a screen smaller than the window: its title band
+    // and close button would open out of reach, and a minimum larger than the screen keep them so.
+    const QRect room = screen->availableGeometry();
+    window->setMinimumSize(window->minimumSize().boundedTo(room.size()));
+    const QSize size = windowFrame(window).size().boundedTo(room.size());
+    const QPoint centred = room.center() - QPoint(size.width() / 2, size.height() / 2);
+    const QPoint inside(std::clamp(centred.x(), room.left(), room.left() + room.width() - size.width()),
+                        std::clamp(centred.y(), room.top(), room.top() + room.height() - size.height()));
+    applyWindowFrame(window, QRect(inside, size));
 }
 
 namespace {

@@ -124,7 +124,9 @@ QWidget* addCornerSizeGrip(QWidget* window);
 // (fixed-size windows keep their size).
 void makeGlassWindow(QWidget* window);
 
-// Centres a window that is on screen on the screen of `reference`, else on the main screen.
-// Done after its first showing: a frameless window placed before it is shown may be drawn
-// elsewhere on a desktop without a compositor.
+// Centres a window that is on screen on the screen of `reference`, else on the main screen,
+// inside the screen's available area: on a screen smaller than the window its size and its
+// minimum size shrink to that area, so its title band and close button stay in reach. Done
+// after its first showing: a frameless window placed before it is shown may be drawn elsewhere
+// on a desktop without a compositor.
 void centreOnScreen(QWidget* window, const QWidget* reference);

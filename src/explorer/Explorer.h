@@ -165,6 +165,7 @@ public:
     QWidget* folderAccessPanel = nullptr;
     QLabel* folderAccessTitle = nullptr;
     QLabel* folderAccessMessage = nullptr;
+    QPushButton* folderAllowButton = nullptr;
     QPushButton* folderPrivacyButton = nullptr;
     std::optional<QUrl> blockedFolder;
 

@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "chrome/Symbols.h"
 #include "explorer/Explorer.h"
 #include "explorer/FolderName.h"
@@ -22,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
+#include "platform/Sandbox.h"
 #include "platform/SystemSettings.h"
 
 bool isFolderPermissionError(const Error& error) {
@@ -34,9 +37,14 @@ bool isFolderPermissionError(const Error& error) {
 }
 
 namespace FolderAccessTexts {
-QString bannerTitle(const QString& name) { return "Access to " + name + " is blocked"; }
-QString bannerMessage() {
-    return QStringLiteral("Choose this folder to allow access. If it stays blocked, check Tarnwell in Privacy & Security.");
+QString bannerTitle(const QString& name) { return "You don\u2019t have permission to open \u201C" + name + "\u201D"; }
+QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou, bool choosingGrantsAccess) {
+    QString message = !owner     ? QStringLiteral("Its permissions, or those of a folder that holds it, don\u2019t let you see its contents.")
+                      : ownedByYou ? QStringLiteral("It belongs to you, but its permissions don\u2019t let you see its contents.")
+                                   : "It belongs to " + *owner + ", and its permissions don\u2019t let you see its contents.";
+    if (choosingGrantsAccess)
+        message += QStringLiteral(" If Tarnwell\u2019s sandbox keeps it out, choose the folder to allow access.");
+    return message;
 }
 QString panelTitle(const QString& name) { return "Allow " + name + " access"; }
 QString panelMessage(const QString& name) { return "Select “" + name + "” and click Allow Access."; }
@@ -111,9 +119,9 @@ void Explorer::configureFolderAccess(QWidget* in) {
         stack->addWidget(button, 0, Qt::AlignHCenter);
         return button;
     };
-    QPushButton* allow = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder.badge.plus"),
-                                   [this] { requestFolderAccess(); });
-    allow->setToolTip(PlatformNouns::allowFolderAccessTip);
+    folderAllowButton = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder.badge.plus"),
+                                  [this] { requestFolderAccess(); });
+    folderAllowButton->setToolTip(PlatformNouns::allowFolderAccessTip);
     addButton(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), [this] { refreshAction(); });
     folderPrivacyButton =
         addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
@@ -134,14 +142,20 @@ void Explorer::showFolderReadError(const Error& error) {
         emptyLabel->setText(FolderAccessTexts::cannotRead());
     }
     if (permission && folderAccessTitle && folderAccessMessage) {
-        folderAccessTitle->setText(FolderAccessTexts::bannerTitle(folderName(current())));
-        folderAccessMessage->setText(FolderAccessTexts::bannerMessage());
-        // Without a settings program the button would do nothing at all: it is off and says why.
-        if (folderPrivacyButton) {
-            const QString missing = SystemSettings::privacySettingsMissingReason();
-            folderPrivacyButton->setEnabled(missing.isEmpty());
-            folderPrivacyButton->setToolTip(missing);
+        // On the desktop a refusal comes from the folder's owner and permissions, which no panel
+        // or settings page changes: the ways out that only a sandbox has are left out there.
+        const bool sandboxed = Sandbox::choosingGrantsFolderAccess();
+        std::optional<QString> owner;
+        bool ownedByYou = false;
+        if (const std::optional<FileFacts> facts = fm.facts(current())) {
+            owner = userName(facts->owner).value_or("user " + QString::number(facts->owner));
+            ownedByYou = facts->owner == geteuid();
         }
+        folderAccessTitle->setText(FolderAccessTexts::bannerTitle(folderName(current())));
+        folderAccessMessage->setText(FolderAccessTexts::bannerMessage(owner, ownedByYou, sandboxed));
+        if (folderAllowButton) folderAllowButton->setVisible(sandboxed);
+        if (folderPrivacyButton)
+            folderPrivacyButton->setVisible(sandboxed && SystemSettings::privacySettingsMissingReason().isEmpty());
         if (folderAccessPanel && folderAccessPanel->parentWidget())
             BannerPlacement::place(folderAccessPanel, folderAccessPanel->parentWidget());
     }
@@ -168,6 +182,5 @@ void Explorer::requestFolderAccess() {
     }
 }
 
-// Linux desktops have no page that grants one program access to one folder (access follows the
-// folder's owner and mode); the desktop's privacy settings are the nearest there is.
+// Offered only inside a sandbox, where the desktop's settings may hold what the sandbox lets in.
 void Explorer::openFolderPrivacySettings() { SystemSettings::openPrivacySettings(); }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "platform/Error.h"
 
 // Whether a failed read was refused for lack of permission, looking through at most eight
@@ -13,7 +15,9 @@ bool isFolderPermissionError(const Error& error);
 // The texts of the banner shown for a folder the program may not read.
 namespace FolderAccessTexts {
 QString bannerTitle(const QString& folderDisplayName);
-QString bannerMessage();
+// Why the folder stays shut: its owner (none when even that cannot be read) and, inside a
+// sandbox, that choosing the folder lets the program in.
+QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou, bool choosingGrantsAccess);
 QString panelTitle(const QString& folderDisplayName);
 QString panelMessage(const QString& folderDisplayName);
 QString wrongFolderTitle(const QString& folderDisplayName);

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "explorer/ByteCount.h"
 #include "explorer/Entry.h"
@@ -68,6 +69,7 @@ PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool) {
     column->addWidget(preview, 1);
     column->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
     styleExplorerAuxiliaryWindow(this);
+    closeOnDialogKeys(this);
 
     // Another window becoming key takes the panel over, if it wants it.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -196,7 +198,6 @@ void PreviewPanel::closeEvent(QCloseEvent* event) {
 
 void PreviewPanel::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Escape:
     case Qt::Key_Space: orderOut(); return;
     case Qt::Key_Left:
     case Qt::Key_Up: setCurrentPreviewItemIndex(index - 1); return;

@@ -3,37 +3,17 @@
 #include <QDir>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/TypeInfo.h"
 
 namespace {
-
-// The account name of a user or group id; none when the system has no entry for it.
-std::optional<QString> userName(uid_t id) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (getpwuid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-    return QString::fromLocal8Bit(found->pw_name);
-}
-
-std::optional<QString> groupName(gid_t id) {
-    std::vector<char> buffer(16384);
-    struct group entry {};
-    struct group* found = nullptr;
-    if (getgrgid_r(id, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-    return QString::fromLocal8Bit(found->gr_name);
-}
 
 std::optional<bool> allows(const QByteArray& path, int mode) {
     if (faccessat(AT_FDCWD, path.constData(), mode, 0) == 0) return true;

@@ -25,6 +25,7 @@
 
 #include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/PushButton.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
@@ -108,16 +109,15 @@ bool PropertiesWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool press = event->type() == QEvent::KeyPress;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (handleTabShortcut && handleTabShortcut(key)) return true;
-    const bool escape = key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
+    // Escape and Ctrl+W close it as they close every secondary window (closeOnDialogKeys).
     const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
-    if (!escape && !(enter && defaultButton)) return false;
+    if (!enter || !defaultButton) return false;
     if (!press) {
         // Keep window-wide shortcuts elsewhere from taking the key first.
         event->accept();
         return true;
     }
-    if (escape) close();
-    else defaultButton->click();
+    defaultButton->click();
     return true;
 }
 
@@ -269,6 +269,7 @@ PropertiesWindowController::PropertiesWindowController(const QList<QUrl>& given,
     buildInterface();
     styleExplorerAuxiliaryWindow(shown, TitleBandButtons::minimizeAndClose);
     addCornerSizeGrip(shown);
+    closeOnDialogKeys(shown);
 
     QPointer<PropertiesWindowController> weak(this);
     shown->handleTabShortcut = [weak](QKeyEvent* event) { return weak ? weak->handlePropertiesTabShortcut(event) : false; };

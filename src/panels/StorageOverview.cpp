@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/SmoothScrolling.h"
 #include "explorer/ByteCount.h"
@@ -161,6 +162,7 @@ StorageOverviewController::StorageOverviewController(QObject* parent) : QObject(
     column->addWidget(scroll, 1);
     column->addWidget(footer);
     styleExplorerAuxiliaryWindow(shown);
+    closeOnDialogKeys(shown);
 
     // A mount, an unmount or a new label reads the volumes again; the connection ends with
     // the controller.

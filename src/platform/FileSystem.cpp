@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 FileManager fm;
 
@@ -178,4 +181,20 @@ qint64 addSizes(qint64 a, qint64 b) {
     qint64 sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     return sum;
+}
+
+std::optional<QString> userName(uint id) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(uid_t(id), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+std::optional<QString> groupName(uint id) {
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (getgrgid_r(gid_t(id), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return QString::fromLocal8Bit(found->gr_name);
 }

@@ -80,6 +80,10 @@ QByteArray locationIdentity(const QByteArray& path);
 QByteArray locationIdentity(const QUrl& url);
 QString locationIdentity(const QString& path);  // text form, for paths a person typed or chose
 
+// The account name of a user or group id; none when the system has no entry for it.
+std::optional<QString> userName(uint id);
+std::optional<QString> groupName(uint id);
+
 // Saturating addition for byte counts: a sum that would pass the largest signed 64-bit
 // value stays there instead of wrapping to a negative size.
 qint64 addSizes(qint64 a, qint64 b);

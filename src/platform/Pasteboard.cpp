@@ -24,16 +24,30 @@ Pasteboard::Pasteboard() {
 
 void Pasteboard::noteChange() { ++count; }
 
+namespace {
+
+// One path as text: the path itself where text can hold it. Text cannot hold a path whose bytes
+// are not UTF-8: such a path is written as its URL, which keeps the bytes percent-escaped, as
+// GIO writes it, rather than shown with U+FFFD.
+QString pathText(const QUrl& url) {
+    if (!url.isLocalFile()) return url.toString();
+    const QByteArray bytes = nativePath(url);
+    const QString shown = displayText(bytes);
+    return shown.toUtf8() == bytes ? shown : QString::fromLatin1(url.toEncoded());
+}
+
+bool holdsControlCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+}  // namespace
+
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
     for (const QUrl& url : urls) {
-        // Text cannot hold a path whose bytes are not UTF-8: such a path is written as its URL,
-        // which keeps the bytes percent-escaped, as GIO writes it, rather than shown with U+FFFD.
-        const QByteArray bytes = url.isLocalFile() ? nativePath(url) : QByteArray();
-        const QString shown = displayText(bytes);
-        const QString path = !url.isLocalFile()        ? url.toString()
-                             : shown.toUtf8() == bytes ? shown
-                                                       : QString::fromLatin1(url.toEncoded());
+        const QString path = pathText(url);
         // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
         // escaped, a path pasted into a terminal stays one word and runs nothing.
         QString quoted;
@@ -46,6 +60,17 @@ QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
         }
         quoted += QLatin1Char('"');
         lines.append(quoted);
+    }
+    return lines.join('\n');
+}
+
+QString Pasteboard::plainPaths(const QList<QUrl>& urls) {
+    QStringList lines;
+    for (const QUrl& url : urls) {
+        const QString path = pathText(url);
+        // A line feed in a name would split it into two paths (and a paste into a terminal would
+        // run the second line): such a name goes as its URL too, its control characters escaped.
+        lines.append(url.isLocalFile() && holdsControlCharacter(path) ? QString::fromLatin1(url.toEncoded()) : path);
     }
     return lines.join('\n');
 }
@@ -94,7 +119,7 @@ ClipboardFiles Pasteboard::filesOf(const QMimeData* data) {
 int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {
     auto* data = new QMimeData();
     data->setUrls(urls);
-    data->setText(quotedPaths(urls));
+    data->setText(plainPaths(urls));
     data->setData(gnomeCopiedFilesType, gnomeCopiedFiles(urls, cut));
     if (cut) data->setData(kdeCutSelectionType, QByteArray("1"));
     return writeData(data);

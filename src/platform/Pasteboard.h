@@ -18,7 +18,7 @@ struct ClipboardFiles {
     bool cut = false;  // a cut marker came with them (the desktop's forms, below)
 };
 
-// The general clipboard as the windows see it: file URLs, quoted paths as text, our own
+// The general clipboard as the windows see it: file URLs, paths as text, our own
 // private types, and a change counter that moves on every change, ours or another program's.
 class Pasteboard : public QObject {
     Q_OBJECT
@@ -28,8 +28,8 @@ public:
     int changeCount() const { return count; }
 
     // Replaces the clipboard with these files in every form other file managers read: the URI
-    // list, GNOME's list (with "copy" or "cut"), KDE's cut marker for a cut, and quoted paths in
-    // plain text. Returns the change count after the write.
+    // list, GNOME's list (with "copy" or "cut"), KDE's cut marker for a cut, and the bare paths
+    // as plain text. Returns the change count after the write.
     int writeFileUrls(const QList<QUrl>& urls, bool cut = false);
     // Replaces the clipboard with `data` (ownership passes to the clipboard).
     int writeData(QMimeData* data);
@@ -46,6 +46,10 @@ public:
     // The text form of a path list: each path in double quotes, one per line, with the
     // characters a shell still reads inside double quotes escaped by a backslash.
     static QString quotedPaths(const QList<QUrl>& urls);
+    // The plain text of copied files, as GNOME's file manager writes it: the bare paths, one a
+    // line, no line feed after the last. A path that text cannot carry as it is (bytes that are
+    // not UTF-8, a control character such as a line feed) is written as its escaped URL.
+    static QString plainPaths(const QList<QUrl>& urls);
 
     // The files of clipboard or drag data, read as the desktop's file managers write them: GNOME's
     // list first, then the URI list with KDE's cut marker, then what the toolkit reads as URLs.

@@ -9,8 +9,10 @@
 
 #include "app/AppUpdates.h"
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/PushButton.h"
+#include "chrome/SmoothScrolling.h"
 #include "explorer/Explorer.h"
 #include "media/AudioPreview.h"
 #include "panels/PropertiesTexts.h"
@@ -90,10 +92,21 @@ CustomizationWindow::CustomizationWindow(AppUpdates& driver)
     observer = Notifications::center().observe(QString::fromLatin1(AppUpdates::changed), this,
                                                [this](QObject*, const QVariantMap&) { refresh(); });
 
+    // The page scrolls in a screen lower than the cards need; anywhere else it all shows at once.
+    auto* margins = new QWidget;
+    auto* inset = new QVBoxLayout(margins);
+    inset->setContentsMargins(24, 22, 24, 76 - 22 - auxiliaryTitleBandHeight);
+    inset->addWidget(pageView);
+    auto* scroll = new SmoothExplorerScrollView;
+    hideScrollIndicators(scroll);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(margins);
+    for (QWidget* clear : {static_cast<QWidget*>(scroll), scroll->viewport(), margins}) clear->setAutoFillBackground(false);
     auto* content = new QVBoxLayout(shown);
-    content->setContentsMargins(24, 22, 24, 76 - 22 - auxiliaryTitleBandHeight);
-    content->addWidget(pageView);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(scroll);
     styleExplorerAuxiliaryWindow(shown);
+    closeOnDialogKeys(shown);
     // As high as the cards need, never resized by the user.
     const int pageWidth = windowWidth - 48;
     const int pageHeight =

@@ -2,25 +2,17 @@
 #include "settings/DefaultBrowserWindow.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
+#include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/PushButton.h"
 #include "panels/PropertiesWindow.h"
 #include "platform/PlatformNouns.h"
 #include "settings/DefaultBrowserSettings.h"
 #include "settings/SettingsLook.h"
-
-void DefaultBrowserSettingsWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 DefaultBrowserSettingsClipView::DefaultBrowserSettingsClipView(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -80,6 +72,7 @@ void DefaultBrowserSettings::buildWindow() {
     content->setContentsMargins(0, 0, 0, 0);
     content->addWidget(scroll);
     styleExplorerAuxiliaryWindow(window);
+    closeOnDialogKeys(window);
 
     settingsController = window;
     // A change made elsewhere (another program, the desktop's settings) shows when we come back.

@@ -3,14 +3,11 @@
 #include <QScrollArea>
 #include <QWidget>
 
-// The "File browser integration" window of DefaultBrowserSettings. Escape closes it.
+// The "File browser integration" window of DefaultBrowserSettings. Escape and Ctrl+W close it.
 class DefaultBrowserSettingsWindow : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The window's page, hanging from the top of its scroll area.

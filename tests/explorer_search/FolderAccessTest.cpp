@@ -1,22 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 
 #include <cerrno>
 
+#include <unistd.h>
+
 #include "chrome/Symbols.h"
 #include "common/QtPrinters.h"
+#include "common/ScopedHome.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FolderAccess.h"
 #include "platform/Dialogs.h"
+#include "platform/Sandbox.h"
 
 namespace {
 
@@ -64,9 +70,9 @@ TEST(FolderAccess, ARefusalShowsTheBannerAndOtherErrorsTheEmptyText) {
                                                Error::make(ErrorDomain::posix, EACCES, "Permission denied")));
     EXPECT_FALSE(window.folderAccessPanel->isHidden());
     EXPECT_TRUE(window.emptyLabel->isHidden());
-    EXPECT_EQ(window.folderAccessTitle->text(), "Access to Downloads is blocked");
+    EXPECT_EQ(window.folderAccessTitle->text(), "You don’t have permission to open “Downloads”");
     EXPECT_EQ(window.folderAccessMessage->text(),
-              "Choose this folder to allow access. If it stays blocked, check Tarnwell in Privacy & Security.");
+              "It belongs to you, but its permissions don’t let you see its contents.");
     EXPECT_EQ(window.status->text(), "You don't have permission to view this folder.");
     ASSERT_TRUE(window.blockedFolder.has_value());
     EXPECT_EQ(window.blockedFolder->toLocalFile(), dir.path("Downloads"));
@@ -176,32 +182,72 @@ TEST(FolderAccess, TheBannerButtonsWearTheProgramsSymbols) {
                                   "Privacy settings… []"}));
 }
 
-// "Privacy settings…" opens the desktop's privacy settings; where no program shows them the
-// button is off and says why rather than doing nothing.
-TEST(FolderAccess, ThePrivacyButtonOpensTheSettingsOrSaysWhyItCannot) {
-    TestDir dir({"Downloads/", "bin/"});
-    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
-    const Error refusal = Error::make(ErrorDomain::posix, EACCES, "Permission denied");
+// A refusal on the desktop comes from the folder's owner and permissions: the banner says so and
+// offers only what can help there. Choosing the folder helps only inside a sandbox whose
+// document portal hands chosen folders in, and a settings page only there.
+TEST(FolderAccess, ARefusalNamesTheOwnerAndOffersOnlyWhatCanHelp) {
+    ScopedHome home;
+    TestDir dir({"root/", "bin/", "Mine/", "Theirs/"});
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path("bin")));
-    window.showFolderReadError(refusal);
-    ASSERT_TRUE(window.folderPrivacyButton);
-    EXPECT_FALSE(window.folderPrivacyButton->isEnabled());
-    EXPECT_EQ(window.folderPrivacyButton->toolTip(), "No settings application with privacy settings is installed.");
-
     // A settings program that notes what it was asked to show.
     QFile program(dir.path("bin/gnome-control-center"));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
     program.write(QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(dir.path("asked")) + "'\n");
     program.close();
-    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    window.showFolderReadError(refusal);
-    EXPECT_TRUE(window.folderPrivacyButton->isEnabled());
-    EXPECT_TRUE(window.folderPrivacyButton->toolTip().isEmpty());
-    window.folderPrivacyButton->click();
+    Sandbox::setRootForTesting(dir.path("root"));
+    // Only root can hand a folder to another user.
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(QFile::encodeName(dir.path("Theirs")).constData(), 65534, 65534), 0);
+
+    const QString desktop = "It belongs to you, but its permissions don’t let you see its contents.";
+    const QString sandbox = " If Tarnwell’s sandbox keeps it out, choose the folder to allow access.";
+    const QString allow = "Allow folder access…", retry = "Try again", settings = "Privacy settings…";
+    struct Case {
+        const char* what;
+        const char* folder;
+        bool flatpak;          // the sandbox's mark at the root
+        bool portal;           // the document portal in the runtime folder
+        bool settingsProgram;  // the desktop's settings program can be started
+        QString message;
+        QStringList buttons;
+    } cases[] = {
+        {"the desktop, one's own folder", "Mine", false, false, true, desktop, {retry}},
+        {"the desktop, another user's folder", root ? "Theirs" : "Mine", false, false, true,
+         root ? "It belongs to nobody, and its permissions don’t let you see its contents." : desktop, {retry}},
+        {"the desktop, a folder whose owner cannot be read", "Gone", false, false, true,
+         "Its permissions, or those of a folder that holds it, don’t let you see its contents.", {retry}},
+        {"a sandbox without the document portal", "Mine", true, false, true, desktop, {retry}},
+        {"a sandbox with the portal", "Mine", true, true, false, desktop + sandbox, {allow, retry}},
+        {"a sandbox with the portal and the desktop's settings", "Mine", true, true, true, desktop + sandbox,
+         {allow, retry, settings}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(dir.path("root/.flatpak-info"));
+        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).rmdir("doc");
+        if (c.flatpak) dir.create({"root/.flatpak-info"});
+        if (c.portal) ASSERT_TRUE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).mkdir("doc"));
+        program.setPermissions(c.settingsProgram ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+
+        Explorer window(QUrl::fromLocalFile(dir.path()));
+        window.tabs[window.active].url = QUrl::fromLocalFile(dir.path(c.folder));
+        window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
+        EXPECT_EQ(window.folderAccessTitle->text(), QString("You don’t have permission to open “") + c.folder + "”");
+        EXPECT_EQ(window.folderAccessMessage->text(), c.message);
+        QStringList shown;
+        for (QPushButton* button : window.folderAccessPanel->findChildren<QPushButton*>())
+            if (button->isVisibleTo(window.folderAccessPanel)) shown.append(button->text());
+        EXPECT_EQ(shown, c.buttons);
+        if (c.buttons.contains(settings)) {
+            window.folderPrivacyButton->click();
+            QFile asked(dir.path("asked"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() > 0; }, 5000));
+            ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+            EXPECT_EQ(asked.readAll().trimmed(), "privacy");
+        }
+    }
+
+    Sandbox::setRootForTesting({});
     qputenv("PATH", path);
-    QFile asked(dir.path("asked"));
-    for (int i = 0; i < 200 && !asked.exists(); ++i) QThread::msleep(10);
-    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
-    EXPECT_EQ(asked.readAll().trimmed(), "privacy");
 }

@@ -32,31 +32,43 @@ struct DesktopClipboard : ::testing::Test {
 };
 
 TEST_F(DesktopClipboard, CopyAndCutOfferEveryFormWithTheNamesBytes) {
-    // A name that is not UTF-8 must reach another program as its own bytes, escaped.
+    // A name that is not UTF-8 must reach another program as its own bytes, escaped; a name with
+    // a line feed must not read as two paths.
     writeNativeFile(folder() + "/\xff odd.txt", "odd");
+    f.dir.create({"line\nfeed.txt"});
     window.refresh();
-    const QByteArray hello = "file://" + QUrl::toPercentEncoding(f.dir.path("hello.txt"), "/");
-    const QByteArray odd = "file://" + QUrl::toPercentEncoding(f.dir.path(), "/") + "/%FF%20odd.txt";
+    const QByteArray escapedFolder = "file://" + QUrl::toPercentEncoding(f.dir.path(), "/");
+    const QByteArray hello = escapedFolder + "/hello.txt";
+    const QByteArray odd = escapedFolder + "/%FF%20odd.txt";
+    const QByteArray feed = escapedFolder + "/line%0Afeed.txt";
 
     for (const bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "cut" : "copy");
-        f.select({"hello.txt", QString(QChar::ReplacementCharacter) + " odd.txt"});
+        f.select({"hello.txt", QString(QChar::ReplacementCharacter) + " odd.txt", "line\nfeed.txt"});
         if (cut) window.cutAction();
         else window.copyAction();
         const QMimeData* data = clipboard();
         ASSERT_TRUE(data);
-        EXPECT_EQ(data->data("text/uri-list"), hello + "\r\n" + odd + "\r\n");
+        EXPECT_EQ(data->data("text/uri-list"), hello + "\r\n" + feed + "\r\n" + odd + "\r\n");
         EXPECT_EQ(data->data("x-special/gnome-copied-files"),
-                  (cut ? QByteArray("cut") : QByteArray("copy")) + "\n" + hello + "\n" + odd);
+                  (cut ? QByteArray("cut") : QByteArray("copy")) + "\n" + hello + "\n" + feed + "\n" + odd);
         EXPECT_EQ(data->hasFormat("application/x-kde-cutselection"), cut);
         if (cut) EXPECT_EQ(data->data("application/x-kde-cutselection"), "1");
-        EXPECT_EQ(data->text(), "\"" + f.dir.path("hello.txt") + "\"\n\"" + QString::fromLatin1(odd) + "\"");
+        // The plain text is the bare paths, one a line, as GNOME's file manager writes them: a
+        // paste into a terminal or a location bar carries no quotes.
+        EXPECT_EQ(data->text(), f.dir.path("hello.txt") + "\n" + QString::fromLatin1(feed) + "\n" + QString::fromLatin1(odd));
         // And read back as the same files, so Paste here finds what Copy put there.
         const ClipboardFiles read = Pasteboard::filesOf(data);
         EXPECT_EQ(read.urls, QList<QUrl>({QUrl::fromLocalFile(f.dir.path("hello.txt")),
+                                          QUrl::fromLocalFile(f.dir.path("line\nfeed.txt")),
                                           urlFromNativePath(folder() + "/\xff odd.txt")}));
         EXPECT_EQ(read.cut, cut);
     }
+
+    // Copy path keeps its quoted form.
+    f.select({"hello.txt"});
+    window.copyPathAction();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "\"" + f.dir.path("hello.txt") + "\"");
 }
 
 // A clipboard as another file manager leaves it, pasted here.
