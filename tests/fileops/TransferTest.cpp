@@ -145,7 +145,7 @@ TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
     // No offer to undo: the slot still holds the operation before this one.
     EXPECT_EQ(status(), "0 items copied");
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_EQ(alerts()[0].text.count('\n'), 1);
+    EXPECT_EQ(alerts()[0].text, "2 items (gone.txt, gone too): " + QString::fromLocal8Bit(strerror(ENOENT)));
     window.undoAction();
     EXPECT_TRUE(earlierRan);
 }
