@@ -5,6 +5,7 @@
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ namespace PhoneMediaCopies {
 
 void noteFolder(const QByteArray& folder) { mediaCopyFolders().made.append(folder); }
 
-void noteHandedOut(const QUrl& copy) { mediaCopyFolders().handedOut.insert(parentPath(nativePath(copy))); }
+void noteHandedOut(const QUrl& copy) {
+    const QByteArray folder = parentPath(nativePath(copy));
+    if (!mediaCopyFolders().made.contains(folder)) return;
+    mediaCopyFolders().handedOut.insert(folder);
+    WorkRecord::noteFinished(folder);
+}
 
 QList<QByteArray> removeUnshared() {
     MediaCopyFolders& folders = mediaCopyFolders();

@@ -25,16 +25,16 @@ PhoneWorkFolder makePhoneWorkFolder(const QString& prefix);
 
 // The folders of the media copies of phone files ("Tarnwell-Media-"): local copies that this
 // program's players and previews read, and that "Open with" hands to another program. The
-// program removes them when it quits, all but the ones handed to another program, which may
-// still be reading them: those stay for the sweep of a later start, as the opened phone files
-// of "Tarnwell-Phone-" do. Main thread only.
+// program removes them when it quits, and a later start those of a run that was killed; but a
+// copy handed to another program may be read by it long after, so neither takes that one: it
+// is left to the system's cleaning of the temporary directory. Main thread only.
 namespace PhoneMediaCopies {
 
 inline constexpr const char* folderPrefix = "Tarnwell-Media-";
 
 // The folder was made for a media copy of this process.
 void noteFolder(const QByteArray& folder);
-// The copy was handed to another program: its folder stays when this program quits.
+// The copy was handed to another program: its folder stays, at quit and at later starts.
 void noteHandedOut(const QUrl& copy);
 // At quit: removes the noted folders that no other program was given, with what they hold.
 // Answers the folders removed.

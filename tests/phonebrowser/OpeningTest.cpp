@@ -4,6 +4,7 @@
 #include "common/DesktopRecorder.h"
 
 #include "app/AppDelegate.h"
+#include "platform/WorkRecord.h"
 
 #include <QAction>
 #include <QJsonArray>
@@ -269,5 +270,16 @@ TEST_F(PhoneOpeningTest, QuittingRemovesTheMediaCopiesNoOtherProgramWasGiven) {
     EXPECT_TRUE(QFileInfo::exists(received().first())) << "the copy handed to another program stays";
     EXPECT_EQ(workFolders("Tarnwell-Media-").size(), 1);
     EXPECT_TRUE(QFileInfo::exists(opened + "/Scan.PDF"));
+
+    // Nor will a later start's sweep take the copy the other program has: this run's record of
+    // its work no longer names it.
+    QFile file(QFile::decodeName(WorkRecord::folder() + '/' + WorkRecord::ownFileName()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<WorkRecord::Record> record = WorkRecord::parse(file.readAll());
+    ASSERT_TRUE(record);
+    QList<QByteArray> unfinished;
+    for (const WorkRecord::Item& item : record->open) unfinished.append(item.path);
+    EXPECT_FALSE(unfinished.contains(QFile::encodeName(QFileInfo(received().first()).path())));
+    EXPECT_TRUE(unfinished.contains(QFile::encodeName(opened)));
 }
 
