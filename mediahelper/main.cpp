@@ -2,6 +2,7 @@
 // each, until its input ends or a line is not a JSON array of strings. The app starts it, gives
 // each request a deadline and ends it when one passes; a file that crashes it costs that one
 // answer.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +46,11 @@ void limitMemory() {
 #ifndef __SANITIZE_ADDRESS__
     // A build with the address sanitizer reserves terabytes of address space for its shadow, so
     // such a build keeps only the cap on single allocations.
+    // Only ever lowered: a tighter limit someone set already, soft or hard, stays as it is.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace)) {
-        limit.rlim_cur = addressSpace;
-        limit.rlim_max = addressSpace;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_cur > addressSpace || limit.rlim_max > addressSpace)) {
+        limit.rlim_cur = std::min(limit.rlim_cur, addressSpace);
+        limit.rlim_max = std::min(limit.rlim_max, addressSpace);
         ::setrlimit(RLIMIT_AS, &limit);
     }
 #endif

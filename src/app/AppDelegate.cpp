@@ -9,6 +9,7 @@
 #include "app/AppUpdates.h"
 #include "app/KeyRouter.h"
 #include "explorer/Explorer.h"
+#include "phone/PhoneWorkFolders.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FirstFrame.h"
@@ -111,6 +112,8 @@ bool AppDelegate::terminate() {
     if (applicationShouldTerminate() == TerminateReply::cancel) return false;
     terminating = true;
     Q_EMIT willTerminate();
+    // Copies of phone files made for this program's players and previews have no reader left.
+    PhoneMediaCopies::removeUnshared();
     // exit() ends the loop without asking the windows again: the check above already did.
     QCoreApplication::exit(0);
     return true;

@@ -6,6 +6,11 @@
 
 // Free names for new items, worked out on a name's native bytes, so names that are not UTF-8
 // keep their bytes. `taken` answers whether a candidate name is in use.
+//
+// Every name chosen fits the 255 bytes a Linux file system takes for one name: where the suffix
+// would make it longer, the stem gives way from its end, at a character boundary, and the
+// extension and the suffix stay whole. Only an extension so long that not one character of the
+// stem fits beside it is shortened too: the whole name then gives way as one stem.
 using NameTaken = std::function<bool(const QByteArray& name)>;
 
 // A name split for numbering: "report.final.pdf" into "report.final" and "pdf". A folder, a
@@ -17,6 +22,11 @@ struct NameParts {
 };
 NameParts splitName(const QByteArray& name, bool folder);
 
+// The longest prefix of `text` of at most `bytes` bytes that ends between two characters: a
+// UTF-8 sequence is never split, nor a letter from its accents; in bytes that are not UTF-8, a
+// byte that does not begin a whole sequence counts as a character of its own.
+QByteArray characterPrefix(const QByteArray& text, qsizetype bytes);
+
 // The name under which a copy or move of `name` lands without replacing anything: the name
 // itself while it is free, else " - Copy", then " - Copy (2)", " - Copy (3)" ... before the
 // extension ("hello - Copy (2).txt").
@@ -25,3 +35,8 @@ QByteArray copyName(const QByteArray& name, bool folder, const NameTaken& taken)
 // The name of a new item without replacing anything: the name itself while it is free, else
 // " (2)", " (3)" ... before the extension ("New Folder (2)").
 QByteArray numberedName(const QByteArray& name, bool folder, const NameTaken& taken);
+
+// The name of an alias of the item named `itemName`: the item's whole name, " - Shortcut" and
+// ".alias" ("notes.txt - Shortcut.alias"), numbered " (2)", " (3)" ... before ".alias" while
+// taken. A long item name gives way; " - Shortcut" stays.
+QByteArray aliasName(const QByteArray& itemName, const NameTaken& taken);

@@ -18,7 +18,7 @@ AliasOutcome makeAlias(const QUrl& item, const QUrl& folder) {
     const QByteArray target = standardizedNativePath(nativePath(item));
     if (target.isEmpty() || !itemExists(target) || !folder.isLocalFile()) return {std::nullopt, systemError(ENOENT)};
     const NameTaken taken = [&](const QByteArray& name) { return itemExists(nativePath(childURL(folder, name))); };
-    const QByteArray name = numberedName(lastComponent(target) + " - Shortcut.alias", false, taken);
+    const QByteArray name = aliasName(lastComponent(target), taken);
     const QUrl alias = childURL(folder, name);
     if (const FileResult failed = createSymbolicLink(target, nativePath(alias))) return {std::nullopt, *failed};
     return {alias, std::nullopt};

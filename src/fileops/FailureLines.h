@@ -11,11 +11,16 @@ struct ItemFailure {
     QString error;  // the system's sentence for what went wrong
 };
 
-// The alert text of a batch: one line per failed item, its name, ": " and the error, in the
-// order the items failed, joined by line feeds.
+// The alert text of a batch: one line per error, in the order the errors first came, joined by
+// line feeds. An error of one item reads as its name, ": " and the error ("a.txt: File exists");
+// an error shared by several reads as their count, the first few names and the error
+// ("1,701 items (a.txt, b.txt, c.txt and 1,698 more): File exists"). A batch of thousands fails
+// for a handful of reasons, and an alert of a line per item would not fit on any screen: past
+// the first lines, the rest are counted in one last line.
 QString failureLines(const QList<ItemFailure>& failures);
 
-// The alert text of a batch whose lines are the error sentences alone (Move to Trash).
+// The same for a batch whose lines are the error sentences alone (Move to Trash): identical
+// sentences become one line, with their count where more than one item failed so.
 QString errorLines(const QStringList& errors);
 
 // The system's sentence for an errno value ("No such file or directory").

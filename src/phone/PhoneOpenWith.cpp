@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include "phone/PhoneWorkFolders.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Workspace.h"
@@ -66,6 +67,8 @@ void AndroidBrowser::openWith(const PhoneItem& item, const QUrl& application) {
                              .arg(displayText(nativeName(application))));
             return;
         }
+        // The other program may read the copy long after this one has quit.
+        PhoneMediaCopies::noteHandedOut(*copy);
         if (const std::optional<Error> failed = Workspace::openWith(*chosen, {*copy})) weak->unlock(failed->message);
     });
 }

@@ -43,6 +43,7 @@ void AndroidBrowser::fetchCopy(const PhoneItem& item, const QString& prefix, con
         return;
     }
     const QByteArray folder = nativePath(made.url);
+    if (prefix == QLatin1String(PhoneMediaCopies::folderPrefix)) PhoneMediaCopies::noteFolder(folder);
     const QByteArray partial = folder + "/.downloading";
     const QByteArray finished = folder + '/' + item.name.toUtf8();
     const std::optional<QString> partialText = phonewirePathText(partial);
@@ -109,7 +110,7 @@ void AndroidBrowser::prepareMedia(const Entry& entry, std::function<void(std::op
     const PhoneItem item = items[*row];
     const QUrl key = entry.url;
     QPointer<AndroidBrowser> weak(this);
-    fetchCopy(item, QStringLiteral("Tarnwell-Media-"),
+    fetchCopy(item, QLatin1String(PhoneMediaCopies::folderPrefix),
               QStringLiteral("Preparing playback: ") + item.name + QStringLiteral("\u2026"),
               [weak, key, name = item.name, completion = std::move(completion)](std::optional<QUrl> copy) {
                   if (!weak) return;

@@ -120,8 +120,12 @@ std::optional<Error> openItem(const QUrl& url) {
     if (::stat(path.constData(), &facts) != 0) {
         const int code = errno;
         struct stat link {};
-        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // A link to itself, or to a link that leads back to it, points to no item either,
+            // but looking for the item will not help.
+            if (code == ELOOP) return failure(3, QStringLiteral("This link leads round in a loop and never reaches an item."));
             return failure(3, QStringLiteral("The item this link points to cannot be found."));
+        }
         return systemError(code);
     }
     GObjectRef<GAppInfo> info(defaultInfoFor(url));

@@ -100,4 +100,17 @@ TEST_F(Aliases, NamesThatAreNotTextKeepTheirBytes) {
     }
 }
 
+// An item whose name takes all 255 bytes: its aliases' names give way in the item's part and
+// keep " - Shortcut", the number and ".alias".
+TEST_F(Aliases, AliasesOfTheLongestNamesFit) {
+    const QString name = QString(127, QChar(0xE9)) + "a";
+    f.dir.create({name});
+    for (const QString& alias : {QString(119, QChar(0xE9)) + " - Shortcut.alias", QString(117, QChar(0xE9)) + " - Shortcut (2).alias"}) {
+        const AliasOutcome made = makeAlias(at(name), at({}));
+        ASSERT_TRUE(made.alias) << (made.error ? made.error->message.toStdString() : std::string());
+        EXPECT_EQ(made.alias->toLocalFile(), f.dir.path(alias));
+        EXPECT_EQ(target(alias), f.dir.path(name));
+    }
+}
+
 }  // namespace

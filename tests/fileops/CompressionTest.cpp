@@ -100,7 +100,8 @@ TEST(Compression, HostileNamesAndEnvironmentChangeNothingButTheArchive) {
 // Archives are named after the one item, else "Archive", numbered while the name is taken; a
 // name that is not UTF-8 keeps its bytes.
 TEST(Compression, ArchivesTakeTheFirstFreeName) {
-    TestDir dir({"A.txt", "Photos/", "Photos/one.jpg", "b.txt", "Archive.zip"});
+    const QString longest(85, QChar(0x4E2D));  // 255 bytes, so the archive's name must give way
+    TestDir dir({"A.txt", "Photos/", "Photos/one.jpg", "b.txt", "Archive.zip", longest + "/", longest + "/x.txt"});
     const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xE9";
     writeNativeFile(odd, "x");
     const QByteArray invalid = QFile::encodeName(dir.path()) + "/\xff.txt";
@@ -121,6 +122,8 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
         {{urlFromNativePath(invalid)}, "\xff.txt.zip"},
         {{urlFromNativePath(lone)}, "lone\x80.zip"},
         {{urlFromNativePath(lone)}, "lone\x80 (2).zip"},
+        {{at(dir, longest)}, QString(83, QChar(0x4E2D)).toUtf8() + ".zip"},
+        {{at(dir, longest)}, QString(82, QChar(0x4E2D)).toUtf8() + " (2).zip"},
     };
     for (const Case& c : cases) {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items);

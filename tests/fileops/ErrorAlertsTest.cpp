@@ -14,7 +14,21 @@
 
 namespace {
 
-TEST(ErrorAlerts, BatchFailuresAreOneLinePerItemInOrder) {
+// One line per error: a single item keeps its "name: error" line; an error many items share
+// is one line with their count and first names; identical lines collapse; and however many
+// errors a batch meets, the alert stays a few lines long.
+TEST(ErrorAlerts, BatchFailuresAreOneLinePerError) {
+    const auto many = [](int count, const QString& error) {
+        QList<ItemFailure> failures;
+        for (int i = 1; i <= count; ++i) failures.append(ItemFailure{QStringLiteral("f%1.txt").arg(i), error});
+        return failures;
+    };
+    QList<ItemFailure> mixed = many(3, "File exists");
+    mixed.insert(1, ItemFailure{"b.txt", "Permission denied"});
+    QList<ItemFailure> varied;
+    for (int i = 1; i <= 12; ++i) varied.append(ItemFailure{QStringLiteral("v%1").arg(i), QStringLiteral("Error %1").arg(i)});
+    varied.append(ItemFailure{"w", "Error 12"});
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");  // one character, two UTF-16 units
     struct Case {
         const char* name;
         QList<ItemFailure> failures;
@@ -23,16 +37,30 @@ TEST(ErrorAlerts, BatchFailuresAreOneLinePerItemInOrder) {
     const Case cases[] = {
         {"none", {}, ""},
         {"one", {{"a.txt", "Permission denied"}}, "a.txt: Permission denied"},
-        {"in the order they failed",
-         {{"b.txt", "No such file or directory"}, {"a.txt", "File exists"}},
-         "b.txt: No such file or directory\na.txt: File exists"},
+        {"different errors, in the order they came",
+         {{"b.txt", "No such file or directory"}, {"a.txt", "File exists"}, {"c", "Is a directory"}},
+         "b.txt: No such file or directory\na.txt: File exists\nc: Is a directory"},
         {"names keep their own colons and spaces",
          {{"x: y .txt", "Is a directory"}, {"", "Read-only file system"}},
          "x: y .txt: Is a directory\n: Read-only file system"},
+        {"an error shared, another between", mixed,
+         "3 items (f1.txt, f2.txt, f3.txt): File exists\nb.txt: Permission denied"},
+        {"two thousand with one error", many(2000, "File exists"),
+         "2,000 items (f1.txt, f2.txt, f3.txt and 1,997 more): File exists"},
+        {"long names in a shared line are shortened in their middle",
+         {{QString(60, 'a') + ".txt", "File exists"}, {QString(29, 'b') + smile.repeated(11), "File exists"}},
+         "2 items (" + QString(30, 'a') + "\u2026" + QString(13, 'a') + ".txt, " + QString(29, 'b') + "\u2026" +
+             smile.repeated(8) + "): File exists"},
+        {"past ten errors the rest are counted", varied,
+         "v1: Error 1\nv2: Error 2\nv3: Error 3\nv4: Error 4\nv5: Error 5\nv6: Error 6\nv7: Error 7\nv8: Error 8\n"
+         "v9: Error 9\n4 more items failed for other reasons"},
     };
     for (const Case& c : cases) EXPECT_EQ(failureLines(c.failures).toStdString(), c.expected.toStdString()) << c.name;
-    EXPECT_EQ(errorLines({"Permission denied", "No space left on device"}).toStdString(),
-              "Permission denied\nNo space left on device");
+
+    const QString flush = "The file system at \u201C/mnt\u201D could not store the copy on its disk: Input/output error.";
+    EXPECT_EQ(errorLines(QStringList(200, flush)).toStdString(), ("200 items: " + flush).toStdString());
+    EXPECT_EQ(errorLines({"Permission denied", "No space left on device", "Permission denied"}).toStdString(),
+              "2 items: Permission denied\nNo space left on device");
 }
 
 TEST(ErrorAlerts, ABatchOfRealFailuresUsesTheSystemsSentences) {

@@ -53,6 +53,58 @@ TEST(CollisionNames, NewItemsAreNumberedFromTwo) {
     EXPECT_EQ(numberedName("Archive.zip", false, takenFrom({"Archive.zip"})), "Archive (2).zip");
 }
 
+// Names fit the 255 bytes of one name on disk: the stem gives way from its end between two
+// characters, while the extension and the suffix stay whole.
+TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
+    const auto times = [](const QByteArray& piece, int count) { return piece.repeated(count); };
+    const QByteArray e = "\xc3\xa9", han = "\xe4\xb8\xad", smile = "\xf0\x9f\x98\x80";
+    const QByteArray accented = "e\xcc\x81";  // an e and a combining acute: one character of 3 bytes
+    enum Kind { copy, numbered, alias };
+    struct Case {
+        const char* what;
+        Kind kind;
+        QByteArray name;
+        QSet<QByteArray> taken;
+        QByteArray expected;
+        bool folder = false;
+    };
+    const QByteArray ascii = times("a", 251) + ".txt", eMd = times(e, 126) + ".md", hans = times(han, 83) + ".txt";
+    const QByteArray asciiCopy = times("a", 244) + " - Copy.txt";
+    const Case cases[] = {
+        {"ascii", copy, ascii, {ascii}, asciiCopy},
+        {"the copy of a copy", copy, asciiCopy, {ascii, asciiCopy}, times("a", 240) + " - Copy (2).txt"},
+        {"two-byte letters, odd room", copy, eMd, {eMd}, times(e, 122) + " - Copy.md"},
+        {"three-byte letters", copy, hans, {hans}, times(han, 81) + " - Copy.txt"},
+        {"emoji", copy, times(smile, 62) + ".txt", {times(smile, 62) + ".txt"}, times(smile, 61) + " - Copy.txt"},
+        {"a letter and its accent stay together", copy, times(accented, 83) + ".txt", {times(accented, 83) + ".txt"},
+         times(accented, 81) + " - Copy.txt"},
+        {"a folder has no extension", copy, times(e, 126) + ".x", {times(e, 126) + ".x"}, times(e, 124) + " - Copy", true},
+        {"bytes that are not UTF-8 are each a character", copy, times("\xe9", 251) + ".txt",
+         {times("\xe9", 251) + ".txt"}, times("\xe9", 244) + " - Copy.txt"},
+        {"a whole UTF-8 sequence in a name that is not", copy, "\xff" + times("a", 242) + times(han, 2) + ".txt",
+         {"\xff" + times("a", 242) + times(han, 2) + ".txt"}, "\xff" + times("a", 242) + " - Copy.txt"},
+        {"an extension with no room beside it", copy, "a." + times("x", 253), {"a." + times("x", 253)},
+         "a." + times("x", 246) + " - Copy"},
+        {"not even one letter beside the extension", copy, smile + "." + times("x", 246),
+         {smile + "." + times("x", 246)}, smile + "." + times("x", 243) + " - Copy"},
+        {"a short name is left alone", copy, "notes.txt", {"notes.txt"}, "notes - Copy.txt"},
+        {"an archive of a long folder", numbered, times(han, 85) + ".zip", {}, times(han, 83) + ".zip"},
+        {"the next archive", numbered, times(han, 85) + ".zip", {times(han, 83) + ".zip"}, times(han, 82) + " (2).zip"},
+        {"an alias keeps its shortcut words", alias, times(e, 127) + "a", {}, times(e, 119) + " - Shortcut.alias"},
+        {"the next alias", alias, times(e, 127) + "a", {times(e, 119) + " - Shortcut.alias"},
+         times(e, 117) + " - Shortcut (2).alias"},
+        {"a short alias", alias, "notes.txt", {}, "notes.txt - Shortcut.alias"},
+    };
+    for (const Case& c : cases) {
+        const NameTaken taken = takenFrom(c.taken);
+        const QByteArray name = c.kind == copy     ? copyName(c.name, c.folder, taken)
+                                : c.kind == numbered ? numberedName(c.name, false, taken)
+                                                     : aliasName(c.name, taken);
+        EXPECT_EQ(name, c.expected) << c.what << ": " << name.size() << " bytes";
+        EXPECT_LE(name.size(), 255) << c.what;
+    }
+}
+
 TEST(NameRules, TypedNames) {
     for (const QString& name : QStringList{".", "..", "a/b", "a:b", QString("a") + QChar(u'\0') + "b", "/"})
         EXPECT_FALSE(isAcceptableName(name)) << name.toStdString();

@@ -147,6 +147,9 @@ TEST_F(Opening, WhereNothingOpensTheWindowSaysWhy) {
     blob.write(QByteArray("\x00\x01\x02\xff", 4));
     blob.close();
     ASSERT_TRUE(QFile::link(dir.path("gone.txt"), dir.path("dangling")));
+    ASSERT_TRUE(QFile::link(dir.path("self"), dir.path("self")));
+    ASSERT_TRUE(QFile::link(dir.path("there"), dir.path("back")));
+    ASSERT_TRUE(QFile::link(dir.path("back"), dir.path("there")));
     showListing(window);
     struct Case {
         QStringList selection;
@@ -154,7 +157,10 @@ TEST_F(Opening, WhereNothingOpensTheWindowSaysWhy) {
     };
     const QString noApplication = "No application is set to open items of an unknown kind.";
     const QString noTarget = "The item this link points to cannot be found.";
+    const QString loop = "This link leads round in a loop and never reaches an item.";
     const Case cases[] = {
+        {{"self"}, "Cannot open \u201C" "self\u201D", loop},
+        {{"back"}, "Cannot open \u201C" "back\u201D", loop},
         {{"blob.tarnwell-unknown"}, "Cannot open \u201C" "blob.tarnwell-unknown\u201D", noApplication},
         {{"dangling"}, "Cannot open \u201C" "dangling\u201D", noTarget},
         {{"blob.tarnwell-unknown", "dangling", "notes.txt"},

@@ -149,7 +149,7 @@ TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
     // No offer to undo: the slot still holds the operation before this one.
     EXPECT_EQ(status(), "0 items copied");
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_EQ(alerts()[0].text.count('\n'), 1);
+    EXPECT_EQ(alerts()[0].text, "2 items (gone.txt, gone too): " + QString::fromLocal8Bit(strerror(ENOENT)));
     window.undoAction();
     EXPECT_TRUE(earlierRan);
 }
@@ -288,6 +288,29 @@ TEST_F(Transfers, NamesThatAreNotTextAndFifosCopy) {
         ::unlink((folder + '/' + name).constData());
         ::unlink((folder + '/' + copy).constData());
     }
+}
+
+// A copy beside an item whose name takes all 255 bytes gets a shorter stem, cut between two
+// letters, never a name the file system refuses; so does the copy of that copy.
+TEST_F(Transfers, CopiesBesideTheLongestNamesFit) {
+    const QString file = QString(125, QChar(0xE9)) + "a.txt", folder = QString(85, QChar(0x4E2D));
+    ASSERT_EQ(file.toUtf8().size(), 255);
+    ASSERT_EQ(folder.toUtf8().size(), 255);
+    f.dir.create({file, folder + "/", folder + "/inside.txt"});
+    transfer({at(file), at(folder)}, false);
+    transfer({at(file), at(folder)}, false);
+    const QString firstCopy = QString(122, QChar(0xE9)) + " - Copy.txt";
+    transfer({at(firstCopy)}, false);
+    EXPECT_TRUE(alerts().isEmpty()) << alerts().value(0).text.toStdString();
+    for (const QString& copy : {firstCopy, QString(120, QChar(0xE9)) + " - Copy (2).txt",
+                                QString(120, QChar(0xE9)) + " - Copy (3).txt"})
+        EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path(copy))), file.toUtf8()) << copy.toStdString();
+    for (const QString& copy : {QString(82, QChar(0x4E2D)) + " - Copy", QString(81, QChar(0x4E2D)) + " - Copy (2)"})
+        EXPECT_TRUE(QFileInfo::exists(f.dir.path(copy + "/inside.txt"))) << copy.toStdString();
+
+    window.undoAction();
+    EXPECT_FALSE(QFileInfo::exists(f.dir.path(QString(120, QChar(0xE9)) + " - Copy (3).txt")));
+    EXPECT_EQ(trashed().size(), 1);
 }
 
 // What the clipboard text does when pasted after a command in a shell: each path must come out

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "explorer/Entry.h"
@@ -92,6 +93,18 @@ protected:
         QFile file(dir.path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
+    }
+
+    // The soft and the hard limit of the process's address space, as /proc shows them.
+    static std::pair<QByteArray, QByteArray> addressSpaceLimits(qint64 pid) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        if (!limits.open(QIODevice::ReadOnly)) return {};
+        for (const QByteArray& line : limits.readAll().split('\n')) {
+            if (!line.startsWith("Max address space")) continue;
+            const QList<QByteArray> fields = line.mid(17).simplified().split(' ');
+            if (fields.size() >= 2) return {fields[0], fields[1]};
+        }
+        return {};
     }
 
     static bool gone(qint64 pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
@@ -356,11 +369,7 @@ TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
 #ifndef __SANITIZE_ADDRESS__
     // And the helper as a whole has a ceiling, whatever allocates (not in a build with the address
     // sanitizer, whose shadow memory takes more address space than any ceiling).
-    QFile limits(QStringLiteral("/proc/%1/limits").arg(helper.processId()));
-    ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
-    QByteArray addressSpace;
-    for (const QByteArray& line : limits.readAll().split('\n'))
-        if (line.startsWith("Max address space")) addressSpace = line.mid(17).simplified().split(' ').first();
+    const QByteArray addressSpace = addressSpaceLimits(helper.processId()).first;
     bool numeric = false;
     const qint64 bytes = addressSpace.toLongLong(&numeric);
     EXPECT_TRUE(numeric && bytes <= (qint64(3) << 29)) << "address space: " << addressSpace.constData();
@@ -368,3 +377,39 @@ TEST_F(MediaHelperTest, ATinyFileThatClaimsAGigabyteFailsAloneWithoutTakingIt) {
     helper.closeWriteChannel();
     ASSERT_TRUE(helper.waitForFinished(60000));
 }
+
+#ifndef __SANITIZE_ADDRESS__
+// The helper lowers its address space to a gigabyte, and never raises a limit it was given: a
+// lower soft limit under a higher hard one once came out as a gigabyte.
+TEST_F(MediaHelperTest, TheHelperKeepsALowerAddressSpaceLimit) {
+    rlimit own{};
+    if (::getrlimit(RLIMIT_AS, &own) != 0 || own.rlim_max != RLIM_INFINITY)
+        GTEST_SKIP() << "this process may not give its children an unlimited address space";
+    constexpr rlim_t mebibyte = rlim_t(1) << 20;
+    const struct {
+        rlim_t soft, hard;
+        QByteArray expectedSoft, expectedHard;
+    } cases[] = {
+        {768 * mebibyte, RLIM_INFINITY, QByteArray::number(768 << 20), QByteArray::number(1 << 30)},
+        {640 * mebibyte, 900 * mebibyte, QByteArray::number(640 << 20), QByteArray::number(900 << 20)},
+        {RLIM_INFINITY, 2048 * mebibyte, QByteArray::number(1 << 30), QByteArray::number(1 << 30)},
+    };
+    for (const auto& c : cases) {
+        QProcess helper;
+        helper.setChildProcessModifier([&c] {
+            const rlimit limit{c.soft, c.hard};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        helper.start(MediaHelper::helperPath(), {"--serve"});
+        ASSERT_TRUE(helper.waitForStarted());
+        // An answer comes once the helper has set its limits.
+        helper.write("[\"dimensions\",\"nowhere\"]\n");
+        ASSERT_TRUE(helper.waitForReadyRead(30000)) << c.expectedSoft.constData();
+        const auto [soft, hard] = addressSpaceLimits(helper.processId());
+        EXPECT_EQ(soft.toStdString(), c.expectedSoft.toStdString()) << "given " << c.soft << " and " << c.hard;
+        EXPECT_EQ(hard.toStdString(), c.expectedHard.toStdString()) << "given " << c.soft << " and " << c.hard;
+        helper.closeWriteChannel();
+        ASSERT_TRUE(helper.waitForFinished(30000));
+    }
+}
+#endif

@@ -3,6 +3,9 @@
 
 #include "common/DesktopRecorder.h"
 
+#include "app/AppDelegate.h"
+#include "platform/WorkRecord.h"
+
 #include <QAction>
 #include <QJsonArray>
 #include <QMenu>
@@ -240,3 +243,43 @@ TEST_F(PhoneOpeningTest, OpenWithListsTheApplicationsForTheNameAndReusesTheCopy)
     EXPECT_EQ(Dialogs::records().last().title, "Open with");
     EXPECT_EQ(received().size(), 2);
 }
+
+// Quitting takes the media copies that served the players and previews; a copy "Open with"
+// gave another program, and an opened file, stay: that program may still be reading them.
+TEST_F(PhoneOpeningTest, QuittingRemovesTheMediaCopiesNoOtherProgramWasGiven) {
+    AndroidBrowser& browser = docsFolder();
+    std::optional<QUrl> played;
+    browser.prepareMedia(Entry(browser.items[*rowOf(browser, "Photo.JPG")]), [&](std::optional<QUrl> got) { played = got; });
+    ASSERT_TRUE(waitFor([&] { return played.has_value(); }));
+    idle(browser);
+    select(browser, {"notes.txt"});
+    QMenu menu;
+    const QList<QAction*> applications = browser.phoneOpenWithMenu(&menu)->menu()->actions();
+    const auto recorderItem = std::find_if(applications.begin(), applications.end(),
+                                           [](const QAction* action) { return action->text() == "Recorder"; });
+    ASSERT_NE(recorderItem, applications.end());
+    (*recorderItem)->trigger();
+    ASSERT_TRUE(waitFor([] { return received().size() == 1; }));
+    idle(browser);
+    const QString opened = open(browser, "Scan.PDF");
+    ASSERT_EQ(workFolders("Tarnwell-Media-").size(), 2);
+
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.terminate());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(played->toLocalFile()).path())) << "the player's copy goes";
+    EXPECT_TRUE(QFileInfo::exists(received().first())) << "the copy handed to another program stays";
+    EXPECT_EQ(workFolders("Tarnwell-Media-").size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(opened + "/Scan.PDF"));
+
+    // Nor will a later start's sweep take the copy the other program has: this run's record of
+    // its work no longer names it.
+    QFile file(QFile::decodeName(WorkRecord::folder() + '/' + WorkRecord::ownFileName()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<WorkRecord::Record> record = WorkRecord::parse(file.readAll());
+    ASSERT_TRUE(record);
+    QList<QByteArray> unfinished;
+    for (const WorkRecord::Item& item : record->open) unfinished.append(item.path);
+    EXPECT_FALSE(unfinished.contains(QFile::encodeName(QFileInfo(received().first()).path())));
+    EXPECT_TRUE(unfinished.contains(QFile::encodeName(opened)));
+}
+

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QUuid>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/PrivateWorld.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "media/MediaDecoder.h"
@@ -136,3 +138,40 @@ TEST(PrivateFolders, AStartRemovesOnlyTheRecordedFoldersOfEndedMakers) {
     EXPECT_EQ(PrivateFolders::removeAbandoned(QFile::encodeName(tmp)), QList<QByteArray>{ofRunning})
         << "its maker has ended now";
 }
+
+// The program itself sweeps as it starts: a media copy's folder whose maker has ended goes, one
+// of a maker still running stays.
+TEST(PrivateFolders, TheProgramsStartRemovesTheFoldersOfEndedRuns) {
+    TestDir dir({"tmp/", "world/home/", "world/config/", "world/data/", "world/cache/", "world/runtime/"});
+    ::chmod(QFile::encodeName(dir.path("world/runtime")).constData(), 0700);
+    QProcess running;
+    running.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString ended = dir.path("tmp/Tarnwell-Media-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString ofRunning = dir.path("tmp/Tarnwell-Media-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    for (const QString& folder : {ended, ofRunning}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        write(folder + "/song.mp3", "ID3");
+    }
+    leaveRecord(endedProcess(), {QFile::encodeName(ended)});
+    leaveRecord(stampOfProcess(running.processId()).value_or(ProcessStamp{}), {QFile::encodeName(ofRunning)});
+
+    QProcessEnvironment environment = privateWorldEnvironment(dir.path("world"));
+    environment.insert("TMPDIR", dir.path("tmp"));
+    // The records this test left are where the program looks for them.
+    const QByteArray records = WorkRecord::folder();
+    environment.insert("XDG_STATE_HOME", QFile::decodeName(records.left(records.size() - int(strlen("/tarnwell/work")))));
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(TARNWELL_PATH, {dir.path("world/home")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(ended); }, 10000))
+        << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ofRunning + "/song.mp3"));
+    program.kill();
+    program.waitForFinished(5000);
+    running.kill();
+    running.waitForFinished();
+}
+
