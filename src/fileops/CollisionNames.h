@@ -22,11 +22,6 @@ struct NameParts {
 };
 NameParts splitName(const QByteArray& name, bool folder);
 
-// The longest prefix of `text` of at most `bytes` bytes that ends between two characters: a
-// UTF-8 sequence is never split, nor a letter from its accents; in bytes that are not UTF-8, a
-// byte that does not begin a whole sequence counts as a character of its own.
-QByteArray characterPrefix(const QByteArray& text, qsizetype bytes);
-
 // The name under which a copy or move of `name` lands without replacing anything: the name
 // itself while it is free, else " - Copy", then " - Copy (2)", " - Copy (3)" ... before the
 // extension ("hello - Copy (2).txt").

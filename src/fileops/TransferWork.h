@@ -16,7 +16,7 @@ struct TransferJob {
     QUrl destination;
     // What the job made at the destination, noted once it is done, so that undo takes back
     // only that item and never one that took its place or changed since.
-    std::optional<ItemIdentity> made;
+    std::optional<ItemIdentity> made = std::nullopt;
 };
 
 // Where `source` lands in `folder` without replacing anything: its own name while it is free,

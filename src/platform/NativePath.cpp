@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace {
 
@@ -193,4 +196,30 @@ QUrl ChildURLs::operator()(const char* name, qsizetype length) const {
     text += prefix;
     appendAsURLText(text, name, length);
     return urlFromURLText(text);
+}
+
+QByteArray characterPrefix(const QByteArray& text, qsizetype bytes) {
+    if (text.size() <= bytes) return text;
+    if (bytes <= 0) return {};
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() == text) {
+        // Text: whole characters as a reader sees them, a letter with its accents, a flag's pair.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, decoded);
+        qsizetype end = 0;
+        qsizetype from = 0;
+        for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+            const qsizetype next = end + QStringView(decoded).sliced(from, to - from).toUtf8().size();
+            if (next > bytes) break;
+            end = next;
+            from = to;
+        }
+        return text.left(end);
+    }
+    qsizetype end = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype next = at + std::max(utf8SequenceLength(text, at), 1);
+        if (next > bytes) break;
+        end = at = next;
+    }
+    return text.left(end);
 }

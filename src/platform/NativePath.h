@@ -44,6 +44,11 @@ QString displayText(const QByteArray& bytes);
 // person did not touch, and a name typed whole is written as UTF-8.
 QByteArray editedNativeName(const QByteArray& original, const QString& edited);
 
+// The longest prefix of `text` of at most `bytes` bytes that ends between two characters: a
+// UTF-8 sequence is never split, nor a letter from its accents; in bytes that are not UTF-8, a
+// byte that does not begin a whole sequence counts as a character of its own.
+QByteArray characterPrefix(const QByteArray& text, qsizetype bytes);
+
 // Makes the URLs of many items of one folder, as childURL() would, without taking the folder's
 // path apart again for each of them (a listing makes one per item).
 class ChildURLs {

@@ -108,8 +108,9 @@ Outcome moveToTrash(const QByteArray& path) {
     for (const QByteArray& folderPath : {files, info})
         if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST) return failure(systemError(errno));
 
-    // Room for ".trashinfo" and a number within the 255 bytes of a name.
-    const QByteArray base = name.left(200);
+    // Room for ".trashinfo" and a number within the 255 bytes of a name; the cut falls between
+    // characters, so a shortened name still reads as text where it did.
+    const QByteArray base = characterPrefix(name, 200);
     const QByteArray record = trashInfo(recorded);
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);

@@ -86,6 +86,23 @@ TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
     EXPECT_EQ(readNativeFile(item("one/same")), "1");
 }
 
+TEST_F(Trashing, ALongNameIsShortenedBetweenCharacters) {
+    // 1 + 127 × 2 bytes: a cut at byte 200 would fall inside an "é".
+    QByteArray name = "a";
+    for (int i = 0; i < 127; ++i) name += "\xc3\xa9";
+    writeNativeFile(item(name), "long");
+    const Trash::Outcome trashed = Trash::moveToTrash(item(name));
+    ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
+    ASSERT_TRUE(trashed.location);
+    const QByteArray trashName = lastComponent(*trashed.location);
+    EXPECT_LE(trashName.size(), 200);
+    EXPECT_TRUE(name.startsWith(trashName));
+    EXPECT_EQ(QString::fromUtf8(trashName).toUtf8(), trashName) << "the name in the Trash is still text";
+    EXPECT_EQ(readNativeFile(*trashed.location), "long");
+    ASSERT_FALSE(Trash::putBack(*trashed.location, item(name)));
+    EXPECT_EQ(readNativeFile(item(name)), "long");
+}
+
 // Qt 6.4's own trash call misreports this case, moving the item into "./files/" of the working
 // directory; ours makes the Trash folders first.
 TEST_F(Trashing, WorksWithNoDataFolderAtAll) {
