@@ -100,6 +100,7 @@ void Explorer::refresh() {
 
     blockedFolder.reset();
     setVisibleIf(folderAccessPanel, false);
+    table->header()->show();
 
     const QString filter = search->text();
     if (searchScope != 0 && !filter.isEmpty()) {

@@ -2,6 +2,7 @@
 #include "explorer/FolderAccess.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QEvent>
@@ -19,6 +20,7 @@
 
 #include "chrome/Symbols.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "explorer/FolderName.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -56,14 +58,21 @@ QString cannotRead() { return QStringLiteral("Cannot read this folder"); }
 namespace {
 
 // Keeps the banner centred in its area: 420 wide where the area allows, else 16 in from each side.
+// On a low window its lines draw closer together before anything would be cut off.
 class BannerPlacement : public QObject {
 public:
     BannerPlacement(QWidget* banner, QObject* parent) : QObject(parent), banner(banner) {}
 
     static void place(QWidget* banner, QWidget* area) {
+        const int room = area->height();
         const int width = std::max(0, std::min(420, area->width() - 32));
-        const int height = banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
-        banner->setGeometry((area->width() - width) / 2, (area->height() - height) / 2, width, height);
+        const auto heightAt = [&](int spacing) {
+            if (QLayout* stack = banner->layout()) stack->setSpacing(spacing);
+            return banner->hasHeightForWidth() ? banner->heightForWidth(width) : banner->sizeHint().height();
+        };
+        int height = heightAt(14);
+        if (height > room) height = heightAt(4);
+        banner->setGeometry((area->width() - width) / 2, std::max(0, (room - height) / 2), width, height);
         banner->raise();
     }
 
@@ -137,6 +146,8 @@ void Explorer::showFolderReadError(const Error& error) {
     const bool permission = isFolderPermissionError(error);
     blockedFolder = permission ? std::optional<QUrl>(current()) : std::nullopt;
     if (folderAccessPanel) folderAccessPanel->setVisible(permission);
+    // The banner stands for the list: column titles over it would only crowd a low window.
+    if (table) table->header()->setVisible(!permission);
     if (emptyLabel) {
         emptyLabel->setVisible(!permission);
         emptyLabel->setText(FolderAccessTexts::cannotRead());

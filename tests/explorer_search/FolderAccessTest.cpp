@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "common/ScopedHome.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "explorer/FolderAccess.h"
 #include "platform/Dialogs.h"
 #include "platform/Sandbox.h"
@@ -250,4 +252,32 @@ TEST(FolderAccess, ARefusalNamesTheOwnerAndOffersOnlyWhatCanHelp) {
 
     Sandbox::setRootForTesting({});
     qputenv("PATH", path);
+}
+
+TEST(FolderAccess, OnALowWindowTheBannerKeepsItsLinesAndItsButtonInView) {
+    TestDir dir({"Locked/"});
+    Explorer window(QUrl::fromLocalFile(dir.path("Locked")));
+    window.resize(600, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
+    EXPECT_TRUE(window.table->header()->isHidden()) << "no column titles over the banner";
+
+    QWidget* area = window.folderAccessPanel->parentWidget();
+    ASSERT_TRUE(area);
+    QPushButton* tryAgain = nullptr;
+    for (QPushButton* button : window.folderAccessPanel->findChildren<QPushButton*>())
+        if (button->text() == "Try again") tryAgain = button;
+    ASSERT_TRUE(tryAgain);
+    for (QWidget* part : {static_cast<QWidget*>(window.folderAccessTitle), static_cast<QWidget*>(window.folderAccessMessage),
+                          static_cast<QWidget*>(tryAgain)}) {
+        const QRect placed(part->mapTo(area, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(area->rect().contains(placed))
+            << "area " << area->width() << "×" << area->height() << ", part at " << placed.y() << " of height "
+            << placed.height();
+    }
+
+    ASSERT_TRUE(QDir(dir.path("Locked")).exists());
+    window.refresh();
+    EXPECT_FALSE(window.table->header()->isHidden()) << "the list's titles come back with the list";
 }
