@@ -27,6 +27,7 @@
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Defaults.h"
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
 #include "platform/FolderWatcher.h"
@@ -232,25 +233,63 @@ QUrl Explorer::current() const { return tabs.value(active, tabs.first()).url; }
 
 QList<Entry> Explorer::selected() const {
     QList<Entry> result;
-    for (int row : selectedRows(table))
-        if (row >= 0 && row < entries.size()) result.append(entries[row]);
+    result.reserve(selectedCount());
+    forEachSelected([&result](const Entry& entry) { result.append(entry); });
     return result;
 }
 
+int Explorer::selectedCount() const {
+    int count = 0;
+    for (const RowRun& run : selectedRuns(table))
+        count += std::max(0, std::min(run.last, int(entries.size()) - 1) - std::max(run.first, 0) + 1);
+    return count;
+}
+
+void Explorer::forEachSelected(const std::function<void(const Entry&)>& visit) const {
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row) visit(entries[row]);
+}
+
+namespace {
+
+// Calls `body(first, end)` for parts of 0 to `count`, on the calling thread and the pool's idle
+// threads: a native path takes about half a microsecond to make from its URL, and a refresh with
+// a hundred thousand rows selected makes one for every row twice.
+void inParts(qsizetype count, const std::function<void(qsizetype, qsizetype)>& body) {
+    constexpr qsizetype partSize = 2048;
+    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
+        body(part * partSize, std::min(count, (part + 1) * partSize));
+    });
+}
+
+}  // namespace
+
 QSet<QByteArray> Explorer::selectedNativePaths() const {
-    QSet<QByteArray> paths;
-    for (const Entry& entry : selected()) paths.insert(nativePath(entry.url));
-    return paths;
+    std::vector<const Entry*> chosen;
+    chosen.reserve(size_t(selectedCount()));
+    forEachSelected([&chosen](const Entry& entry) { chosen.push_back(&entry); });
+    std::vector<QByteArray> paths(chosen.size());
+    inParts(qsizetype(chosen.size()), [&](qsizetype first, qsizetype end) {
+        for (qsizetype i = first; i < end; ++i) paths[size_t(i)] = nativePath(chosen[size_t(i)]->url);
+    });
+    QSet<QByteArray> kept;
+    kept.reserve(qsizetype(paths.size()));
+    for (QByteArray& path : paths) kept.insert(std::move(path));
+    return kept;
 }
 
 void Explorer::reselectNativePaths(const QSet<QByteArray>& paths) {
-    QAbstractItemModel* model = table->rows();
-    QItemSelectionModel* selection = table->selectionModel();
-    if (!model || !selection || paths.isEmpty()) return;
-    QItemSelection rows;
-    for (int row = 0; row < entries.size() && row < model->rowCount(); ++row)
-        if (paths.contains(nativePath(entries[row].url))) rows.select(model->index(row, 0), model->index(row, 0));
-    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (paths.isEmpty()) return;
+    const qsizetype count = std::min<qsizetype>(entries.size(), table->rows()->rowCount());
+    const Entry* rows = entries.constData();
+    std::vector<char> chosen(size_t(count), 0);
+    inParts(count, [&](qsizetype first, qsizetype end) {
+        for (qsizetype row = first; row < end; ++row) chosen[size_t(row)] = paths.contains(nativePath(rows[row].url));
+    });
+    std::set<int> selection;
+    for (qsizetype row = 0; row < count; ++row)
+        if (chosen[size_t(row)]) selection.insert(selection.end(), int(row));
+    selectExactly(table, selection);
 }
 
 QString Explorer::formatDate(const QDateTime& date) {

@@ -302,6 +302,10 @@ public:
     // --- Derived state
     QUrl current() const;
     QList<Entry> selected() const;
+    // The same without copying the entries, for what runs at every change of the selection: a
+    // hundred thousand rows are selected at once.
+    int selectedCount() const;
+    void forEachSelected(const std::function<void(const Entry&)>& visit) const;
     // The selection by native path, so two names that differ only in bytes that are not UTF-8
     // stay apart, and those paths selected again once the rows have been replaced.
     QSet<QByteArray> selectedNativePaths() const;

@@ -21,6 +21,7 @@
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
 #include "platform/Dispatch.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -179,11 +180,12 @@ void Explorer::updateSelectionStatus() {
     syncIconView();
     if (previewVisible && previewPane) previewPane->update(urlsOf(selected()));
     if (!countLabel) return;
-    const QList<Entry> chosen = selected();
-    if (chosen.isEmpty()) {
+    const int count = selectedCount();
+    if (count == 0) {
         countLabel->setText(QStringLiteral("Ctrl+L  Path    \u2022    F1  Shortcuts"));
         return;
     }
-    countLabel->setText(QString::number(chosen.size()) + QStringLiteral(" selected  \u00B7  ") +
-                        formatByteCount(totalSize(chosen)));
+    qint64 total = 0;
+    forEachSelected([&total](const Entry& entry) { total = addSizes(total, entry.size); });
+    countLabel->setText(QString::number(count) + QStringLiteral(" selected  \u00B7  ") + formatByteCount(total));
 }

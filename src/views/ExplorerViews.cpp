@@ -72,8 +72,7 @@ void Explorer::configureIconView(QWidget* surface) {
     iconView->onSelectionChanged = [weak](const IndexSet& selection) {
         if (!weak || weak->synchronizingIconSelection) return;
         weak->synchronizingIconSelection = true;
-        weak->table->selectionModel()->select(rowRanges(weak->table, selection),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectExactly(weak->table, selection);
         weak->synchronizingIconSelection = false;
         weak->updateSelectionStatus();
     };
@@ -123,10 +122,10 @@ void Explorer::setViewMode(int mode, bool focus) {
     syncIconView();
     if (focus) focusFileList();
     scheduleHoverRefresh();
-    const IndexSet rows = selectedRows(table);
-    if (rows.empty()) return;
-    if (mode == 6) table->scrollTo(table->model()->index(*rows.begin(), 0));
-    else iconView->scrollToItem(*rows.begin());
+    const std::optional<int> lowest = lowestSelectedRow(table);
+    if (!lowest) return;
+    if (mode == 6) table->scrollTo(table->model()->index(*lowest, 0));
+    else iconView->scrollToItem(*lowest);
 }
 
 void Explorer::updateViewSizeSlider() {

@@ -206,6 +206,10 @@ TEST_F(PhoneWindowTest, SortingKeepsTheSelectionAndHeaderClicksSetTheWindowsOrde
     EXPECT_EQ(names(browser.items), QStringList({"Z", "Music", "m", "DCIM", "b", "a10", "a9"}));
     EXPECT_EQ(names(browser.selectedItems()), QStringList({"Z", "a9"}));
     EXPECT_EQ(browser.items.size(), 7) << "sorted again, not listed again";
+    browser.selectAllItems();
+    window->reverseSort();
+    EXPECT_EQ(browser.selectedItems().size(), 7);
+    EXPECT_EQ(browser.table->selectionModel()->selection().size(), 1) << "every row kept as one range";
 
     QHeaderView* header = browser.table->header();
     header->setSortIndicator(4, Qt::AscendingOrder);  // "size"
