@@ -16,6 +16,7 @@
 #include "explorer/TableSelection.h"
 #include "media/VideoPreview.h"
 #include "phone/AndroidBrowser.h"
+#include "platform/ModifierKeys.h"
 #include "views/ExplorerIconView.h"
 #include "views/ViewModes.h"
 
@@ -197,9 +198,8 @@ void Explorer::populateViewMenu(QMenu* menu) {
 bool Explorer::handleViewSizeWheel(QEvent* event) {
     if (event->type() != QEvent::Wheel) return false;
     auto* wheel = static_cast<QWheelEvent*>(event);
-    // Control alone; Command (Meta) does not stand in for it here.
     const Qt::KeyboardModifiers modifiers = wheel->modifiers();
-    if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier)) return false;
+    if (!ctrlHeld(modifiers) || (modifiers & Qt::AltModifier)) return false;
     QWidget* target = viewMode == 6 ? (fileListScroll ? fileListScroll : table) : iconView;
     if (!target || !target->isVisible()) return false;
     const QPoint point = target->mapFromGlobal(wheel->globalPosition().toPoint());

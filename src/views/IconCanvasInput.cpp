@@ -14,13 +14,14 @@
 #include "chrome/ControlBuilders.h"
 #include "media/AudioPreview.h"
 #include "media/VideoPreview.h"
+#include "platform/ModifierKeys.h"
 #include "platform/Pasteboard.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
 
-// Command (Meta) and Control both toggle; Shift extends. Option plays no part in clicks.
-bool toggleHeld(Qt::KeyboardModifiers modifiers) { return modifiers & (Qt::ControlModifier | Qt::MetaModifier); }
+// Ctrl (or Meta) toggles; Shift extends. Alt plays no part in clicks.
+bool toggleHeld(Qt::KeyboardModifiers modifiers) { return ctrlHeld(modifiers); }
 bool extendHeld(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ShiftModifier; }
 
 }  // namespace

@@ -125,6 +125,8 @@ TEST_F(PhoneWindowTest, OneSelectionInTheTableAndTheIconView) {
     EXPECT_EQ(window->viewSizeSlider->value(), start + 1);
     EXPECT_FALSE(wheel(120, Qt::ControlModifier | Qt::AltModifier));
     EXPECT_FALSE(wheel(120, Qt::NoModifier));
+    EXPECT_TRUE(wheel(-120, Qt::MetaModifier)) << "Meta stands in for Ctrl";
+    EXPECT_EQ(window->viewSizeSlider->value(), start);
     for (int step = 0; step < 12; ++step) wheel(120, Qt::ControlModifier);
     EXPECT_EQ(window->viewSizeSlider->value(), 9);
     for (int step = 0; step < 12; ++step) wheel(-120, Qt::ControlModifier);
@@ -178,6 +180,25 @@ TEST_F(PhoneWindowTest, ARightClickSettlesTheSelectionFirst) {
     EXPECT_EQ(browser.selectedItems().size(), 3);
     table.menuFor(QPoint(10, table.viewport()->height() - 2));
     EXPECT_TRUE(browser.selectedItems().isEmpty());
+}
+
+TEST_F(PhoneWindowTest, CtrlOrMetaClickTogglesOneRow) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    PhoneTable& table = *browser.table;
+    window->resize(900, 500);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto pointAt = [&](const QString& name) {
+        return table.visualRect(table.model()->index(*rowOf(browser, name), 0)).center();
+    };
+    for (const Qt::KeyboardModifier toggle : {Qt::ControlModifier, Qt::MetaModifier}) {
+        const std::string held = toggle == Qt::ControlModifier ? "Ctrl" : "Meta";
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, pointAt("a9"));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, toggle, pointAt("b"));
+        EXPECT_EQ(names(browser.selectedItems()), QStringList({"a9", "b"})) << held;
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, toggle, pointAt("a9"));
+        EXPECT_EQ(names(browser.selectedItems()), QStringList({"b"})) << held;
+    }
 }
 
 TEST_F(PhoneWindowTest, PasteNeedsAFolderAndFilesThatAreNotLinks) {
