@@ -327,6 +327,13 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
+    // The file list's scroll position. The tab whose list is shown keeps it for its history
+    // entry when it leaves it; a position is shown again (none: the top) when the list comes
+    // back to that entry.
+    QUuid listedTab;
+    ListPosition listPosition() const;
+    void rememberListPosition();
+    void showListPosition(const std::optional<ListPosition>& position);
     // Keeps the folder as the one a new window opens on. The file is written off the main
     // thread; finishRememberingLastFolder() waits until the last folder given has reached it.
     static void rememberLastFolder(const QUrl& folder);

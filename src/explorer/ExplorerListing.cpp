@@ -98,6 +98,9 @@ void Explorer::refresh() {
     setKeyboardFocusRow(std::nullopt);
 
     const QSet<QByteArray> keptPaths = selectedNativePaths();
+    // The icon view goes back to its top for a list of other items; listed again, the folder
+    // stays where it stands (a folder opened anew is put at its top by navigation).
+    const QPointF iconOffset = iconView->scrollView->contentOffset();
 
     blockedFolder.reset();
     setVisibleIf(folderAccessPanel, false);
@@ -142,6 +145,7 @@ void Explorer::refresh() {
     syncSidebarSelection();
     updateSelectionStatus();
     syncIconView();
+    if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
     scheduleHoverRefresh();
 }
 
