@@ -27,7 +27,6 @@
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Defaults.h"
-#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
 #include "platform/FolderWatcher.h"
@@ -250,46 +249,16 @@ void Explorer::forEachSelected(const std::function<void(const Entry&)>& visit) c
         for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row) visit(entries[row]);
 }
 
-namespace {
-
-// Calls `body(first, end)` for parts of 0 to `count`, on the calling thread and the pool's idle
-// threads: a native path takes about half a microsecond to make from its URL, and a refresh with
-// a hundred thousand rows selected makes one for every row twice.
-void inParts(qsizetype count, const std::function<void(qsizetype, qsizetype)>& body) {
-    constexpr qsizetype partSize = 2048;
-    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
-        body(part * partSize, std::min(count, (part + 1) * partSize));
-    });
+KeptSelection Explorer::keptSelection() const {
+    QList<QUrl> urls;
+    urls.reserve(selectedCount());
+    forEachSelected([&urls](const Entry& entry) { urls.append(entry.url); });
+    return KeptSelection(urls);
 }
 
-}  // namespace
-
-QSet<QByteArray> Explorer::selectedNativePaths() const {
-    std::vector<const Entry*> chosen;
-    chosen.reserve(size_t(selectedCount()));
-    forEachSelected([&chosen](const Entry& entry) { chosen.push_back(&entry); });
-    std::vector<QByteArray> paths(chosen.size());
-    inParts(qsizetype(chosen.size()), [&](qsizetype first, qsizetype end) {
-        for (qsizetype i = first; i < end; ++i) paths[size_t(i)] = nativePath(chosen[size_t(i)]->url);
-    });
-    QSet<QByteArray> kept;
-    kept.reserve(qsizetype(paths.size()));
-    for (QByteArray& path : paths) kept.insert(std::move(path));
-    return kept;
-}
-
-void Explorer::reselectNativePaths(const QSet<QByteArray>& paths) {
-    if (paths.isEmpty()) return;
-    const qsizetype count = std::min<qsizetype>(entries.size(), table->rows()->rowCount());
-    const Entry* rows = entries.constData();
-    std::vector<char> chosen(size_t(count), 0);
-    inParts(count, [&](qsizetype first, qsizetype end) {
-        for (qsizetype row = first; row < end; ++row) chosen[size_t(row)] = paths.contains(nativePath(rows[row].url));
-    });
-    std::set<int> selection;
-    for (qsizetype row = 0; row < count; ++row)
-        if (chosen[size_t(row)]) selection.insert(selection.end(), int(row));
-    selectExactly(table, selection);
+void Explorer::selectAgain(const KeptSelection& kept) {
+    if (kept.isEmpty()) return;
+    selectExactly(table, kept.rowsIn(entries.mid(0, table->rows()->rowCount())));
 }
 
 QString Explorer::formatDate(const QDateTime& date) {

@@ -19,6 +19,7 @@
 
 #include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
+#include "explorer/KeptSelection.h"
 #include "explorer/TabState.h"
 #include "navpane/Place.h"
 #include "panels/PreviewPanelControl.h"
@@ -306,10 +307,10 @@ public:
     // hundred thousand rows are selected at once.
     int selectedCount() const;
     void forEachSelected(const std::function<void(const Entry&)>& visit) const;
-    // The selection by native path, so two names that differ only in bytes that are not UTF-8
-    // stay apart, and those paths selected again once the rows have been replaced.
-    QSet<QByteArray> selectedNativePaths() const;
-    void reselectNativePaths(const QSet<QByteArray>& paths);
+    // The selected items by path (two names that differ only in bytes that are not UTF-8 stay
+    // apart), and those items selected again once the rows have been replaced.
+    KeptSelection keptSelection() const;
+    void selectAgain(const KeptSelection& kept);
 
     // Formats a date as "M/d/yyyy h:mm a" with English AM/PM.
     static QString formatDate(const QDateTime& date);

@@ -97,7 +97,7 @@ void Explorer::refresh() {
     clearFileDropHighlight();
     setKeyboardFocusRow(std::nullopt);
 
-    const QSet<QByteArray> keptPaths = selectedNativePaths();
+    KeptSelection kept = keptSelection();
     // The icon view goes back to its top for a list of other items; listed again, the folder
     // stays where it stands (a folder opened anew is put at its top by navigation).
     const QPointF iconOffset = iconView->scrollView->contentOffset();
@@ -123,7 +123,9 @@ void Explorer::refresh() {
         Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
         sortEntries();
         table->reloadData();
-        reselectNativePaths(keptPaths);
+        selectAgain(kept);
+        // The kept items hold the last references to the rows let go above.
+        Dispatch::onPool([gone = std::move(kept)] {});
         if (emptyLabel) {
             emptyLabel->setText(filter.isEmpty() ? QStringLiteral("This folder is empty")
                                                  : QStringLiteral("No matching items in this folder"));

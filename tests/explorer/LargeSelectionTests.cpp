@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "ExplorerFixture.h"
+#include "explorer/KeptSelection.h"
 #include "explorer/TableSelection.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -85,6 +87,29 @@ TEST(LargeSelection, ARefreshKeepsOneRangeForEachRunOfSelectedRows) {
     f.window->refresh();
     EXPECT_EQ(f.selectedNames(), before);
     EXPECT_EQ(f.ranges(), 4);
+}
+
+TEST(KeptSelection, FindsTheSameItemsByPath) {
+    const auto at = [](const QByteArray& path) { return urlFromNativePath(path); };
+    const auto rows = [](const QList<QUrl>& urls) {
+        QList<Entry> entries;
+        for (const QUrl& url : urls) entries.append(Entry(url, std::nullopt, QString()));
+        return entries;
+    };
+    struct Case {
+        const char* what;
+        QList<QUrl> kept;
+        QList<QUrl> listed;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        {"in another order", {at("/d/a"), at("/d/c")}, {at("/d/c"), at("/d/b"), at("/d/a")}, {0, 2}},
+        {"an item gone and one new", {at("/d/a"), at("/d/gone")}, {at("/d/new"), at("/d/a")}, {1}},
+        {"a URL written another way", {QUrl(QStringLiteral("file:///d/%61%20b"))}, {at("/d/x"), at("/d/a b")}, {1}},
+        {"names apart only in bytes that are not UTF-8", {at("/d/\xe9")}, {at("/d/\xe8"), at("/d/\xe9")}, {1}},
+        {"nothing kept", {}, {at("/d/a")}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeptSelection(c.kept).rowsIn(rows(c.listed)), c.expected) << c.what;
 }
 
 }  // namespace
