@@ -50,7 +50,7 @@ bool ExplorerIconCanvas::event(QEvent* event) {
             event->ignore();
             return true;
         }
-        QToolTip::showText(help->globalPos(), plainToolTipText(entries[*index].name()), this,
+        QToolTip::showText(help->globalPos(), plainToolTipText(entries.at(*index).name()), this,
                            itemFrame(*index).toAlignedRect());
         return true;
     }
@@ -133,7 +133,7 @@ void ExplorerIconCanvas::mouseDragged(QPointF windowPoint) {
     const bool remoteWriter = owner && owner->remoteDragWriter;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) return;
-        if (!entries[index].url.isLocalFile() && !remoteWriter) return;
+        if (!entries.at(index).url.isLocalFile() && !remoteWriter) return;
     }
     if (!dragThresholdReached(*mouseDownLocation, windowPoint)) return;
     startFileDrag();
@@ -146,12 +146,12 @@ void ExplorerIconCanvas::startFileDrag() {
     QList<QUrl> files;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) continue;
-        if (!entries[index].url.isLocalFile()) {
+        if (!entries.at(index).url.isLocalFile()) {
             remote.append(index);
             continue;
         }
         local.append(index);
-        files.append(entries[index].url);
+        files.append(entries.at(index).url);
     }
     // Phone entries travel only as their owner writes them; what it refuses to write (a storage,
     // anything while the phone is busy) is not dragged at all, never as its bare address.
@@ -166,7 +166,7 @@ void ExplorerIconCanvas::startFileDrag() {
     QList<std::pair<QRectF, QIcon>> images;
     int k = 0;
     for (const int index : remote.isEmpty() ? local : remote)
-        images.append({dragImageFrame(press, k++), icon(entries[index])});
+        images.append({dragImageFrame(press, k++), icon(entries.at(index))});
     pendingSingleClick.reset();
     draggingFiles = true;
 

@@ -46,6 +46,10 @@ TEST(ViewModeWindow, TheFirstSwitchToIconsShowsTheTablesSelection) {
     EXPECT_EQ(canvas.anchorIndex, 4);
     EXPECT_TRUE(canvas.visibleRect().intersects(canvas.itemFrame(4))) << "the lowest selected tile is in view";
     EXPECT_TRUE(w.fileListFocused()) << "the list takes the keyboard focus";
+    w.iconView->fileCanvas->repaint();
+    w.syncIconView();
+    EXPECT_TRUE(canvas.entries.isSharedWith(w.entries))
+        << "laid out, drawn and handed the same rows again, the tiles still share the window's rows";
 
     w.setViewMode(6);
     EXPECT_TRUE(w.table->isVisible());
