@@ -24,6 +24,7 @@
 #include "explorer/SortOrder.h"
 
 #include "../BestTime.h"
+#include "../OffscreenBench.h"
 
 namespace {
 
@@ -54,16 +55,12 @@ void makeFolder(const QString& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    // The window reads and writes defaults: keep them away from the user's own.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    useOffscreenWindowsWithPrivateSettings();
     QApplication app(argc, argv);
 
-    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    const int count = argc > 2 ? atoi(argv[2]) : 100000;
-    QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-XXXXXX"));
-    const QString folder = scratch.path();
+    const BenchFolder bench = benchFolder(argc, argv);
+    const int count = bench.count;
+    const QString folder = bench.path();
     makeFolder(folder, count);
     std::printf("items: %d in %s\n", count, qPrintable(folder));
 

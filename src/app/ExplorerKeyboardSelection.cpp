@@ -9,6 +9,7 @@
 #include "chrome/SmoothScrolling.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneTable.h"
@@ -24,11 +25,7 @@ std::optional<int> selectedRow(const QAbstractItemView* view) {
     if (!selection) return std::nullopt;
     const QModelIndex current = selection->currentIndex();
     if (current.isValid() && selection->isRowSelected(current.row(), current.parent())) return current.row();
-    const QModelIndexList rows = selection->selectedRows();
-    if (rows.isEmpty()) return std::nullopt;
-    return std::min_element(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
-               return a.row() < b.row();
-           })->row();
+    return lowestSelectedRow(view);
 }
 
 QItemSelection rowRange(const QAbstractItemModel* model, int from, int to) {

@@ -278,10 +278,7 @@ void Explorer::applyExternalSelection(const QList<QUrl>& urls) {
     // A folder opened with nothing to select (the usual start) spares the walk over its rows.
     for (int row = 0; row < count && !names.isEmpty(); ++row)
         if (names.contains(nativeName(entries[row].url))) chosen.insert(row);
-    // Neighbouring rows go in as one range: the selection model compares ranges with each other
-    // and with every row it is asked about, and thousands of single rows would take minutes.
-    table->selectionModel()->select(rowRanges(table, chosen),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectExactly(table, chosen);
     const int lowest = chosen.empty() ? -1 : *chosen.rbegin();
     updateSelectionStatus();
     syncIconView();

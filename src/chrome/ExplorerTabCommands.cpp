@@ -25,6 +25,7 @@ std::optional<QUuid> tabIDOf(const QObject* sender) {
 // Activating the tab that is already active shows it afresh: its folder is listed again.
 void Explorer::activateTab(int index) {
     if (index < 0 || index >= tabs.size()) return;
+    rememberListPosition();
     active = index;
     table->clearSelection();
     {
@@ -35,6 +36,8 @@ void Explorer::activateTab(int index) {
     address->hide();
     pathBar->show();
     refresh();
+    // Each tab's list stands where that tab left it; a tab new to the window shows the top.
+    showListPosition(tabs[active].keptPosition());
     rebuildTabs();
     watchDirectory();
     focusFileList();

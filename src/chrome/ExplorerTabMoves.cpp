@@ -3,7 +3,6 @@
 // search text); the selection goes with the active tab, by URL.
 #include <QApplication>
 #include <QDialog>
-#include <QItemSelection>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSet>
@@ -14,6 +13,7 @@
 #include "chrome/WindowFrames.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -32,12 +32,10 @@ QSet<QUrl> selectedURLs(const Explorer& window) {
 
 // Exactly the rows whose items are among `urls` become the selection.
 void selectURLs(Explorer& window, const QSet<QUrl>& urls) {
-    QItemSelection rows;
-    const int lastColumn = window.table->rows()->columnCount() - 1;
+    std::set<int> rows;
     for (int row = 0; row < window.entries.size(); ++row)
-        if (urls.contains(window.entries[row].url))
-            rows.select(window.table->rows()->index(row, 0), window.table->rows()->index(row, lastColumn));
-    window.table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        if (urls.contains(window.entries[row].url)) rows.insert(rows.end(), row);
+    selectExactly(window.table, rows);
 }
 
 }  // namespace

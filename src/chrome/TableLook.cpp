@@ -11,6 +11,7 @@
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/Symbols.h"
+#include "platform/ModifierKeys.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ void prepareDetailsTable(QTreeView* view) {
     view->setDragEnabled(true);
     view->setDragDropMode(QAbstractItemView::DragDrop);
     view->setMouseTracking(true);
+    // Ctrl+click toggles a row and Ctrl+drag toggles a stretch of rows; Meta does the same.
+    letMetaActAsCtrl(view->viewport());
 }
 
 void searchNamesColumn(QTreeView* view, int nameColumn) {

@@ -66,7 +66,7 @@ void prepareWindowsRowView(QAbstractItemView* view);
 
 // The behaviour every details table shares (the file list's and a phone tab's): flat rows of one
 // height, whole rows selected, several at once, nothing edited in place, drags out and in, and
-// the pointer followed for hover.
+// the pointer followed for hover; Meta acts as Ctrl in its clicks.
 void prepareDetailsTable(QTreeView* view);
 // Type-to-select reads the names column: Qt searches the current cell's column, so after a
 // click on a date it would match dates. Call before QTreeView::keyboardSearch.

@@ -232,25 +232,33 @@ QUrl Explorer::current() const { return tabs.value(active, tabs.first()).url; }
 
 QList<Entry> Explorer::selected() const {
     QList<Entry> result;
-    for (int row : selectedRows(table))
-        if (row >= 0 && row < entries.size()) result.append(entries[row]);
+    result.reserve(selectedCount());
+    forEachSelected([&result](const Entry& entry) { result.append(entry); });
     return result;
 }
 
-QSet<QByteArray> Explorer::selectedNativePaths() const {
-    QSet<QByteArray> paths;
-    for (const Entry& entry : selected()) paths.insert(nativePath(entry.url));
-    return paths;
+int Explorer::selectedCount() const {
+    int count = 0;
+    for (const RowRun& run : selectedRuns(table))
+        count += std::max(0, std::min(run.last, int(entries.size()) - 1) - std::max(run.first, 0) + 1);
+    return count;
 }
 
-void Explorer::reselectNativePaths(const QSet<QByteArray>& paths) {
-    QAbstractItemModel* model = table->rows();
-    QItemSelectionModel* selection = table->selectionModel();
-    if (!model || !selection || paths.isEmpty()) return;
-    QItemSelection rows;
-    for (int row = 0; row < entries.size() && row < model->rowCount(); ++row)
-        if (paths.contains(nativePath(entries[row].url))) rows.select(model->index(row, 0), model->index(row, 0));
-    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+void Explorer::forEachSelected(const std::function<void(const Entry&)>& visit) const {
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row) visit(entries[row]);
+}
+
+KeptSelection Explorer::keptSelection() const {
+    QList<QUrl> urls;
+    urls.reserve(selectedCount());
+    forEachSelected([&urls](const Entry& entry) { urls.append(entry.url); });
+    return KeptSelection(urls);
+}
+
+void Explorer::selectAgain(const KeptSelection& kept) {
+    if (kept.isEmpty()) return;
+    selectExactly(table, kept.rowsIn(entries.mid(0, table->rows()->rowCount())));
 }
 
 QString Explorer::formatDate(const QDateTime& date) {

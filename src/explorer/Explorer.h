@@ -19,6 +19,7 @@
 
 #include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
+#include "explorer/KeptSelection.h"
 #include "explorer/TabState.h"
 #include "navpane/Place.h"
 #include "panels/PreviewPanelControl.h"
@@ -303,10 +304,14 @@ public:
     // --- Derived state
     QUrl current() const;
     QList<Entry> selected() const;
-    // The selection by native path, so two names that differ only in bytes that are not UTF-8
-    // stay apart, and those paths selected again once the rows have been replaced.
-    QSet<QByteArray> selectedNativePaths() const;
-    void reselectNativePaths(const QSet<QByteArray>& paths);
+    // The same without copying the entries, for what runs at every change of the selection: a
+    // hundred thousand rows are selected at once.
+    int selectedCount() const;
+    void forEachSelected(const std::function<void(const Entry&)>& visit) const;
+    // The selected items by path (two names that differ only in bytes that are not UTF-8 stay
+    // apart), and those items selected again once the rows have been replaced.
+    KeptSelection keptSelection() const;
+    void selectAgain(const KeptSelection& kept);
 
     // Formats a date as "M/d/yyyy h:mm a" with English AM/PM.
     static QString formatDate(const QDateTime& date);
@@ -324,6 +329,13 @@ public:
 
     // ===== Window core: navigation, listing, watching =====
     void navigate(const QUrl& url, bool history);
+    // The file list's scroll position. The tab whose list is shown keeps it for its history
+    // entry when it leaves it; a position is shown again (none: the top) when the list comes
+    // back to that entry.
+    QUuid listedTab;
+    ListPosition listPosition() const;
+    void rememberListPosition();
+    void showListPosition(const std::optional<ListPosition>& position);
     // Keeps the folder as the one a new window opens on. The file is written off the main
     // thread; finishRememberingLastFolder() waits until the last folder given has reached it.
     static void rememberLastFolder(const QUrl& folder);

@@ -15,13 +15,13 @@
 #include "platform/Dispatch.h"
 
 void Explorer::updateActionState() {
-    const QList<Entry> selection = selected();
-    const bool hasSelection = !selection.isEmpty();
+    const int selection = selectedCount();
+    const bool hasSelection = selection > 0;
     auto setEnabled = [this](const char* key, bool enabled) {
         if (FlatButton* button = actionButtons.value(key)) button->setEnabled(enabled);
     };
     for (const char* key : {"cut", "copy", "trash"}) setEnabled(key, hasSelection && !busy());
-    setEnabled("rename", selection.size() == 1 && !busy());
+    setEnabled("rename", selection == 1 && !busy());
     setEnabled("paste", canPaste());
     setEnabled("new", !busy());
     if (FlatButton* pin = actionButtons.value("pin")) {

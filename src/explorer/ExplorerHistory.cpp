@@ -29,6 +29,7 @@ void Explorer::visitHistory(int index) {
     if (step.kind != HistoryStep::Go) return;
     const QUuid tabID = tabs[active].id;
     const int previous = tabs[active].index;
+    rememberListPosition();
     tabs[active].index = index;
     navigate(step.url, false);
     // Should navigation still turn the move down (the folder went between the check and the

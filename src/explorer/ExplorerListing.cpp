@@ -21,6 +21,7 @@
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
 #include "platform/Dispatch.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -96,7 +97,10 @@ void Explorer::refresh() {
     clearFileDropHighlight();
     setKeyboardFocusRow(std::nullopt);
 
-    const QSet<QByteArray> keptPaths = selectedNativePaths();
+    KeptSelection kept = keptSelection();
+    // The icon view goes back to its top for a list of other items; listed again, the folder
+    // stays where it stands (a folder opened anew is put at its top by navigation).
+    const QPointF iconOffset = iconView->scrollView->contentOffset();
 
     blockedFolder.reset();
     setVisibleIf(folderAccessPanel, false);
@@ -120,7 +124,9 @@ void Explorer::refresh() {
         Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
         sortEntries();
         table->reloadData();
-        reselectNativePaths(keptPaths);
+        selectAgain(kept);
+        // The kept items hold the last references to the rows let go above.
+        Dispatch::onPool([gone = std::move(kept)] {});
         if (emptyLabel) {
             emptyLabel->setText(filter.isEmpty() ? QStringLiteral("This folder is empty")
                                                  : QStringLiteral("No matching items in this folder"));
@@ -142,6 +148,7 @@ void Explorer::refresh() {
     syncSidebarSelection();
     updateSelectionStatus();
     syncIconView();
+    if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
     scheduleHoverRefresh();
 }
 
@@ -180,11 +187,12 @@ void Explorer::updateSelectionStatus() {
     syncIconView();
     if (previewVisible && previewPane) previewPane->update(urlsOf(selected()));
     if (!countLabel) return;
-    const QList<Entry> chosen = selected();
-    if (chosen.isEmpty()) {
+    const int count = selectedCount();
+    if (count == 0) {
         countLabel->setText(QStringLiteral("Ctrl+L  Path    \u2022    F1  Shortcuts"));
         return;
     }
-    countLabel->setText(QString::number(chosen.size()) + QStringLiteral(" selected  \u00B7  ") +
-                        formatByteCount(totalSize(chosen)));
+    qint64 total = 0;
+    forEachSelected([&total](const Entry& entry) { total = addSizes(total, entry.size); });
+    countLabel->setText(QString::number(count) + QStringLiteral(" selected  \u00B7  ") + formatByteCount(total));
 }

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
 #include "platform/NativePath.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ void saveWaitingLastFolder() {
 // Cuts the forward part of the history and records `url` as the newest entry.
 void record(TabState& tab, const QUrl& url) {
     tab.history = tab.history.mid(0, tab.index + 1);
+    tab.positions.removeIf([&tab](const auto& position) { return position.key() > tab.index; });
     tab.history.append(url);
     tab.index = int(tab.history.size()) - 1;
 }
@@ -48,6 +51,8 @@ void clearSearchField(QLineEdit* field) {
 
 void Explorer::navigate(const QUrl& url, bool history) {
     TabState& tab = tabs[active];
+    // A step through the history has kept the position already, before it moved the index.
+    if (history) rememberListPosition();
     if (url.scheme() == QLatin1String("android")) {
         // A phone browser busy with anything but a search keeps its folder.
         if (phoneRefusesMove()) return;
@@ -75,10 +80,40 @@ void Explorer::navigate(const QUrl& url, bool history) {
     pathBar->show();
     table->clearSelection();
     refresh();
+    // A folder opened anew shows its top; back and forward return to where the list stood.
+    showListPosition(history ? std::nullopt : tab.keptPosition());
     rebuildTabs();
     watchDirectory();
     focusFileList();
     rememberLastFolder(folder);
+}
+
+ListPosition Explorer::listPosition() const {
+    if (viewMode == 6) return {viewMode, QPoint(table->horizontalScrollBar()->value(), table->verticalScrollBar()->value())};
+    return {viewMode, iconView->scrollView->contentOffset().toPoint()};
+}
+
+void Explorer::rememberListPosition() {
+    // The tab shown may have closed; the first listing of a window is its only tab's.
+    const QUuid shown = listedTab.isNull() ? tabs.value(active, tabs.first()).id : listedTab;
+    for (TabState& tab : tabs)
+        if (tab.id == shown && tab.url.isLocalFile()) tab.positions.insert(tab.index, listPosition());
+}
+
+void Explorer::showListPosition(const std::optional<ListPosition>& position) {
+    listedTab = tabs[active].id;
+    if (!current().isLocalFile()) return;
+    // A glide still under way would carry the new list on to where the old one was going.
+    iconView->scrollView->stopSmoothing();
+    const bool same = position && position->viewMode == viewMode;
+    if (viewMode == 6) {
+        // The rows are laid out now, so the scroll bars reach as far as this folder's rows.
+        table->doItemsLayout();
+        if (same) table->horizontalScrollBar()->setValue(position->offset.x());
+        table->verticalScrollBar()->setValue(same ? position->offset.y() : 0);
+    } else {
+        iconView->scrollView->scrollContentTo(same ? QPointF(position->offset) : QPointF());
+    }
 }
 
 void Explorer::rememberLastFolder(const QUrl& folder) {

@@ -104,21 +104,21 @@ void Explorer::startScopedSearch() {
     // selected stays selected across each reload.
     auto batch = [weak](const QList<Entry>& rows) {
         if (!weak) return;
-        const QSet<QByteArray> keep = weak->selectedNativePaths();
+        const KeptSelection keep = weak->keptSelection();
         weak->entries += rows;
         weak->sortEntries();
         weak->reloadTable();
-        weak->reselectNativePaths(keep);
+        weak->selectAgain(keep);
         weak->syncIconView();
         weak->updateSelectionStatus();
     };
     auto completion = [weak](const QList<Entry>& rows, const QString& note) {
         if (!weak) return;
-        const QSet<QByteArray> keep = weak->selectedNativePaths();
+        const KeptSelection keep = weak->keptSelection();
         weak->entries = rows;
         weak->sortEntries();
         weak->reloadTable();
-        weak->reselectNativePaths(keep);
+        weak->selectAgain(keep);
         weak->syncIconView();
         weak->updateSelectionStatus();
         if (weak->status) weak->status->setText(QString::number(rows.size()) + QStringLiteral(" results · ") + note);

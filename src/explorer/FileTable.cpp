@@ -32,6 +32,7 @@
 #include "media/MediaDimensions.h"
 #include "media/MediaThumbnails.h"
 #include "media/VideoPreview.h"
+#include "platform/ModifierKeys.h"
 #include "platform/Pasteboard.h"
 #include "views/ExplorerColumns.h"
 
@@ -376,8 +377,8 @@ void FileTable::mousePressEvent(QMouseEvent* event) {
         AudioPreview::shared().stop();
         VideoPreview::shared().stop();
     }
-    if ((event->modifiers() & Qt::ControlModifier) && event->button() == Qt::LeftButton && index.isValid()) {
-        // Control toggles one row, as on a PC; nothing opens, drags or renames.
+    if (ctrlHeld(event->modifiers()) && event->button() == Qt::LeftButton && index.isValid()) {
+        // Ctrl (or Meta) toggles one row, as on a PC; nothing opens, drags or renames.
         setFocus(Qt::MouseFocusReason);
         const QItemSelectionModel::SelectionFlags flags =
             selectionModel()->isRowSelected(index.row(), QModelIndex()) ? QItemSelectionModel::Deselect

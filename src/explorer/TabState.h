@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+
+#include <optional>
+
+// Where a file list stood: its scroll position, in the view mode it was shown in.
+struct ListPosition {
+    int viewMode = 6;
+    QPoint offset;
+};
 
 // One tab of a window: where it is, where it has been and what its search box holds.
 struct TabState {
@@ -12,6 +22,15 @@ struct TabState {
     QList<QUrl> history;
     int index = 0;
     QString query;
+    // Where the list stood on each history entry (by index) when the tab last left it, so back
+    // and forward return there; a folder opened anew shows its top.
+    QHash<int, ListPosition> positions;
+
+    // The position kept for the entry shown; none when the tab has not left it yet.
+    std::optional<ListPosition> keptPosition() const {
+        if (!positions.contains(index)) return std::nullopt;
+        return positions.value(index);
+    }
 
     TabState(const QUrl& url, const QList<QUrl>& history, int index, const QString& query = {})
         : url(url), history(history), index(index), query(query) {}

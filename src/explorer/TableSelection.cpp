@@ -1,26 +1,57 @@
 #include "explorer/TableSelection.h"
 
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 
-#include "explorer/FileTable.h"
+#include <algorithm>
 
-std::set<int> selectedRows(const FileTable* table) {
-    std::set<int> rows;
-    if (!table->selectionModel()) return rows;
+std::vector<RowRun> selectedRuns(const QAbstractItemView* table) {
+    std::vector<RowRun> runs;
+    if (!table->selectionModel()) return runs;
     for (const QItemSelectionRange& range : table->selectionModel()->selection())
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
+        runs.push_back({range.top(), range.bottom()});
+    std::sort(runs.begin(), runs.end(), [](const RowRun& a, const RowRun& b) { return a.first < b.first; });
+    // Ranges of other columns of the same rows overlap; they become one run.
+    std::vector<RowRun> merged;
+    for (const RowRun& run : runs) {
+        if (!merged.empty() && run.first <= merged.back().last + 1) merged.back().last = std::max(merged.back().last, run.last);
+        else merged.push_back(run);
+    }
+    return merged;
+}
+
+std::set<int> selectedRows(const QAbstractItemView* table) {
+    std::set<int> rows;
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = run.first; row <= run.last; ++row) rows.insert(rows.end(), row);
     return rows;
 }
 
-QItemSelection rowRanges(const FileTable* table, const std::set<int>& rows) {
+std::optional<int> lowestSelectedRow(const QAbstractItemView* table) {
+    std::optional<int> lowest;
+    if (!table->selectionModel()) return lowest;
+    for (const QItemSelectionRange& range : table->selectionModel()->selection())
+        if (!lowest || range.top() < *lowest) lowest = range.top();
+    return lowest;
+}
+
+QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& rows) {
     QItemSelection ranges;
-    const QAbstractItemModel* model = table->model();
     const int lastColumn = model->columnCount() - 1;
     for (auto run = rows.begin(); run != rows.end();) {
         auto end = run;
         while (std::next(end) != rows.end() && *std::next(end) == *end + 1) ++end;
-        ranges.select(model->index(*run, 0), model->index(*end, lastColumn));
+        const QModelIndex first = model->index(*run, 0), last = model->index(*end, lastColumn);
+        if (first.isValid() && last.isValid()) ranges.append(QItemSelectionRange(first, last));
         run = std::next(end);
     }
     return ranges;
+}
+
+void selectExactly(QAbstractItemView* table, const std::set<int>& rows) {
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!selection || !table->model()) return;
+    // The ranges are whole rows already: asked to widen them to rows, the model would merge each
+    // one into all the others.
+    selection->select(rowRanges(table->model(), rows), QItemSelectionModel::ClearAndSelect);
 }

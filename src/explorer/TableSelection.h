@@ -2,15 +2,30 @@
 
 #include <QItemSelection>
 
+#include <optional>
 #include <set>
+#include <vector>
 
-class FileTable;
+class QAbstractItemView;
 
-// The details table's selected rows, read from the selection's ranges: asking the selection
-// model row by row, or walking every selected cell, grows with the square of the selection and
-// thousands of rows took minutes.
+// A table's selected rows, read from and written as the selection's ranges. The selection model
+// compares ranges with each other: asking it row by row, walking every selected cell, or handing
+// it one range per row grows with the square of the selection, and a hundred thousand rows took
+// minutes.
 
+// A run of neighbouring rows, both ends included.
+struct RowRun {
+    int first = 0;
+    int last = 0;
+};
+// The selected rows as runs, lowest first, each row in one run only.
+std::vector<RowRun> selectedRuns(const QAbstractItemView* table);
 // The selected rows, lowest first, each once.
-std::set<int> selectedRows(const FileTable* table);
-// The rows as whole-row ranges, one per run of neighbouring rows.
-QItemSelection rowRanges(const FileTable* table, const std::set<int>& rows);
+std::set<int> selectedRows(const QAbstractItemView* table);
+// The lowest selected row, none when nothing is selected.
+std::optional<int> lowestSelectedRow(const QAbstractItemView* table);
+// The rows as whole-row ranges (every column), one per run of neighbouring rows.
+QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& rows);
+// Exactly `rows` become the table's selection, as one range per run: every row selected is one
+// range.
+void selectExactly(QAbstractItemView* table, const std::set<int>& rows);

@@ -13,6 +13,7 @@
 #include "chrome/InlineNameField.h"
 #include "chrome/Palette.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "fileops/NameRules.h"
 #include "fileops/UndoIdentity.h"
 #include "navpane/PinnedStore.h"
@@ -26,14 +27,6 @@ namespace {
 
 bool plainClick(const QMouseEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
-}
-
-std::optional<int> firstSelectedRow(const FileTable* table) {
-    if (!table->selectionModel()) return std::nullopt;
-    std::optional<int> first;
-    for (const QModelIndex& index : table->selectionModel()->selectedRows())
-        if (!first || index.row() < *first) first = index.row();
-    return first;
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ void Explorer::beginInlineRename() {
     cancelPendingRename();
     if (busy()) return;
     if (selected().size() != 1) return;
-    const std::optional<int> row = firstSelectedRow(table);
+    const std::optional<int> row = lowestSelectedRow(table);
     if (!row) return;
     const std::optional<std::pair<QWidget*, QRect>> placement = renamePlacement(*row, true);
     if (!placement) return;
@@ -254,7 +247,7 @@ void Explorer::handleEditingPointer(QEvent* event) {
     // the only selection (the list has not seen this press yet).
     if (type != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !plainClick(mouse)) return;
     if (renameEditor || selected().size() != 1) return;
-    const std::optional<int> row = firstSelectedRow(table);
+    const std::optional<int> row = lowestSelectedRow(table);
     if (!row) return;
     const std::optional<std::pair<QWidget*, QRect>> placement = renamePlacement(*row, false);
     if (!placement || !placement->second.contains(placement->first->mapFromGlobal(global))) return;

@@ -2,10 +2,11 @@
 
 #include "app/ExternalOpenRequests.h"
 #include "platform/FileOperations.h"
+#include "platform/ModifierKeys.h"
 #include "platform/NativePath.h"
 
 Qt::DropAction fileDropOperation(Qt::KeyboardModifiers held, bool fromOwnFileList) {
-    const bool alt = held & Qt::AltModifier, ctrl = held & Qt::ControlModifier, shift = held & Qt::ShiftModifier;
+    const bool alt = held & Qt::AltModifier, ctrl = ctrlHeld(held), shift = held & Qt::ShiftModifier;
     if (alt || (ctrl && shift)) return Qt::LinkAction;
     if (ctrl) return Qt::CopyAction;
     if (shift) return Qt::MoveAction;

@@ -18,7 +18,7 @@ struct FileDropPlan {
 
 // The operation by PC conventions: Alt, or Ctrl with Shift, links; Ctrl copies; Shift moves; with
 // none of them, items from a file list of this program move and items from elsewhere are copied.
-// Meta plays no part.
+// Meta counts as Ctrl.
 Qt::DropAction fileDropOperation(Qt::KeyboardModifiers held, bool fromOwnFileList);
 
 // Whether the location with identity `inner` is `outer` or lies inside it.

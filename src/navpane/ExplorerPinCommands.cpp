@@ -29,11 +29,11 @@ QList<QUrl> Explorer::pinTargets() const {
         if (selection.isEmpty() && !phone->history.isEmpty()) targets.append(PhoneLocation::url(phone->history));
         return targets;
     }
-    const QList<Entry> selection = selected();
-    if (selection.isEmpty()) return {shown};
+    if (selectedCount() == 0) return {shown};
     QList<QUrl> targets;
-    for (const Entry& entry : selection)
+    forEachSelected([&targets](const Entry& entry) {
         if (entry.directory && !entry.package) targets.append(entry.url);
+    });
     return targets;
 }
 

@@ -33,6 +33,7 @@
 #include "explorer/Explorer.h"
 #include "panels/PropertiesTexts.h"
 #include "platform/Dispatch.h"
+#include "platform/ModifierKeys.h"
 #include "platform/NativePath.h"
 
 const QColor PropertiesWindowController::foreground = QColor::fromRgbF(0.91f, 0.91f, 0.91f);
@@ -84,7 +85,7 @@ std::optional<int> propertiesTabShortcutTarget(const QKeyEvent& event, int selec
     if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride) return std::nullopt;
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     if (count <= 0 || (modifiers & Qt::AltModifier)) return std::nullopt;
-    if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) return std::nullopt;
+    if (!ctrlHeld(modifiers)) return std::nullopt;
     const int key = event.key();
     const quint32 scanCode = event.nativeScanCode();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab || scanCode == tabScanCode) {

@@ -22,6 +22,7 @@
 #include "panels/ExplorerPreviewPane.h"
 #include "phone/PhoneTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ModifierKeys.h"
 #include "platform/NativePath.h"
 #include "settings/FolderColors.h"
 #include "views/ExplorerColumns.h"
@@ -104,7 +105,7 @@ AndroidBrowser::AndroidBrowser()
     icons->onMouseWheel = [weak](QWheelEvent* event) {
         if (!weak || !weak->owner) return false;
         const Qt::KeyboardModifiers modifiers = event->modifiers();
-        if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier)) return false;
+        if (!ctrlHeld(modifiers) || (modifiers & Qt::AltModifier)) return false;
         Explorer* window = weak->owner;
         const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() : event->pixelDelta().y();
         const int step = delta > 0 ? 1 : -1;

@@ -18,6 +18,7 @@
 #include "explorer/Entry.h"
 #include "explorer/FileIcons.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "media/InlinePlayControls.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneClipboard.h"
@@ -265,12 +266,7 @@ void PhoneTable::keyboardSearch(const QString& search) {
 }
 
 void PhoneTable::selectRows(const QList<int>& rowsToSelect) {
-    QItemSelection selection;
-    const int last = rowModel->columnCount() - 1;
-    for (int row : rowsToSelect)
-        if (row >= 0 && row < rowModel->rowCount() && last >= 0)
-            selection.select(rowModel->index(row, 0), rowModel->index(row, last));
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectExactly(this, std::set<int>(rowsToSelect.begin(), rowsToSelect.end()));
 }
 
 void PhoneTable::startDrag(Qt::DropActions supportedActions) {
@@ -282,11 +278,8 @@ void PhoneTable::startDrag(Qt::DropActions supportedActions) {
 }
 
 QList<int> PhoneTable::selectedRowNumbers() const {
-    QList<int> numbers;
-    if (!selectionModel()) return numbers;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) numbers.append(index.row());
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    const std::set<int> rows = selectedRows(this);
+    return QList<int>(rows.begin(), rows.end());
 }
 
 QMenu* PhoneTable::menuFor(QPoint point) {

@@ -172,8 +172,12 @@ void ExplorerIconCanvas::update(const QList<Entry>& newEntries, const IndexSet& 
 
     entries = newEntries;
     const int count = int(entries.size());
-    // Indexes past the end of the list (or below its start) are no tiles: dropped silently.
-    selection = IndexSet(newSelection.lower_bound(0), newSelection.lower_bound(count));
+    // Indexes past the end of the list (or below its start) are no tiles: dropped silently. The
+    // same selection handed over again is not copied: with every tile of a large folder selected,
+    // each copy takes a while.
+    const bool outside = !newSelection.empty() && (*newSelection.begin() < 0 || *newSelection.rbegin() >= count);
+    if (selectionChanged || outside)
+        selection = outside ? IndexSet(newSelection.lower_bound(0), newSelection.lower_bound(count)) : newSelection;
     mode = iconCanvasMode(newMode);
     // A video playing over a tile stands for an item that may no longer be where it was.
     if (listChanged && VideoPreview::shared().url()) VideoPreview::shared().stop();

@@ -16,6 +16,7 @@
 #include "explorer/TableSelection.h"
 #include "media/VideoPreview.h"
 #include "phone/AndroidBrowser.h"
+#include "platform/ModifierKeys.h"
 #include "views/ExplorerIconView.h"
 #include "views/ViewModes.h"
 
@@ -72,8 +73,7 @@ void Explorer::configureIconView(QWidget* surface) {
     iconView->onSelectionChanged = [weak](const IndexSet& selection) {
         if (!weak || weak->synchronizingIconSelection) return;
         weak->synchronizingIconSelection = true;
-        weak->table->selectionModel()->select(rowRanges(weak->table, selection),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectExactly(weak->table, selection);
         weak->synchronizingIconSelection = false;
         weak->updateSelectionStatus();
     };
@@ -123,10 +123,10 @@ void Explorer::setViewMode(int mode, bool focus) {
     syncIconView();
     if (focus) focusFileList();
     scheduleHoverRefresh();
-    const IndexSet rows = selectedRows(table);
-    if (rows.empty()) return;
-    if (mode == 6) table->scrollTo(table->model()->index(*rows.begin(), 0));
-    else iconView->scrollToItem(*rows.begin());
+    const std::optional<int> lowest = lowestSelectedRow(table);
+    if (!lowest) return;
+    if (mode == 6) table->scrollTo(table->model()->index(*lowest, 0));
+    else iconView->scrollToItem(*lowest);
 }
 
 void Explorer::updateViewSizeSlider() {
@@ -198,9 +198,8 @@ void Explorer::populateViewMenu(QMenu* menu) {
 bool Explorer::handleViewSizeWheel(QEvent* event) {
     if (event->type() != QEvent::Wheel) return false;
     auto* wheel = static_cast<QWheelEvent*>(event);
-    // Control alone; Command (Meta) does not stand in for it here.
     const Qt::KeyboardModifiers modifiers = wheel->modifiers();
-    if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier)) return false;
+    if (!ctrlHeld(modifiers) || (modifiers & Qt::AltModifier)) return false;
     QWidget* target = viewMode == 6 ? (fileListScroll ? fileListScroll : table) : iconView;
     if (!target || !target->isVisible()) return false;
     const QPoint point = target->mapFromGlobal(wheel->globalPosition().toPoint());

@@ -209,7 +209,7 @@ void ExplorerIconCanvas::paintEvent(QPaintEvent* event) {
             painter.fillPath(target, fill);
             painter.strokePath(target, QPen(accent, 2));
         }
-        drawEntry(painter, entries[index], frame);
+        drawEntry(painter, entries.at(index), frame);
     }
 }
 

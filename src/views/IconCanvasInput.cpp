@@ -14,13 +14,14 @@
 #include "chrome/ControlBuilders.h"
 #include "media/AudioPreview.h"
 #include "media/VideoPreview.h"
+#include "platform/ModifierKeys.h"
 #include "platform/Pasteboard.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
 
-// Command (Meta) and Control both toggle; Shift extends. Option plays no part in clicks.
-bool toggleHeld(Qt::KeyboardModifiers modifiers) { return modifiers & (Qt::ControlModifier | Qt::MetaModifier); }
+// Ctrl (or Meta) toggles; Shift extends. Alt plays no part in clicks.
+bool toggleHeld(Qt::KeyboardModifiers modifiers) { return ctrlHeld(modifiers); }
 bool extendHeld(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ShiftModifier; }
 
 }  // namespace
@@ -49,7 +50,7 @@ bool ExplorerIconCanvas::event(QEvent* event) {
             event->ignore();
             return true;
         }
-        QToolTip::showText(help->globalPos(), plainToolTipText(entries[*index].name()), this,
+        QToolTip::showText(help->globalPos(), plainToolTipText(entries.at(*index).name()), this,
                            itemFrame(*index).toAlignedRect());
         return true;
     }
@@ -132,7 +133,7 @@ void ExplorerIconCanvas::mouseDragged(QPointF windowPoint) {
     const bool remoteWriter = owner && owner->remoteDragWriter;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) return;
-        if (!entries[index].url.isLocalFile() && !remoteWriter) return;
+        if (!entries.at(index).url.isLocalFile() && !remoteWriter) return;
     }
     if (!dragThresholdReached(*mouseDownLocation, windowPoint)) return;
     startFileDrag();
@@ -145,12 +146,12 @@ void ExplorerIconCanvas::startFileDrag() {
     QList<QUrl> files;
     for (const int index : selection) {
         if (index < 0 || index >= entries.size()) continue;
-        if (!entries[index].url.isLocalFile()) {
+        if (!entries.at(index).url.isLocalFile()) {
             remote.append(index);
             continue;
         }
         local.append(index);
-        files.append(entries[index].url);
+        files.append(entries.at(index).url);
     }
     // Phone entries travel only as their owner writes them; what it refuses to write (a storage,
     // anything while the phone is busy) is not dragged at all, never as its bare address.
@@ -165,7 +166,7 @@ void ExplorerIconCanvas::startFileDrag() {
     QList<std::pair<QRectF, QIcon>> images;
     int k = 0;
     for (const int index : remote.isEmpty() ? local : remote)
-        images.append({dragImageFrame(press, k++), icon(entries[index])});
+        images.append({dragImageFrame(press, k++), icon(entries.at(index))});
     pendingSingleClick.reset();
     draggingFiles = true;
 

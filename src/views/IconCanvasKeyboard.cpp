@@ -64,7 +64,7 @@ bool ExplorerIconCanvas::handleNavigation(QKeyEvent* event) {
 void ExplorerIconCanvas::typeSelect(const QString& text, double timestamp) {
     const std::optional<int> match = typeSelectMatch(typePrefix, lastTypeTime, text, timestamp, focusIndex,
                                                      int(entries.size()), [this](int index) {
-                                                         return entries[index].name();
+                                                         return entries.at(index).name();
                                                      });
     if (!match) return;
     anchorIndex = *match;

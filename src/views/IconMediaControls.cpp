@@ -37,8 +37,8 @@ void ExplorerIconCanvas::updateMediaControls() {
     QSet<QString> shownKeys;
     QSet<QUrl> shownURLs;
     for (const int index : shown) {
-        shownKeys.insert(MediaThumbnails::key(entries[index]));
-        shownURLs.insert(entries[index].url);
+        shownKeys.insert(MediaThumbnails::key(entries.at(index)));
+        shownURLs.insert(entries.at(index).url);
     }
     for (auto thumbnail = visibleThumbnails.begin(); thumbnail != visibleThumbnails.end();) {
         if (shownKeys.contains(thumbnail.key())) ++thumbnail;
@@ -46,7 +46,7 @@ void ExplorerIconCanvas::updateMediaControls() {
     }
     for (auto button = audioButtons.cbegin(); button != audioButtons.cend(); ++button)
         if (button.value() && !shownURLs.contains(button.key())) button.value()->hide();
-    for (const int index : shown) prepareMediaControl(entries[index], itemFrame(index));
+    for (const int index : shown) prepareMediaControl(entries.at(index), itemFrame(index));
     followVideo();
 }
 
@@ -57,10 +57,10 @@ void ExplorerIconCanvas::followVideo() {
     const InlineVideoSurface* surface = video.currentSurface();
     if (!video.url() || !surface || surface->parentWidget() != this) return;
     const int count = int(entries.size());
-    if (videoTileHint < 0 || videoTileHint >= count || entries[videoTileHint].url != *video.url()) {
+    if (videoTileHint < 0 || videoTileHint >= count || entries.at(videoTileHint).url != *video.url()) {
         videoTileHint = -1;
         for (int index = 0; index < count && videoTileHint < 0; ++index)
-            if (entries[index].url == *video.url()) videoTileHint = index;
+            if (entries.at(index).url == *video.url()) videoTileHint = index;
     }
     if (videoTileHint >= 0) video.layout(*video.url(), this, layout.iconRect(itemFrame(videoTileHint)).toAlignedRect());
 }
@@ -83,7 +83,7 @@ void ExplorerIconCanvas::prepareMediaControl(const Entry& entry, const QRectF& f
             [self, url]() -> std::optional<QRect> {
                 if (!self) return std::nullopt;
                 for (int index = 0; index < self->entries.size(); ++index)
-                    if (self->entries[index].url == url)
+                    if (self->entries.at(index).url == url)
                         return self->layout.iconRect(self->itemFrame(index)).toAlignedRect();
                 return std::nullopt;
             });
@@ -136,7 +136,7 @@ void ExplorerIconCanvas::playMedia(int index) {
     if (index < 0 || index >= entries.size()) return;
     scrollToItem(index);
     updateMediaControls();
-    if (AudioPlayButton* button = audioButtons.value(entries[index].url).data()) button->click();
+    if (AudioPlayButton* button = audioButtons.value(entries.at(index).url).data()) button->click();
 }
 
 void ExplorerIconView::playMedia(int index) { fileCanvas->playMedia(index); }

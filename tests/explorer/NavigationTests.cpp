@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
@@ -9,6 +12,7 @@
 #include "chrome/SmoothScrolling.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
+#include "views/ExplorerIconView.h"
 
 namespace {
 
@@ -217,6 +221,105 @@ TEST(Navigation, UpFromTheRootStaysThere) {
     Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults::standard().stringValue("lastFolder"), QString("/"));
     EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+
+
+// Three folders of 300 files each: "one" holds "deep", "two" lies beside it.
+QStringList longFolders() {
+    QStringList names;
+    for (const char* folder : {"one/", "one/deep/", "two/"})
+        for (int i = 0; i < 300; ++i) names << QString::fromLatin1(folder) + QStringLiteral("file-%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    return names;
+}
+
+// Where the list stands: the details table's rows, or the icon view's tiles.
+int listTop(const Explorer& w) {
+    return w.viewMode == 6 ? w.table->verticalScrollBar()->value() : int(w.iconView->scrollView->contentOffset().y());
+}
+
+void scrollListTo(Explorer& w, int y) {
+    if (w.viewMode == 6) w.table->verticalScrollBar()->setValue(y);
+    else w.iconView->scrollView->scrollContentTo(QPointF(0, y));
+    ASSERT_EQ(listTop(w), y);
+}
+
+TEST(Navigation, AFolderOpenedAnewShowsItsTopAndTheHistoryReturnsWhereTheListStood) {
+    for (const int mode : {6, 2}) {
+        const std::string view = mode == 6 ? "details" : "large icons";
+        // The table scrolls a row at a time, the icon view a pixel at a time.
+        const int unit = mode == 6 ? 1 : 10;
+        ExplorerFixture f(longFolders());
+        Explorer& w = *f.window;
+        ASSERT_TRUE(f.showOnScreen());
+        w.setViewMode(mode);
+        w.address->setText(f.dir.path("one"));
+        w.addressGo();
+        scrollListTo(w, 100 * unit);
+
+        // Listed again, the same folder stays where it stands: F5, and a change seen by the watcher.
+        QKeyEvent refresh(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        w.handle(&refresh);
+        EXPECT_EQ(listTop(w), 100 * unit) << view << ": F5";
+        QFile added(f.dir.path("one/file-100a.txt"));
+        ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+        added.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.entries.size() == 302; }, 5000)) << view;
+        EXPECT_EQ(listTop(w), 100 * unit) << view << ": a new item";
+
+        // A typed path, a double-click and Up open their folders at the top.
+        w.address->setText(f.dir.path("two"));
+        w.addressGo();
+        EXPECT_EQ(listTop(w), 0) << view << ": a typed path";
+        scrollListTo(w, 60 * unit);
+        w.back();
+        EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("one")));
+        EXPECT_EQ(listTop(w), 100 * unit) << view << ": back";
+        w.forward();
+        EXPECT_EQ(listTop(w), 60 * unit) << view << ": forward";
+        w.back();
+        f.select({"deep"});
+        w.openSelected();
+        EXPECT_EQ(w.current(), QUrl::fromLocalFile(f.dir.path("one/deep")));
+        EXPECT_EQ(listTop(w), 0) << view << ": a double-click";
+        scrollListTo(w, 80 * unit);
+        w.up();
+        EXPECT_EQ(listTop(w), 0) << view << ": up";
+    }
+}
+
+TEST(Navigation, AGlideUnderWayEndsWithTheFolderItWasMovingThrough) {
+    ExplorerFixture f(longFolders());
+    Explorer& w = *f.window;
+    ASSERT_TRUE(f.showOnScreen());
+    w.setViewMode(2);
+    w.navigate(QUrl::fromLocalFile(f.dir.path("one")), true);
+    SmoothExplorerScrollView* scroll = w.iconView->scrollView;
+    scroll->setTickInterval(std::chrono::hours(1));
+    scroll->smoothScroll(0, 2000);
+    scroll->glideTick();
+    ASSERT_TRUE(scroll->isGliding());
+    w.navigate(QUrl::fromLocalFile(f.dir.path("two")), true);
+    EXPECT_FALSE(scroll->isGliding());
+    EXPECT_EQ(listTop(w), 0);
+}
+
+TEST(Navigation, EachTabsListStandsWhereThatTabLeftIt) {
+    ExplorerFixture f(longFolders());
+    Explorer& w = *f.window;
+    ASSERT_TRUE(f.showOnScreen());
+    w.navigate(QUrl::fromLocalFile(f.dir.path("one")), true);
+    scrollListTo(w, 100);
+    w.newTab();
+    EXPECT_EQ(listTop(w), 0) << "a new tab";
+    w.navigate(QUrl::fromLocalFile(f.dir.path("two")), true);
+    scrollListTo(w, 60);
+    w.activateTab(0);
+    EXPECT_EQ(listTop(w), 100);
+    w.activateTab(1);
+    EXPECT_EQ(listTop(w), 60);
+    w.closeTab(1);
+    EXPECT_EQ(listTop(w), 100) << "the tab left shows again where it stood";
 }
 
 }  // namespace

@@ -28,14 +28,20 @@ TEST(FileTable, ControlClickTogglesOneRowAndAnyClickClearsTheFocusMark) {
     ASSERT_TRUE(f.showOnScreen());
     QWidget* viewport = w.table->viewport();
 
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(f, "a.txt"));
-    EXPECT_EQ(f.selectedNames(), QStringList({"a.txt"}));
-    w.setKeyboardFocusRow(2);
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centreOf(f, "c.txt"));
-    EXPECT_EQ(f.selectedNames(), QStringList({"a.txt", "c.txt"})) << "added, the others kept";
-    EXPECT_FALSE(w.keyboardFocusRow().has_value());
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centreOf(f, "a.txt"));
-    EXPECT_EQ(f.selectedNames(), QStringList({"c.txt"})) << "only that row removed";
+    // Meta stands in for Ctrl.
+    for (const Qt::KeyboardModifier toggle : {Qt::ControlModifier, Qt::MetaModifier}) {
+        const std::string held = toggle == Qt::ControlModifier ? "Ctrl" : "Meta";
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centreOf(f, "a.txt"));
+        EXPECT_EQ(f.selectedNames(), QStringList({"a.txt"}));
+        w.setKeyboardFocusRow(2);
+        QTest::mouseClick(viewport, Qt::LeftButton, toggle, centreOf(f, "c.txt"));
+        EXPECT_EQ(f.selectedNames(), QStringList({"a.txt", "c.txt"})) << held << ": added, the others kept";
+        EXPECT_FALSE(w.keyboardFocusRow().has_value());
+        QTest::mouseClick(viewport, Qt::LeftButton, toggle, QPoint(20, viewport->height() - 5));
+        EXPECT_EQ(f.selectedNames(), QStringList({"a.txt", "c.txt"})) << held << ": beside the rows, kept";
+        QTest::mouseClick(viewport, Qt::LeftButton, toggle, centreOf(f, "a.txt"));
+        EXPECT_EQ(f.selectedNames(), QStringList({"c.txt"})) << held << ": only that row removed";
+    }
 }
 
 TEST(FileTable, RightClickActsOnTheRowOrTheWholeSelection) {

@@ -125,6 +125,8 @@ TEST_F(PhoneWindowTest, OneSelectionInTheTableAndTheIconView) {
     EXPECT_EQ(window->viewSizeSlider->value(), start + 1);
     EXPECT_FALSE(wheel(120, Qt::ControlModifier | Qt::AltModifier));
     EXPECT_FALSE(wheel(120, Qt::NoModifier));
+    EXPECT_TRUE(wheel(-120, Qt::MetaModifier)) << "Meta stands in for Ctrl";
+    EXPECT_EQ(window->viewSizeSlider->value(), start);
     for (int step = 0; step < 12; ++step) wheel(120, Qt::ControlModifier);
     EXPECT_EQ(window->viewSizeSlider->value(), 9);
     for (int step = 0; step < 12; ++step) wheel(-120, Qt::ControlModifier);
@@ -180,6 +182,25 @@ TEST_F(PhoneWindowTest, ARightClickSettlesTheSelectionFirst) {
     EXPECT_TRUE(browser.selectedItems().isEmpty());
 }
 
+TEST_F(PhoneWindowTest, CtrlOrMetaClickTogglesOneRow) {
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    PhoneTable& table = *browser.table;
+    window->resize(900, 500);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const auto pointAt = [&](const QString& name) {
+        return table.visualRect(table.model()->index(*rowOf(browser, name), 0)).center();
+    };
+    for (const Qt::KeyboardModifier toggle : {Qt::ControlModifier, Qt::MetaModifier}) {
+        const std::string held = toggle == Qt::ControlModifier ? "Ctrl" : "Meta";
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, pointAt("a9"));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, toggle, pointAt("b"));
+        EXPECT_EQ(names(browser.selectedItems()), QStringList({"a9", "b"})) << held;
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, toggle, pointAt("a9"));
+        EXPECT_EQ(names(browser.selectedItems()), QStringList({"b"})) << held;
+    }
+}
+
 TEST_F(PhoneWindowTest, PasteNeedsAFolderAndFilesThatAreNotLinks) {
     AndroidBrowser& root = show();
     TestDir local({"plain.txt"});
@@ -206,6 +227,10 @@ TEST_F(PhoneWindowTest, SortingKeepsTheSelectionAndHeaderClicksSetTheWindowsOrde
     EXPECT_EQ(names(browser.items), QStringList({"Z", "Music", "m", "DCIM", "b", "a10", "a9"}));
     EXPECT_EQ(names(browser.selectedItems()), QStringList({"Z", "a9"}));
     EXPECT_EQ(browser.items.size(), 7) << "sorted again, not listed again";
+    browser.selectAllItems();
+    window->reverseSort();
+    EXPECT_EQ(browser.selectedItems().size(), 7);
+    EXPECT_EQ(browser.table->selectionModel()->selection().size(), 1) << "every row kept as one range";
 
     QHeaderView* header = browser.table->header();
     header->setSortIndicator(4, Qt::AscendingOrder);  // "size"

@@ -23,7 +23,7 @@ TEST(FileDrops, TheOperationFollowsTheModifierKeys) {
         {M::ControlModifier, true, Qt::CopyAction}, {M::ShiftModifier, false, Qt::MoveAction},
         {M::AltModifier, false, Qt::LinkAction},    {M::ControlModifier | M::ShiftModifier, true, Qt::LinkAction},
         {M::AltModifier | M::ControlModifier, true, Qt::LinkAction},
-        {M::MetaModifier, false, Qt::CopyAction},
+        {M::MetaModifier, true, Qt::CopyAction},    {M::MetaModifier | M::ShiftModifier, false, Qt::LinkAction},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fileDropOperation(c.held, c.own), c.operation) << int(c.held) << (c.own ? " own" : " other");

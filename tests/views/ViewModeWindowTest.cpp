@@ -46,6 +46,10 @@ TEST(ViewModeWindow, TheFirstSwitchToIconsShowsTheTablesSelection) {
     EXPECT_EQ(canvas.anchorIndex, 4);
     EXPECT_TRUE(canvas.visibleRect().intersects(canvas.itemFrame(4))) << "the lowest selected tile is in view";
     EXPECT_TRUE(w.fileListFocused()) << "the list takes the keyboard focus";
+    w.iconView->fileCanvas->repaint();
+    w.syncIconView();
+    EXPECT_TRUE(canvas.entries.isSharedWith(w.entries))
+        << "laid out, drawn and handed the same rows again, the tiles still share the window's rows";
 
     w.setViewMode(6);
     EXPECT_TRUE(w.table->isVisible());
@@ -165,9 +169,16 @@ TEST(ViewModeWindow, ControlWheelOverTheFileListStepsIconSizes) {
     EXPECT_EQ(w.viewMode, 4);
 
     EXPECT_FALSE(controlWheel(w, w.iconView, {0, 120}, Qt::ControlModifier | Qt::AltModifier));
+    EXPECT_FALSE(controlWheel(w, w.iconView, {0, 120}, Qt::MetaModifier | Qt::AltModifier));
     EXPECT_FALSE(controlWheel(w, w.iconView, {0, 120}, Qt::NoModifier));
-    EXPECT_FALSE(controlWheel(w, w.iconView, {0, 120}, Qt::MetaModifier)) << "Meta does not stand in here";
     EXPECT_FALSE(controlWheel(w, w.sidebar, {0, 120})) << "over the navigation pane the wheel scrolls";
+    EXPECT_EQ(w.viewMode, 4);
+
+    // Meta stands in for Ctrl, over the table and the icon view alike.
+    w.setViewMode(6);
+    EXPECT_TRUE(controlWheel(w, w.table, {0, 120}, Qt::MetaModifier));
+    EXPECT_EQ(w.viewMode, 3);
+    EXPECT_TRUE(controlWheel(w, w.iconView, {0, -120}, Qt::MetaModifier | Qt::ShiftModifier));
     EXPECT_EQ(w.viewMode, 4);
 }
 

@@ -1,0 +1,117 @@
+// A window on a folder of 100,000 items with every row selected, against the same with nothing
+// selected: a refresh (F5) and a sort (a click on a column header) each, best of five, and their
+// ratios; then, once each with every row selected, what users do around such a selection:
+// Ctrl+A, Escape, a search text, a switch to Large icons, a refresh there (best of five, against
+// the same with nothing selected) and the switch back. Prints one line per figure and, last, the
+// larger of the two ratios of the details view. Target: refresh and sort within 1.5 times the
+// same with nothing selected.
+//
+//   bench_selection [folder-to-create-in] [item-count]
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
+
+#include "BestTime.h"
+#include "OffscreenBench.h"
+
+namespace {
+
+void makeFolder(const QString& root, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(root + QStringLiteral("/item %1.txt").arg(i));
+        const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        // Sizes that differ, so a sort by size moves the rows about.
+        if (ftruncate(fd, (i * 7919) % 100000) != 0) std::perror("ftruncate");
+        close(fd);
+    }
+}
+
+// The window's work and the drawing it asks for.
+template <typename Work>
+double settled(Work work) {
+    return bestMilliseconds(1, [&] {
+        work();
+        QCoreApplication::processEvents();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    useOffscreenWindowsWithPrivateSettings();
+    QApplication app(argc, argv);
+
+    const BenchFolder bench = benchFolder(argc, argv);
+    makeFolder(bench.path(), bench.count);
+    std::printf("items: %d in %s\n", bench.count, qPrintable(bench.path()));
+
+    Explorer window(QUrl::fromLocalFile(bench.path()));
+    window.resize(1000, 700);
+    window.show();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        window.handle(&event);
+    };
+    bool descending = false;
+    const auto headerClick = [&] {
+        descending = !descending;
+        window.table->header()->setSortIndicator(FileTableModel::columnOf(QStringLiteral("size")),
+                                                 descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    };
+    const auto measure = [&](auto work) {
+        work();  // once first, so both sides start from a warm cache
+        QCoreApplication::processEvents();
+        return bestMilliseconds(5, [&] {
+            work();
+            QCoreApplication::processEvents();
+        });
+    };
+
+    const double refreshNone = measure([&] { press(Qt::Key_F5); });
+    const double sortNone = measure(headerClick);
+    press(Qt::Key_A, Qt::ControlModifier);
+    const long long selected = window.selectedCount();
+    const double refreshAll = measure([&] { press(Qt::Key_F5); });
+    const double sortAll = measure(headerClick);
+
+    std::printf("selected: %lld rows in %lld range(s)\n", selected,
+                (long long)window.table->selectionModel()->selection().size());
+    std::printf("refresh: %.1f ms with every row selected, %.1f ms with none (%.2fx)\n", refreshAll, refreshNone,
+                refreshAll / refreshNone);
+    std::printf("sort: %.1f ms with every row selected, %.1f ms with none (%.2fx)\n", sortAll, sortNone,
+                sortAll / sortNone);
+
+    window.table->clearSelection();
+    QCoreApplication::processEvents();
+    std::printf("Ctrl+A: %.1f ms\n", settled([&] { press(Qt::Key_A, Qt::ControlModifier); }));
+    std::printf("Escape: %.1f ms\n", settled([&] { press(Qt::Key_Escape); }));
+    std::printf("search text: %.1f ms\n", settled([&] { window.search->setText(QStringLiteral("item")); }));
+    std::printf("search text cleared: %.1f ms\n", settled([&] { window.search->clear(); }));
+    std::printf("to Large icons: %.1f ms\n", settled([&] { window.setViewMode(2); }));
+    const double iconsAll = measure([&] { press(Qt::Key_F5); });
+    window.table->clearSelection();
+    const double iconsNone = measure([&] { press(Qt::Key_F5); });
+    std::printf("refresh in Large icons: %.1f ms with every row selected, %.1f ms with none (%.2fx)\n", iconsAll,
+                iconsNone, iconsAll / iconsNone);
+    press(Qt::Key_A, Qt::ControlModifier);
+    std::printf("back to Details: %.1f ms\n", settled([&] { window.setViewMode(6); }));
+    std::printf("still selected: %d rows in %lld range(s)\n", window.selectedCount(),
+                (long long)window.table->selectionModel()->selection().size());
+    std::printf("ratio: %.2f\n", std::max(refreshAll / refreshNone, sortAll / sortNone));
+    return 0;
+}

@@ -1,0 +1,115 @@
+// A selection of many rows kept across what lists the rows again: it stays one range for each
+// run of neighbouring rows, so selecting every row is one range, however many rows there are.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "ExplorerFixture.h"
+#include "explorer/KeptSelection.h"
+#include "explorer/TableSelection.h"
+#include "platform/NativePath.h"
+
+namespace {
+
+constexpr int itemCount = 20000;
+
+// A window on a folder of `itemCount` empty files, "item 0.txt" and on.
+struct LargeFolder : ExplorerFixture {
+    LargeFolder() : ExplorerFixture({}) {
+        for (int i = 0; i < itemCount; ++i) {
+            const QByteArray path = QFile::encodeName(dir.path(QStringLiteral("item %1.txt").arg(i)));
+            const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) close(fd);
+        }
+        window->refresh();
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        window->handle(&event);
+    }
+
+    qsizetype ranges() const { return window->table->selectionModel()->selection().size(); }
+};
+
+TEST(LargeSelection, EveryRowSelectedStaysOneRangeThroughWhatListsTheRowsAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(LargeFolder&)> act;
+    };
+    const Case cases[] = {
+        {"refresh (F5)", [](LargeFolder& f) { f.press(Qt::Key_F5); }},
+        {"Escape", [](LargeFolder& f) { f.press(Qt::Key_Escape); }},
+        {"a click on the Size header",
+         [](LargeFolder& f) {
+             f.window->table->header()->setSortIndicator(FileTableModel::columnOf("size"), Qt::DescendingOrder);
+         }},
+        {"a search text every name matches", [](LargeFolder& f) { f.window->search->setText("item"); }},
+    };
+    LargeFolder f;
+    ASSERT_EQ(f.window->entries.size(), itemCount);
+    f.press(Qt::Key_A, Qt::ControlModifier);
+    for (const Case& c : cases) {
+        c.act(f);
+        EXPECT_EQ(f.window->entries.size(), itemCount) << c.what;
+        EXPECT_EQ(f.window->selectedCount(), itemCount) << c.what;
+        EXPECT_EQ(f.ranges(), 1) << c.what;
+        EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20000 selected"))) << c.what;
+    }
+    EXPECT_EQ(f.window->sortKey, "size") << "the header click sorted";
+}
+
+TEST(LargeSelection, ARefreshKeepsOneRangeForEachRunOfSelectedRows) {
+    LargeFolder f;
+    const std::set<int> chosen = [] {
+        std::set<int> rows;
+        for (int row = 0; row < 5000; ++row) rows.insert(row);
+        for (int row = 9000; row < 15000; ++row) rows.insert(row);
+        rows.insert(17000);
+        return rows;
+    }();
+    selectExactly(f.window->table, chosen);
+    const QStringList before = f.selectedNames();
+    ASSERT_EQ(f.ranges(), 3);
+
+    // A new item lands inside the second run and is not selected: it splits that run in two.
+    const int fd = open(QFile::encodeName(f.dir.path("item 10000a.txt")).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    f.window->refresh();
+    EXPECT_EQ(f.selectedNames(), before);
+    EXPECT_EQ(f.ranges(), 4);
+}
+
+TEST(KeptSelection, FindsTheSameItemsByPath) {
+    const auto at = [](const QByteArray& path) { return urlFromNativePath(path); };
+    const auto rows = [](const QList<QUrl>& urls) {
+        QList<Entry> entries;
+        for (const QUrl& url : urls) entries.append(Entry(url, std::nullopt, QString()));
+        return entries;
+    };
+    struct Case {
+        const char* what;
+        QList<QUrl> kept;
+        QList<QUrl> listed;
+        std::set<int> expected;
+    };
+    const Case cases[] = {
+        {"in another order", {at("/d/a"), at("/d/c")}, {at("/d/c"), at("/d/b"), at("/d/a")}, {0, 2}},
+        {"an item gone and one new", {at("/d/a"), at("/d/gone")}, {at("/d/new"), at("/d/a")}, {1}},
+        {"a URL written another way", {QUrl(QStringLiteral("file:///d/%61%20b"))}, {at("/d/x"), at("/d/a b")}, {1}},
+        {"names apart only in bytes that are not UTF-8", {at("/d/\xe9")}, {at("/d/\xe8"), at("/d/\xe9")}, {1}},
+        {"nothing kept", {}, {at("/d/a")}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeptSelection(c.kept).rowsIn(rows(c.listed)), c.expected) << c.what;
+}
+
+}  // namespace
