@@ -2,7 +2,8 @@
 // selected: a refresh (F5) and a sort (a click on a column header) each, best of five, and their
 // ratios; then, once each with every row selected, what users do around such a selection:
 // Ctrl+A, Escape, a search text, a switch to Large icons, a refresh there (best of five, against
-// the same with nothing selected) and the switch back. Prints one line per figure and, last, the
+// the same with nothing selected) and the switch back; then, over a scattered selection (every
+// other row), a Ctrl+click, Ctrl+A and a plain click. Prints one line per figure and, last, the
 // larger of the two ratios of the details view. Target: refresh and sort within 1.5 times the
 // same with nothing selected.
 //
@@ -20,9 +21,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 
 #include "BestTime.h"
 #include "OffscreenBench.h"
@@ -112,6 +115,26 @@ int main(int argc, char** argv) {
     std::printf("back to Details: %.1f ms\n", settled([&] { window.setViewMode(6); }));
     std::printf("still selected: %d rows in %lld range(s)\n", window.selectedCount(),
                 (long long)window.table->selectionModel()->selection().size());
+    // A selection that a sort has scattered: every other row, one range each.
+    std::set<int> everyOther;
+    for (int row = 0; row < window.entries.size(); row += 2) everyOther.insert(row);
+    const auto scatter = [&] {
+        selectExactly(window.table, everyOther);
+        QCoreApplication::processEvents();
+    };
+    scatter();
+    std::printf("scattered: %d rows in %lld range(s)\n", window.selectedCount(),
+                (long long)window.table->selectionModel()->selection().size());
+    QItemSelectionModel* selection = window.table->selectionModel();
+    const QModelIndex second = window.table->model()->index(1, 0);
+    std::printf("Ctrl+click in it: %.1f ms\n", settled([&] {
+                    selection->select(second, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+                }));
+    std::printf("Ctrl+A over it: %.1f ms\n", settled([&] { press(Qt::Key_A, Qt::ControlModifier); }));
+    scatter();
+    std::printf("a click in it: %.1f ms\n", settled([&] {
+                    selection->select(second, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                }));
     std::printf("ratio: %.2f\n", std::max(refreshAll / refreshNone, sortAll / sortNone));
     return 0;
 }

@@ -296,6 +296,7 @@ QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTableModel(this)) {
     setModel(rowModel);
+    useRangeSelection(this);
     setItemDelegate(new FileCellPainter(this));
     prepareDetailsTable(this);
     setDropIndicatorShown(false);

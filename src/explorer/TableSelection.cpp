@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -54,4 +55,37 @@ void selectExactly(QAbstractItemView* table, const std::set<int>& rows) {
     // The ranges are whole rows already: asked to widen them to rows, the model would merge each
     // one into all the others.
     selection->select(rowRanges(table->model(), rows), QItemSelectionModel::ClearAndSelect);
+}
+
+namespace {
+
+// Up to this many ranges replaced, Qt's own reckoning of the change is quick.
+constexpr qsizetype manyRanges = 64;
+
+}  // namespace
+
+void RangeSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+    if (!(command & Clear)) {
+        QItemSelectionModel::select(selection, command);
+        return;
+    }
+    const QItemSelection before = this->selection();
+    if (before.size() <= manyRanges) {
+        QItemSelectionModel::select(selection, command);
+        return;
+    }
+    {
+        // From an empty selection, Qt has nothing to weigh the new ranges against.
+        const QSignalBlocker quiet(this);
+        QItemSelectionModel::select(QItemSelection(), Clear);
+        QItemSelectionModel::select(selection, command & ~QItemSelectionModel::SelectionFlags(Clear));
+    }
+    const QItemSelection after = this->selection();
+    if (after != before) Q_EMIT selectionChanged(after, before);
+}
+
+void useRangeSelection(QAbstractItemView* table) {
+    QItemSelectionModel* made = table->selectionModel();
+    table->setSelectionModel(new RangeSelectionModel(table->model(), table));
+    delete made;
 }

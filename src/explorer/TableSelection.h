@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QItemSelection>
+#include <QItemSelectionModel>
 
 #include <optional>
 #include <set>
@@ -29,3 +30,17 @@ QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& r
 // Exactly `rows` become the table's selection, as one range per run: every row selected is one
 // range.
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows);
+
+// A selection model that replaces a selection of many ranges without weighing each old range
+// against every new one: Qt works out what changed range by range, and a selection that a sort
+// had scattered into thousands of runs held the window for seconds at a Ctrl+A or a Shift+click.
+// Replacing many ranges, it reports the whole old selection as deselected and the whole new one
+// as selected, which is as true and costs one pass.
+class RangeSelectionModel : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+};
+// Gives `table` a RangeSelectionModel over its model, in place of the one it made.
+void useRangeSelection(QAbstractItemView* table);

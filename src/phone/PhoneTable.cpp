@@ -171,6 +171,7 @@ bool PhoneCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 
 PhoneTable::PhoneTable(QWidget* parent) : QTreeView(parent), rowModel(new PhoneTableModel(this)) {
     setModel(rowModel);
+    useRangeSelection(this);
     setItemDelegate(new PhoneCellDelegate(this));
     prepareDetailsTable(this);
     setAcceptDrops(true);

@@ -89,6 +89,35 @@ TEST(LargeSelection, ARefreshKeepsOneRangeForEachRunOfSelectedRows) {
     EXPECT_EQ(f.ranges(), 4);
 }
 
+TEST(LargeSelection, AScatteredSelectionChangesWholeAndTheWindowFollows) {
+    LargeFolder f;
+    std::set<int> everyOther;
+    for (int row = 0; row < itemCount; row += 2) everyOther.insert(row);
+    selectExactly(f.window->table, everyOther);
+    ASSERT_EQ(f.ranges(), itemCount / 2);
+    QItemSelectionModel* selection = f.window->table->selectionModel();
+    const QAbstractItemModel* rows = f.window->table->model();
+
+    selection->select(rows->index(1, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    EXPECT_EQ(f.window->selectedCount(), itemCount / 2 + 1) << "a Ctrl+click adds its row";
+    EXPECT_TRUE(selection->isRowSelected(1));
+    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("10001 selected")));
+    selection->select(rows->index(0, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    EXPECT_FALSE(selection->isRowSelected(0)) << "and takes one away";
+    EXPECT_EQ(f.window->selectedCount(), itemCount / 2);
+
+    f.press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f.window->selectedCount(), itemCount);
+    EXPECT_EQ(f.ranges(), 1);
+    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20000 selected")));
+
+    selectExactly(f.window->table, everyOther);
+    selection->select(rows->index(7, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(f.window->selectedCount(), 1) << "a plain click leaves its row alone selected";
+    EXPECT_TRUE(selection->isRowSelected(7));
+    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("1 selected")));
+}
+
 TEST(KeptSelection, FindsTheSameItemsByPath) {
     const auto at = [](const QByteArray& path) { return urlFromNativePath(path); };
     const auto rows = [](const QList<QUrl>& urls) {
