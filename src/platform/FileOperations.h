@@ -111,6 +111,8 @@ private:
     CopyProgress* progress;
     std::vector<Item> items;
     std::vector<Disk> disks;
+    QByteArray lastFolder;  // the folder of the last item staged, on disks[lastDisk]
+    size_t lastDisk = 0;
     qint64 bytes = 0;
     qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
 };
