@@ -27,6 +27,7 @@
 #include "fileops/TransferWork.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/Pasteboard.h"
 
 namespace {
 
@@ -110,15 +111,16 @@ double ourTransfer(const QList<QByteArray>& sources, const QByteArray& destinati
     return seconds;
 }
 
-// What Paste does in a window showing `destination`: the transfer of the items, up to the moment
-// the window has them in its rows, while it follows the folder as it fills.
+// Paste in a window showing `destination`, the items copied beforehand: from the command to the
+// moment the window has them in its rows, while it follows the folder as it fills.
 double windowPaste(const QList<QByteArray>& sources, const QByteArray& destination) {
     Explorer window(urlFromNativePath(destination));
     QList<QUrl> urls;
     for (const QByteArray& source : sources) urls.append(urlFromNativePath(source));
+    Pasteboard::general().writeFileUrls(urls);
     QElapsedTimer clock;
     clock.start();
-    window.transfer(urls, false);
+    window.pasteAction();
     while (window.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (window.entries.size() != sources.size())
