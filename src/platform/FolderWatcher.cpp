@@ -20,10 +20,11 @@
 
 namespace {
 
-// Changes to the folder's list of names and to the folder itself. IN_MODIFY and IN_CLOSE_WRITE
-// are left out on purpose: writing into a file keeps the listing as it was, and a log file
-// being appended to would otherwise re-read the folder on every line.
-constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Items that come, go or are renamed in the folder, items whose size or dates changed (a file
+// closed after writing, times or permissions set), and the folder itself moving or going. Each
+// names one item, read again alone; IN_MODIFY is left out, since a file being written reports
+// every write and is read when it is closed.
+constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr uint32_t watchedEvents = nameEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 // How long events wait in the kernel's queue after a read, in milliseconds.
@@ -99,11 +100,11 @@ public:
                     overflow = true;
                 } else if (event->mask & IN_IGNORED) {
                     ended.append(event->wd);
-                } else if (event->mask & nameEvents) {
+                } else if (event->len > 0 && (event->mask & nameEvents)) {
                     // The kernel pads the name with NULs up to its record's length.
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
                     tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
-                } else if (event->mask & watchedEvents) {
+                } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
                     // The folder itself moved or went: what it holds now only a listing says.
                     tell(event->wd, [](FolderWatcher* watcher) { watcher->noteUnknown(); });
                 }

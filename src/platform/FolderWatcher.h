@@ -8,8 +8,8 @@
 
 #include <functional>
 
-// What changed in a watched folder: the names that appeared in it, went from it or were renamed
-// in it, or that anything may have changed.
+// What changed in a watched folder: the names of the items that appeared in it, went from it,
+// were renamed or changed, or that anything may have changed.
 struct FolderChanges {
     // Events were lost, the folder itself was moved or deleted, or too many names piled up:
     // only a new listing of the folder tells what is there.
@@ -19,11 +19,11 @@ struct FolderChanges {
     bool isEmpty() const { return !unknown && names.isEmpty(); }
 };
 
-// Watches one folder for items appearing, disappearing or being renamed in it, and for the
-// folder itself being moved or deleted. A change inside an existing file leaves the folder's
-// list of names as it was, so it is not reported. Every burst of changes that reaches the
-// main thread before the callback has run is reported once; the callback may take the names
-// the burst touched (takeChanges), and what it leaves is dropped once it returns.
+// Watches one folder for items appearing, disappearing, being renamed or changing their size or
+// dates in it (a file is reported once it is closed after writing), and for the folder itself
+// being moved or deleted. Every burst of changes that reaches the main thread before the
+// callback has run is reported once; the callback may take the names the burst touched
+// (takeChanges), and what it leaves is dropped once it returns.
 //
 // All watchers of the process share one inotify instance: the kernel allows each user only a
 // few instances (128 by default, shared with every other program), while watches are many.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,17 +92,33 @@ TEST(FolderWatcher, HandsOverTheNamesThatChanged) {
     EXPECT_TRUE(watcher.takeChanges().unknown);
 }
 
-TEST(FolderWatcher, WritingIntoAFileDoesNotReport) {
-    TestDir dir({"log.txt"});
-    int reports = 0;
-    FolderWatcher watcher(dir.path(), [&] { ++reports; });
-    run("/usr/bin/truncate", {"-s", "4096", dir.path("log.txt")});
-    QFile file(dir.path("log.txt"));
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("more");
-    file.close();
-    QTest::qWait(300);
-    EXPECT_EQ(reports, 0);
+// A file is written after its name appears (a download, another program's copy): once it is
+// closed, the window reads that one item again and shows its size and date, and a log file
+// appended to costs a look at that file alone.
+TEST(FolderWatcher, AFileWrittenAfterItAppearedShowsWhatWasWritten) {
+    ExplorerFixture f({"log.txt", "other.txt"});
+    QSignalSpy resets(f.window->table->model(), &QAbstractItemModel::modelReset);
+    const QByteArray path = QFile::encodeName(f.dir.path("download.bin"));
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.rowOf("download.bin") >= 0, 5000);
+    EXPECT_EQ(f.window->entries[f.rowOf("download.bin")].size, 0);
+    ASSERT_EQ(::write(file, QByteArray(5000, 'x').constData(), 5000), 5000);
+    ::close(file);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("download.bin")].size, 5000, 5000);
+
+    run("/usr/bin/touch", {"-d", "2001-02-03 04:05", f.dir.path("other.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("other.txt")].modified.value_or(QDateTime()).date().year(), 2001, 5000);
+    EXPECT_EQ(resets.count(), 0);
+
+    FolderWatcher watcher(f.dir.path(), [] {});
+    QFile log(f.dir.path("log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("more");
+    log.close();
+    const FolderChanges changes = watcher.takeChanges();
+    EXPECT_FALSE(changes.unknown);
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"log.txt"}));
 }
 
 TEST(FolderWatcher, NothingToWatchIsQuiet) {
@@ -236,7 +253,7 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
                                                               .arg(pick(1000))
                                                               .arg(extensions[pick(extensions.size())]));
                 const QByteArray existing = items.isEmpty() ? name : QFile::encodeName(items[pick(items.size())]);
-                switch (pick(7)) {
+                switch (pick(9)) {
                 case 0:
                 case 1:
                     writeNativeFile(folder + '/' + name, QByteArray(pick(5000), 'x'));
@@ -256,6 +273,17 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
                     ::rename((folder + '/' + existing).constData(), (folder + '/' + other).constData());
                     break;
                 }
+                case 6: {
+                    // Written into, or its times set: its size and dates change, its name stays.
+                    const int file = ::open((folder + '/' + existing).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+                    if (file >= 0) {
+                        (void)!::write(file, "more", 4);
+                        ::close(file);
+                    }
+                    const struct timespec times[2] = {{1000000000 + pick(1000), 0}, {1000000000 + pick(1000), 0}};
+                    ::utimensat(AT_FDCWD, (folder + '/' + existing).constData(), times, AT_SYMLINK_NOFOLLOW);
+                    break;
+                }
                 default:
                     if (::unlink((folder + '/' + existing).constData()) != 0) ::rmdir((folder + '/' + existing).constData());
                 }
@@ -268,10 +296,12 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
             QStringList shown, listed, selectedAfter;
             for (const Entry& entry : window.entries)
                 shown.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
-                             QString::number(entry.directory) + QString::number(entry.symlink));
+                             QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                             entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs));
             for (const Entry& entry : fresh.entries) {
                 listed.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
-                              QString::number(entry.directory) + QString::number(entry.symlink));
+                              QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                              entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs));
                 if (selectedBefore.contains(entry.name())) selectedAfter.append(entry.name());
             }
             ASSERT_EQ(shown.join(" | ").toStdString(), listed.join(" | ").toStdString()) << c.key << " after " << changes << " changes";
