@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -236,23 +237,33 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
         window.search->setText(c.filter);
         window.refresh();
         const QByteArray folder = QFile::encodeName(f.dir.path());
+        // By their bytes: some names are not text.
         const auto present = [&folder] {
-            QStringList found = QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+            QList<QByteArray> found;
+            DIR* stream = ::opendir(folder.constData());
+            while (const dirent* item = stream ? ::readdir(stream) : nullptr)
+                if (qstrcmp(item->d_name, ".") != 0 && qstrcmp(item->d_name, "..") != 0) found.append(item->d_name);
+            if (stream) ::closedir(stream);
             return found;
         };
         // Rounds of a few changes, and one of many, where the table starts again.
         for (const int changes : {1, 6, 15, 120, 9}) {
-            QStringList selectedBefore;
-            for (int row = 0; row < window.entries.size(); row += 3) selectedBefore.append(window.entries[row].name());
-            f.select(selectedBefore);
+            // Chosen by row: two names that are not text may show alike.
+            QSet<QUrl> selectedBefore;
+            window.table->clearSelection();
+            for (int row = 0; row < window.entries.size(); row += 3) {
+                selectedBefore.insert(window.entries[row].url);
+                window.table->selectionModel()->select(window.table->model()->index(row, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
             for (int n = 0; n < changes; ++n) {
-                const QStringList items = present();
-                const QByteArray name = QFile::encodeName(QStringLiteral("%1%2 %3%4")
+                const QList<QByteArray> items = present();
+                const QByteArray name = QFile::encodeName(QStringLiteral("%1%2 %3")
                                                               .arg(pick(4) == 0 ? "." : "")
                                                               .arg(pick(2) ? "e" : "x")
-                                                              .arg(pick(1000))
-                                                              .arg(extensions[pick(extensions.size())]));
-                const QByteArray existing = items.isEmpty() ? name : QFile::encodeName(items[pick(items.size())]);
+                                                              .arg(pick(1000))) +
+                                        (pick(6) == 0 ? "\xff" : "") + QFile::encodeName(extensions[pick(extensions.size())]);
+                const QByteArray existing = items.isEmpty() ? name : items[pick(items.size())];
                 switch (pick(9)) {
                 case 0:
                 case 1:
@@ -269,7 +280,7 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
                     break;
                 case 5: {
                     // Onto another item's name: that item is replaced.
-                    const QByteArray other = QFile::encodeName(items.isEmpty() ? QString() : items[pick(items.size())]);
+                    const QByteArray other = items.isEmpty() ? name : items[pick(items.size())];
                     ::rename((folder + '/' + existing).constData(), (folder + '/' + other).constData());
                     break;
                 }
@@ -297,15 +308,17 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
             for (const Entry& entry : window.entries)
                 shown.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
                              QString::number(entry.directory) + QString::number(entry.symlink) + " " +
-                             entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs));
+                             entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
             for (const Entry& entry : fresh.entries) {
                 listed.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
                               QString::number(entry.directory) + QString::number(entry.symlink) + " " +
-                              entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs));
-                if (selectedBefore.contains(entry.name())) selectedAfter.append(entry.name());
+                              entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
+                if (selectedBefore.contains(entry.url)) selectedAfter.append(entry.url.toString());
             }
             ASSERT_EQ(shown.join(" | ").toStdString(), listed.join(" | ").toStdString()) << c.key << " after " << changes << " changes";
-            EXPECT_EQ(f.selectedNames().join(" | ").toStdString(), selectedAfter.join(" | ").toStdString())
+            QStringList selectedNow;
+            for (const Entry& entry : window.selected()) selectedNow.append(entry.url.toString());
+            EXPECT_EQ(selectedNow.join(" | ").toStdString(), selectedAfter.join(" | ").toStdString())
                 << c.key << " after " << changes << " changes";
             EXPECT_EQ(window.status->text(), QString::number(listed.size()) + " items");
             EXPECT_EQ(window.emptyLabel->isVisibleTo(&window), listed.isEmpty());
