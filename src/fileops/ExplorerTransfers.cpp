@@ -181,7 +181,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
             }
             // When nothing changed, the undo of the operation before stays.
             if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
-            self.takeInChanges(changedIn(self.current(), jobs, moving, self.watcher.get()));
+            // The jobs as planned and as done: an item may have found its planned name taken.
+            self.takeInChanges(changedIn(self.current(), jobs + completed, moving, self.watcher.get()));
             QString result = QString::number(completed.size()) +
                              (moving ? QStringLiteral(" items moved") : QStringLiteral(" items copied"));
             // Offered only when this transfer left something to take back.
