@@ -1,12 +1,13 @@
 // Copies through the transfer engine, with its progress read four times a second, against the
-// standard tools with the same durability, on the same data in the same run. Four shapes: a
+// standard tools with the same durability, on the same data in the same run. Five shapes: a
 // 1 GiB tree of mixed sizes as one folder, 2,000 files of 8 KiB pasted as 2,000 items, 200 files
-// of 1 MiB pasted as 200 items (each against `cp -a SRC... DST && sync -f DST`), and a move of
-// the tree to another file system (against `mv SRC DST && sync -f DST`). Prints one line per
-// shape; the last line is the largest ratio of our time to the reference's.
+// of 1 MiB pasted as 200 items, 20,000 files of 4 KiB pasted as items by a window into the
+// folder it shows (each against `cp -a SRC... DST && sync -f DST`), and a move of the tree to
+// another file system (against `mv SRC DST && sync -f DST`). Prints one line per shape; the
+// last line is the largest ratio of our time to the reference's.
 //
 //   bench_copy [folder-to-work-in [folder-on-another-file-system]]
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,9 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "explorer/Explorer.h"
 #include "fileops/TransferWork.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/Pasteboard.h"
 
 namespace {
 
@@ -70,7 +73,7 @@ qint64 makeTree(const QByteArray& root) {
     return total;
 }
 
-// 2,000 files of 8 KiB or 200 of 1 MiB, as a user selects them in one folder.
+// 2,000 files of 8 KiB, 200 of 1 MiB or 20,000 of 4 KiB, as a user selects them in one folder.
 QList<QByteArray> makeFiles(const QByteArray& folder, int count, qint64 size) {
     std::vector<char> block(size_t(1) << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = char((i * 40503u) >> 7);
@@ -105,6 +108,23 @@ double ourTransfer(const QList<QByteArray>& sources, const QByteArray& destinati
     running.store(false);
     progress.join();
     if (!work.failures().isEmpty()) std::printf("transfer failed: %s\n", qPrintable(work.failures().first().error));
+    return seconds;
+}
+
+// Paste in a window showing `destination`, the items copied beforehand: from the command to the
+// moment the window has them in its rows, while it follows the folder as it fills.
+double windowPaste(const QList<QByteArray>& sources, const QByteArray& destination) {
+    Explorer window(urlFromNativePath(destination));
+    QList<QUrl> urls;
+    for (const QByteArray& source : sources) urls.append(urlFromNativePath(source));
+    Pasteboard::general().writeFileUrls(urls);
+    QElapsedTimer clock;
+    clock.start();
+    window.pasteAction();
+    while (window.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (window.entries.size() != sources.size())
+        std::printf("the window shows %lld of %lld items\n", qint64(window.entries.size()), qint64(sources.size()));
     return seconds;
 }
 
@@ -148,7 +168,11 @@ void print(const Shape& shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    // The window reads and writes defaults: keep them away from the user's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString elsewhere = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/dev/shm");
     QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-copy-XXXXXX"));
@@ -158,6 +182,7 @@ int main(int argc, char** argv) {
     const qint64 bytes = makeTree(source);
     const QList<QByteArray> smallFiles = makeFiles(root + "/small", 2000, 8 << 10);
     const QList<QByteArray> mediumFiles = makeFiles(root + "/medium", 200, 1 << 20);
+    const QList<QByteArray> manyFiles = makeFiles(root + "/many", 20000, 4 << 10);
     ::sync();
     std::printf("tree: %.0f MiB in %s\n", bytes / 1048576.0, root.constData());
 
@@ -167,7 +192,7 @@ int main(int argc, char** argv) {
                          ::stat(other.constData(), &there) == 0 && here.st_dev != there.st_dev;
 
     Shape tree{"1 GiB tree as one folder"}, small{"2,000 files of 8 KiB as items"}, medium{"200 files of 1 MiB as items"},
-        move{"move of the tree to another file system"};
+        many{"20,000 files of 4 KiB as items into a shown folder"}, move{"move of the tree to another file system"};
     const QByteArray into = root + "/pasted";
     // Alternating rounds, best of three each (nine for the pasted files): the least disturbed by
     // other work on the machine.
@@ -194,6 +219,13 @@ int main(int argc, char** argv) {
             }
         }
 
+        ::mkdir(into.constData(), 0755);
+        many.theirs = std::min(many.theirs, theirTransfer("cp", manyFiles, into));
+        settle(into);
+        ::mkdir(into.constData(), 0755);
+        many.ours = std::min(many.ours, windowPaste(manyFiles, into));
+        settle(into);
+
         if (!canMove) continue;
         // Each move takes a fresh copy of the tree, made beforehand and not timed.
         const QByteArray moving = root + "/moving", moved = other + "/moving";
@@ -209,7 +241,7 @@ int main(int argc, char** argv) {
     }
 
     double worst = 0;
-    for (const Shape* shape : {&tree, &small, &medium, &move}) {
+    for (const Shape* shape : {&tree, &small, &medium, &many, &move}) {
         if (shape == &move && !canMove) {
             std::printf("%s: skipped (%s is on the same file system)\n", shape->name, qPrintable(elsewhere));
             continue;

@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
     });
     Dispatch::onPool([] { (void)compareNames(QStringLiteral("a2"), QStringLiteral("a10")); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) BandIcon::prepare(screen->devicePixelRatio());
-    // The first listing names its items' kinds from the MIME database, whose first use reads its
-    // files: the kinds of the opening folder's items are looked up on the pool meanwhile.
-    Dispatch::onPool([requested] { prepareKinds(openingFolder(requested)); });
+    // The opening folder is listed on the pool meanwhile, kinds named and all: the first window
+    // takes that listing.
+    prepareListing([requested] { return openingFolder(requested); });
     // What runs that were killed or crashed left behind (work folders, unfinished copies) is
     // cleared once the window is up, so the sweep does not compete with it.
     FirstFrame::after([] {

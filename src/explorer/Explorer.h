@@ -290,6 +290,21 @@ public:
 
     // --- Folder watching
     std::unique_ptr<FolderWatcher> watcher;
+    // What `entries` hold in full, as the last refresh listed it: a local folder through a filter
+    // text, with or without hidden items, in one order. None while the rows are anything else (a
+    // phone, search results, a folder that could not be read).
+    struct ListedFolder {
+        QUrl folder;
+        QString filter;
+        bool showHidden = false;
+        QString sortKey;
+        bool ascending = true;
+        bool groupByType = false;
+        bool operator==(const ListedFolder&) const = default;
+    };
+    std::optional<ListedFolder> listedFolder;
+    // The listing as the window's settings ask for it now.
+    ListedFolder listingWanted() const;
 
     // --- File operations
     TransferProgressEdge* transferProgress = nullptr;
@@ -341,6 +356,12 @@ public:
     static void rememberLastFolder(const QUrl& folder);
     static void finishRememberingLastFolder();
     void refresh();
+    // Brings the rows in line with what changed on disk in the folder shown: the names the
+    // folder watcher saw and `names` (names in that folder the caller changed) are examined
+    // again, one stat each, and their rows come, go or change in their sorted places; every
+    // other row stays as it is, selected or not. Lists the whole folder (refresh) only when it
+    // cannot know what changed.
+    void takeInChanges(const QSet<QByteArray>& names = {});
     void watchDirectory();
     void sortEntries();
     void updateSelectionStatus();
@@ -541,9 +562,11 @@ public:
     // ===== File operations: clipboard, transfers, new items, inline rename, Trash =====
     // Copy and Cut of the command items; `cut` marks them to move at the next paste.
     void setClipboard(bool cut);
-    // Where `source` lands in `folder` without replacing anything; `chosen` holds the names
-    // given to earlier items of the same request, which count as taken.
-    QUrl destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen = {}) const;
+    // Where `source` lands in `folder` without replacing anything: `taken` says which names are
+    // taken there (by items, or by earlier items of the same request); `directory` whether the
+    // source is a folder (or a link to one).
+    QUrl destination(const QUrl& source, bool directory, const QUrl& folder,
+                     const std::function<bool(const QByteArray&)>& taken) const;
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
     // The name prompt, its whole text selected: the accepted name, or none when cancelled or

@@ -8,13 +8,17 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <set>
 #include <utility>
 
 #include "explorer/ByteCount.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
 #include "explorer/FolderName.h"
+#include "explorer/KeptSelection.h"
 #include "explorer/PathBar.h"
+#include "explorer/SortOrder.h"
+#include "explorer/TableSelection.h"
 #include "explorer/ExplorerSearch.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "panels/PreviewPanel.h"
@@ -37,6 +41,20 @@ void enableIf(QAbstractButton* button, bool enabled) {
     if (button) button->setEnabled(enabled);
 }
 
+// Rows given lowest first, as runs of neighbours: each run's first row and its length.
+QList<std::pair<qsizetype, qsizetype>> runsOf(const QList<qsizetype>& rows) {
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    for (const qsizetype row : rows) {
+        if (!runs.isEmpty() && runs.last().first + runs.last().second == row) ++runs.last().second;
+        else runs.append({row, 1});
+    }
+    return runs;
+}
+
+// Beyond this many separate places where rows come or go, the table is told to start again
+// (keeping the selection by path, as a listing does): every place moves the rows after it.
+constexpr qsizetype mostPlaces = 32;
+
 }  // namespace
 
 void Explorer::connectFileTable() {
@@ -52,7 +70,12 @@ void Explorer::connectFileTable() {
     });
 }
 
+Explorer::ListedFolder Explorer::listingWanted() const {
+    return {current(), search->text(), showHidden, sortKey, ascending, groupByType};
+}
+
 void Explorer::refresh() {
+    listedFolder.reset();
     const bool phone = isPhone(current());
     setVisibleIf(phoneSendButton, phone);
     setVisibleIf(phoneSaveButton, phone);
@@ -113,7 +136,10 @@ void Explorer::refresh() {
         return;
     }
 
-    FolderListing listing = readFolder(current(), showHidden, filter);
+    // What the watcher saw until now is in the listing about to be read.
+    if (watcher) (void)watcher->takeChanges();
+    std::optional<FolderListing> made = takePreparedListing(current(), showHidden, filter);
+    FolderListing listing = made ? std::move(*made) : readFolder(current(), showHidden, filter);
     if (listing.error) {
         entries.clear();
         table->reloadData();
@@ -133,6 +159,7 @@ void Explorer::refresh() {
             emptyLabel->setVisible(entries.isEmpty());
         }
         if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+        listedFolder = listingWanted();
     }
 
     setVisibleIf(clearSearchButton, !filter.isEmpty());
@@ -170,9 +197,118 @@ void Explorer::watchDirectory() {
         const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
         const QString said = weak->status->text();
         const bool commandSaid = said != countText();
-        weak->refresh();
+        weak->takeInChanges();
         if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
     });
+}
+
+void Explorer::takeInChanges(const QSet<QByteArray>& names) {
+    FolderChanges changes = watcher ? watcher->takeChanges() : FolderChanges();
+    // The watcher's names belong to the folder it watches, which is the one shown but for a
+    // moment while the window moves to another.
+    if (!changes.isEmpty() && watcher->watchedPath() != nativePath(current())) changes.unknown = true;
+    changes.names.unite(names);
+    if (changes.isEmpty()) return;
+    const ListedFolder wanted = listingWanted();
+    // A listing that is not the folder's own (search results, a read error), or one made with
+    // other settings, is made anew; so is one whose name editor a listing closes.
+    if (changes.unknown || listedFolder != wanted || (searchScope != 0 && !wanted.filter.isEmpty()) || renameEditor) {
+        refresh();
+        return;
+    }
+    NamedItems items = readItems(current(), changes.names.values(), showHidden, wanted.filter);
+    if (items.error) {
+        refresh();
+        return;
+    }
+
+    const SortOptions order{sortKey, ascending, groupByType};
+    RowChanges changed = rowChanges(entries, current(), std::move(items), order);
+    if (changed.going.isEmpty() && changed.coming.isEmpty()) return;
+    const QList<qsizetype>& going = changed.going;
+    QList<Entry>& coming = changed.coming;
+    // A changed item's row goes and comes back: selected before, it stays selected.
+    QItemSelectionModel* selection = table->selectionModel();
+    QSet<QUrl> wasSelected;
+    for (const qsizetype row : going)
+        if (selection->isRowSelected(int(row))) wasSelected.insert(entries[row].url);
+
+    // What a listing resets, since rows move.
+    cancelPendingRename();
+    clearFileDropHighlight();
+    setKeyboardFocusRow(std::nullopt);
+
+    // The icon view goes back to its top for a list of other items; this is the same folder.
+    const QPointF iconOffset = iconView->scrollView->contentOffset();
+    const QList<std::pair<qsizetype, qsizetype>> goingRuns = runsOf(going);
+    bool startAgain = goingRuns.size() > mostPlaces;
+    QList<QUrl> kept;
+    const auto keepSelected = [this, &kept] { forEachSelected([&kept](const Entry& entry) { kept.append(entry.url); }); };
+    if (startAgain) {
+        keepSelected();
+        QList<Entry> staying;
+        staying.reserve(entries.size() - going.size());
+        qsizetype next = 0;
+        for (qsizetype row = 0; row < entries.size(); ++row) {
+            if (next < going.size() && going[next] == row) ++next;
+            else staying.append(std::move(entries[row]));
+        }
+        entries.swap(staying);
+    } else {
+        for (auto run = goingRuns.crbegin(); run != goingRuns.crend(); ++run) {
+            const auto [first, count] = *run;
+            table->rows()->removeEntries(int(first), int(first + count - 1), [&] { entries.remove(first, count); });
+        }
+    }
+
+    // The new rows are in order among themselves, so their places never go down.
+    const QList<qsizetype> places = insertionPoints(entries, coming, order);
+    qsizetype placeCount = 0;
+    for (qsizetype i = 0; i < places.size(); ++i)
+        if (i == 0 || places[i] != places[i - 1]) ++placeCount;
+    if (!startAgain && placeCount > mostPlaces) {
+        startAgain = true;
+        keepSelected();
+        kept.append(wasSelected.values());
+    }
+    if (startAgain) {
+        QList<Entry> merged;
+        merged.reserve(entries.size() + coming.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < coming.size(); ++i) {
+            while (next < places[i]) merged.append(std::move(entries[next++]));
+            merged.append(std::move(coming[i]));
+        }
+        while (next < entries.size()) merged.append(std::move(entries[next++]));
+        entries.swap(merged);
+        table->reloadData();
+        selectAgain(KeptSelection(kept));
+    } else {
+        // Runs are inserted from the top, so a row's place, once inserted, stays.
+        std::set<int> reselected;
+        qsizetype added = 0;
+        for (qsizetype at = 0; at < coming.size();) {
+            qsizetype end = at;
+            while (end < coming.size() && places[end] == places[at]) ++end;
+            const qsizetype first = places[at] + added, count = end - at;
+            for (qsizetype k = 0; k < count; ++k)
+                if (wasSelected.contains(coming[at + k].url)) reselected.insert(int(first + k));
+            table->rows()->insertEntries(int(first), int(first + count - 1), [&] {
+                entries.insert(first, count, Entry());
+                for (qsizetype k = 0; k < count; ++k) entries[first + k] = std::move(coming[at + k]);
+            });
+            added += count;
+            at = end;
+        }
+        // Whole-row runs, as a listing selects them: one range a row would be merged each into all.
+        if (!reselected.empty()) selection->select(rowRanges(table->rows(), reselected), QItemSelectionModel::Select);
+    }
+
+    if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());
+    if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+    updateSelectionStatus();
+    if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
+    scheduleHoverRefresh();
 }
 
 void Explorer::fileSelectionDidChange() {

@@ -171,6 +171,18 @@ void FileTableModel::reload() {
     endResetModel();
 }
 
+void FileTableModel::removeEntries(int first, int last, const std::function<void()>& change) {
+    beginRemoveRows({}, first, last);
+    change();
+    endRemoveRows();
+}
+
+void FileTableModel::insertEntries(int first, int last, const std::function<void()>& change) {
+    beginInsertRows({}, first, last);
+    change();
+    endInsertRows();
+}
+
 QIcon FileTableModel::nameIcon(int row, const Entry& entry) const {
     MediaThumbnails& thumbnails = MediaThumbnails::shared();
     if (!thumbnails.supports(entry)) return iconForEntry(entry);

@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 
 class Explorer;
@@ -46,6 +47,10 @@ public:
 
     // The rows were replaced: every view of them starts again.
     void reload();
+    // Rows `first` to `last` of the owner's entries go, or come: `change` alters the entries
+    // between the model's announcements, so views keep their selection and scroll position.
+    void removeEntries(int first, int last, const std::function<void()>& change);
+    void insertEntries(int first, int last, const std::function<void()>& change);
 
 private:
     // The name cell's icon: the file's thumbnail once the thumbnail service has one, else

@@ -1,6 +1,8 @@
 #include "explorer/FolderListing.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <dirent.h>
@@ -9,16 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
-#include "platform/TypeInfo.h"
 
 namespace {
 
@@ -45,6 +49,14 @@ bool isLink(int folder, const char* name, unsigned char type) {
     if (type != DT_UNKNOWN) return false;
     struct stat info {};
     return fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Whether a listing shows the item of this name: "." and ".." never, hidden items only when
+// asked for, and only names containing the filter text.
+bool listedName(const char* raw, size_t length, bool showHidden, const NameSearch::Matcher& matcher, bool filtered) {
+    if (raw[0] == '.' && (length == 1 || (length == 2 && raw[1] == '.'))) return false;
+    if (raw[0] == '.' && !showHidden) return false;
+    return !filtered || matcher.matches(raw, length);
 }
 
 Error readError(int code, const QUrl& folder) {
@@ -96,11 +108,9 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
     errno = 0;
     while (const dirent* item = readdir(directory.get())) {
         const char* raw = item->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-        if (raw[0] == '.' && !showHidden) continue;
         const qsizetype length = qsizetype(strlen(raw));
         // The filter runs before the stat, so a narrow search of a huge folder stats little.
-        if (!filter.isEmpty() && !matcher.matches(raw, size_t(length))) continue;
+        if (!listedName(raw, size_t(length), showHidden, matcher, !filter.isEmpty())) continue;
         kept.emplace_back(names.size(), length);
         types.push_back(item->d_type);
         names.append(raw, length + 1);  // with its NUL, for the stat
@@ -132,14 +142,153 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
     return listing;
 }
 
-void prepareKinds(const QUrl& folder) {
-    const int descriptor = open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DirectoryStream directory(descriptor);
-    if (!directory.get()) return;
-    int left = 4096;
-    while (const dirent* item = readdir(directory.get())) {
-        if (item->d_type == DT_DIR || item->d_name[0] == '.') continue;
-        (void)TypeInfo::kindForFile(displayText(QByteArray(item->d_name)));
-        if (--left == 0) return;
+NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool showHidden, const QString& filter) {
+    NamedItems listing;
+    const NameSearch::Matcher matcher(filter);
+    QList<QByteArray>& kept = listing.examined;
+    for (const QByteArray& name : names)
+        // A name is one component: anything else is no item of this folder.
+        if (!name.isEmpty() && !name.contains('/') && !name.contains('\0') &&
+            listedName(name.constData(), size_t(name.size()), showHidden, matcher, !filter.isEmpty()))
+            kept.append(name);
+    // Hidden work items come and go in a folder being pasted into: their names ask nothing of it.
+    if (kept.isEmpty()) return listing;
+    const int descriptor = open(nativePath(folderURL).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        kept.clear();
+        listing.error = readError(errno, folderURL);
+        return listing;
     }
+    const Descriptor folder(descriptor);
+
+    const qsizetype count = kept.size();
+    QList<std::optional<Entry>> rows(count);
+    const ChildURLs child(folderURL);
+    constexpr qsizetype partSize = 512;
+    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
+        const qsizetype end = std::min(count, (part + 1) * partSize);
+        for (qsizetype i = part * partSize; i < end; ++i) {
+            const QByteArray& name = kept.at(i);
+            // The item itself first: with no directory record at hand, that tells a link
+            // without a second stat for everything else.
+            std::optional<FileFacts> facts = fm.linkFactsAt(folder.get(), name.constData());
+            if (facts && facts->symlink) {
+                facts = fm.factsAt(folder.get(), name.constData());
+                if (facts) facts->symlink = true;
+            }
+            if (facts) rows[i] = Entry(child(name.constData(), name.size()), facts, displayText(name));
+        }
+    });
+    for (std::optional<Entry>& row : rows)
+        if (row) listing.entries.append(std::move(*row));
+    return listing;
+}
+
+namespace {
+
+bool sameRow(const Entry& a, const Entry& b) {
+    return a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
+           a.modified == b.modified && a.created == b.created && a.added == b.added && a.kind == b.kind &&
+           a.symlink == b.symlink;
+}
+
+}  // namespace
+
+RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems items, const SortOptions& order) {
+    RowChanges changes;
+    if (items.examined.isEmpty()) return changes;
+    // Rows are found by URL, made as a listing makes them.
+    const ChildURLs child(folder);
+    QSet<QUrl> examined;
+    examined.reserve(items.examined.size());
+    for (const QByteArray& name : std::as_const(items.examined)) examined.insert(child(name.constData(), name.size()));
+    QHash<QUrl, qsizetype> fresh;
+    for (qsizetype i = 0; i < items.entries.size(); ++i) fresh.insert(items.entries[i].url, i);
+    QList<bool> unchanged(items.entries.size(), false);
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const QUrl& url = rows[row].url;
+        if (!examined.contains(url)) continue;
+        const auto found = fresh.constFind(url);
+        if (found != fresh.constEnd() && sameRow(rows[row], items.entries[*found])) unchanged[*found] = true;
+        else changes.going.append(row);
+    }
+    for (qsizetype i = 0; i < items.entries.size(); ++i)
+        if (!unchanged[i]) changes.coming.append(std::move(items.entries[i]));
+    sortEntries(changes.coming, order);
+    return changes;
+}
+
+namespace {
+
+// The one prepared listing of the process, handed from the pool to the first window.
+struct PreparedListing {
+    enum class State { none, queued, reading, ready };
+    std::mutex lock;
+    std::condition_variable read;
+    State state = State::none;
+    QUrl folder;
+    std::optional<timespec> changed;  // when the folder's list of names last changed, before the read
+    FolderListing listing;
+};
+
+PreparedListing& prepared() {
+    static PreparedListing slot;
+    return slot;
+}
+
+QByteArray folderKey(const QUrl& folder) { return standardizedNativePath(nativePath(folder)); }
+
+std::optional<timespec> lastChange(const QUrl& folder) {
+    struct stat facts {};
+    if (stat(nativePath(folder).constData(), &facts) != 0) return std::nullopt;
+    return facts.st_mtim;
+}
+
+}  // namespace
+
+void prepareListing(std::function<QUrl()> folder) {
+    PreparedListing& slot = prepared();
+    {
+        std::lock_guard<std::mutex> hold(slot.lock);
+        slot.state = PreparedListing::State::queued;
+    }
+    Dispatch::onPool([folder = std::move(folder)] {
+        PreparedListing& slot = prepared();
+        {
+            std::lock_guard<std::mutex> hold(slot.lock);
+            if (slot.state != PreparedListing::State::queued) return;
+            slot.state = PreparedListing::State::reading;
+        }
+        const QUrl url = folder();
+        const std::optional<timespec> changed = lastChange(url);
+        FolderListing listing = readFolder(url, false, {});
+        {
+            std::lock_guard<std::mutex> hold(slot.lock);
+            slot.folder = url;
+            slot.changed = changed;
+            slot.listing = std::move(listing);
+            slot.state = PreparedListing::State::ready;
+        }
+        slot.read.notify_all();
+    });
+}
+
+std::optional<FolderListing> takePreparedListing(const QUrl& folder, bool showHidden, const QString& filter) {
+    PreparedListing& slot = prepared();
+    std::unique_lock<std::mutex> hold(slot.lock);
+    if (slot.state == PreparedListing::State::none) return std::nullopt;
+    // Begun, it is nearer its end than a new read would be.
+    slot.read.wait(hold, [&slot] { return slot.state != PreparedListing::State::reading; });
+    const bool ready = slot.state == PreparedListing::State::ready;
+    slot.state = PreparedListing::State::none;
+    FolderListing listing = std::exchange(slot.listing, FolderListing());
+    const QUrl made = std::exchange(slot.folder, QUrl());
+    const std::optional<timespec> changed = std::exchange(slot.changed, std::nullopt);
+    hold.unlock();
+    if (!ready || showHidden || !filter.isEmpty() || folderKey(made) != folderKey(folder)) return std::nullopt;
+    // Items that came or went while the window was being built, before it watched the folder,
+    // would be missing: such a listing is read again.
+    const std::optional<timespec> now = lastChange(folder);
+    if (!changed || !now || changed->tv_sec != now->tv_sec || changed->tv_nsec != now->tv_nsec) return std::nullopt;
+    return listing;
 }

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include "explorer/Entry.h"
+#include "explorer/SortOrder.h"
 #include "platform/Error.h"
 
 // One level of a local folder read into rows, in the order the file system gives them.
@@ -26,7 +28,35 @@ FolderListing readFolder(const QUrl& folder, bool showHidden, const QString& fil
 // The same for a path given as text; avoid it for folders listed from the disk.
 FolderListing readFolder(const QString& path, bool showHidden, const QString& filter);
 
-// Looks up the kinds of the folder's items by their names (at most the first few thousand),
-// so that a listing of it made meanwhile or soon after finds them known: the first lookups read
-// the MIME database's files. Touches no widget; for the pool.
-void prepareKinds(const QUrl& folder);
+// Some items of a folder read again: the names among those asked for that a listing of the
+// folder shows (hidden and filtered names left out), whether their items are there or not, and
+// the rows of the items there, in the same order.
+struct NamedItems {
+    QList<QByteArray> examined;
+    QList<Entry> entries;
+    std::optional<Error> error;  // set when the folder itself could not be opened; the rest empty
+};
+
+// Reads the items of the local folder `folder` named `names` (as the file system stores them),
+// each row made as readFolder makes it, with one stat (two for a link): for a folder whose
+// listing is known but for these names. Touches no widget.
+NamedItems readItems(const QUrl& folder, const QList<QByteArray>& names, bool showHidden, const QString& filter);
+
+// How the rows of a folder's listing change when some of its items have been read again.
+struct RowChanges {
+    QList<qsizetype> going;  // rows whose items went or changed, lowest first
+    QList<Entry> coming;     // rows of the items that came or changed, in the order of `order`
+};
+// `rows` is a listing of `folder` sorted by `order`; `items` are some of its items read again.
+// A row whose item is as it was stays out of both lists.
+RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems items, const SortOptions& order);
+
+// The listing of the folder the first window opens on, made on the pool while that window is
+// being built: reading a large folder and naming its items' kinds (the first lookups read the
+// MIME database) then runs beside the window's construction, and the folder is read once.
+// `folder` is worked out on the pool too. As a new window lists: hidden items left out, no filter.
+void prepareListing(std::function<QUrl()> folder);
+// The prepared listing, when it is of `folder` listed this way and the folder's names have not
+// changed since; waits for it while it is being made. A listing not yet begun is given up, and
+// the folder is read by the caller as usual. Only the first call can take it. Main thread.
+std::optional<FolderListing> takePreparedListing(const QUrl& folder, bool showHidden, const QString& filter);

@@ -62,6 +62,66 @@ struct Prepared {
     int kindCollate;  // equal for kind texts the collator finds equal: the "kind" sort key
 };
 
+
+// Kinds are few: each kind text is ranked once, by the group it forms and by where the collator
+// puts it. Texts the collator finds equal but that differ (say in case) still form separate
+// groups, ordered by their plain text, so the comparison stays a strict weak order; without that
+// tie-break two such groups would each come "before" neither, and std::sort's behaviour would be
+// undefined.
+using KindRanks = QHash<QString, std::pair<int, int>>;  // the group, and the collation rank
+
+KindRanks rankKinds(const std::vector<QSet<QString>>& kindSets) {
+    KindRanks kindRank;
+    QCollator& collator = nameCollator();
+    std::vector<std::pair<QString, QCollatorSortKey>> kinds;
+    for (const QSet<QString>& some : kindSets)
+        for (const QString& kind : some)
+            if (!kindRank.contains(kind)) {
+                kindRank.insert(kind, {0, 0});
+                kinds.emplace_back(kind, collator.sortKey(kind));
+            }
+    std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
+        const int order = a.second.compare(b.second);
+        return order != 0 ? order < 0 : a.first < b.first;
+    });
+    int collated = -1;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (i == 0 || kinds[i - 1].second.compare(kinds[i].second) != 0) ++collated;
+        kindRank[kinds[i].first] = {int(i), collated};
+    }
+    return kindRank;
+}
+
+// The one order of rows: whether `a` comes before `b`.
+auto rowOrder(const SortOptions& options) {
+    const Key key = keyFor(options.key);
+    const bool grouped = options.groupByType;
+    const bool ascending = options.ascending;
+    return [key, grouped, ascending](const Prepared& a, const Prepared& b) {
+        // The groups keep ascending order of their kind whatever the direction.
+        if (grouped && a.kindGroup != b.kindGroup) return a.kindGroup < b.kindGroup;
+        int order = 0;
+        switch (key) {
+        case Key::size: order = sign(a.size, b.size); break;
+        case Key::created: order = sign(a.created, b.created); break;
+        case Key::modified: order = sign(a.modified, b.modified); break;
+        case Key::kind: order = sign(a.kindCollate, b.kindCollate); break;
+        case Key::name: order = a.name->compare(*b.name); break;
+        }
+        if (order == 0 && key != Key::name) order = a.name->compare(*b.name);
+        // By the paths' bytes, so two names that differ only in bytes that are not UTF-8 keep
+        // one order too.
+        if (order == 0) order = pathKey(*a.url).compare(pathKey(*b.url));
+        return ascending ? order < 0 : order > 0;
+    };
+}
+
+// A row ready for rowOrder; `name` is its collation key, kept by the caller.
+Prepared prepared(const Entry& entry, qsizetype index, const QCollatorSortKey& name, const KindRanks& kindRank) {
+    const auto [group, collated] = kindRank.value(entry.kind);
+    return Prepared{index, &name, &entry.url, entry.size, timeKey(entry.modified), timeKey(entry.created), group, collated};
+}
+
 }  // namespace
 
 const QList<SortKeyChoice>& sortKeyChoices() {
@@ -119,52 +179,10 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         }
     });
 
-    // Kinds are few: rank them once. Texts the collator finds equal but that differ (say in
-    // case) still form separate groups, ordered by their plain text, so the comparison stays
-    // a strict weak order; without that tie-break two such groups would each come "before"
-    // neither, and std::sort's behaviour would be undefined.
-    QHash<QString, std::pair<int, int>> kindRank;  // the group, and the collation rank
-    {
-        QCollator& collator = nameCollator();
-        std::vector<std::pair<QString, QCollatorSortKey>> kinds;
-        for (const QSet<QString>& some : partKinds)
-            for (const QString& kind : some)
-                if (!kindRank.contains(kind)) {
-                    kindRank.insert(kind, {0, 0});
-                    kinds.emplace_back(kind, collator.sortKey(kind));
-                }
-        std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) {
-            const int order = a.second.compare(b.second);
-            return order != 0 ? order < 0 : a.first < b.first;
-        });
-        int collated = -1;
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            if (i == 0 || kinds[i - 1].second.compare(kinds[i].second) != 0) ++collated;
-            kindRank[kinds[i].first] = {int(i), collated};
-        }
-    }
-
+    const KindRanks kindRank = rankKinds(partKinds);
     const Key key = keyFor(options.key);
     const bool byKind = options.groupByType || key == Key::kind;
-    const bool grouped = options.groupByType;
-    const bool ascending = options.ascending;
-    const auto before = [key, grouped, ascending](const Prepared& a, const Prepared& b) {
-        // The groups keep ascending order of their kind whatever the direction.
-        if (grouped && a.kindGroup != b.kindGroup) return a.kindGroup < b.kindGroup;
-        int order = 0;
-        switch (key) {
-        case Key::size: order = sign(a.size, b.size); break;
-        case Key::created: order = sign(a.created, b.created); break;
-        case Key::modified: order = sign(a.modified, b.modified); break;
-        case Key::kind: order = sign(a.kindCollate, b.kindCollate); break;
-        case Key::name: order = a.name->compare(*b.name); break;
-        }
-        if (order == 0 && key != Key::name) order = a.name->compare(*b.name);
-        // By the paths' bytes, so two names that differ only in bytes that are not UTF-8 keep
-        // one order too.
-        if (order == 0) order = pathKey(*a.url).compare(pathKey(*b.url));
-        return ascending ? order < 0 : order > 0;
-    };
+    const auto before = rowOrder(options);
 
     // Each part is sorted on its own, then the parts are merged two by two, each round's merges
     // again on several threads. Every two rows are ordered (the paths differ), so this gives the
@@ -202,3 +220,46 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
     entries.swap(sorted);
 }
 
+
+QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>& additions, const SortOptions& options) {
+    QList<qsizetype> points;
+    if (additions.isEmpty()) return points;
+    // Every kind present takes part in the ranks, as in a sort of all the rows together.
+    std::vector<QSet<QString>> kindSets(2);
+    const QString* lastKind = nullptr;
+    for (const Entry& entry : sorted) {
+        if (!lastKind || *lastKind != entry.kind) kindSets[0].insert(entry.kind);
+        lastKind = &entry.kind;
+    }
+    for (const Entry& entry : additions) kindSets[1].insert(entry.kind);
+    const KindRanks kindRank = rankKinds(kindSets);
+    const auto before = rowOrder(options);
+    QCollator& collator = nameCollator();
+
+    // The rows of the sorted list are prepared when a search first meets them: the searches
+    // share their first steps, and most rows are never met.
+    std::vector<std::optional<QCollatorSortKey>> sortedKeys(size_t(sorted.size()));
+    std::vector<std::optional<Prepared>> sortedRows(size_t(sorted.size()));
+    const auto row = [&](qsizetype at) -> const Prepared& {
+        std::optional<Prepared>& made = sortedRows[size_t(at)];
+        if (!made) {
+            const Entry& entry = sorted.at(at);
+            made = prepared(entry, at, sortedKeys[size_t(at)].emplace(collator.sortKey(entry.name())), kindRank);
+        }
+        return *made;
+    };
+    points.reserve(additions.size());
+    for (qsizetype i = 0; i < additions.size(); ++i) {
+        const Entry& entry = additions.at(i);
+        const QCollatorSortKey name = collator.sortKey(entry.name());
+        const Prepared added = prepared(entry, i, name, kindRank);
+        qsizetype low = 0, high = sorted.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (before(row(middle), added)) low = middle + 1;
+            else high = middle;
+        }
+        points.append(low);
+    }
+    return points;
+}

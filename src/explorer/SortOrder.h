@@ -33,3 +33,8 @@ int compareNames(const QString& a, const QString& b);
 // of names that are not UTF-8 count), both in the chosen direction; with grouping the kind groups stay in ascending
 // order of their kind text in either direction. Each row's keys are computed once.
 void sortEntries(QList<Entry>& entries, const SortOptions& options);
+
+// Where rows go in `sorted`, a list in the order sortEntries gives with the same options: for
+// each of `additions`, how many rows of `sorted` come before it. For a few rows added to many:
+// only the rows the searches meet have their keys made.
+QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>& additions, const SortOptions& options);

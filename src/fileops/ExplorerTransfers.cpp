@@ -17,6 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
+#include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
@@ -49,10 +50,33 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
     };
 }
 
+// The names in `folder` whose items a transfer may have changed and its watcher does not say:
+// the folders that items went into or came out of (their dates changed), and, where nothing
+// watches the folder, the items that came and went themselves.
+QSet<QByteArray> changedIn(const QUrl& folder, const QList<TransferJob>& jobs, bool moving, const FolderWatcher* watcher) {
+    const QByteArray shown = nativePath(folder);
+    const bool watched = watcher && watcher->isWatching() && watcher->watchedPath() == shown;
+    QSet<QByteArray> names;
+    const auto note = [&](const QByteArray& path) {
+        if (parentPath(path) == shown) names.insert(lastComponent(path));
+    };
+    for (const TransferJob& job : jobs) {
+        const QByteArray destination = nativePath(job.destination);
+        note(parentPath(destination));
+        if (!watched) note(destination);
+        if (!moving) continue;
+        const QByteArray source = nativePath(job.source);
+        note(parentPath(source));
+        if (!watched) note(source);
+    }
+    return names;
+}
+
 }  // namespace
 
-QUrl Explorer::destination(const QUrl& source, const QUrl& folder, const QSet<QByteArray>& chosen) const {
-    return freeDestination(source, folder, [&chosen](const QByteArray& name) { return chosen.contains(name); });
+QUrl Explorer::destination(const QUrl& source, bool directory, const QUrl& folder,
+                           const std::function<bool(const QByteArray&)>& taken) const {
+    return freeDestination(source, directory, folder, taken);
 }
 
 void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
@@ -62,22 +86,59 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         Dialogs::beep();
         return;
     }
-    const QString folderIdentity = ExternalOpenPlan::identity(folder);
-    QList<TransferJob> jobs;
-    QSet<QByteArray> chosen;
+    QList<QUrl> asked;
+    QList<QByteArray> paths;
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
-        const QUrl item = urlFromNativePath(standardizedNativePath(nativePath(url)));
+        asked.append(url);
+        paths.append(standardizedNativePath(nativePath(url)));
+    }
+    // What the plan asks of the disk for each item, asked for all of them at once, several at a
+    // time: whether it is a folder (or a link to one: packages and links to folders count as
+    // folders), and whether its own name is taken in the target. A dangling link counts as
+    // taken, since copying onto its name would write through it.
+    const QByteArray folderPath = nativePath(folder);
+    const qsizetype count = paths.size();
+    QList<bool> directories(count), ownNamesTaken(count);
+    bool* directory = directories.data();
+    bool* ownNameTaken = ownNamesTaken.data();
+    constexpr qsizetype partSize = 256;
+    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
+        for (qsizetype i = part * partSize; i < std::min(count, (part + 1) * partSize); ++i) {
+            directory[i] = fm.isDirectory(urlFromNativePath(paths.at(i)));
+            ownNameTaken[i] = itemExists(joinedPath(folderPath, lastComponent(paths.at(i))));
+        }
+    });
+
+    const QString folderIdentity = ExternalOpenPlan::identity(folder);
+    // Whether each source folder is the target, by identity: the items of one folder share it.
+    QHash<QByteArray, bool> targetFolders;
+    QList<TransferJob> jobs;
+    QSet<QByteArray> chosen;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray& path = paths[i];
+        const QUrl item = urlFromNativePath(path);
         // Already there: compared by identity, so a cut item pasted back through a linked path
         // to its own folder is left alone rather than copied beside itself.
-        if (moving && liesDirectlyIn(item, folderIdentity)) continue;
-        if (locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
-            showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(url)));
+        if (moving) {
+            const QByteArray parent = parentPath(path);
+            auto known = targetFolders.constFind(parent);
+            if (known == targetFolders.constEnd())
+                known = targetFolders.insert(parent, ExternalOpenPlan::identity(urlFromNativePath(parent)) == folderIdentity);
+            if (*known) continue;
+        }
+        // Only a folder can hold the target.
+        if (directories[i] && locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
+            showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(asked[i])));
             return;
         }
         // Names given to earlier items of this request count as taken, so two same-named items
         // from different folders get names of their own.
-        const QUrl landing = destination(item, folder, chosen);
+        const QByteArray ownName = lastComponent(path);
+        const QUrl landing = destination(item, directories[i], folder, [&](const QByteArray& candidate) {
+            if (chosen.contains(candidate)) return true;
+            return candidate == ownName ? bool(ownNamesTaken[i]) : itemExists(joinedPath(folderPath, candidate));
+        });
         chosen.insert(nativeName(landing));
         jobs.append({item, landing});
     }
@@ -99,9 +160,9 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     tick();
 
     QPointer<Explorer> window(this);
-    Dispatch::onPool([work, moving, window, ticks] {
+    Dispatch::onPool([work, jobs, moving, window, ticks] {
         work->run();
-        Dispatch::onMain([work, moving, window, ticks] {
+        Dispatch::onMain([work, jobs, moving, window, ticks] {
             if (ticks) ticks->deleteLater();
             if (!window) return;
             Explorer& self = *window;
@@ -118,7 +179,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
             }
             // When nothing changed, the undo of the operation before stays.
             if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
-            self.refresh();
+            // The jobs as planned and as done: an item may have found its planned name taken.
+            self.takeInChanges(changedIn(self.current(), jobs + completed, moving, self.watcher.get()));
             QString result = QString::number(completed.size()) +
                              (moving ? QStringLiteral(" items moved") : QStringLiteral(" items copied"));
             // Offered only when this transfer left something to take back.

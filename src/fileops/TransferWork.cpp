@@ -4,26 +4,35 @@
 
 #include "fileops/TransferProgressSnapshot.h"
 #include "platform/CopyWorkItems.h"
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+
+QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken) {
+    return childURL(folder, copyName(nativeName(source), directory, taken));
+}
 
 QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& claimed) {
     const NameTaken taken = [&](const QByteArray& candidate) {
         return claimed(candidate) || itemExists(nativePath(childURL(folder, candidate)));
     };
-    return childURL(folder, copyName(nativeName(source), fm.isDirectory(source), taken));
+    return freeDestination(source, fm.isDirectory(source), folder, taken);
 }
 
 TransferWork::TransferWork(QList<TransferJob> jobs, bool moving) : jobs(std::move(jobs)), moving(moving) {}
 
 void TransferWork::run() {
-    // Each job's weight in the measure of a transfer, read before anything is copied.
-    QList<qint64> weights;
+    // Each job's weight in the measure of a transfer, read before anything is copied: several
+    // sources at a time, since a paste of thousands of items would wait on one stat after another.
+    QList<qint64> weights(jobs.size());
+    qint64* weight = weights.data();
+    constexpr qsizetype partSize = 256;
+    Dispatch::concurrentPerformLong((jobs.size() + partSize - 1) / partSize, [&](qsizetype part) {
+        for (qsizetype i = part * partSize; i < std::min(jobs.size(), (part + 1) * partSize); ++i)
+            weight[i] = std::max<qint64>(1, TransferProgressSnapshot::weightOf(nativePath(jobs.at(i).source)));
+    });
     qint64 sum = 0;
-    for (const TransferJob& job : jobs) {
-        weights.append(std::max<qint64>(1, TransferProgressSnapshot::weightOf(nativePath(job.source))));
-        sum = addSizes(sum, weights.last());
-    }
+    for (const qint64 each : std::as_const(weights)) sum = addSizes(sum, each);
     total.store(std::max<qint64>(1, sum));
 
     QSet<QByteArray> targets;

@@ -24,6 +24,9 @@ struct TransferJob {
 // does anything at its path, a dangling link included: copying onto its name would write through
 // it. Links to folders and packages count as folders, so their names get no extension split off.
 QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& claimed);
+// The same, where the caller knows whether `source` is a folder and answers for every candidate
+// name itself.
+QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken);
 
 // The background half of a copy or move: measures what is to be done, clears the target folders
 // of copies that killed processes left unfinished, then does the jobs one after the other

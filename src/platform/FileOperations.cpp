@@ -715,15 +715,21 @@ FileResult CopyBatch::stage(Item& item) {
     struct stat facts {};
     if (::lstat(item.from.constData(), &facts) != 0) return systemError(errno);
     const QByteArray folderPath = parentPath(item.to);
-    struct stat where {};
-    if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
-    size_t disk = 0;
-    while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
-    if (disk == disks.size()) {
-        auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
-        disks.push_back({where.st_dev, folderPath, std::move(folder)});
-        disk = disks.size() - 1;
+    // The items of a paste share their folder: its file system is looked up once a batch.
+    size_t disk = lastDisk;
+    if (folderPath != lastFolder) {
+        struct stat where {};
+        if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
+        disk = 0;
+        while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
+        if (disk == disks.size()) {
+            auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
+            disks.push_back({where.st_dev, folderPath, std::move(folder)});
+            disk = disks.size() - 1;
+        }
+        lastFolder = folderPath;
+        lastDisk = disk;
     }
     // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
     for (int tried = 1; itemExists(item.to); ++tried)
@@ -764,6 +770,7 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
 
     bool movesNamed = false;
+    QList<QByteArray> finished;
     for (Item& item : items) {
         if (item.work.isEmpty()) continue;
         const Disk& disk = disks[item.disk];
@@ -775,10 +782,11 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
         }
         // Once the item has its name or is gone, nothing at the work name may be swept as this
         // copy's; what could not be removed stays recorded, for a later sweep.
-        if (!item.result || !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
+        if (!item.result || !removeTree(item.work, true)) finished.append(item.work);
         if (!item.result) movesNamed = movesNamed || item.moving;
         if (item.result || !item.moving) item.work.clear();
     }
+    WorkRecord::noteFinished(finished);
 
     if (movesNamed) {
         // The new names too: a crash after a source is removed must not lose both. Where that
@@ -805,6 +813,7 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Item& item : items) results.append({std::move(item.result), std::move(item.to)});
     items.clear();
     disks.clear();
+    lastFolder.clear();
     bytes = 0;
     startedAt = -1;
     return results;

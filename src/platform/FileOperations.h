@@ -128,6 +128,8 @@ private:
     NextName nextName;
     std::vector<Item> items;
     std::vector<Disk> disks;
+    QByteArray lastFolder;  // the folder of the last item staged, on disks[lastDisk]
+    size_t lastDisk = 0;
     qint64 bytes = 0;
     qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
 };

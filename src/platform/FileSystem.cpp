@@ -110,6 +110,10 @@ std::optional<FileFacts> FileManager::factsAt(int directory, const char* name) c
     return statFactsAt(directory, name, false);
 }
 
+std::optional<FileFacts> FileManager::linkFactsAt(int directory, const char* name) const {
+    return statFactsAt(directory, name, false);
+}
+
 std::optional<FileFacts> FileManager::linkFacts(const QString& path) const { return statFacts(path, false); }
 
 bool FileManager::fileExists(const QString& path) const { return existsNative(QFile::encodeName(path)); }
@@ -128,8 +132,28 @@ QString FileManager::temporaryDirectory() const {
     return QStringLiteral("/tmp");
 }
 
+namespace {
+
+// Already in standard form: absolute, with no empty, "." or ".." component and no slash at the end.
+bool isStandard(const QByteArray& path) {
+    if (path == "/") return true;
+    if (!path.startsWith('/') || path.endsWith('/')) return false;
+    for (qsizetype slash = 0; slash < path.size();) {
+        qsizetype next = path.indexOf('/', slash + 1);
+        if (next < 0) next = path.size();
+        const qsizetype length = next - slash - 1;
+        if (length == 0) return false;
+        if (path[slash + 1] == '.' && (length == 1 || (length == 2 && path[slash + 2] == '.'))) return false;
+        slash = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 QByteArray standardizedNativePath(const QByteArray& path) {
-    if (path.isEmpty()) return path;
+    // Most paths are standard already; taking them apart would cost a paste of thousands of items.
+    if (path.isEmpty() || isStandard(path)) return path;
     const bool absolute = path.startsWith('/');
     QList<QByteArray> kept;
     for (const QByteArray& part : path.split('/')) {

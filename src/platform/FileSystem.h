@@ -39,6 +39,8 @@ public:
     // statx call for everything but a dangling link, and without the `symlink` flag. For
     // listings: relative to the folder's descriptor, no path is resolved again per item.
     std::optional<FileFacts> factsAt(int directory, const char* name) const;
+    // The facts of `name` inside an open folder itself, never following a link.
+    std::optional<FileFacts> linkFactsAt(int directory, const char* name) const;
     // The facts of the item itself, never following a link.
     std::optional<FileFacts> linkFacts(const QString& path) const;
 

@@ -2,15 +2,28 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 
-// Watches one folder for items appearing, disappearing or being renamed in it, and for the
-// folder itself being moved or deleted. A change inside an existing file leaves the folder's
-// list of names as it was, so it is not reported. Every burst of changes that reaches the
-// main thread before the callback has run is reported once.
+// What changed in a watched folder: the names of the items that appeared in it, went from it,
+// were renamed or changed, or that anything may have changed.
+struct FolderChanges {
+    // Events were lost, the folder itself was moved or deleted, or too many names piled up:
+    // only a new listing of the folder tells what is there.
+    bool unknown = false;
+    QSet<QByteArray> names;  // as the file system stores them, each a name inside the folder
+
+    bool isEmpty() const { return !unknown && names.isEmpty(); }
+};
+
+// Watches one folder for items appearing, disappearing, being renamed or changing their size or
+// dates in it (a file is reported once it is closed after writing), and for the folder itself
+// being moved or deleted. Every burst of changes that reaches the main thread before the
+// callback has run is reported once; the callback may take the names the burst touched
+// (takeChanges), and what it leaves is dropped once it returns.
 //
 // All watchers of the process share one inotify instance: the kernel allows each user only a
 // few instances (128 by default, shared with every other program), while watches are many.
@@ -29,9 +42,16 @@ public:
     bool isWatching() const { return watch >= 0; }
     QByteArray watchedPath() const { return path; }
 
+    // What changed since the last call, up to now: the events the kernel holds are read first,
+    // so a caller that has just changed the folder finds all of its own changes here. Main
+    // thread only.
+    FolderChanges takeChanges();
+
 private:
     friend class InotifyHub;
-    // Called by the shared instance: something changed, or the kernel dropped the watch.
+    // Called by the shared instance: a name changed, or something did that names cannot say.
+    void noteName(const QByteArray& name);
+    void noteUnknown();
     void noteChange();
     void watchEnded() { watch = -1; }
 
@@ -39,4 +59,6 @@ private:
     std::function<void()> changed;
     int watch = -1;
     bool reportQueued = false;
+    qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
+    FolderChanges pending;
 };

@@ -97,16 +97,25 @@ QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
     return list;
 }
 
-ClipboardFiles Pasteboard::filesOf(const QMimeData* data) {
+ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
     if (!data) return {};
+    const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
     if (data->hasFormat(gnomeCopiedFilesType)) {
-        const QList<QByteArray> lines = data->data(gnomeCopiedFilesType).split('\n');
-        const QByteArray action = lines.first().trimmed();
+        const QByteArray text = data->data(gnomeCopiedFilesType);
+        const auto lineAt = [&text](qsizetype start) {
+            const qsizetype end = text.indexOf('\n', start);
+            return QByteArrayView(text).sliced(start, (end < 0 ? text.size() : end) - start);
+        };
+        const QByteArrayView action = lineAt(0).trimmed();
         if (action == "copy" || action == "cut") {
-            QList<QUrl> urls;
-            for (const QByteArray& line : lines.mid(1))
-                if (!line.trimmed().isEmpty()) urls.append(QUrl::fromEncoded(line.trimmed()));
-            ClipboardFiles files{localFiles(urls), action == "cut"};
+            ClipboardFiles files{{}, action == "cut"};
+            for (qsizetype start = lineAt(0).size() + 1; start < text.size() && !enough(files.urls);) {
+                const QByteArrayView line = lineAt(start);
+                start += line.size() + 1;
+                if (line.trimmed().isEmpty()) continue;
+                const QUrl url = QUrl::fromEncoded(line.trimmed().toByteArray());
+                if (url.isLocalFile()) files.urls.append(url);
+            }
             if (!files.urls.isEmpty()) return files;
         }
     }
@@ -145,7 +154,12 @@ void Pasteboard::clear() {
     noteChange();
 }
 
-bool Pasteboard::canReadFileUrls() const { return !readFileUrls().isEmpty(); }
+// Asked at every change of a window's state: the first file answers it, however many the
+// clipboard holds.
+bool Pasteboard::canReadFileUrls() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return !filesOf(clipboard ? clipboard->mimeData() : nullptr, 1).urls.isEmpty();
+}
 
 QList<QUrl> Pasteboard::readFileUrls() const { return readFiles().urls; }
 

@@ -53,7 +53,8 @@ public:
 
     // The files of clipboard or drag data, read as the desktop's file managers write them: GNOME's
     // list first, then the URI list with KDE's cut marker, then what the toolkit reads as URLs.
-    static ClipboardFiles filesOf(const QMimeData* data);
+    // With `most`, the reading stops once it has found that many files.
+    static ClipboardFiles filesOf(const QMimeData* data, qsizetype most = -1);
     // GNOME's form: "copy" or "cut", then one URI a line.
     static QByteArray gnomeCopiedFiles(const QList<QUrl>& urls, bool cut);
 

@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -25,12 +28,26 @@ std::optional<quint64> startTicksOf(qint64 pid) {
     return ok ? std::optional<quint64>(ticks) : std::nullopt;
 }
 
+std::atomic<qint64> knownPid{0};
+
+void forgetPid() { knownPid.store(0, std::memory_order_relaxed); }
+
 }  // namespace
+
+qint64 currentPid() {
+    qint64 pid = knownPid.load(std::memory_order_relaxed);
+    if (pid != 0) return pid;
+    // A forked child is a process of its own: it asks again.
+    [[maybe_unused]] static const int watchingForks = ::pthread_atfork(nullptr, nullptr, forgetPid);
+    pid = ::getpid();
+    knownPid.store(pid, std::memory_order_relaxed);
+    return pid;
+}
 
 ProcessStamp currentProcessStamp() {
     // Read once per thread and process: a forked child is a process of its own, with its own stamp.
     thread_local ProcessStamp stamp;
-    const qint64 pid = ::getpid();
+    const qint64 pid = currentPid();
     if (stamp.pid != pid) stamp = ProcessStamp{pid, startTicksOf(pid).value_or(0)};
     return stamp;
 }

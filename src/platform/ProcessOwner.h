@@ -16,6 +16,8 @@ struct ProcessStamp {
     bool operator==(const ProcessStamp&) const = default;
 };
 
+// This process's id: asked of the kernel once, and again in a forked child.
+qint64 currentPid();
 // This process's stamp.
 ProcessStamp currentProcessStamp();
 // The stamp of a running process; none when no process has that pid.

@@ -127,7 +127,7 @@ struct OwnRecord {
     // Starts over in a forked child, which must not write into its parent's record, and when
     // the record folder has moved (the environment changed), so that sweeps there see it.
     void adoptProcess() {
-        const qint64 now = ::getpid();
+        const qint64 now = currentPid();
         if (pid == now && (descriptor < 0 || place == WorkRecord::folder())) return;
         if (descriptor >= 0) ::close(descriptor);
         if (placeDescriptor >= 0) ::close(placeDescriptor);
@@ -314,12 +314,21 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
     return item;
 }
 
-void noteFinished(const QByteArray& path) {
+void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
+
+void noteFinished(const QList<QByteArray>& paths) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
     record.adoptProcess();
-    if (record.descriptor < 0 || !record.open.remove(path)) return;
-    if (writeAll(record.descriptor, finishedLine(path))) ++record.lines;
+    if (record.descriptor < 0) return;
+    QByteArray lines;
+    qint64 count = 0;
+    for (const QByteArray& path : paths)
+        if (record.open.remove(path)) {
+            lines += finishedLine(path);
+            ++count;
+        }
+    if (count > 0 && writeAll(record.descriptor, lines)) record.lines += count;
 }
 
 void forget() {
@@ -365,6 +374,11 @@ std::optional<Record> parse(QByteArrayView text) {
     if (!pid || !ticks || !space || !boot || !host || *pid == 0 || *pid > quint64(LLONG_MAX)) return std::nullopt;
     record.owner = WorkOwner{ProcessStamp{qint64(*pid), *ticks}, *boot, *space, *host};
 
+    // Every item made, whether it is still open, and the open ones at each path, latest last: a
+    // record of a paste of thousands holds thousands of each line.
+    QList<Item> made;
+    QList<bool> finished;
+    QHash<QByteArray, QList<qsizetype>> openAt;
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QList<QByteArrayView> fields = fieldsOf(lines[i]);
         if (fields.size() == 6 && fields[0] == "made") {
@@ -374,20 +388,22 @@ std::optional<Record> parse(QByteArrayView text) {
             if (!device || !inode || !seconds || !nanoseconds || !path || *seconds > quint64(LLONG_MAX) ||
                 *nanoseconds >= 1000000000)
                 return std::nullopt;
-            record.open.append(Item{*path, *device, *inode, qint64(*seconds), qint64(*nanoseconds)});
+            openAt[*path].append(made.size());
+            made.append(Item{*path, *device, *inode, qint64(*seconds), qint64(*nanoseconds)});
+            finished.append(false);
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;
             // The latest item made at that path; a finished line for none is no record of ours.
-            qsizetype found = -1;
-            for (qsizetype j = record.open.size() - 1; j >= 0 && found < 0; --j)
-                if (record.open[j].path == *path) found = j;
-            if (found < 0) return std::nullopt;
-            record.open.removeAt(found);
+            const auto open = openAt.find(*path);
+            if (open == openAt.end() || open->isEmpty()) return std::nullopt;
+            finished[open->takeLast()] = true;
         } else {
             return std::nullopt;
         }
     }
+    for (qsizetype i = 0; i < made.size(); ++i)
+        if (!finished[i]) record.open.append(made[i]);
     return record;
 }
 

@@ -87,6 +87,10 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);
+// The same for many items, in one write: the items that got their names are no longer at
+// their work paths, which are never used again, so a kill before the write leaves nothing a
+// sweep could remove wrongly.
+void noteFinished(const QList<QByteArray>& paths);
 // At a normal end: keeps only the items still there unfinished, and drops the record when
 // none are.
 void forget();

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QThread>
+
+#include <atomic>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -122,6 +125,91 @@ TEST(FolderListing, HidesDotNamesUnlessAskedAndFiltersIgnoringCase) {
     EXPECT_EQ(names(readFolder(dir.path(), false, "REP")), QStringList({"Prep", "report.txt"}));
     EXPECT_EQ(names(readFolder(dir.path(), false, ".TXT")), QStringList({"report.txt"})) << "the extension counts";
     EXPECT_TRUE(readFolder(dir.path(), false, "zzz").entries.isEmpty());
+}
+
+// Items read again by name are rows as a listing of the whole folder makes them; names a listing
+// leaves out, and items no longer there, give none.
+TEST(FolderListing, ItemsReadByNameAreTheRowsOfAListing) {
+    TestDir dir({"notes.txt", "sub/", ".hidden", "other.md"});
+    QFile::resize(dir.path("notes.txt"), 1234);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::symlink("notes.txt", (folder + "/link").constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", (folder + "/dangling").constData()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/pipe").constData(), 0600), 0);
+    const QList<QByteArray> asked = {"notes.txt", "sub", ".hidden", "other.md", "link", "dangling", "pipe", "gone.txt", "sub/x", ".."};
+    struct Case {
+        bool hidden;
+        QString filter;
+        QList<QByteArray> examined;
+    };
+    const Case cases[] = {
+        {false, {}, {"notes.txt", "sub", "other.md", "link", "dangling", "pipe", "gone.txt"}},
+        {true, {}, {"notes.txt", "sub", ".hidden", "other.md", "link", "dangling", "pipe", "gone.txt"}},
+        {false, "N", {"notes.txt", "link", "dangling", "gone.txt"}},
+    };
+    for (const Case& c : cases) {
+        const NamedItems items = readItems(QUrl::fromLocalFile(dir.path()), asked, c.hidden, c.filter);
+        EXPECT_EQ(items.examined, c.examined) << c.filter.toStdString();
+        const FolderListing listing = readFolder(QUrl::fromLocalFile(dir.path()), c.hidden, c.filter);
+        QStringList expected, got;
+        for (const Entry& entry : listing.entries)
+            expected.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
+                            QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                            entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
+        for (const Entry& entry : items.entries)
+            got.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
+                       QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                       entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
+        expected.sort();
+        got.sort();
+        EXPECT_EQ(got, expected) << c.filter.toStdString();
+    }
+    const NamedItems missing = readItems(QUrl::fromLocalFile(dir.path("gone")), asked, false, {});
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, ENOENT);
+}
+
+// The listing made while the first window is built is that window's first listing, taken once:
+// not by another folder, not with other settings, and not once the folder has changed since.
+TEST(FolderListing, APreparedListingIsTakenOnceAndOnlyWhereItFits) {
+    TestDir dir({"a.txt", "b.txt", "other/"});
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    struct Case {
+        const char* what;
+        QUrl asked;
+        bool hidden;
+        QString filter;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"its folder", folder, false, {}, true},
+        {"another folder", QUrl::fromLocalFile(dir.path("other")), false, {}, false},
+        {"with hidden items", folder, true, {}, false},
+        {"filtered", folder, false, "a", false},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> started{false};
+        prepareListing([&started, folder] {
+            started = true;
+            return folder;
+        });
+        while (!started) QThread::msleep(1);
+        const std::optional<FolderListing> taken = takePreparedListing(c.asked, c.hidden, c.filter);
+        EXPECT_EQ(taken.has_value(), c.taken) << c.what;
+        if (taken) EXPECT_EQ(names(*taken), QStringList({"a.txt", "b.txt", "other"})) << c.what;
+        EXPECT_FALSE(takePreparedListing(folder, false, {})) << c.what << ": taken once";
+    }
+
+    // Made, then the folder changed before the window watched it: the window reads it again.
+    std::atomic<bool> started{false};
+    prepareListing([&started, folder] {
+        started = true;
+        return folder;
+    });
+    while (!started) QThread::msleep(1);
+    QThread::msleep(100);
+    dir.create({"c.txt"});
+    EXPECT_FALSE(takePreparedListing(folder, false, {}));
 }
 
 TEST(FolderListing, ReportsAFolderThatCannotBeRead) {

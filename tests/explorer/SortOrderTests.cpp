@@ -181,4 +181,46 @@ TEST(SortOrder, LongListsAreOrderedRowByRow) {
     }
 }
 
+// Rows added to a sorted list at the places insertionPoints gives end in the order a sort of all
+// the rows gives, under every key, in both directions, grouped or not: ties of every key, kinds
+// the collator finds equal, names that differ only in case or only in bytes that are not UTF-8.
+TEST(SortOrder, InsertionPointsAgreeWithASortOfEveryRow) {
+    const QStringList kinds = {"PNG image", "png image", "Plain text document", "File", "File folder"};
+    const QStringList stems = {"Report", "report", "photo", "x", "\u00e9t\u00e9", "\u00c9t\u00e9", "a b", "a2", "a10"};
+    QList<Entry> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.append(row(QStringLiteral("/d/") + stems[(i * 7) % stems.size()] + QString::number(i % 97) +
+                            (i % 4 ? QStringLiteral(".txt") : QString()),
+                        kinds[(i / 3) % kinds.size()], (i * 31) % 5, i % 6 ? std::optional<qint64>(1600000000 + i % 9) : std::nullopt));
+    for (const char* name : {"/d/\xff", "/d/\xfe"}) {
+        rows.append(row("/d/x"));
+        rows.last().url = urlFromNativePath(name);
+    }
+    for (const char* key : {"name", "modified", "kind", "size", "created"})
+        for (const bool ascending : {true, false})
+            for (const bool grouped : {false, true}) {
+                const SortOptions options{key, ascending, grouped};
+                QList<Entry> kept, added;
+                for (qsizetype i = 0; i < rows.size(); ++i) (i % 5 == 2 ? added : kept).append(rows[i]);
+                sortEntries(kept, options);
+                sortEntries(added, options);
+                const QList<qsizetype> places = insertionPoints(kept, added, options);
+                ASSERT_EQ(places.size(), added.size());
+                QList<Entry> merged;
+                qsizetype next = 0;
+                for (qsizetype i = 0; i < added.size(); ++i) {
+                    while (next < places[i]) merged.append(kept[next++]);
+                    merged.append(added[i]);
+                }
+                while (next < kept.size()) merged.append(kept[next++]);
+                QStringList got;
+                for (const Entry& entry : merged) got.append(QString::fromLatin1(entry.url.toEncoded()));
+                QStringList expected;
+                QList<Entry> all = rows;
+                sortEntries(all, options);
+                for (const Entry& entry : all) expected.append(QString::fromLatin1(entry.url.toEncoded()));
+                EXPECT_EQ(got, expected) << key << " ascending " << ascending << " grouped " << grouped;
+            }
+}
+
 }  // namespace

@@ -11,10 +11,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ExplorerFixture.h"
+#include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
+#include "explorer/SortOrder.h"
 #include "platform/FolderWatcher.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -48,17 +58,68 @@ TEST(FolderWatcher, ReportsItemsAppearingAndDisappearingOnce) {
     QTRY_COMPARE_WITH_TIMEOUT(reports, 4, 5000);
 }
 
-TEST(FolderWatcher, WritingIntoAFileDoesNotReport) {
-    TestDir dir({"log.txt"});
-    int reports = 0;
-    FolderWatcher watcher(dir.path(), [&] { ++reports; });
-    run("/usr/bin/truncate", {"-s", "4096", dir.path("log.txt")});
-    QFile file(dir.path("log.txt"));
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("more");
-    file.close();
-    QTest::qWait(300);
-    EXPECT_EQ(reports, 0);
+// The names each change touched are handed over, so a window can look at those items alone; a
+// change that names cannot describe (the folder itself moved, events the kernel dropped) says so.
+TEST(FolderWatcher, HandsOverTheNamesThatChanged) {
+    TestDir dir({"a.txt", "b.txt", "sub/"});
+    const QByteArray folder = QFile::encodeName(dir.path());
+    FolderWatcher watcher(dir.path(), [] {});
+    FolderWatcher inner(dir.path("sub"), [] {});
+    writeNativeFile(folder + "/c.txt", "new");
+    writeNativeFile(folder + "/.hidden", "new");
+    writeNativeFile(folder + "/\xff", "not text");
+    ASSERT_EQ(::unlink((folder + "/a.txt").constData()), 0);
+    ASSERT_EQ(::rename((folder + "/b.txt").constData(), (folder + "/d.txt").constData()), 0);
+    // Read straight from the kernel's queue, without waiting for a report.
+    const FolderChanges changes = watcher.takeChanges();
+    EXPECT_FALSE(changes.unknown);
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"c.txt", ".hidden", "\xff", "a.txt", "b.txt", "d.txt"}));
+    EXPECT_TRUE(watcher.takeChanges().isEmpty()) << "taken once";
+
+    ASSERT_EQ(::rename((folder + "/sub").constData(), (folder + "/moved").constData()), 0);
+    EXPECT_TRUE(inner.takeChanges().unknown) << "the watched folder itself moved";
+    EXPECT_EQ(watcher.takeChanges().names, QSet<QByteArray>({"sub", "moved"}));
+    ::unlink((folder + "/\xff").constData());
+
+    // More events than the kernel queues: some were lost, and no name can say which.
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int most = limit.readAll().trimmed().toInt();
+    if (most <= 0 || most > 100000) GTEST_SKIP() << "the kernel queues " << most << " events";
+    for (int i = 0; i <= most / 2; ++i) {
+        const QByteArray from = folder + (i % 2 ? "/e.txt" : "/c.txt"), to = folder + (i % 2 ? "/c.txt" : "/e.txt");
+        ASSERT_EQ(::rename(from.constData(), to.constData()), 0);
+    }
+    EXPECT_TRUE(watcher.takeChanges().unknown);
+}
+
+// A file is written after its name appears (a download, another program's copy): once it is
+// closed, the window reads that one item again and shows its size and date, and a log file
+// appended to costs a look at that file alone.
+TEST(FolderWatcher, AFileWrittenAfterItAppearedShowsWhatWasWritten) {
+    ExplorerFixture f({"log.txt", "other.txt"});
+    QSignalSpy resets(f.window->table->model(), &QAbstractItemModel::modelReset);
+    const QByteArray path = QFile::encodeName(f.dir.path("download.bin"));
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.rowOf("download.bin") >= 0, 5000);
+    EXPECT_EQ(f.window->entries[f.rowOf("download.bin")].size, 0);
+    ASSERT_EQ(::write(file, QByteArray(5000, 'x').constData(), 5000), 5000);
+    ::close(file);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("download.bin")].size, 5000, 5000);
+
+    run("/usr/bin/touch", {"-d", "2001-02-03 04:05", f.dir.path("other.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("other.txt")].modified.value_or(QDateTime()).date().year(), 2001, 5000);
+    EXPECT_EQ(resets.count(), 0);
+
+    FolderWatcher watcher(f.dir.path(), [] {});
+    QFile log(f.dir.path("log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("more");
+    log.close();
+    const FolderChanges changes = watcher.takeChanges();
+    EXPECT_FALSE(changes.unknown);
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"log.txt"}));
 }
 
 TEST(FolderWatcher, NothingToWatchIsQuiet) {
@@ -114,6 +175,155 @@ TEST(FolderWatcher, WindowFollowsChangesAndKeepsTheSelection) {
     QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), QStringList({"b.txt", "c.txt"}), 5000);
     EXPECT_EQ(f.selectedNames(), QStringList({"b.txt"}));
     EXPECT_EQ(f.window->status->text(), "2 items");
+}
+
+// A change on disk reaches the rows it concerns and no others: the table is told which rows come
+// and go rather than starting again, so the selection and the current row stay as they are.
+TEST(FolderWatcher, AWindowTakesInWhatChangedWithoutListingTheFolderAgain) {
+    QStringList names;
+    for (int i = 0; i < 60; ++i) names.append(QStringLiteral("item %1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(f.showOnScreen());
+    f.select({"item 10.txt", "item 40.txt"});
+    QItemSelectionModel* selection = f.window->table->selectionModel();
+    selection->setCurrentIndex(f.window->table->model()->index(f.rowOf("item 40.txt"), 0), QItemSelectionModel::NoUpdate);
+    QSignalSpy resets(f.window->table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(f.window->table->model(), &QAbstractItemModel::rowsInserted);
+
+    run("/usr/bin/touch", {f.dir.path("item 45b.txt"), f.dir.path("another.txt")});
+    run("/usr/bin/rm", {f.dir.path("item 20.txt")});
+    run("/usr/bin/mv", {f.dir.path("item 30.txt"), f.dir.path("renamed.txt")});
+    QStringList expected = names;
+    expected.removeAll("item 20.txt");
+    expected.removeAll("item 30.txt");
+    expected << "item 45b.txt" << "another.txt" << "renamed.txt";
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return compareNames(a, b) < 0; });
+    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), expected, 5000);
+
+    EXPECT_EQ(resets.count(), 0) << "the table started again";
+    EXPECT_GT(inserted.count(), 0);
+    EXPECT_EQ(f.selectedNames(), QStringList({"item 10.txt", "item 40.txt"}));
+    EXPECT_EQ(selection->currentIndex().row(), f.rowOf("item 40.txt"));
+    EXPECT_EQ(f.window->status->text(), "61 items");
+}
+
+// What a window takes in, change by change, is what a listing of the folder made afresh shows:
+// the same rows with the same facts in the same order, under every sort, with hidden items and
+// a filter, and the same rows selected.
+TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
+    struct Case {
+        const char* key;
+        bool ascending;
+        bool grouped;
+        bool hidden;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {"name", true, false, false, ""},   {"size", false, false, false, ""}, {"modified", true, true, false, ""},
+        {"kind", false, false, true, ""},   {"name", false, true, true, "e"},  {"created", true, false, false, "1"},
+    };
+    const QStringList extensions = {".txt", ".png", ".TXT", "", ".tar.gz", ".md"};
+    std::mt19937 random(20261215);
+    const auto pick = [&random](int count) { return int(random() % unsigned(count)); };
+    for (const Case& c : cases) {
+        QStringList names;
+        for (int i = 0; i < 40; ++i) names.append(QStringLiteral("start %1%2").arg(i).arg(extensions[i % extensions.size()]));
+        ExplorerFixture f(names);
+        Explorer& window = *f.window;
+        window.sortKey = c.key;
+        window.ascending = c.ascending;
+        window.groupByType = c.grouped;
+        window.showHidden = c.hidden;
+        window.search->setText(c.filter);
+        window.refresh();
+        const QByteArray folder = QFile::encodeName(f.dir.path());
+        // By their bytes: some names are not text.
+        const auto present = [&folder] {
+            QList<QByteArray> found;
+            DIR* stream = ::opendir(folder.constData());
+            while (const dirent* item = stream ? ::readdir(stream) : nullptr)
+                if (qstrcmp(item->d_name, ".") != 0 && qstrcmp(item->d_name, "..") != 0) found.append(item->d_name);
+            if (stream) ::closedir(stream);
+            return found;
+        };
+        // Rounds of a few changes, and one of many, where the table starts again.
+        for (const int changes : {1, 6, 15, 120, 9}) {
+            // Chosen by row: two names that are not text may show alike.
+            QSet<QUrl> selectedBefore;
+            window.table->clearSelection();
+            for (int row = 0; row < window.entries.size(); row += 3) {
+                selectedBefore.insert(window.entries[row].url);
+                window.table->selectionModel()->select(window.table->model()->index(row, 0),
+                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+            for (int n = 0; n < changes; ++n) {
+                const QList<QByteArray> items = present();
+                const QByteArray name = QFile::encodeName(QStringLiteral("%1%2 %3")
+                                                              .arg(pick(4) == 0 ? "." : "")
+                                                              .arg(pick(2) ? "e" : "x")
+                                                              .arg(pick(1000))) +
+                                        (pick(6) == 0 ? "\xff" : "") + QFile::encodeName(extensions[pick(extensions.size())]);
+                const QByteArray existing = items.isEmpty() ? name : items[pick(items.size())];
+                switch (pick(9)) {
+                case 0:
+                case 1:
+                    writeNativeFile(folder + '/' + name, QByteArray(pick(5000), 'x'));
+                    break;
+                case 2:
+                    ::mkdir((folder + '/' + name).constData(), 0755);
+                    break;
+                case 3:
+                    (void)::symlink(pick(2) ? "/" : "nowhere", (folder + '/' + name).constData());
+                    break;
+                case 4:
+                    ::rename((folder + '/' + existing).constData(), (folder + '/' + name).constData());
+                    break;
+                case 5: {
+                    // Onto another item's name: that item is replaced.
+                    const QByteArray other = items.isEmpty() ? name : items[pick(items.size())];
+                    ::rename((folder + '/' + existing).constData(), (folder + '/' + other).constData());
+                    break;
+                }
+                case 6: {
+                    // Written into, or its times set: its size and dates change, its name stays.
+                    const int file = ::open((folder + '/' + existing).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+                    if (file >= 0) {
+                        (void)!::write(file, "more", 4);
+                        ::close(file);
+                    }
+                    const struct timespec times[2] = {{1000000000 + pick(1000), 0}, {1000000000 + pick(1000), 0}};
+                    ::utimensat(AT_FDCWD, (folder + '/' + existing).constData(), times, AT_SYMLINK_NOFOLLOW);
+                    break;
+                }
+                default:
+                    if (::unlink((folder + '/' + existing).constData()) != 0) ::rmdir((folder + '/' + existing).constData());
+                }
+            }
+            window.takeInChanges();
+
+            FolderListing fresh = readFolder(window.current(), c.hidden, c.filter);
+            ASSERT_FALSE(fresh.error);
+            sortEntries(fresh.entries, SortOptions{c.key, c.ascending, c.grouped});
+            QStringList shown, listed, selectedAfter;
+            for (const Entry& entry : window.entries)
+                shown.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
+                             QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                             entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
+            for (const Entry& entry : fresh.entries) {
+                listed.append(entry.name() + " " + entry.kind + " " + QString::number(entry.size) + " " +
+                              QString::number(entry.directory) + QString::number(entry.symlink) + " " +
+                              entry.modified.value_or(QDateTime()).toString(Qt::ISODateWithMs) + " " + entry.url.toString());
+                if (selectedBefore.contains(entry.url)) selectedAfter.append(entry.url.toString());
+            }
+            ASSERT_EQ(shown.join(" | ").toStdString(), listed.join(" | ").toStdString()) << c.key << " after " << changes << " changes";
+            QStringList selectedNow;
+            for (const Entry& entry : window.selected()) selectedNow.append(entry.url.toString());
+            EXPECT_EQ(selectedNow.join(" | ").toStdString(), selectedAfter.join(" | ").toStdString())
+                << c.key << " after " << changes << " changes";
+            EXPECT_EQ(window.status->text(), QString::number(listed.size()) + " items");
+            EXPECT_EQ(window.emptyLabel->isVisibleTo(&window), listed.isEmpty());
+        }
+    }
 }
 
 TEST(FolderWatcher, DeletingTheShownFolderShowsTheReadError) {

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "fileops/TransferWork.h"
 #include "navpane/PinnedStore.h"
 #include "platform/FileOperations.h"
+#include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
@@ -83,6 +86,38 @@ TEST_F(Transfers, TheResultStaysInViewWhenTheFolderChanges) {
     EXPECT_EQ(status(), "5 items");
     f.dir.create({"another.txt"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "6 items"; }, 3000));
+}
+
+// What a transfer placed reaches the window as rows that come and go: the table is not started
+// again, so what was selected stays selected. Folders of the list that items went into or came
+// out of show their new dates, and a window that cannot watch its folder still shows the items.
+TEST_F(Transfers, TheWindowTakesInWhatATransferChangedWithoutListingTheFolderAgain) {
+    f.dir.create({"from/a.txt", "from/b.txt", "from/c.txt"});
+    const struct timespec old[2] = {{978307200, 0}, {978307200, 0}};  // 2001
+    for (const char* folder : {"sub", "other"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(f.dir.path(folder)).constData(), old, 0), 0);
+    window.refresh();
+    f.select({"hello.txt"});
+    QSignalSpy resets(window.table->model(), &QAbstractItemModel::modelReset);
+    const auto year = [&](const QString& name) {
+        const int row = f.rowOf(name);
+        return row < 0 || !window.entries[row].modified ? 0 : window.entries[row].modified->date().year();
+    };
+
+    transfer({at("from/a.txt"), at("from/b.txt"), at("hello.txt")}, false);
+    EXPECT_EQ(f.shownNames(), QStringList({"a.txt", "b.txt", "from", "hello - Copy.txt", "hello.txt", "other", "sub"}));
+    transfer({at("from/c.txt")}, false, at("sub"));
+    EXPECT_GT(year("sub"), 2001);
+    transfer({at("hello - Copy.txt")}, true, at("other"));
+    EXPECT_FALSE(f.shownNames().contains("hello - Copy.txt"));
+    EXPECT_GT(year("other"), 2001);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(f.selectedNames(), QStringList({"hello.txt"}));
+    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
+
+    window.watcher.reset();
+    transfer({at("from/c.txt")}, false);
+    EXPECT_TRUE(f.shownNames().contains("c.txt"));
 }
 
 TEST_F(Transfers, SameNamedItemsOfOneRequestGetNamesOfTheirOwn) {

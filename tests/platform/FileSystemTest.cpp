@@ -54,6 +54,10 @@ TEST(FileSystemPathsTest, StandardizedFolders) {
         {"//tmp//x/..", "/tmp"},
         {"/tmp/\xff/../\xfe", "/tmp/\xfe"},
         {"/a/b/../../..", "/"},
+        // Names that only begin with dots are names, kept as they are.
+        {"/a/.hidden/..b/c.", "/a/.hidden/..b/c."},
+        {"/a/.hidden/.", "/a/.hidden"},
+        {"relative/x", "relative/x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(standardizedNativePath(c.path), c.standardized) << c.path.constData();
