@@ -2,6 +2,9 @@
 
 #include <QSet>
 
+#include <memory>
+#include <mutex>
+
 #include "fileops/TransferProgressSnapshot.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
@@ -41,10 +44,13 @@ void TransferWork::run() {
 
     // Another program pasting the same names into the same folder may place an item first: this
     // one then takes its next free name. The names given to this transfer's other items count as
-    // taken, so that none takes the name another of them waits to be placed under.
+    // taken, so that none takes the name another of them waits to be placed under. Asked by the
+    // batch being copied and the batch being placed at once.
     QSet<QByteArray> claimed;
     for (const TransferJob& job : jobs) claimed.insert(nativePath(job.destination));
-    const auto nextName = [&claimed](const QByteArray& from, const QByteArray& taken) {
+    std::mutex naming;
+    const auto nextName = [&claimed, &naming](const QByteArray& from, const QByteArray& taken) {
+        const std::lock_guard<std::mutex> hold(naming);
         const QByteArray folder = parentPath(taken);
         const QByteArray next = nativePath(freeDestination(urlFromNativePath(from), urlFromNativePath(folder),
                                                            [&](const QByteArray& name) { return claimed.contains(joinedPath(folder, name)); }));
@@ -53,32 +59,50 @@ void TransferWork::run() {
     };
 
     // Items pasted together wait for the disk together, a batch at a time, so a thousand small
-    // files cost a few flushes rather than a thousand; the outcomes arrive in job order.
-    CopyBatch batch(&progress, nextName);
-    QList<qsizetype> waiting;
+    // files cost a few flushes rather than a thousand. While one batch waits for the disk and
+    // takes its names, the next one is copied: the disk and the copying never wait for each
+    // other. One batch ends at a time, and each job is written by the batch that holds it only.
+    TransferJob* const job = jobs.data();
     QList<FileResult> outcomes(jobs.size());
+    FileResult* const outcome = outcomes.data();
+    auto batch = std::make_shared<CopyBatch>(&progress, nextName);
+    QList<qsizetype> waiting;
+    Dispatch::SerialQueue ending;
     const auto endBatch = [&] {
-        const QList<CopyBatch::Outcome> results = batch.end();
-        for (qsizetype k = 0; k < waiting.size(); ++k) {
-            TransferJob& job = jobs[waiting[k]];
-            outcomes[waiting[k]] = results[k].result;
-            if (results[k].result) continue;
-            if (results[k].placedAt != nativePath(job.destination)) job.destination = urlFromNativePath(results[k].placedAt);
-            job.made = identityOf(results[k].placedAt);
-        }
-        waiting.clear();
+        ending.waitUntilIdle();
+        ending.async([job, outcome, ended = std::exchange(batch, nullptr), indexes = std::exchange(waiting, {})] {
+            const QList<CopyBatch::Outcome> results = ended->end();
+            for (qsizetype k = 0; k < indexes.size(); ++k) {
+                TransferJob& placed = job[indexes[k]];
+                outcome[indexes[k]] = results[k].result;
+                if (results[k].result) continue;
+                if (results[k].placedAt != nativePath(placed.destination)) placed.destination = urlFromNativePath(results[k].placedAt);
+                placed.made = identityOf(results[k].placedAt);
+            }
+        });
+        batch = std::make_shared<CopyBatch>(&progress, nextName);
     };
+    // Added a part at a time, whose copies are made side by side: a hundred items or so, fewer
+    // where they are large, so that a batch still ends near its size.
+    constexpr qsizetype partItems = 128;
+    constexpr qint64 partBytes = qint64(16) << 20;
     qint64 reached = 0;
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        batch.add(nativePath(jobs[i].source), nativePath(jobs[i].destination), moving);
-        waiting.append(i);
-        // A rename moves nothing byte by byte and a failed job stops early: either way the
-        // measure stands at the end of this job now.
-        reached = addSizes(reached, weights[i]);
+    for (qsizetype i = 0; i < jobs.size();) {
+        QList<std::pair<QByteArray, QByteArray>> part;
+        for (qint64 partWeight = 0; i < jobs.size() && part.size() < partItems && partWeight < partBytes; ++i) {
+            part.append({nativePath(job[i].source), nativePath(job[i].destination)});
+            waiting.append(i);
+            partWeight = addSizes(partWeight, weights[i]);
+            // A rename moves nothing byte by byte and a failed job stops early: either way the
+            // measure stands at the end of these jobs once they are added.
+            reached = addSizes(reached, weights[i]);
+        }
+        batch->add(part, moving);
         progress.done.store(reached, std::memory_order_relaxed);
-        if (batch.due()) endBatch();
+        if (batch->due()) endBatch();
     }
     endBatch();
+    ending.waitUntilIdle();
 
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (outcomes[i]) failed.append({displayText(nativeName(jobs[i].source)), outcomes[i]->message});

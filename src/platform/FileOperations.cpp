@@ -23,6 +23,7 @@
 
 #include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
@@ -637,6 +638,17 @@ void giveFinalMode(const QByteArray& work, const std::optional<WorkRecord::Item>
     (void)::chmod(("/proc/self/fd/" + QByteArray::number(item.get())).constData(), mode);
 }
 
+// Calls `body(0)` to `body(count - 1)` on a few threads at once. A small file's copy and its
+// placing wait on the file system far more than they compute, and the waits of a few overlap;
+// beyond four, the threads mostly queue for the same folder.
+void sideBySide(size_t count, const std::function<void(size_t)>& body) {
+    constexpr size_t lanes = 4;
+    const size_t used = std::min(lanes, count);
+    Dispatch::concurrentPerformLong(qsizetype(used), [&](qsizetype lane) {
+        for (size_t k = size_t(lane); k < count; k += used) body(k);
+    });
+}
+
 // How many names an item tries before it fails as taken: a program that takes every name in turn
 // must not hold the copy forever.
 constexpr int mostNamesTried = 100;
@@ -675,20 +687,34 @@ CopyBatch::~CopyBatch() {
         if (!item.work.isEmpty() && !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
 }
 
-void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) {
-    Item item;
-    item.from = from;
-    item.to = to;
-    item.moving = moving;
-    if (moving) {
-        item.result = protectedLocationError(from);
-        if (!item.result) item.result = placeUnderFreeName(item, from);
-        // Another file system: the source goes only once a complete, checked copy is on the disk.
-        if (item.result && item.result->code == EXDEV) item.result = stage(item);
-    } else {
-        item.result = stage(item);
+void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) { add({{from, to}}, moving); }
+
+void CopyBatch::add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNames, bool moving) {
+    const size_t first = items.size();
+    items.resize(first + size_t(sourcesAndNames.size()));
+    std::vector<size_t> copies;
+    copies.reserve(size_t(sourcesAndNames.size()));
+    for (qsizetype k = 0; k < sourcesAndNames.size(); ++k) {
+        Item& item = items[first + size_t(k)];
+        item.from = sourcesAndNames[k].first;
+        item.to = sourcesAndNames[k].second;
+        item.moving = moving;
+        if (moving) {
+            item.result = protectedLocationError(item.from);
+            if (!item.result) item.result = placeUnderFreeName(item, item.from);
+            // Another file system: the source goes only once a complete, checked copy is on the disk.
+            if (!item.result || item.result->code != EXDEV) continue;
+        }
+        item.result = findDisk(item);
+        if (!item.result) copies.push_back(first + size_t(k));
     }
-    items.push_back(std::move(item));
+    if (copies.empty()) return;
+    if (startedAt < 0) startedAt = monotonicMilliseconds();
+    Item* const staged = items.data();
+    sideBySide(copies.size(), [&](size_t k) {
+        Item& item = staged[copies[k]];
+        item.result = stage(item);
+    });
 }
 
 // The next name the item may take in place of its taken one; false when there is none.
@@ -711,37 +737,46 @@ FileResult CopyBatch::placeUnderFreeName(Item& item, const QByteArray& from) {
 
 // Copies an item under a hidden work name beside its destination, where it waits for the flush.
 // A move's copy is also checked against the original before it may take the name.
+// The destination folder's file system, opened for the flush the first time the batch meets it.
+// The items of a paste share their folder: its file system is looked up once a batch.
+FileResult CopyBatch::findDisk(Item& item) {
+    const QByteArray folderPath = parentPath(item.to);
+    if (folderPath == lastFolder) {
+        item.disk = lastDisk;
+        return std::nullopt;
+    }
+    struct stat where {};
+    if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
+    size_t disk = 0;
+    while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
+    if (disk == disks.size()) {
+        auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
+        disks.push_back({where.st_dev, folderPath, std::move(folder)});
+        disk = disks.size() - 1;
+    }
+    lastFolder = folderPath;
+    lastDisk = disk;
+    item.disk = disk;
+    return std::nullopt;
+}
+
+// Copies an item under a hidden work name beside its destination, where it waits for the flush.
+// A move's copy is also checked against the original before it may take the name. Items of one
+// batch are staged side by side: only the item itself is written here.
 FileResult CopyBatch::stage(Item& item) {
     struct stat facts {};
     if (::lstat(item.from.constData(), &facts) != 0) return systemError(errno);
-    const QByteArray folderPath = parentPath(item.to);
-    // The items of a paste share their folder: its file system is looked up once a batch.
-    size_t disk = lastDisk;
-    if (folderPath != lastFolder) {
-        struct stat where {};
-        if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
-        disk = 0;
-        while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
-        if (disk == disks.size()) {
-            auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
-            disks.push_back({where.st_dev, folderPath, std::move(folder)});
-            disk = disks.size() - 1;
-        }
-        lastFolder = folderPath;
-        lastDisk = disk;
-    }
     // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
     for (int tried = 1; itemExists(item.to); ++tried)
         if (tried == mostNamesTried || !takeNextName(item)) return systemError(EEXIST);
-    const QByteArray work = joinedPath(folderPath, CopyWorkItems::newName());
+    const QByteArray work = joinedPath(parentPath(item.to), CopyWorkItems::newName());
 
-    if (startedAt < 0) startedAt = monotonicMilliseconds();
     CopyContext context;
     context.progress = progress;
     bool created = false;
     const int error = copyItemAt(AT_FDCWD, item.from.constData(), facts, AT_FDCWD, work.constData(), context, created);
-    bytes += context.written;
+    bytes.fetch_add(context.written, std::memory_order_relaxed);
     FileResult failed;
     if (error) failed = copyError(item.from, context.failedAt, error);
     else if (item.moving && !sameTree(AT_FDCWD, item.from.constData(), AT_FDCWD, work.constData()))
@@ -755,24 +790,24 @@ FileResult CopyBatch::stage(Item& item) {
     item.work = work;
     item.made = context.workItem;
     item.finalMode = context.finalMode;
-    item.disk = disk;
     return std::nullopt;
 }
 
 bool CopyBatch::due() const {
     constexpr qint64 enoughBytes = qint64(256) << 20;
-    constexpr qint64 enoughMilliseconds = 1000;
-    return bytes >= enoughBytes ||
+    constexpr qint64 enoughMilliseconds = 250;
+    return bytes.load(std::memory_order_relaxed) >= enoughBytes ||
            (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
 }
 
 QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
 
-    bool movesNamed = false;
-    QList<QByteArray> finished;
-    for (Item& item : items) {
-        if (item.work.isEmpty()) continue;
+    // Placed side by side, as they were copied; each item's own fields only.
+    std::vector<char> released(items.size());
+    sideBySide(items.size(), [&](size_t k) {
+        Item& item = items[k];
+        if (item.work.isEmpty()) return;
         const Disk& disk = disks[item.disk];
         if (disk.error) {
             item.result = flushError(disk.folder, disk.error);
@@ -782,7 +817,14 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
         }
         // Once the item has its name or is gone, nothing at the work name may be swept as this
         // copy's; what could not be removed stays recorded, for a later sweep.
-        if (!item.result || !removeTree(item.work, true)) finished.append(item.work);
+        released[k] = !item.result || !removeTree(item.work, true);
+    });
+    bool movesNamed = false;
+    QList<QByteArray> finished;
+    for (size_t k = 0; k < items.size(); ++k) {
+        Item& item = items[k];
+        if (item.work.isEmpty()) continue;
+        if (released[k]) finished.append(item.work);
         if (!item.result) movesNamed = movesNamed || item.moving;
         if (item.result || !item.moving) item.work.clear();
     }
@@ -814,7 +856,7 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     items.clear();
     disks.clear();
     lastFolder.clear();
-    bytes = 0;
+    bytes.store(0);
     startedAt = -1;
     return results;
 }

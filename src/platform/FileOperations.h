@@ -111,8 +111,13 @@ public:
 
     // Copies (or moves) `from` to the free name `to`; the outcome comes with the end of the batch.
     void add(const QByteArray& from, const QByteArray& to, bool moving);
-    // Whether the batch should end now: about 256 MiB copied or about a second since its first
-    // copy, so that items keep appearing while a long transfer runs.
+    // The same for each pair of source and free name. Their copies are made side by side: a
+    // small file costs more waiting on the file system than copying, and a paste of thousands
+    // would wait on one after another. `nextName` may then be asked from several threads at once.
+    void add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNames, bool moving);
+    // Whether the batch should end now: about 256 MiB copied or a quarter of a second since its
+    // first copy, so that items keep appearing while a long transfer runs and a batch's flush can
+    // wait for the disk while the next one is copied.
     bool due() const;
     // Flushes, names and (for moves) removes the sources; one outcome per item added since the
     // batch began, in the order they were added. The next add begins a new batch.
@@ -121,6 +126,7 @@ public:
 private:
     struct Item;
     struct Disk;
+    FileResult findDisk(Item& item);
     FileResult stage(Item& item);
     bool takeNextName(Item& item);
     FileResult placeUnderFreeName(Item& item, const QByteArray& from);
@@ -130,7 +136,7 @@ private:
     std::vector<Disk> disks;
     QByteArray lastFolder;  // the folder of the last item staged, on disks[lastDisk]
     size_t lastDisk = 0;
-    qint64 bytes = 0;
+    std::atomic<qint64> bytes{0};
     qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
 };
 
