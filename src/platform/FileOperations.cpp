@@ -87,6 +87,7 @@ void noteItem(CopyProgress* progress) {
 
 std::atomic<int> injectedSyncError{0};
 std::atomic<void (*)()> beforeFlush{nullptr};
+std::atomic<void (*)()> beforeRecord{nullptr};
 
 // Waits until everything written to the file system of `descriptor` since it was opened (or
 // since its last flush) is on the disk; 0, or the error of the write-back.
@@ -123,8 +124,39 @@ struct CopyContext {
 bool recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
     if (context.workItemRecorded) return false;
     context.workItemRecorded = true;
+    if (const auto hook = beforeRecord.load()) hook();
     context.workItem = WorkRecord::noteMade(targetName, descriptor);
     return true;
+}
+
+// Makes the file `targetName` of `targetFolder`, empty and open for writing; fails when the name
+// is taken. A copy's work item is recorded the moment it exists. Where the file system can, it
+// is made without a name, recorded, and only then given its name: a program killed before its
+// record is written leaves nothing behind, where a named file would stay, unrecorded, for good.
+int createFile(int targetFolder, const char* targetName, CopyContext& context, bool& workItem, int& made) {
+    if (!context.workItemRecorded && targetFolder == AT_FDCWD) {
+        Descriptor unnamed(::open(parentPath(QByteArray(targetName)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (unnamed) {
+            workItem = recordWorkItem(context, targetName, unnamed.get());
+            const std::string handle = "/proc/self/fd/" + std::to_string(unnamed.get());
+            if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, targetName, AT_SYMLINK_FOLLOW) == 0) {
+                made = unnamed.release();
+                return 0;
+            }
+            const int error = errno;
+            // The name never held this file: nothing of it is left to sweep.
+            if (workItem) WorkRecord::noteFinished(QByteArray(targetName));
+            if (error == EEXIST) return error;
+            // No /proc to name it through: made with its name as below.
+            context.workItemRecorded = false;
+            context.workItem.reset();
+        }
+    }
+    Descriptor named(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!named) return errno;
+    workItem = recordWorkItem(context, targetName, named.get());
+    made = named.release();
+    return 0;
 }
 
 bool fallsBackToReadWrite(int error) {
@@ -200,10 +232,11 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     struct stat opened {};
     if (::fstat(in.get(), &opened) != 0) return errno;
     if (!S_ISREG(opened.st_mode) || opened.st_ino != facts.st_ino || opened.st_dev != facts.st_dev) return EAGAIN;
-    Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out) return errno;
+    bool workItem = false;
+    int made = -1;
+    if (const int error = createFile(targetFolder, targetName, context, workItem, made)) return error;
+    Descriptor out(made);
     created = true;
-    const bool workItem = recordWorkItem(context, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
@@ -940,3 +973,5 @@ void clearInjectedWriteFailure() { failureArmed.store(false); }
 void injectSyncFailure(int error) { injectedSyncError.store(error); }
 
 void injectBeforeFlush(void (*hook)()) { beforeFlush.store(hook); }
+
+void injectBeforeRecord(void (*hook)()) { beforeRecord.store(hook); }

@@ -178,3 +178,5 @@ void injectSyncFailure(int error);
 // Likewise, from now on `hook` runs on the copying thread each time it is about to wait for the
 // disk (it may block there, for a test that kills the copy at that moment); nullptr clears it.
 void injectBeforeFlush(void (*hook)());
+// Likewise, `hook` runs each time a copy has made its work item and is about to record it.
+void injectBeforeRecord(void (*hook)());

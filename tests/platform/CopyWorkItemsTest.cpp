@@ -238,6 +238,38 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
     }
 }
 
+// Killed in the moment between making a file's work item and recording it: what the killed copy
+// left is cleared by the next copy into that folder, like any other work item.
+TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
+    QTemporaryDir here, there(QDir::tempPath() + "/recordkill-XXXXXX");
+    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+    writeNativeFile(origin + "/file.txt", "contents");
+    writeNativeFile(origin + "/next.txt", "next");
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        flushReached = pipe[1];
+        injectBeforeRecord(stopAtTheFlush);
+        TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
+        work.run();
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    char byte = 0;
+    const bool reached = ::read(pipe[0], &byte, 1) == 1;
+    ::close(pipe[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(reached) << "the copy never made its work item";
+
+    TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
+    next.run();
+    EXPECT_EQ(namesIn(target), QList<QByteArray>{"next.txt"});
+}
+
 // Two members of one group sharing a folder, as two unprivileged users of this machine.
 struct SharedFolder {
     static constexpr uid_t victim = 61001, member = 61002;
