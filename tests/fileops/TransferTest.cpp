@@ -288,9 +288,12 @@ TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
         GTEST_SKIP() << "no second file system";
     QTemporaryDir volume(QStringLiteral("/dev/shm/tarnwell-transfer-XXXXXX"));
     writeNativeFile(QFile::encodeName(f.dir.path("sub/big")), QByteArray(4 << 20, 'z'));
+    transfer({at("hello.txt")}, true, QUrl::fromLocalFile(volume.path()));
+    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
+    // Once the injected failure struck, every later write fails too, as on a full disk: the items
+    // of one paste are copied side by side, so the one that fails is moved alone.
     injectWriteFailure(ENOSPC, 1 << 20);
-    // The small file first: once the injected failure struck, every later write fails too.
-    transfer({at("hello.txt"), at("sub")}, true, QUrl::fromLocalFile(volume.path()));
+    transfer({at("sub")}, true, QUrl::fromLocalFile(volume.path()));
     clearInjectedWriteFailure();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].text, "sub: \u201Csub/big\u201D couldn\u2019t be copied: " +
@@ -298,7 +301,6 @@ TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
     EXPECT_EQ(names("sub"), QStringList({"big", "inner.txt"}));
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("sub/big"))).size(), 4 << 20);
     EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"hello.txt"}));
-    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
 }
 
 TEST_F(Transfers, NamesThatAreNotTextAndFifosCopy) {
