@@ -29,7 +29,7 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken);
 
 // The background half of a copy or move: measures what is to be done, clears the target folders
-// of copies that killed processes left unfinished, then does the jobs one after the other
+// of copies that killed processes left unfinished, then does the jobs, a few side by side,
 // without ever replacing anything, their copies flushed to the disk a batch at a time (see
 // CopyBatch). A failed job is noted and the rest go on. A job whose name another program takes
 // before it is placed takes the next free name instead.
@@ -39,7 +39,8 @@ class TransferWork {
 public:
     TransferWork(QList<TransferJob> jobs, bool moving);
 
-    // Does the work on the calling thread (a background one; it blocks for as long as it takes).
+    // Does the work on the calling thread (a background one; it blocks for as long as it takes),
+    // with helpers of its own while it lasts.
     void run();
 
     // The share done so far, 0 to 0.99: only the end of the work shows the bar full. Safe on any
