@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -186,6 +187,29 @@ void stopAtTheFlush() {
     for (;;) ::pause();
 }
 
+// Runs `work` in a child process that stops at the hook `inject` sets, and kills it there.
+// Answers the child killed, or nothing when it never came to that point.
+std::optional<pid_t> killedWhereItStops(void (*inject)(void (*)()), const std::function<void()>& work) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        flushReached = pipe[1];
+        inject(stopAtTheFlush);
+        work();
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    char byte = 0;
+    const bool reached = ::read(pipe[0], &byte, 1) == 1;
+    ::close(pipe[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return reached ? std::optional<pid_t>(child) : std::nullopt;
+}
+
 // Killed while it waits for the disk: no item of the batch has its name yet, the sources are
 // whole, and what the next start does removes every work item.
 TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
@@ -203,28 +227,13 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
             writeNativeFile(origin + '/' + names.last(), QByteArray(1000 * (i + 1), 'x'));
         }
         const QHash<QByteArray, qint64> sizes = sizesOf(origin, names);
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            flushReached = pipe[1];
-            injectBeforeFlush(stopAtTheFlush);
+        const std::optional<pid_t> child = killedWhereItStops(injectBeforeFlush, [&] {
             TransferWork work(jobsFor(origin, target, names), moving);
             work.run();
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
-        char byte = 0;
-        const bool reached = ::read(pipe[0], &byte, 1) == 1;
-        ::close(pipe[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(reached) << what << ": the copy never came to its flush";
+        });
+        ASSERT_TRUE(child) << what << ": the copy never came to its flush";
 
-        expectNothingCutShortOrLost(origin, target, sizes, child, what);
+        expectNothingCutShortOrLost(origin, target, sizes, *child, what);
         EXPECT_FALSE(namesIn(target).isEmpty()) << what << ": the batch waits under work names";
         // Private while they wait: nobody else may put anything into them or read them.
         for (const QByteArray& name : namesIn(target)) {
@@ -245,25 +254,10 @@ TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
     const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
     writeNativeFile(origin + "/file.txt", "contents");
     writeNativeFile(origin + "/next.txt", "next");
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        flushReached = pipe[1];
-        injectBeforeRecord(stopAtTheFlush);
+    ASSERT_TRUE(killedWhereItStops(injectBeforeRecord, [&] {
         TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
         work.run();
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    char byte = 0;
-    const bool reached = ::read(pipe[0], &byte, 1) == 1;
-    ::close(pipe[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(reached) << "the copy never made its work item";
+    })) << "the copy never made its work item";
 
     TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
     next.run();
