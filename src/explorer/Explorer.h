@@ -562,11 +562,6 @@ public:
     // ===== File operations: clipboard, transfers, new items, inline rename, Trash =====
     // Copy and Cut of the command items; `cut` marks them to move at the next paste.
     void setClipboard(bool cut);
-    // Where `source` lands in `folder` without replacing anything: `taken` says which names are
-    // taken there (by items, or by earlier items of the same request); `directory` whether the
-    // source is a folder (or a link to one).
-    QUrl destination(const QUrl& source, bool directory, const QUrl& folder,
-                     const std::function<bool(const QByteArray&)>& taken) const;
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
     // The name prompt, its whole text selected: the accepted name, or none when cancelled or

@@ -74,11 +74,6 @@ QSet<QByteArray> changedIn(const QUrl& folder, const QList<TransferJob>& jobs, b
 
 }  // namespace
 
-QUrl Explorer::destination(const QUrl& source, bool directory, const QUrl& folder,
-                           const std::function<bool(const QByteArray&)>& taken) const {
-    return freeDestination(source, directory, folder, taken);
-}
-
 void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
     if (busy()) return;
     const QUrl folder = target.value_or(current());
@@ -135,7 +130,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         // Names given to earlier items of this request count as taken, so two same-named items
         // from different folders get names of their own.
         const QByteArray ownName = lastComponent(path);
-        const QUrl landing = destination(item, directories[i], folder, [&](const QByteArray& candidate) {
+        const QUrl landing = freeDestination(item, directories[i], folder, [&](const QByteArray& candidate) {
             if (chosen.contains(candidate)) return true;
             return candidate == ownName ? bool(ownNamesTaken[i]) : itemExists(joinedPath(folderPath, candidate));
         });
