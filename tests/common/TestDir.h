@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,3 +25,12 @@ private:
 // user's settings, trash or pins. TestMain does this once per process; a test that needs a
 // clean slate calls it again.
 QString usePrivateHome();
+
+// Removes a tree by its native bytes, names that are not text included (which QTemporaryDir and
+// QDir cannot name), never following a link; answers whether nothing of it is left.
+bool removeTreeByBytes(const QByteArray& path);
+
+// Gives this test process a temporary folder of its own (`prefix` and a random tail) inside the
+// one it was given, so whatever a test leaves there goes with the process. Answers its path;
+// empty when none could be made.
+QByteArray usePrivateTemporaryFolder(const QByteArray& prefix);

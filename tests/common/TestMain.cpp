@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <glib.h>
@@ -10,6 +12,8 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Before anything is made there: the private home is a temporary folder too.
+    const QByteArray temporary = usePrivateTemporaryFolder(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit());
     usePrivateHome();
     // GLib reads the XDG folders once per process, at its first use, and GIO finds applications
     // there. Read now, they are the folders the global test environments fill; otherwise whichever
@@ -19,5 +23,9 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // Names that are not text outlive QTemporaryDir, which cannot name them; children a test
+    // forked and ended with exit() never come back here, so only this process removes it.
+    if (!temporary.isEmpty()) removeTreeByBytes(temporary);
+    return failed;
 }

@@ -1,3 +1,4 @@
+#include "common/Waiting.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -93,7 +94,7 @@ TEST(Navigation, LastFolderHeldAtLaunchIsSavedOnTheWayOut) {
     EXPECT_EQ(Defaults(Defaults::standardSuite).stringValue("lastFolder"), f.dir.path("b"));
 
     ASSERT_TRUE(f.showOnScreen());
-    QTRY_VERIFY_WITH_TIMEOUT(!FirstFrame::holding(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !FirstFrame::holding(); }));
     QTest::qWait(20);
     Explorer::finishRememberingLastFolder();
     EXPECT_EQ(Defaults(Defaults::standardSuite).stringValue("lastFolder"), f.dir.path("b"));

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "ExplorerFixture.h"
+#include "common/Waiting.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
@@ -43,7 +44,7 @@ TEST(FolderWatcher, ReportsItemsAppearingAndDisappearingOnce) {
     ASSERT_TRUE(watcher.isWatching());
 
     run("/usr/bin/touch", {dir.path("new.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return reports; }, 1));
 
     // A burst of 50 creations reaches the main thread before it turns: one report.
     QStringList many;
@@ -53,9 +54,9 @@ TEST(FolderWatcher, ReportsItemsAppearingAndDisappearingOnce) {
     EXPECT_EQ(reports, 2);
 
     run("/usr/bin/mv", {dir.path("new.txt"), dir.path("renamed.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 3, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return reports; }, 3));
     run("/usr/bin/rm", {dir.path("renamed.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 4, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return reports; }, 4));
 }
 
 // The names each change touched are handed over, so a window can look at those items alone; a
@@ -102,14 +103,14 @@ TEST(FolderWatcher, AFileWrittenAfterItAppearedShowsWhatWasWritten) {
     const QByteArray path = QFile::encodeName(f.dir.path("download.bin"));
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(file, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.rowOf("download.bin") >= 0, 5000);
+    ASSERT_TRUE(waitUntil([&] { return f.rowOf("download.bin") >= 0; }));
     EXPECT_EQ(f.window->entries[f.rowOf("download.bin")].size, 0);
     ASSERT_EQ(::write(file, QByteArray(5000, 'x').constData(), 5000), 5000);
     ::close(file);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("download.bin")].size, 5000, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries[f.rowOf("download.bin")].size; }, 5000));
 
     run("/usr/bin/touch", {"-d", "2001-02-03 04:05", f.dir.path("other.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->entries[f.rowOf("other.txt")].modified.value_or(QDateTime()).date().year(), 2001, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries[f.rowOf("other.txt")].modified.value_or(QDateTime()).date().year(); }, 2001));
     EXPECT_EQ(resets.count(), 0);
 
     FolderWatcher watcher(f.dir.path(), [] {});
@@ -156,12 +157,12 @@ TEST(FolderWatcher, EveryWatcherSharesOneKernelInstance) {
     int twinReports = 0;
     auto twin = std::make_unique<FolderWatcher>(dir.path("f199"), [&] { ++twinReports; });
     dir.create({"f199/new.txt"});
-    QTRY_COMPARE_WITH_TIMEOUT(reports[199], 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(twinReports, 1, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return reports[199]; }, 1));
+    ASSERT_TRUE(waitUntilEqual([&] { return twinReports; }, 1));
     watchers.back().reset();
     dir.create({"f199/other.txt", "f0/x.txt"});
-    QTRY_COMPARE_WITH_TIMEOUT(twinReports, 2, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(reports[0], 1, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return twinReports; }, 2));
+    ASSERT_TRUE(waitUntilEqual([&] { return reports[0]; }, 1));
     EXPECT_EQ(reports[1], 0);
 }
 
@@ -169,10 +170,10 @@ TEST(FolderWatcher, WindowFollowsChangesAndKeepsTheSelection) {
     ExplorerFixture f({"a.txt", "b.txt"});
     f.select({"b.txt"});
     run("/usr/bin/touch", {f.dir.path("c.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), QStringList({"a.txt", "b.txt", "c.txt"}), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"a.txt", "b.txt", "c.txt"})));
     EXPECT_EQ(f.selectedNames(), QStringList({"b.txt"}));
     run("/usr/bin/rm", {f.dir.path("a.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), QStringList({"b.txt", "c.txt"}), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"b.txt", "c.txt"})));
     EXPECT_EQ(f.selectedNames(), QStringList({"b.txt"}));
     EXPECT_EQ(f.window->status->text(), "2 items");
 }
@@ -198,7 +199,7 @@ TEST(FolderWatcher, AWindowTakesInWhatChangedWithoutListingTheFolderAgain) {
     expected.removeAll("item 30.txt");
     expected << "item 45b.txt" << "another.txt" << "renamed.txt";
     std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) { return compareNames(a, b) < 0; });
-    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), expected, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, expected));
 
     EXPECT_EQ(resets.count(), 0) << "the table started again";
     EXPECT_GT(inserted.count(), 0);
@@ -331,7 +332,7 @@ TEST(FolderWatcher, DeletingTheShownFolderShowsTheReadError) {
     f.window->navigate(QUrl::fromLocalFile(f.dir.path("shown")), true);
     ASSERT_EQ(f.shownNames(), QStringList({"x.txt"}));
     run("/usr/bin/rm", {"-r", f.dir.path("shown")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->emptyLabel->text(), QString("Cannot read this folder"), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->emptyLabel->text(); }, QString("Cannot read this folder")));
     EXPECT_TRUE(f.window->entries.isEmpty());
 }
 
@@ -362,7 +363,7 @@ TEST(FolderWatcher, ARefreshLeavesTypedTextAlone) {
         c.start();
         QTest::keyClicks(c.field, c.before);
         run("/usr/bin/touch", {f.dir.path(c.arrives)});
-        QTRY_VERIFY_WITH_TIMEOUT(f.shownNames().contains(c.arrives), 5000);
+        ASSERT_TRUE(waitUntil([&] { return f.shownNames().contains(c.arrives); }));
         QTest::keyClicks(c.field, c.after);
         EXPECT_EQ(c.field->text(), c.expected) << c.name;
         EXPECT_TRUE(c.field->hasFocus()) << c.name;
@@ -381,10 +382,10 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     f.window->copyAction();
     ASSERT_EQ(f.window->status->text(), "1 items copied");
     run("/usr/bin/touch", {f.dir.path("shown/y.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames().size(), 2, 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames().size(); }, 2));
     EXPECT_EQ(f.window->status->text(), "1 items copied") << "over the item count";
     run("/usr/bin/rm", {"-r", f.dir.path("shown")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->emptyLabel->text(), QString("Cannot read this folder"), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->emptyLabel->text(); }, QString("Cannot read this folder")));
     const std::optional<Error> error = readFolder(shown, false, {}).error;
     ASSERT_TRUE(error);
     EXPECT_EQ(f.window->status->text(), error->message);
@@ -393,10 +394,10 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     f.window->navigate(shown, true);
     f.window->changeSearchScope(1);
     f.window->search->setText("match");
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("1 results · Folder + subfolders"), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("1 results · Folder + subfolders")));
     run("/usr/bin/touch", {f.dir.path("shown/match-2.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("Searching…"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->status->text(), QString("2 results · Folder + subfolders"), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("Searching…")));
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("2 results · Folder + subfolders")));
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
@@ -404,7 +405,7 @@ TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
     auto* editor = new QLineEdit(f.window.get());
     f.window->renameEditor = editor;
     run("/usr/bin/touch", {f.dir.path("b.txt")});
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->pendingRenameRefresh, 5000);
+    ASSERT_TRUE(waitUntil([&] { return f.window->pendingRenameRefresh; }));
     EXPECT_EQ(f.shownNames(), QStringList({"a.txt"}));
     EXPECT_EQ(f.window->renameEditor.data(), editor) << "the editor stays open";
 }
@@ -414,7 +415,7 @@ TEST(FolderWatcher, FollowsTheCurrentFolderOnly) {
     f.window->navigate(QUrl::fromLocalFile(f.dir.path("one")), true);
     run("/usr/bin/touch", {f.dir.path("two/ignored.txt")});
     run("/usr/bin/touch", {f.dir.path("one/seen.txt")});
-    QTRY_COMPARE_WITH_TIMEOUT(f.shownNames(), QStringList({"seen.txt"}), 5000);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"seen.txt"})));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IndexedSearch.h"
 #include "platform/NameSearch.h"
-#include "Waiting.h"
+#include "common/Waiting.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "explorer/ExplorerSearch.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "Waiting.h"
+#include "common/Waiting.h"
 
 namespace {
 

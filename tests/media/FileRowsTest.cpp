@@ -131,7 +131,7 @@ TEST_F(FileRowsTest, ButtonsFollowTheRowsWhenTheyAreReplaced) {
 
     f->window->changeSearchScope(1);
     f->window->search->setText("song");
-    QTRY_VERIFY_WITH_TIMEOUT(f->window->status->text().startsWith("1 results"), 5000);
+    ASSERT_TRUE(waitUntil([&] { return f->window->status->text().startsWith("1 results"); }));
     EXPECT_NE(buttonOf("b-song.mp3"), nullptr) << "an audio result plays";
     expectButtonsOnTheirRows("a search of subfolders");
 

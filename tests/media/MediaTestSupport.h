@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "media/AudioPreview.h"
 #include "media/MediaDecoder.h"
 #include "media/MediaEngine.h"
@@ -87,18 +88,6 @@ struct PostCounter {
     int count = 0;
     QMetaObject::Connection connection;
 };
-
-// Waits until `done` holds or `milliseconds` pass, running the event loop meanwhile.
-template <typename Condition>
-bool waitUntil(Condition done, int milliseconds = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Both shared players on fake engines, alerts recorded, ffmpeg looked up where the test says.
 class MediaTest : public testing::Test {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "chrome/SmoothScrolling.h"
+#include "common/Waiting.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
@@ -268,7 +269,7 @@ TEST(PreviewPane, MadeWhenFirstShownAtTheRightOfTheFileList) {
     ExplorerPreviewPane* pane = f.window->previewPane;
     ASSERT_NE(pane, nullptr);
     QWidget* row = f.window->detailsScroll->parentWidget();
-    QTRY_COMPARE(pane->geometry(), QRect(row->width() - 280, 0, 280, row->height()));
+    ASSERT_TRUE(waitUntilEqual([&] { return pane->geometry(); }, QRect(row->width() - 280, 0, 280, row->height())));
     EXPECT_EQ(pane->parentWidget(), row);
     EXPECT_EQ(f.window->table->width(), listWidth - 280);
     press(*f.window, Qt::Key_P, Qt::AltModifier);
