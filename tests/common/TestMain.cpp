@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <glib.h>
 
 #include "common/TestDir.h"
+#include "platform/Defaults.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int failed = RUN_ALL_TESTS();
+    // Work still queued would make its folders again after the removal: let it land first.
+    Defaults::finishSavesQueued();
+    QThreadPool::globalInstance()->waitForDone();
     // Names that are not text outlive QTemporaryDir, which cannot name them; children a test
     // forked and ended with exit() never come back here, so only this process removes it.
     if (!temporary.isEmpty()) removeTreeByBytes(temporary);
