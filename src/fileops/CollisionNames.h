@@ -8,8 +8,8 @@
 // keep their bytes. `taken` answers whether a candidate name is in use.
 //
 // Every name chosen fits the 255 bytes a Linux file system takes for one name: where the suffix
-// would make it longer, the stem gives way from its end, at a character boundary, and the
-// extension and the suffix stay whole. Only an extension so long that not one character of the
+// would make it longer, the stem gives way from its end, at a character boundary (between code
+// points when not even its first character fits), and the extension and the suffix stay whole. Only an extension so long that not one character of the
 // stem fits beside it is shortened too: the whole name then gives way as one stem.
 using NameTaken = std::function<bool(const QByteArray& name)>;
 

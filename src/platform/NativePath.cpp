@@ -213,7 +213,9 @@ QByteArray characterPrefix(const QByteArray& text, qsizetype bytes) {
             end = next;
             from = to;
         }
-        return text.left(end);
+        if (end > 0) return text.left(end);
+        // Not even the first character fits (a letter under a hundred accents): a cut between
+        // its code points still leaves text, where nothing at all would leave no name.
     }
     qsizetype end = 0;
     for (qsizetype at = 0; at < text.size();) {

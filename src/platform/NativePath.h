@@ -45,7 +45,8 @@ QString displayText(const QByteArray& bytes);
 QByteArray editedNativeName(const QByteArray& original, const QString& edited);
 
 // The longest prefix of `text` of at most `bytes` bytes that ends between two characters: a
-// UTF-8 sequence is never split, nor a letter from its accents; in bytes that are not UTF-8, a
+// UTF-8 sequence is never split, nor a letter from its accents, unless not even the first
+// character fits, which is then cut between its code points; in bytes that are not UTF-8, a
 // byte that does not begin a whole sequence counts as a character of its own.
 QByteArray characterPrefix(const QByteArray& text, qsizetype bytes);
 

@@ -58,7 +58,8 @@ TEST(CollisionNames, NewItemsAreNumberedFromTwo) {
 TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
     const auto times = [](const QByteArray& piece, int count) { return piece.repeated(count); };
     const QByteArray e = "\xc3\xa9", han = "\xe4\xb8\xad", smile = "\xf0\x9f\x98\x80";
-    const QByteArray accented = "e\xcc\x81";  // an e and a combining acute: one character of 3 bytes
+    const QByteArray acute = "\xcc\x81";      // a combining acute accent
+    const QByteArray accented = "e" + acute;  // an e and its accent: one character of 3 bytes
     enum Kind { copy, numbered, alias };
     struct Case {
         const char* what;
@@ -88,6 +89,13 @@ TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
         {"not even one letter beside the extension", copy, smile + "." + times("x", 246),
          {smile + "." + times("x", 246)}, smile + "." + times("x", 243) + " - Copy"},
         {"a short name is left alone", copy, "notes.txt", {"notes.txt"}, "notes - Copy.txt"},
+        // One character of 253 bytes, a letter under 126 accents: when not even it fits, the cut
+        // falls between its code points, never inside one.
+        {"one character longer than the room", copy, "e" + times(acute, 126), {"e" + times(acute, 126)},
+         "e" + times(acute, 123) + " - Copy"},
+        {"one long character before an extension", copy, "e" + times(acute, 124) + ".txt",
+         {"e" + times(acute, 124) + ".txt"}, "e" + times(acute, 121) + " - Copy.txt"},
+        {"one long character in an alias", alias, "e" + times(acute, 126), {}, "e" + times(acute, 118) + " - Shortcut.alias"},
         {"an archive of a long folder", numbered, times(han, 85) + ".zip", {}, times(han, 83) + ".zip"},
         {"the next archive", numbered, times(han, 85) + ".zip", {times(han, 83) + ".zip"}, times(han, 82) + " (2).zip"},
         {"an alias keeps its shortcut words", alias, times(e, 127) + "a", {}, times(e, 119) + " - Shortcut.alias"},
