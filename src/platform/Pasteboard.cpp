@@ -49,11 +49,17 @@ QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     for (const QUrl& url : urls) {
         const QString path = pathText(url);
         // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
-        // escaped, a path pasted into a terminal stays one word and runs nothing.
+        // escaped, a path pasted into a terminal stays one word and runs nothing. An interactive
+        // bash or zsh also expands ! there (history), and bash keeps a backslash before it in
+        // the word: a ! leaves the double quotes for single ones ("a"'!'"b"), which take it as it is.
         QString quoted;
         quoted.reserve(path.size() + 2);
         quoted += QLatin1Char('"');
         for (const QChar c : path) {
+            if (c == QLatin1Char('!')) {
+                quoted += QStringLiteral("\"'!'\"");
+                continue;
+            }
             if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
                 quoted += QLatin1Char('\\');
             quoted += c;

@@ -44,7 +44,8 @@ public:
     QByteArray data(const QString& mimeType) const;
 
     // The text form of a path list: each path in double quotes, one per line, with the
-    // characters a shell still reads inside double quotes escaped by a backslash.
+    // characters a shell still reads inside double quotes escaped by a backslash, and each !
+    // in single quotes of its own between two double-quoted runs.
     static QString quotedPaths(const QList<QUrl>& urls);
     // The plain text of copied files, as GNOME's file manager writes it: the bare paths, one a
     // line, no line feed after the last. A path that text cannot carry as it is (bytes that are

@@ -351,22 +351,41 @@ TEST_F(Transfers, CopiesBesideTheLongestNamesFit) {
 }
 
 // What the clipboard text does when pasted after a command in a shell: each path must come out
-// as exactly one word and run nothing.
+// as exactly one word and run nothing, in a script and at a prompt, where bash also expands
+// history references (!) inside double quotes.
 TEST_F(Transfers, CopyPathQuotesSoAShellRunsNothing) {
     const QStringList hostile = {"plain name.txt", "a\"b", "$(touch ran-dollar)", "`touch ran-tick`",
-                                 "back\\slash", "line\nfeed", "$HOME and ${PATH}", "it's"};
+                                 "back\\slash", "line\nfeed", "$HOME and ${PATH}", "it's",
+                                 "Hello!.txt", "again!!", "last!$", "!touch ran-bang", "end!", "'!'\"!\""};
     f.dir.create(hostile);
     window.refresh();
+    const auto pasted = [&](const QString& text, bool prompt) {
+        QProcess shell;
+        shell.setWorkingDirectory(f.dir.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HISTFILE", "/dev/null");
+        shell.setProcessEnvironment(environment);
+        const QString command = "printf '%s|' " + text;
+        if (prompt) {
+            // An interactive shell reading typed lines, with one command in its history before.
+            shell.start("/bin/bash", {"--norc", "--noprofile", "-i"});
+            shell.write(("touch ran-history\n" + command + "\nexit\n").toUtf8());
+            shell.closeWriteChannel();
+        } else {
+            shell.start("/bin/bash", {"-c", command});
+        }
+        EXPECT_TRUE(shell.waitForFinished(10000));
+        return QString::fromUtf8(shell.readAllStandardOutput());
+    };
     for (const QString& name : hostile) {
         f.select({name});
         window.copyPathAction();
         const QString text = QGuiApplication::clipboard()->text();
         EXPECT_TRUE(text.startsWith('"') && text.endsWith('"')) << text.toStdString();
-        QProcess shell;
-        shell.setWorkingDirectory(f.dir.path());
-        shell.start("/bin/bash", {"-c", "printf '%s|' " + text});
-        ASSERT_TRUE(shell.waitForFinished(10000));
-        EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()), f.dir.path(name) + "|") << name.toStdString();
+        EXPECT_EQ(pasted(text, false), f.dir.path(name) + "|") << name.toStdString();
+        // A line feed ends a typed line, so that name cannot be typed whole at a prompt.
+        if (!name.contains('\n'))
+            EXPECT_EQ(pasted(text, true), f.dir.path(name) + "|") << "at a prompt: " << text.toStdString();
     }
     EXPECT_FALSE(QFile::exists(f.dir.path("ran-dollar")));
     EXPECT_FALSE(QFile::exists(f.dir.path("ran-tick")));
