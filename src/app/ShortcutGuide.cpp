@@ -64,9 +64,9 @@ const QList<ShortcutRow>& explorerShortcutRows() {
         {"Ctrl + keypad +", "Fit Details columns to text"},
         {"Ctrl + Shift + E", "Reveal current folder in the navigation tree"},
         {"← / → · keypad − / +", "Collapse / expand a navigation folder"},
-        {"Space", "Quick Look (unless choosing individual items)"},
+        {"Space", "Preview panel (unless choosing individual items)"},
         {"Ctrl + Shift + H", "Toggle hidden items"},
-        {"Escape", "Cancel path editing, clear filter or dismiss Quick Look"},
+        {"Escape", "Cancel path editing, clear filter or dismiss the preview panel"},
         {"F1", "This guide"},
     };
     return rows;

@@ -104,6 +104,20 @@ TEST_F(Guide, ListsTheNoteThenFiveSectionsOfShortcuts) {
     EXPECT_EQ(texts.last(), "This guide");
 }
 
+// The guide names what the keys do here: Space shows the preview panel, and no row names a
+// service or key of another system.
+TEST_F(Guide, SpeaksOfThisDesktopsOwnPanels) {
+    f.window->helpAction();
+    const QStringList texts = shownTexts(guide());
+    const qsizetype space = texts.indexOf("Space"), escape = texts.indexOf("Escape");
+    ASSERT_GE(space, 0);
+    ASSERT_GE(escape, 0);
+    EXPECT_EQ(texts.value(space + 1), "Preview panel (unless choosing individual items)");
+    EXPECT_EQ(texts.value(escape + 1), "Cancel path editing, clear filter or dismiss the preview panel");
+    for (const char* foreign : {"Quick Look", "Finder", "macOS", "Mac ", "Option", "⌘", "⌥"})
+        EXPECT_FALSE(texts.join('\n').contains(QString::fromUtf8(foreign))) << foreign;
+}
+
 TEST_F(Guide, AtItsNarrowestTheKeysKeepTheirWidthAndLongActionsWrap) {
     f.window->helpAction();
     QWidget* window = guide();
