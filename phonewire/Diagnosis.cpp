@@ -67,8 +67,13 @@ std::string processHolding(const std::string& node, const std::string& procRoot)
 std::string diagnosisSentence(const std::string& owner) {
     if (owner.empty())
         return "Cannot connect to the phone. Unlock it, allow file access, then click Refresh.";
-    if (owner.find("ptpcamerad") != std::string::npos || owner.find("PTPCamera") != std::string::npos)
-        return "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh.";
+    // The desktop's own phone and camera services take a phone as it is plugged in: GNOME's
+    // (GVfs, through its MTP and gPhoto2 back ends) and KDE's (its MTP daemon runs in kiod). They
+    // let go of it when the phone is ejected in the file manager that shows it.
+    for (const char* service : {"gvfsd-mtp", "gvfsd-gphoto2", "kiod"})
+        if (owner.find(service) != std::string::npos)
+            return "The desktop's phone and camera service is using this phone. Eject the phone in the desktop's file "
+                   "manager, then click Refresh.";
     return "Another app is using this phone. Close the other transfer app, then click Refresh.";
 }
 

@@ -123,15 +123,26 @@ TEST(ConnectionDiagnosis, FindsWhoHoldsTheMtpInterface) {
 
 TEST(ConnectionDiagnosis, ChoosesTheSentenceByOwner) {
     using phonewire::diagnosisSentence;
-    const std::string photo =
-        "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh.";
+    const std::string desktop = "The desktop's phone and camera service is using this phone. Eject the phone in "
+                                "the desktop's file manager, then click Refresh.";
     const std::string other = "Another app is using this phone. Close the other transfer app, then click Refresh.";
     const std::string none = "Cannot connect to the phone. Unlock it, allow file access, then click Refresh.";
-    EXPECT_EQ(diagnosisSentence("ptpcamerad (90)"), photo);
-    EXPECT_EQ(diagnosisSentence("PTPCamera"), photo);
-    EXPECT_EQ(diagnosisSentence("ptpcamera"), other) << "the test is case-sensitive";
-    EXPECT_EQ(diagnosisSentence("gvfsd-mtp (4242)"), other);
-    EXPECT_EQ(diagnosisSentence(""), none);
+    struct Case {
+        const char* owner;
+        const std::string& sentence;
+    };
+    const Case cases[] = {
+        {"gvfsd-mtp (4242)", desktop},
+        {"gvfsd-gphoto2 (4243)", desktop},
+        {"kiod5 (977)", desktop},
+        {"kiod6 (978)", desktop},
+        {"Gvfsd-MTP (4242)", other},  // process names are matched as they are
+        {"gphoto2 (5120)", other},
+        {"usbfs", other},
+        {"ptpcamerad (90)", other},  // no such service on this system
+        {"", none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(diagnosisSentence(c.owner), c.sentence) << c.owner;
 }
 
 }  // namespace

@@ -374,9 +374,9 @@ TEST(PhonewireSession, PhoneThatCannotBeOpenedIsDiagnosed) {
         QString sentence;
     };
     const Case cases[] = {
-        {"PTPCamera (412)", "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh."},
-        {"/usr/libexec/ptpcamerad", "macOS photo service is using this phone. Quit Preview, Photos and Image Capture, then click Refresh."},
-        {"gvfsd-mtp (2211)", "Another app is using this phone. Close the other transfer app, then click Refresh."},
+        {"gvfsd-mtp (2211)", "The desktop's phone and camera service is using this phone. Eject the phone in the "
+                             "desktop's file manager, then click Refresh."},
+        {"android-file-tr (412)", "Another app is using this phone. Close the other transfer app, then click Refresh."},
         {"", "Cannot connect to the phone. Unlock it, allow file access, then click Refresh."},
     };
     for (const Case& c : cases) {
