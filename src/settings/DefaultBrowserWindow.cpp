@@ -97,13 +97,16 @@ void DefaultBrowserSettings::refreshWindow() {
     if (!settingsController) return;
     const Status now = status();
     const QString finderName = now.finderDisplayName();
+    // "Show in Folder", Tarnwell's own and the one other programs offer, goes to the desktop's
+    // file-manager service, which this choice leaves as it is.
     subtitleLabel->setText(QStringLiteral("Choose the app for opening folders. ") + PlatformNouns::showInFileViewer +
-                           QStringLiteral(" and ") + PlatformNouns::revealInFileViewer + QStringLiteral(" keep using ") +
-                           finderName + u'.');
+                           QStringLiteral(", in Tarnwell and in other apps, keeps using ") + finderName + u'.');
     finderButton->setText(QStringLiteral("Restore ") + finderName);
-    noteLabel->setText(PlatformNouns::operatingSystem +
-                       QStringLiteral(" must approve the folder association. If it refuses, the current default stays "
-                                      "unchanged. Apps that explicitly open ") +
+    // Nothing on this desktop asks the user: the choice is written to their file associations
+    // (mimeapps.list), and read back to see that it holds.
+    noteLabel->setText(QStringLiteral("The choice is saved in your desktop's file associations. If it cannot be saved "
+                                      "or does not hold, the current default stays unchanged. Apps that explicitly "
+                                      "open ") +
                        finderName + QStringLiteral(" continue to use ") + finderName +
                        QStringLiteral(". You can restore ") + finderName + QStringLiteral(" here at any time."));
     folderStatusLabel->setText(QStringLiteral("Opening folders:  ") + now.folderApplicationName());

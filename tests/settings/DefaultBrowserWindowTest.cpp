@@ -65,11 +65,13 @@ TEST_F(DefaultBrowserWindowTest, TheWindowIsBuiltOnceAndShowsWhoOpensFolders) {
     EXPECT_EQ(window(), first);
 
     EXPECT_EQ(settings->finderButton->text(), "Restore Filer");
+    // Plain sentences about this desktop: its own "Show in Folder", and no approval that it never asks for.
     EXPECT_EQ(settings->subtitleLabel->text(),
-              "Choose the app for opening folders. Show in Folder and Show in folder with keep using Filer.");
+              "Choose the app for opening folders. Show in Folder, in Tarnwell and in other apps, keeps using Filer.");
     EXPECT_EQ(settings->noteLabel->text(),
-              "Linux must approve the folder association. If it refuses, the current default stays unchanged. Apps "
-              "that explicitly open Filer continue to use Filer. You can restore Filer here at any time.");
+              "The choice is saved in your desktop's file associations. If it cannot be saved or does not hold, the "
+              "current default stays unchanged. Apps that explicitly open Filer continue to use Filer. You can "
+              "restore Filer here at any time.");
 
     struct Case {
         std::optional<QUrl> folder;
