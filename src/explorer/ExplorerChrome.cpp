@@ -238,6 +238,10 @@ void Explorer::buildUI() {
     commandRow->setAutoFillBackground(false);
     commandBar->setFixedHeight(48);
     commandBar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its buttons take no focus, and neither does the bar: a scroll area would take the focus a
+    // click on any of them passes up (the gear, Details), and the list would lose the keyboard
+    // until the next click in it, also after the window a button opened has closed.
+    commandBar->setFocusPolicy(Qt::NoFocus);
     rootLayout->addWidget(commandBar);
 
     rootLayout->addWidget(separator());

@@ -8,6 +8,7 @@
 
 #include "app/AppUpdates.h"
 #include "chrome/ControlBuilders.h"
+#include "chrome/FlatButton.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
@@ -152,6 +153,39 @@ TEST_F(CustomizationTest, EveryWindowsGearShowsTheOneSettingsWindow) {
     EXPECT_EQ(CustomizationWindow::shared().window(), shown);
     EXPECT_TRUE(shown->isVisible());
     shown->close();
+    Dialogs::stopScript();
+}
+
+// The gear hands the keyboard to the settings window; closed, the settings give it back to the
+// list it came from, where Space and the arrows act again.
+TEST_F(CustomizationTest, ClosedSettingsGiveTheListItsKeyboardFocusBack) {
+    TestDir dir({"a.txt", "b.txt"});
+    Dialogs::startScript();
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.focusFileList();
+    ASSERT_TRUE(window.fileListFocused());
+    FlatButton* gear = nullptr;
+    for (FlatButton* button : window.findChildren<FlatButton*>())
+        if (button->toolTip() == "Customize Tarnwell") gear = button;
+    ASSERT_TRUE(gear);
+    QTest::mouseClick(gear, Qt::LeftButton);
+    QWidget* shown = CustomizationWindow::shared().window();
+    ASSERT_TRUE(shown && shown->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(shown, Qt::Key_Escape);
+    ASSERT_FALSE(shown->isVisible());
+    // The window manager makes the main window active again.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(window.fileListFocused()) << "focus: "
+                                          << (window.focusWidget() ? window.focusWidget()->metaObject()->className() : "none");
+    // Details, in the same row of buttons, leaves the keyboard with the list too.
+    for (FlatButton* button : window.findChildren<FlatButton*>())
+        if (button->title() == "Details") QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(window.fileListFocused()) << "after Details";
     Dialogs::stopScript();
 }
 
