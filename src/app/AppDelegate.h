@@ -80,7 +80,6 @@ public:
     // text field being edited takes them, else the file commands of the key main window.
     void routeEdit(int tag);
     void showAbout();
-    void showFullDiskAccessSettings();
     void showDefaultBrowserSettings();
 
     // A quit request: asks applicationShouldTerminate and ends the event loop when it agrees.

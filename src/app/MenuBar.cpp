@@ -19,7 +19,6 @@
 #include "chrome/RootStack.h"
 #include "chrome/TitleStrip.h"
 #include "explorer/Explorer.h"
-#include "platform/SystemSettings.h"
 #include "settings/DefaultBrowserSettings.h"
 
 namespace {
@@ -44,9 +43,11 @@ QMenu* darkMenu(const QString& title) {
 // Which forms of an item's key run it. Ctrl is this desktop's command key, so an item shows its
 // Ctrl form, and Meta, which the desktop often keeps for itself, runs it too. A key a main window
 // uses itself never also fires the item (the key router answers Qt's shortcut offer first), so an
-// item may share its key with the window's command of the same name; an item whose Ctrl key the
-// window gives another command (Ctrl+W closes a tab) keeps Meta alone.
-enum class KeyForms { ctrlAndMeta, metaOnly };
+// item may share its key with the window's command of the same name. Close Window is the one
+// whose key a main window gives another command: Ctrl+W and Meta+W close a tab there. It shows
+// Alt+F4, which closes a main window and, through the window manager, every other one; Meta+W
+// stays behind it for the windows without keys of their own (settings, the guide).
+enum class KeyForms { ctrlAndMeta, closeWindow };
 
 QAction* addItem(QMenu* menu, const QString& title, QObject* context, std::function<void()> action) {
     QAction* item = menu->addAction(title);
@@ -59,7 +60,9 @@ QAction* keyedItem(const QString& title, QObject* owner, std::function<void()> a
                    KeyForms forms = KeyForms::ctrlAndMeta) {
     auto* item = new QAction(title, owner);
     QList<QKeySequence> sequences;
+    // The first is the one the menu shows.
     if (forms == KeyForms::ctrlAndMeta) sequences.append(QKeySequence(Qt::CTRL | key));
+    else sequences.append(QKeySequence(Qt::ALT | Qt::Key_F4));
     sequences.append(QKeySequence(Qt::META | key));
     item->setShortcuts(sequences);
     item->setShortcutContext(Qt::ApplicationShortcut);
@@ -88,7 +91,7 @@ void AppDelegate::makeMenu() {
     QAction* closeWindow = keyedItem(QStringLiteral("Close Window"), this, [] {
         // The window decides itself whether it may close (a busy main window refuses).
         if (QWidget* window = QApplication::activeWindow()) window->close();
-    }, Qt::Key_W, KeyForms::metaOnly);
+    }, Qt::Key_W, KeyForms::closeWindow);
     QList<QAction*> editItems;
     const std::pair<const char*, Qt::Key> editKeys[] = {
         {"Cut", Qt::Key_X}, {"Copy", Qt::Key_C}, {"Paste", Qt::Key_V}, {"Select All", Qt::Key_A},
@@ -102,9 +105,9 @@ void AppDelegate::makeMenu() {
     menuKeys = QList<QAction*>{defaultBrowser, quit, openWindow, closeWindow} + editItems;
 
     QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
-    // Without a settings program the Full Disk Access item would do nothing at all: it is off and
-    // says why.
-    application->setToolTipsVisible(true);
+    // No "Full Disk Access…": no Linux desktop has a switch that lets one program read every
+    // file. What keeps a folder shut here is its owner and permissions, which no settings page
+    // changes, so the item would only open a page that cannot help.
     fillOnFirstShow(application, [this, defaultBrowser, quit](QMenu* menu) {
         addItem(menu, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
         menu->addSeparator();
@@ -118,17 +121,6 @@ void AppDelegate::makeMenu() {
                                    {}, {QStringLiteral("OK")});
         });
         menu->addAction(defaultBrowser);
-        QAction* privacy =
-            addItem(menu, QStringLiteral("Full Disk Access…"), this, [this] { showFullDiskAccessSettings(); });
-        // Looked up as the menu opens, this first time and every later one: the PATH search stays
-        // off the start, and a program installed meanwhile is found.
-        const auto lookUp = [privacy] {
-            const QString missing = SystemSettings::privacySettingsMissingReason();
-            privacy->setEnabled(missing.isEmpty());
-            privacy->setToolTip(missing);
-        };
-        lookUp();
-        connect(menu, &QMenu::aboutToShow, privacy, lookUp);
         menu->addSeparator();
         menu->addAction(quit);
     });
@@ -222,7 +214,5 @@ void AppDelegate::showAbout() {
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->show();
 }
-
-void AppDelegate::showFullDiskAccessSettings() { SystemSettings::openPrivacySettings(); }
 
 void AppDelegate::showDefaultBrowserSettings() { DefaultBrowserSettings::shared().presentSettingsWindow(); }

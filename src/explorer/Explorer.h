@@ -166,8 +166,6 @@ public:
     QWidget* folderAccessPanel = nullptr;
     QLabel* folderAccessTitle = nullptr;
     QLabel* folderAccessMessage = nullptr;
-    QPushButton* folderAllowButton = nullptr;
-    QPushButton* folderPrivacyButton = nullptr;
     std::optional<QUrl> blockedFolder;
 
     // --- Navigation row and command bar
@@ -415,8 +413,6 @@ public:
     // Folder access errors
     void configureFolderAccess(QWidget* in);
     void showFolderReadError(const Error& error);
-    void requestFolderAccess();
-    void openFolderPrivacySettings();
     // Toolbar menus
     QMenu* makeViewMenu();  // each built anew for every press; the caller owns it
     QMenu* makeMoreMenu();

@@ -1,12 +1,10 @@
 // The banner for folders the program may not read, and the read-error display of the file list.
 #include "explorer/FolderAccess.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QEvent>
-#include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,12 +20,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderName.h"
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/NativePath.h"
-#include "platform/PlatformNouns.h"
-#include "platform/Sandbox.h"
-#include "platform/SystemSettings.h"
 
 bool isFolderPermissionError(const Error& error) {
     const Error* link = &error;
@@ -40,18 +33,11 @@ bool isFolderPermissionError(const Error& error) {
 
 namespace FolderAccessTexts {
 QString bannerTitle(const QString& name) { return "You don\u2019t have permission to open \u201C" + name + "\u201D"; }
-QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou, bool choosingGrantsAccess) {
-    QString message = !owner     ? QStringLiteral("Its permissions, or those of a folder that holds it, don\u2019t let you see its contents.")
-                      : ownedByYou ? QStringLiteral("It belongs to you, but its permissions don\u2019t let you see its contents.")
-                                   : "It belongs to " + *owner + ", and its permissions don\u2019t let you see its contents.";
-    if (choosingGrantsAccess)
-        message += QStringLiteral(" If Tarnwell\u2019s sandbox keeps it out, choose the folder to allow access.");
-    return message;
+QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou) {
+    return !owner     ? QStringLiteral("Its permissions, or those of a folder that holds it, don\u2019t let you see its contents.")
+           : ownedByYou ? QStringLiteral("It belongs to you, but its permissions don\u2019t let you see its contents.")
+                        : "It belongs to " + *owner + ", and its permissions don\u2019t let you see its contents.";
 }
-QString panelTitle(const QString& name) { return "Allow " + name + " access"; }
-QString panelMessage(const QString& name) { return "Select “" + name + "” and click Allow Access."; }
-QString wrongFolderTitle(const QString& name) { return "Choose " + name; }
-QString wrongFolderText(const QString& path) { return "Select the folder that is blocked:\n" + path; }
 QString cannotRead() { return QStringLiteral("Cannot read this folder"); }
 }  // namespace FolderAccessTexts
 
@@ -128,12 +114,12 @@ void Explorer::configureFolderAccess(QWidget* in) {
         stack->addWidget(button, 0, Qt::AlignHCenter);
         return button;
     };
-    folderAllowButton = addButton(QStringLiteral("Allow folder access…"), QStringLiteral("folder.badge.plus"),
-                                  [this] { requestFolderAccess(); });
-    folderAllowButton->setToolTip(PlatformNouns::allowFolderAccessTip);
+    // Only trying again is offered. A refusal here comes from the folder's owner and permissions
+    // (or a security module), which no choice in a dialog and no settings page changes: not even
+    // inside a Flatpak sandbox, whose document portal runs as the same user and hands a chosen
+    // folder in under a path of its own (/run/user/UID/doc/...), while the folder shown here
+    // stays as shut as before.
     addButton(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), [this] { refreshAction(); });
-    folderPrivacyButton =
-        addButton(QStringLiteral("Privacy settings…"), QString(), [this] { openFolderPrivacySettings(); });
     folderAccessPanel->hide();
 
     // The banner lies over the file area rather than in its layout: the list, the icon view and
@@ -153,9 +139,6 @@ void Explorer::showFolderReadError(const Error& error) {
         emptyLabel->setText(FolderAccessTexts::cannotRead());
     }
     if (permission && folderAccessTitle && folderAccessMessage) {
-        // On the desktop a refusal comes from the folder's owner and permissions, which no panel
-        // or settings page changes: the ways out that only a sandbox has are left out there.
-        const bool sandboxed = Sandbox::choosingGrantsFolderAccess();
         std::optional<QString> owner;
         bool ownedByYou = false;
         if (const std::optional<FileFacts> facts = fm.facts(current())) {
@@ -163,35 +146,9 @@ void Explorer::showFolderReadError(const Error& error) {
             ownedByYou = facts->owner == geteuid();
         }
         folderAccessTitle->setText(FolderAccessTexts::bannerTitle(folderName(current())));
-        folderAccessMessage->setText(FolderAccessTexts::bannerMessage(owner, ownedByYou, sandboxed));
-        if (folderAllowButton) folderAllowButton->setVisible(sandboxed);
-        if (folderPrivacyButton)
-            folderPrivacyButton->setVisible(sandboxed && SystemSettings::privacySettingsMissingReason().isEmpty());
+        folderAccessMessage->setText(FolderAccessTexts::bannerMessage(owner, ownedByYou));
         if (folderAccessPanel && folderAccessPanel->parentWidget())
             BannerPlacement::place(folderAccessPanel, folderAccessPanel->parentWidget());
     }
     if (status) status->setText(error.message);
 }
-
-void Explorer::requestFolderAccess() {
-    if (!blockedFolder) return;
-    if (QApplication::activeModalWidget()) return;
-    const QUrl blocked = *blockedFolder;
-    const QString name = folderName(blocked);
-    // The chooser stands in for the system's consent panel: choosing the folder is the user's
-    // say-so, and the refresh shows whether the system now lets us read it.
-    const QString blockedPath = displayText(nativePath(blocked));
-    const QString chosen = Dialogs::chooseFolder(this, FolderAccessTexts::panelTitle(name), QStringLiteral("Allow Access"),
-                                                 blockedPath, FolderAccessTexts::panelMessage(name), false);
-    if (chosen.isEmpty()) return;
-    if (locationIdentity(QFile::encodeName(chosen)) == locationIdentity(blocked)) {
-        refresh();
-        setupPlaces();
-        watchDirectory();
-    } else {
-        showError(FolderAccessTexts::wrongFolderTitle(name), FolderAccessTexts::wrongFolderText(blockedPath));
-    }
-}
-
-// Offered only inside a sandbox, where the desktop's settings may hold what the sandbox lets in.
-void Explorer::openFolderPrivacySettings() { SystemSettings::openPrivacySettings(); }

@@ -15,13 +15,8 @@ bool isFolderPermissionError(const Error& error);
 // The texts of the banner shown for a folder the program may not read.
 namespace FolderAccessTexts {
 QString bannerTitle(const QString& folderDisplayName);
-// Why the folder stays shut: its owner (none when even that cannot be read) and, inside a
-// sandbox, that choosing the folder lets the program in.
-QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou, bool choosingGrantsAccess);
-QString panelTitle(const QString& folderDisplayName);
-QString panelMessage(const QString& folderDisplayName);
-QString wrongFolderTitle(const QString& folderDisplayName);
-QString wrongFolderText(const QString& blockedPath);
+// Why the folder stays shut: its owner (none when even that cannot be read).
+QString bannerMessage(const std::optional<QString>& owner, bool ownedByYou);
 QString cannotRead();
 }  // namespace FolderAccessTexts
 

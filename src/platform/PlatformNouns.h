@@ -34,7 +34,5 @@ inline const QString keyboardGuideNote = QStringLiteral(
     "Shortcuts act inside Tarnwell.");
 // The keyboard guide's line for a drop with Alt held.
 inline const QString aliasByDragging = QStringLiteral("Create a link (alias)");
-// The tool tip of the folder-access error's button that asks for a folder.
-inline const QString allowFolderAccessTip = QStringLiteral("Choose this folder in the dialog to allow Tarnwell to read it");
 
 }  // namespace PlatformNouns

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +14,7 @@
 #include "app/KeyPresses.h"
 #include "chrome/MotionSupport.h"
 #include "common/AppShell.h"
+#include "common/Waiting.h"
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -53,15 +53,16 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
         const char* title;
         const char* keys;  // every key that runs the item, the shown one first; "" for none
     };
-    // Ctrl is shown; Close Window keeps Meta alone, as Ctrl+W closes a tab.
+    // Ctrl is shown; Close Window shows Alt+F4, as Ctrl+W and Meta+W close a tab in a main window.
+    // No item opens a settings page that cannot help here (no Linux desktop grants one program
+    // every file).
     const Item items[] = {
         {"Tarnwell", "About Tarnwell", ""},
         {"Tarnwell", "Check for Updates…", ""},
         {"Tarnwell", "Default File Browser…", "Ctrl+,; Meta+,"},
-        {"Tarnwell", "Full Disk Access…", ""},
         {"Tarnwell", "Quit Tarnwell", "Ctrl+Q; Meta+Q"},
         {"File", "New Window", "Ctrl+N; Meta+N"},
-        {"File", "Close Window", "Meta+W"},
+        {"File", "Close Window", "Alt+F4; Meta+W"},
         {"Edit", "Cut", "Ctrl+X; Meta+X"},
         {"Edit", "Copy", "Ctrl+C; Meta+C"},
         {"Edit", "Paste", "Ctrl+V; Meta+V"},
@@ -167,6 +168,28 @@ TEST_F(Menus, AKeyTheWindowUsesNeverAlsoFiresTheMenuItem) {
     EXPECT_EQ(delegate->windows.size(), 3) << "Ctrl+N opens exactly one window";
 }
 
+// Each item's shown key does in a main window what the item says; Close Window's closes the
+// window, not its tab.
+TEST_F(Menus, TheKeyAnItemShowsDoesWhatItSays) {
+    QAction* closeItem = nullptr;
+    for (QAction* action : delegate->menuKeys)
+        if (action->text() == "Close Window") closeItem = action;
+    ASSERT_TRUE(closeItem);
+    const QKeyCombination shown = closeItem->shortcut()[0];
+
+    Explorer* other = delegate->newWindow();  // so that closing one is not quitting
+    ASSERT_TRUE(activate(window));
+    window->focusFileList();
+    window->newTab();
+    ASSERT_EQ(window->tabs.size(), 2);
+    QPointer<Explorer> shownIn(window);
+    pressKey(window, shown.key(), shown.keyboardModifiers());
+    ASSERT_TRUE(waitUntil([&] { return !shownIn || !shownIn->isVisible(); }))
+        << closeItem->shortcut().toString().toStdString() << " left the window open";
+    EXPECT_TRUE(other->isVisible()) << "one key closes one window";
+    window = other;
+}
+
 TEST_F(Menus, TheCtrlFormsRunTheItemsOutsideTheMainWindows) {
     QWidget secondary;
     ASSERT_TRUE(focusInside(&secondary));
@@ -196,34 +219,6 @@ TEST_F(Menus, WindowItemsNeedAMainWindow) {
     ASSERT_TRUE(activate(&secondary));
     Q_EMIT arrange->aboutToShow();
     EXPECT_FALSE(arrange->actions().first()->isEnabled());
-}
-
-// "Full Disk Access…" opens the desktop's privacy settings; where no program shows them the
-// item is off and says why, and it comes on once one is installed.
-TEST_F(Menus, FullDiskAccessNeedsASettingsProgram) {
-    QMenu* application = delegate->menus.first();
-    Q_EMIT application->aboutToShow();
-    QAction* item = nullptr;
-    for (QAction* action : application->actions())
-        if (action->text() == "Full Disk Access…") item = action;
-    ASSERT_TRUE(item);
-    const QByteArray path = qgetenv("PATH");
-    TestDir programs({"bin/"});
-    qputenv("PATH", QFile::encodeName(programs.path("bin")));
-    Q_EMIT application->aboutToShow();
-    EXPECT_FALSE(item->isEnabled());
-    EXPECT_EQ(item->toolTip(), "No settings application with privacy settings is installed.");
-    EXPECT_TRUE(application->toolTipsVisible());
-
-    QFile program(programs.path("bin/gnome-control-center"));
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\n");
-    program.close();
-    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Q_EMIT application->aboutToShow();
-    qputenv("PATH", path);
-    EXPECT_TRUE(item->isEnabled());
-    EXPECT_FALSE(item->toolTip().startsWith("No settings application")) << item->toolTip().toStdString();
 }
 
 }  // namespace

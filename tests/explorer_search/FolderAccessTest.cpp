@@ -3,14 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QThread>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 
@@ -23,8 +20,6 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderAccess.h"
-#include "platform/Dialogs.h"
-#include "platform/Sandbox.h"
 
 namespace {
 
@@ -106,132 +101,56 @@ TEST(FolderAccess, ALinkToTheFolderIsTheSameFolder) {
     EXPECT_EQ(locationIdentity(dir.path("missing/../real")), locationIdentity(dir.path("real")));
 }
 
-TEST(FolderAccess, ChoosingAnotherFolderIsTurnedDown) {
-    TestDir dir({"Downloads/", "Other/"});
-    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
-    QWidget area;
-    window.configureFolderAccess(&area);
-    window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
-    Dialogs::startScript();
-    Dialogs::clearRecords();
-    Dialogs::pushFilesAnswer({dir.path("Other")});
-    window.requestFolderAccess();
-    const auto records = Dialogs::records();
-    Dialogs::stopScript();
-    ASSERT_EQ(records.size(), 2);
-    EXPECT_EQ(records[0].title, "Allow Downloads access");
-    EXPECT_EQ(records[1].title, "Choose Downloads");
-    EXPECT_EQ(records[1].text, "Select the folder that is blocked:\n" + dir.path("Downloads"));
-    EXPECT_FALSE(window.folderAccessPanel->isHidden());
-}
-
 // Building the banner again must not pile up a second set of buttons (or leak the first).
 TEST(FolderAccess, TheBannerIsBuiltOnce) {
     TestDir dir;
     Explorer window(QUrl::fromLocalFile(dir.path()));
     const auto buttons = [&] { return window.folderAccessPanel->findChildren<QPushButton*>().size(); };
-    ASSERT_EQ(buttons(), 3);
+    ASSERT_EQ(buttons(), 1);
     QWidget* area = window.folderAccessPanel->parentWidget();
     window.configureFolderAccess(area);
     window.configureFolderAccess(area);
-    EXPECT_EQ(buttons(), 3);
+    EXPECT_EQ(buttons(), 1);
     EXPECT_EQ(window.folderAccessPanel->findChildren<QLayout*>(Qt::FindDirectChildrenOnly).size(), 1)
         << "no second layout hangs beside the first";
     EXPECT_EQ(window.folderAccessPanel->parentWidget(), area);
 }
 
-// The panel asks for consent: it says what to do, its button says what it grants, and it makes
-// nothing (no new folder inside a folder the program may not even read).
-TEST(FolderAccess, ThePanelAsksForTheBlockedFolderAndMakesNothing) {
-    TestDir dir({"Downloads/"});
-    Explorer window(QUrl::fromLocalFile(dir.path("Downloads")));
-    window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
-    ASSERT_FALSE(Dialogs::isScripted());
-    QString title, prompt, folder;
-    QStringList messages;
-    bool newFolderOffered = true;
-    QTimer::singleShot(0, [&] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel) return;
-        title = panel->windowTitle();
-        prompt = panel->labelText(QFileDialog::Accept);
-        folder = panel->directory().absolutePath();
-        for (QLabel* label : panel->findChildren<QLabel*>())
-            if (label->isVisibleTo(panel)) messages.append(label->text());
-        auto* newFolder = panel->findChild<QWidget*>(QStringLiteral("newFolderButton"));
-        newFolderOffered = (newFolder && newFolder->isVisibleTo(panel)) || !panel->testOption(QFileDialog::ReadOnly);
-        panel->reject();
-    });
-    window.requestFolderAccess();
-    EXPECT_EQ(title, "Allow Downloads access");
-    EXPECT_EQ(prompt, "Allow Access");
-    EXPECT_EQ(folder, dir.path("Downloads"));
-    EXPECT_TRUE(messages.contains("Select “Downloads” and click Allow Access.")) << messages.join(" | ").toStdString();
-    EXPECT_FALSE(newFolderOffered);
-    // Cancelled: the banner stays.
-    EXPECT_FALSE(window.folderAccessPanel->isHidden());
-}
-
-// Icons by theme name show nothing on a desktop without that theme; the banner's buttons wear
-// the program's own symbols.
-TEST(FolderAccess, TheBannerButtonsWearTheProgramsSymbols) {
+// Icons by theme name show nothing on a desktop without that theme; the banner's button wears
+// the program's own symbol. It is the only one: a refusal comes from the folder's owner and
+// permissions, which no folder chooser and no settings page changes, inside a Flatpak sandbox
+// as much as on the desktop.
+TEST(FolderAccess, TheBannerOffersOnlyTryingAgain) {
     TestDir dir;
     Explorer window(QUrl::fromLocalFile(dir.path()));
     QStringList shown;
     for (QPushButton* button : window.folderAccessPanel->findChildren<QPushButton*>())
         shown.append(button->text() + " [" + (isSymbolIcon(button->icon()) ? button->icon().name() : QString()) + "]");
-    EXPECT_EQ(shown, (QStringList{"Allow folder access… [folder.badge.plus]", "Try again [arrow.clockwise]",
-                                  "Privacy settings… []"}));
+    EXPECT_EQ(shown, QStringList{"Try again [arrow.clockwise]"});
 }
 
-// A refusal on the desktop comes from the folder's owner and permissions: the banner says so and
-// offers only what can help there. Choosing the folder helps only inside a sandbox whose
-// document portal hands chosen folders in, and a settings page only there.
-TEST(FolderAccess, ARefusalNamesTheOwnerAndOffersOnlyWhatCanHelp) {
+// A refusal names the folder's owner where it can be read.
+TEST(FolderAccess, ARefusalNamesTheOwner) {
     ScopedHome home;
-    TestDir dir({"root/", "bin/", "Mine/", "Theirs/"});
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(dir.path("bin")));
-    // A settings program that notes what it was asked to show.
-    QFile program(dir.path("bin/gnome-control-center"));
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write(QByteArray("#!/bin/sh\necho \"$@\" > '") + QFile::encodeName(dir.path("asked")) + "'\n");
-    program.close();
-    Sandbox::setRootForTesting(dir.path("root"));
+    TestDir dir({"Mine/", "Theirs/"});
     // Only root can hand a folder to another user.
     const bool root = ::geteuid() == 0;
     if (root) ASSERT_EQ(::chown(QFile::encodeName(dir.path("Theirs")).constData(), 65534, 65534), 0);
 
-    const QString desktop = "It belongs to you, but its permissions don’t let you see its contents.";
-    const QString sandbox = " If Tarnwell’s sandbox keeps it out, choose the folder to allow access.";
-    const QString allow = "Allow folder access…", retry = "Try again", settings = "Privacy settings…";
+    const QString mine = "It belongs to you, but its permissions don’t let you see its contents.";
     struct Case {
         const char* what;
         const char* folder;
-        bool flatpak;          // the sandbox's mark at the root
-        bool portal;           // the document portal in the runtime folder
-        bool settingsProgram;  // the desktop's settings program can be started
         QString message;
-        QStringList buttons;
     } cases[] = {
-        {"the desktop, one's own folder", "Mine", false, false, true, desktop, {retry}},
-        {"the desktop, another user's folder", root ? "Theirs" : "Mine", false, false, true,
-         root ? "It belongs to nobody, and its permissions don’t let you see its contents." : desktop, {retry}},
-        {"the desktop, a folder whose owner cannot be read", "Gone", false, false, true,
-         "Its permissions, or those of a folder that holds it, don’t let you see its contents.", {retry}},
-        {"a sandbox without the document portal", "Mine", true, false, true, desktop, {retry}},
-        {"a sandbox with the portal", "Mine", true, true, false, desktop + sandbox, {allow, retry}},
-        {"a sandbox with the portal and the desktop's settings", "Mine", true, true, true, desktop + sandbox,
-         {allow, retry, settings}},
+        {"one's own folder", "Mine", mine},
+        {"another user's folder", root ? "Theirs" : "Mine",
+         root ? "It belongs to nobody, and its permissions don’t let you see its contents." : mine},
+        {"a folder whose owner cannot be read", "Gone",
+         "Its permissions, or those of a folder that holds it, don’t let you see its contents."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(dir.path("root/.flatpak-info"));
-        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).rmdir("doc");
-        if (c.flatpak) dir.create({"root/.flatpak-info"});
-        if (c.portal) ASSERT_TRUE(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).mkdir("doc"));
-        program.setPermissions(c.settingsProgram ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
-
         Explorer window(QUrl::fromLocalFile(dir.path()));
         window.tabs[window.active].url = QUrl::fromLocalFile(dir.path(c.folder));
         window.showFolderReadError(Error::make(ErrorDomain::posix, EACCES, "Permission denied"));
@@ -240,18 +159,8 @@ TEST(FolderAccess, ARefusalNamesTheOwnerAndOffersOnlyWhatCanHelp) {
         QStringList shown;
         for (QPushButton* button : window.folderAccessPanel->findChildren<QPushButton*>())
             if (button->isVisibleTo(window.folderAccessPanel)) shown.append(button->text());
-        EXPECT_EQ(shown, c.buttons);
-        if (c.buttons.contains(settings)) {
-            window.folderPrivacyButton->click();
-            QFile asked(dir.path("asked"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() > 0; }, 5000));
-            ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
-            EXPECT_EQ(asked.readAll().trimmed(), "privacy");
-        }
+        EXPECT_EQ(shown, QStringList{"Try again"});
     }
-
-    Sandbox::setRootForTesting({});
-    qputenv("PATH", path);
 }
 
 TEST(FolderAccess, OnALowWindowTheBannerKeepsItsLinesAndItsButtonInView) {
