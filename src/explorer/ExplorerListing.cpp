@@ -230,8 +230,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     // A changed item's row goes and comes back: selected before, it stays selected.
     QItemSelectionModel* selection = table->selectionModel();
     QSet<QUrl> wasSelected;
-    for (const qsizetype row : going)
-        if (selection->isRowSelected(int(row))) wasSelected.insert(entries[row].url);
+    for (const qsizetype row : rowsInRuns(going, selectedRuns(table))) wasSelected.insert(entries[row].url);
 
     // What a listing resets, since rows move.
     cancelPendingRename();
@@ -302,6 +301,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
         }
         // Whole-row runs, as a listing selects them: one range a row would be merged each into all.
         if (!reselected.empty()) selection->select(rowRanges(table->rows(), reselected), QItemSelectionModel::Select);
+        joinNeighbouringRanges(table);
     }
 
     if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());
