@@ -158,7 +158,12 @@ void Explorer::refresh() {
                                                  : QStringLiteral("No matching items in this folder"));
             emptyLabel->setVisible(entries.isEmpty());
         }
-        if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+        if (status) {
+            QString said = QString::number(entries.size()) + QStringLiteral(" items");
+            // Rows that show no sizes or dates say why.
+            if (listing.factsError) said += QStringLiteral(" \u00B7 ") + listing.factsError->message;
+            status->setText(said);
+        }
         listedFolder = listingWanted();
     }
 
