@@ -368,7 +368,7 @@ TEST(FolderListing, AWindowOnAFolderItCannotSearchShowsWhatItKnowsAndSaysWhy) {
     }
     EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash,
                                     "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
-    EXPECT_EQ(window->status->text(), "3 items" + why);
+    EXPECT_EQ(window->status->text().toStdString(), ("3 items" + why).toStdString());
 
     ASSERT_EQ(::mkdir((folder.shown + "/more").constData(), 0755), 0);
     ASSERT_TRUE(UnsearchableFolder::write(folder.shown + "/new.txt", 5));
@@ -379,7 +379,7 @@ TEST(FolderListing, AWindowOnAFolderItCannotSearchShowsWhatItKnowsAndSaysWhy) {
     EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash, "more | File folder |  | " + dash,
                                     "new.txt | " + text + " | " + dash + " | " + dash,
                                     "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
-    EXPECT_EQ(window->status->text(), "5 items" + why);
+    EXPECT_EQ(window->status->text().toStdString(), ("5 items" + why).toStdString());
     window.reset();
     Dialogs::stopScript();
 }
