@@ -3,9 +3,11 @@
 // ratios; then, once each with every row selected, what users do around such a selection:
 // Ctrl+A, Escape, a search text, a switch to Large icons, a refresh there (best of five, against
 // the same with nothing selected) and the switch back; then, over a scattered selection (every
-// other row), a Ctrl+click, Ctrl+A and a plain click. Prints one line per figure and, last, the
-// larger of the two ratios of the details view. Target: refresh and sort within 1.5 times the
-// same with nothing selected.
+// other row), a Ctrl+click, Ctrl+A and a plain click; last, a tenth of the items deleted from
+// outside under a selection scattered over thousands of ranges, taken in by the window (best of
+// three), against a refresh of the same folder. Prints one line per figure and, last, the
+// largest of the ratios. Target: refresh and sort within 1.5 times the same with nothing
+// selected, taking in within 1.5 times the refresh.
 //
 //   bench_selection [folder-to-create-in] [item-count]
 #include <QApplication>
