@@ -3,9 +3,11 @@
 // ratios; then, once each with every row selected, what users do around such a selection:
 // Ctrl+A, Escape, a search text, a switch to Large icons, a refresh there (best of five, against
 // the same with nothing selected) and the switch back; then, over a scattered selection (every
-// other row), a Ctrl+click, Ctrl+A and a plain click. Prints one line per figure and, last, the
-// larger of the two ratios of the details view. Target: refresh and sort within 1.5 times the
-// same with nothing selected.
+// other row), a Ctrl+click, Ctrl+A and a plain click; last, a tenth of the items deleted from
+// outside under a selection scattered over thousands of ranges, taken in by the window (best of
+// three), against a refresh of the same folder. Prints one line per figure and, last, the
+// largest of the ratios. Target: refresh and sort within 1.5 times the same with nothing
+// selected, taking in within 1.5 times the refresh.
 //
 //   bench_selection [folder-to-create-in] [item-count]
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -32,15 +35,17 @@
 
 namespace {
 
+void makeItem(const QString& root, int i) {
+    const QByteArray path = QFile::encodeName(root + QStringLiteral("/item %1.txt").arg(i));
+    const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    // Sizes that differ, so a sort by size moves the rows about.
+    if (ftruncate(fd, (i * 7919) % 100000) != 0) std::perror("ftruncate");
+    close(fd);
+}
+
 void makeFolder(const QString& root, int count) {
-    for (int i = 0; i < count; ++i) {
-        const QByteArray path = QFile::encodeName(root + QStringLiteral("/item %1.txt").arg(i));
-        const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0) continue;
-        // Sizes that differ, so a sort by size moves the rows about.
-        if (ftruncate(fd, (i * 7919) % 100000) != 0) std::perror("ftruncate");
-        close(fd);
-    }
+    for (int i = 0; i < count; ++i) makeItem(root, i);
 }
 
 // The window's work and the drawing it asks for.
@@ -135,6 +140,45 @@ int main(int argc, char** argv) {
     std::printf("a click in it: %.1f ms\n", settled([&] {
                     selection->select(second, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 }));
-    std::printf("ratio: %.2f\n", std::max(refreshAll / refreshNone, sortAll / sortNone));
+
+    // Items deleted by another program under a scattered selection: a block of a tenth of the
+    // rows selected in name order and scattered by a sort by size, then every tenth item by
+    // name removed; the window takes the removals in, against a refresh of the same folder
+    // under the same selection.
+    const int nameColumn = FileTableModel::columnOf(QStringLiteral("name"));
+    const int sizeColumn = FileTableModel::columnOf(QStringLiteral("size"));
+    const auto scatterBlock = [&] {
+        window.table->header()->setSortIndicator(nameColumn, Qt::AscendingOrder);
+        std::set<int> block;
+        for (int row = int(window.entries.size()) * 4 / 10; row < int(window.entries.size()) * 5 / 10; ++row)
+            block.insert(row);
+        selectExactly(window.table, block);
+        window.table->header()->setSortIndicator(sizeColumn, Qt::AscendingOrder);
+        QCoreApplication::processEvents();
+    };
+    QList<QByteArray> removed;
+    for (int i = 3; i < bench.count; i += 10)
+        removed.append(QFile::encodeName(bench.path() + QStringLiteral("/item %1.txt").arg(i)));
+    long long scatteredRanges = 0;
+    double takeInBest = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) {
+            for (int i = 3; i < bench.count; i += 10) makeItem(bench.path(), i);
+            window.takeInChanges();
+            QCoreApplication::processEvents();
+        }
+        scatterBlock();
+        scatteredRanges = (long long)window.table->selectionModel()->selection().size();
+        for (const QByteArray& path : removed) unlink(path.constData());
+        takeInBest = std::min(takeInBest, settled([&] { window.takeInChanges(); }));
+    }
+    const long long remaining = window.entries.size();
+    const double refreshScattered = measure([&] { press(Qt::Key_F5); });
+    std::printf("taking in %lld removed rows under %lld selected range(s): %.1f ms, a refresh of the %lld rows "
+                "%.1f ms (%.2fx)\n",
+                (long long)removed.size(), scatteredRanges, takeInBest, remaining, refreshScattered,
+                takeInBest / refreshScattered);
+    std::printf("ratio: %.2f\n",
+                std::max({refreshAll / refreshNone, sortAll / sortNone, takeInBest / refreshScattered}));
     return 0;
 }

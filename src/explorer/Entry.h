@@ -23,6 +23,10 @@ struct Entry {
     QString kind;
     // A symbolic link (its target may be gone): the other fields describe the target when there is one.
     bool symlink = false;
+    // The item is there but its facts could not be read (its folder may be read but not
+    // searched): `directory` and `symlink` are what the folder records, its size and dates are
+    // unknown rather than zero or missing.
+    bool factsUnknown = false;
 
     Entry() = default;
     // The row of a local item, from one stat of it; an item that cannot be examined gives a

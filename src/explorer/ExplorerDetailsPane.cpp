@@ -28,7 +28,7 @@ DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolde
         texts.image = item.directory && !item.package ? DetailsTexts::Image::FolderGlyph : DetailsTexts::Image::FileIcon;
         texts.meta = "Type\n" + item.kind + "\n\nModified\n" +
                      (item.modified ? Explorer::formatDate(*item.modified) : QStringLiteral("—"));
-        if (!item.directory) texts.meta += "\n\nSize\n" + byteCount(item.size);
+        if (!item.directory) texts.meta += "\n\nSize\n" + (item.factsUnknown ? QStringLiteral("—") : byteCount(item.size));
         return texts;
     }
     texts.title = QString::number(items.size()) + " items selected";

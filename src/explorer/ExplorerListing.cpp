@@ -158,7 +158,12 @@ void Explorer::refresh() {
                                                  : QStringLiteral("No matching items in this folder"));
             emptyLabel->setVisible(entries.isEmpty());
         }
-        if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+        if (status) {
+            QString said = QString::number(entries.size()) + QStringLiteral(" items");
+            // Rows that show no sizes or dates say why.
+            if (listing.factsError) said += QStringLiteral(" \u00B7 ") + listing.factsError->message;
+            status->setText(said);
+        }
         listedFolder = listingWanted();
     }
 
@@ -230,8 +235,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     // A changed item's row goes and comes back: selected before, it stays selected.
     QItemSelectionModel* selection = table->selectionModel();
     QSet<QUrl> wasSelected;
-    for (const qsizetype row : going)
-        if (selection->isRowSelected(int(row))) wasSelected.insert(entries[row].url);
+    for (const qsizetype row : rowsInRuns(going, selectedRuns(table))) wasSelected.insert(entries[row].url);
 
     // What a listing resets, since rows move.
     cancelPendingRename();
@@ -302,6 +306,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
         }
         // Whole-row runs, as a listing selects them: one range a row would be merged each into all.
         if (!reselected.empty()) selection->select(rowRanges(table->rows(), reselected), QItemSelectionModel::Select);
+        joinNeighbouringRanges(table);
     }
 
     if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());

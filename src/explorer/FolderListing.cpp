@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cerrno>
@@ -57,6 +58,22 @@ bool listedName(const char* raw, size_t length, bool showHidden, const NameSearc
     if (raw[0] == '.' && (length == 1 || (length == 2 && raw[1] == '.'))) return false;
     if (raw[0] == '.' && !showHidden) return false;
     return !filtered || matcher.matches(raw, length);
+}
+
+// The rows of a folder that may be read but not searched say why they show so little.
+Error factsError(int code) {
+    return Error::make(QStringLiteral("posix"), code,
+                       QStringLiteral("Item details can\u2019t be read without permission to open this folder"));
+}
+
+// The row of an item whose facts cannot be read, from the folder's own record of it.
+Entry recordedRow(const QUrl& url, unsigned char type, const QString& shownName) {
+    FileFacts recorded;
+    recorded.directory = type == DT_DIR;
+    recorded.symlink = type == DT_LNK;
+    Entry row(url, recorded, shownName);
+    row.factsUnknown = true;
+    return row;
 }
 
 Error readError(int code, const QUrl& folder) {
@@ -126,6 +143,7 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
     listing.entries.resize(count);
     Entry* rows = listing.entries.data();
     const ChildURLs child(folderURL);
+    std::atomic<bool> refused{false};
     constexpr qsizetype partSize = 512;
     Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
         const qsizetype end = std::min(count, (part + 1) * partSize);
@@ -133,12 +151,20 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
             const char* raw = names.constData() + kept[size_t(i)].first;
             const qsizetype length = kept[size_t(i)].second;
             std::optional<FileFacts> facts = fm.factsAt(folder, raw);
+            // Refused, not gone: the folder may be read but not searched. Its record of the item
+            // still tells a folder from a file.
+            if (!facts && errno == EACCES) {
+                refused = true;
+                rows[i] = recordedRow(child(raw, length), types[size_t(i)], displayText(QByteArray::fromRawData(raw, length)));
+                continue;
+            }
             // The stat follows links; the directory's own record tells which items are links (a
             // file system that leaves the type out costs one more stat).
             if (facts && !facts->symlink) facts->symlink = isLink(folder, raw, types[size_t(i)]);
             rows[i] = Entry(child(raw, length), facts, displayText(QByteArray::fromRawData(raw, length)));
         }
     });
+    if (refused) listing.factsError = factsError(EACCES);
     return listing;
 }
 
@@ -164,6 +190,7 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     const qsizetype count = kept.size();
     QList<std::optional<Entry>> rows(count);
     const ChildURLs child(folderURL);
+    std::atomic<bool> refused{false};
     constexpr qsizetype partSize = 512;
     Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
         const qsizetype end = std::min(count, (part + 1) * partSize);
@@ -172,6 +199,7 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
             // The item itself first: with no directory record at hand, that tells a link
             // without a second stat for everything else.
             std::optional<FileFacts> facts = fm.linkFactsAt(folder.get(), name.constData());
+            if (!facts && errno == EACCES) refused = true;
             if (facts && facts->symlink) {
                 facts = fm.factsAt(folder.get(), name.constData());
                 if (facts) facts->symlink = true;
@@ -179,6 +207,13 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
             if (facts) rows[i] = Entry(child(name.constData(), name.size()), facts, displayText(name));
         }
     });
+    if (refused) {
+        // Not one item of the folder can be examined: whether a name is there, and what it is,
+        // only the folder's records tell.
+        kept.clear();
+        listing.error = factsError(EACCES);
+        return listing;
+    }
     for (std::optional<Entry>& row : rows)
         if (row) listing.entries.append(std::move(*row));
     return listing;
@@ -189,7 +224,7 @@ namespace {
 bool sameRow(const Entry& a, const Entry& b) {
     return a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
            a.modified == b.modified && a.created == b.created && a.added == b.added && a.kind == b.kind &&
-           a.symlink == b.symlink;
+           a.symlink == b.symlink && a.factsUnknown == b.factsUnknown;
 }
 
 }  // namespace

@@ -15,12 +15,17 @@
 struct FolderListing {
     QList<Entry> entries;
     std::optional<Error> error;  // set when the folder itself could not be read; entries then empty
+    // Set when the folder's names could be read but not its items' facts (no permission to
+    // search it): the rows then hold what the folder records of each item, their facts unknown.
+    std::optional<Error> factsError;
 };
 
 // Reads the local folder `folder`: one directory read and one stat per kept item (relative to the
 // open folder), kinds by name only. Names beginning with "." are left out unless `showHidden`;
 // only names containing `filter` (ignoring case) are kept, all of them for an empty filter.
 // An item that vanishes between the read and its stat still gets its row, as a plain "File".
+// In a folder that may be read but not searched, every row is made from the folder's record of
+// its item (a folder is a folder) with its facts unknown, and `factsError` says why.
 // Needs no window and touches no widget, so it may run on any thread; the stats of a large
 // folder are shared with the pool's idle threads.
 // Each row's URL keeps the item's name as the file system stores it (see NativePath.h).
@@ -39,7 +44,9 @@ struct NamedItems {
 
 // Reads the items of the local folder `folder` named `names` (as the file system stores them),
 // each row made as readFolder makes it, with one stat (two for a link): for a folder whose
-// listing is known but for these names. Touches no widget.
+// listing is known but for these names. Touches no widget. A folder whose items cannot be
+// examined (no permission to search it) is reported as an error: only a listing of the whole
+// folder learns from its records which of them are there and what they are.
 NamedItems readItems(const QUrl& folder, const QList<QByteArray>& names, bool showHidden, const QString& filter);
 
 // How the rows of a folder's listing change when some of its items have been read again.

@@ -21,6 +21,17 @@ std::vector<RowRun> selectedRuns(const QAbstractItemView* table) {
     return merged;
 }
 
+QList<qsizetype> rowsInRuns(const QList<qsizetype>& rows, const std::vector<RowRun>& runs) {
+    QList<qsizetype> inside;
+    auto run = runs.begin();
+    for (const qsizetype row : rows) {
+        while (run != runs.end() && run->last < row) ++run;
+        if (run == runs.end()) break;
+        if (run->first <= row) inside.append(row);
+    }
+    return inside;
+}
+
 std::set<int> selectedRows(const QAbstractItemView* table) {
     std::set<int> rows;
     for (const RowRun& run : selectedRuns(table))
@@ -47,6 +58,21 @@ QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& r
         run = std::next(end);
     }
     return ranges;
+}
+
+void joinNeighbouringRanges(QAbstractItemView* table) {
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!selection || !table->model()) return;
+    const std::vector<RowRun> runs = selectedRuns(table);
+    if (qsizetype(runs.size()) == selection->selection().size()) return;
+    QItemSelection ranges;
+    const QAbstractItemModel* model = table->model();
+    const int lastColumn = model->columnCount() - 1;
+    for (const RowRun& run : runs) {
+        const QModelIndex first = model->index(run.first, 0), last = model->index(run.last, lastColumn);
+        if (first.isValid() && last.isValid()) ranges.append(QItemSelectionRange(first, last));
+    }
+    selection->select(ranges, QItemSelectionModel::ClearAndSelect);
 }
 
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows) {

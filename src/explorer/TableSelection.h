@@ -21,6 +21,10 @@ struct RowRun {
 };
 // The selected rows as runs, lowest first, each row in one run only.
 std::vector<RowRun> selectedRuns(const QAbstractItemView* table);
+// Those of `rows` (lowest first) that lie in one of `runs` (as selectedRuns gives them), lowest
+// first: one walk along both, where asking the selection model row by row weighs every row
+// against every range.
+QList<qsizetype> rowsInRuns(const QList<qsizetype>& rows, const std::vector<RowRun>& runs);
 // The selected rows, lowest first, each once.
 std::set<int> selectedRows(const QAbstractItemView* table);
 // The lowest selected row, none when nothing is selected.
@@ -30,6 +34,12 @@ QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& r
 // Exactly `rows` become the table's selection, as one range per run: every row selected is one
 // range.
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows);
+
+// Makes the selection one range per run of rows again, the same rows selected: rows taken out
+// between two selected runs leave their ranges as neighbours, and rows selected again beside a
+// run add ranges of their own, so a selection that changes come and go under would grow range
+// by range.
+void joinNeighbouringRanges(QAbstractItemView* table);
 
 // A selection model that replaces a selection of many ranges without weighing each old range
 // against every new one: Qt works out what changed range by range, and a selection that a sort

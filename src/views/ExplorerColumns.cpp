@@ -361,7 +361,10 @@ QString Explorer::columnText(const Entry& entry, const QString& key) const {
     if (key == QLatin1String("modified")) return entry.modified ? formatDate(*entry.modified) : dash();
     if (key == QLatin1String("created")) return entry.created ? formatDate(*entry.created) : dash();
     if (key == QLatin1String("kind")) return entry.kind;
-    if (key == QLatin1String("size")) return entry.directory ? QString() : formatByteCount(entry.size);
+    if (key == QLatin1String("size")) {
+        if (entry.directory) return {};
+        return entry.factsUnknown ? dash() : formatByteCount(entry.size);
+    }
     return {};
 }
 

@@ -120,7 +120,7 @@ QIcon thumbnailAtLargestSize(const QImage& picture, qreal ratio) {
 }  // namespace
 
 QString ExplorerIconCanvas::sizeText(const Entry& entry) {
-    return entry.directory ? QString() : formatByteCount(entry.size);
+    return entry.directory || entry.factsUnknown ? QString() : formatByteCount(entry.size);
 }
 
 QString ExplorerIconCanvas::dateText(const Entry& entry) const {

@@ -10,12 +10,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLabel>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/ByteCount.h"
+#include "explorer/Explorer.h"
 #include "explorer/FolderListing.h"
+#include "platform/Defaults.h"
+#include "platform/Dialogs.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
@@ -225,6 +236,152 @@ TEST(FolderListing, ReportsAFolderThatCannotBeRead) {
         EXPECT_FALSE(listing.error->message.isEmpty());
         EXPECT_TRUE(listing.entries.isEmpty());
     }
+}
+
+// A folder that may be read but not searched (mode 0444) in a place every user can reach, holding
+// a file, a folder and a link to the file; its mode is given back before it is removed.
+struct UnsearchableFolder {
+    static constexpr uid_t nobody = 65534;
+    QTemporaryDir base{QStringLiteral("/tmp/tarnwell-unsearchable-XXXXXX")};
+    QByteArray shown = QFile::encodeName(base.path()) + "/shown";
+    bool made = ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0 && ::mkdir(shown.constData(), 0755) == 0 &&
+                ::mkdir((shown + "/sub").constData(), 0755) == 0 && write(shown + "/notes.txt", 100) &&
+                ::symlink("notes.txt", (shown + "/link").constData()) == 0 && ::chmod(shown.constData(), 0444) == 0;
+
+    ~UnsearchableFolder() { ::chmod(shown.constData(), 0755); }
+
+    static bool write(const QByteArray& path, int size) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::ftruncate(fd, size) == 0;
+        if (fd >= 0) ::close(fd);
+        return written;
+    }
+    QUrl url() const { return urlFromNativePath(shown); }
+};
+
+// The rows as "name, kind, folder, link, facts unknown, size, date", by name.
+QStringList rowTexts(const QList<Entry>& entries) {
+    QStringList rows;
+    for (const Entry& entry : entries)
+        rows.append(QStringLiteral("%1, %2, %3, %4, %5, %6, %7")
+                        .arg(entry.name(), entry.kind)
+                        .arg(entry.directory)
+                        .arg(entry.symlink)
+                        .arg(entry.factsUnknown)
+                        .arg(entry.size)
+                        .arg(entry.modified ? QStringLiteral("dated") : QStringLiteral("undated")));
+    rows.sort();
+    return rows;
+}
+
+// Listed by an unprivileged process (root passes any permission): the folder's names come with
+// what its records tell of each item, a folder as a folder, and the facts no one may read are
+// unknown, not a "File" of size 0; a name read again is no row of its own.
+TEST(FolderListing, AFolderThatCanBeReadButNotSearchedListsWhatItsRecordsTell) {
+    UnsearchableFolder folder;
+    ASSERT_TRUE(folder.made);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        const gid_t groups[] = {UnsearchableFolder::nobody};
+        if (::geteuid() == 0 && (::setgroups(1, groups) != 0 || ::setresgid(UnsearchableFolder::nobody, UnsearchableFolder::nobody, UnsearchableFolder::nobody) != 0 ||
+                                 ::setresuid(UnsearchableFolder::nobody, UnsearchableFolder::nobody, UnsearchableFolder::nobody) != 0))
+            ::_exit(77);
+        const FolderListing listing = readFolder(folder.url(), false, {});
+        const NamedItems again = readItems(folder.url(), {"notes.txt"}, false, {});
+        QStringList said = rowTexts(listing.entries);
+        said.append(listing.error ? QStringLiteral("read error") : QStringLiteral("read"));
+        said.append(listing.factsError ? listing.factsError->message : QStringLiteral("no reason"));
+        said.append(again.error ? QStringLiteral("read again: error") : QStringLiteral("read again: %1 rows").arg(again.entries.size()));
+        const QByteArray text = said.join('\n').toUtf8();
+        qsizetype sent = 0;
+        while (sent < text.size()) {
+            const ssize_t wrote = ::write(channel[1], text.constData() + sent, size_t(text.size() - sent));
+            if (wrote <= 0) ::_exit(1);
+            sent += wrote;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray heard;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) heard.append(buffer, got);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+
+    const QString text = TypeInfo::kindForFile("notes.txt");
+    const QStringList expected = {
+        "link, File, 0, 1, 1, 0, undated",
+        "notes.txt, " + text + ", 0, 0, 1, 0, undated",
+        "sub, File folder, 1, 0, 1, 0, undated",
+        "read",
+        QString::fromUtf8("Item details can\u2019t be read without permission to open this folder"),
+        "read again: error",
+    };
+    EXPECT_EQ(QString::fromUtf8(heard).split('\n'), expected);
+}
+
+// The calling thread alone examines files as an unprivileged user: Linux keeps the file-system
+// ids per thread, and root's right to pass any permission goes with them until they come back.
+// A user who is not root keeps its own ids, and a folder it may not search denies it anyway.
+class ExaminingAsNobody {
+public:
+    ExaminingAsNobody() : group(::setfsgid(UnsearchableFolder::nobody)), user(::setfsuid(UnsearchableFolder::nobody)) {}
+    ~ExaminingAsNobody() {
+        ::setfsuid(user);
+        ::setfsgid(group);
+    }
+
+private:
+    int group;
+    int user;
+};
+
+// A window on such a folder shows its folders as folders and unknown sizes and dates as the
+// details view shows a missing date, and its status line says why; an item made there later is
+// taken in the same way.
+TEST(FolderListing, AWindowOnAFolderItCannotSearchShowsWhatItKnowsAndSaysWhy) {
+    UnsearchableFolder folder;
+    ASSERT_TRUE(folder.made);
+    usePrivateHome();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    auto window = std::make_unique<Explorer>(folder.url());
+    const auto cells = [&window] {
+        QStringList rows;
+        for (const Entry& entry : window->entries)
+            rows.append(entry.name() + " | " + window->columnText(entry, "kind") + " | " + window->columnText(entry, "size") +
+                        " | " + window->columnText(entry, "modified"));
+        rows.sort();
+        return rows;
+    };
+    const QString text = TypeInfo::kindForFile("notes.txt"), dash = QStringLiteral("\u2014");
+    const QString why = QString::fromUtf8(" \u00B7 Item details can\u2019t be read without permission to open this folder");
+    {
+        const ExaminingAsNobody nobody;
+        window->refresh();
+    }
+    EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash,
+                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
+    EXPECT_EQ(window->status->text().toStdString(), ("3 items" + why).toStdString());
+
+    ASSERT_EQ(::mkdir((folder.shown + "/more").constData(), 0755), 0);
+    ASSERT_TRUE(UnsearchableFolder::write(folder.shown + "/new.txt", 5));
+    {
+        const ExaminingAsNobody nobody;
+        window->takeInChanges({"more", "new.txt"});
+    }
+    EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash, "more | File folder |  | " + dash,
+                                    "new.txt | " + text + " | " + dash + " | " + dash,
+                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
+    EXPECT_EQ(window->status->text().toStdString(), ("5 items" + why).toStdString());
+    window.reset();
+    Dialogs::stopScript();
 }
 
 TEST(ByteCount, FormatsAsTheFileListShowsSizes) {

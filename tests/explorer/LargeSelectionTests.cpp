@@ -118,6 +118,87 @@ TEST(LargeSelection, AScatteredSelectionChangesWholeAndTheWindowFollows) {
     EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("1 selected")));
 }
 
+// Items removed, rewritten and made by another program while a selection lies scattered over
+// thousands of runs: the window takes the changes in, and the selection is exactly the items
+// selected before that are still there (a rewritten one included), one range per run of rows.
+TEST(LargeSelection, ChangesTakenInUnderAScatteredSelectionKeepExactlyWhatIsStillThere) {
+    struct Case {
+        const char* what;
+        int removedEvery;  // every so many items by number is removed
+        int removedCount;  // up to so many of them
+    };
+    const Case cases[] = {
+        {"a tenth of the items removed (the table starts again)", 10, itemCount},
+        {"a few removed (rows taken out where they are)", 997, 12},
+    };
+    for (const Case& c : cases) {
+        LargeFolder f;
+        // Chosen so that runs of every length from one row up come and go.
+        std::set<int> chosen;
+        for (int row = 0; row < itemCount; ++row)
+            if ((row * 7919) % 13 < 5) chosen.insert(row);
+        selectExactly(f.window->table, chosen);
+        ASSERT_GT(f.ranges(), 1000) << c.what;
+        QSet<QString> selectedBefore;
+        for (const QString& name : f.selectedNames()) selectedBefore.insert(name);
+
+        QSet<QString> removed;
+        for (int i = 3, n = 0; i < itemCount && n < c.removedCount; i += c.removedEvery, ++n) {
+            const QString name = QStringLiteral("item %1.txt").arg(i);
+            ASSERT_EQ(unlink(QFile::encodeName(f.dir.path(name)).constData()), 0) << qPrintable(name);
+            removed.insert(name);
+        }
+        // Written into: their rows go and come back with the new size.
+        QStringList rewritten;
+        for (int i = 5; rewritten.size() < 3; i += 10)
+            if (selectedBefore.contains(QStringLiteral("item %1.txt").arg(i)))
+                rewritten.append(QStringLiteral("item %1.txt").arg(i));
+        for (const QString& name : rewritten) {
+            const int fd = open(QFile::encodeName(f.dir.path(name)).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(write(fd, "more", 4), 4);
+            close(fd);
+        }
+        const int made = open(QFile::encodeName(f.dir.path("item 4a.txt")).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        close(made);
+
+        f.window->takeInChanges();
+
+        ASSERT_EQ(f.window->entries.size(), itemCount - removed.size() + 1) << c.what;
+        std::set<int> expected;
+        for (int row = 0; row < f.window->entries.size(); ++row) {
+            const QString name = f.window->entries[row].name();
+            if (selectedBefore.contains(name) && !removed.contains(name)) expected.insert(row);
+        }
+        EXPECT_EQ(selectedRows(f.window->table), expected) << c.what;
+        for (const QString& name : rewritten)
+            EXPECT_EQ(f.window->entries[f.rowOf(name)].size, 4) << c.what << ": " << qPrintable(name);
+        EXPECT_EQ(f.ranges(), rowRanges(f.window->table->model(), expected).size()) << c.what;
+        EXPECT_TRUE(f.window->countLabel->text().startsWith(QString::number(expected.size()) + " selected")) << c.what;
+    }
+}
+
+// The rows of a change found in the selection's runs with one walk along both.
+TEST(TableSelection, RowsInRunsAreThoseInsideARun) {
+    struct Case {
+        const char* what;
+        QList<qsizetype> rows;
+        std::vector<RowRun> runs;
+        QList<qsizetype> expected;
+    };
+    const Case cases[] = {
+        {"no runs", {0, 5, 9}, {}, {}},
+        {"no rows", {}, {{0, 4}}, {}},
+        {"ends of runs count", {2, 4, 5, 6, 8, 10}, {{2, 4}, {8, 8}}, {2, 4, 8}},
+        {"rows before, between and after the runs", {0, 3, 7, 12, 20}, {{1, 2}, {5, 6}, {9, 11}}, {}},
+        {"several runs passed between two rows", {0, 30}, {{1, 1}, {3, 3}, {5, 5}, {30, 31}}, {30}},
+        {"many rows in one run", {10, 11, 12, 13, 14}, {{0, 100}}, {10, 11, 12, 13, 14}},
+        {"a run beyond the last row", {1, 2}, {{0, 0}, {50, 60}}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rowsInRuns(c.rows, c.runs), c.expected) << c.what;
+}
+
 TEST(KeptSelection, FindsTheSameItemsByPath) {
     const auto at = [](const QByteArray& path) { return urlFromNativePath(path); };
     const auto rows = [](const QList<QUrl>& urls) {
