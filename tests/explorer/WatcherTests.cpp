@@ -390,25 +390,27 @@ TEST(FolderWatcher, TheShownFolderIsFollowedWhereverItGoes) {
 // while it was being built.
 TEST(FolderWatcher, AnItemMadeJustBeforeTheWatchBeginsIsShown) {
     for (const bool prepared : {false, true}) {
-        TestDir dir({"shown/a.txt"});
-        const QByteArray shown = QFile::encodeName(dir.path("shown"));
         bool made = false;
-        FolderWatcher::setBeforeWatchingForTesting([&](const QByteArray& path) {
-            if (path != shown || made) return;
-            made = true;
-            writeNativeFile(shown + "/late.txt", "late");
-        });
+        const auto makeLate = [&made](const QByteArray& shown) {
+            FolderWatcher::setBeforeWatchingForTesting([&made, shown](const QByteArray& path) {
+                if (path != shown || made) return;
+                made = true;
+                writeNativeFile(shown + "/late.txt", "late");
+            });
+        };
         std::unique_ptr<ExplorerFixture> f;
         if (prepared) {
-            const QUrl url = QUrl::fromLocalFile(dir.path("shown"));
-            prepareListing([url] { return url; });
-            // The prepared listing is read before the window exists, and before it watches.
-            QThread::msleep(200);
-            f = std::make_unique<ExplorerFixture>(QStringList());
-            f->window->navigate(url, true);
+            // The window opens on the folder with the listing read while it was being built.
+            f = std::make_unique<ExplorerFixture>(QStringList({"a.txt"}), [&](const TestDir& dir) {
+                const QUrl url = QUrl::fromLocalFile(dir.path());
+                prepareListing([url] { return url; });
+                QThread::msleep(200);
+                makeLate(QFile::encodeName(dir.path()));
+            });
         } else {
-            f = std::make_unique<ExplorerFixture>(QStringList());
-            f->window->navigate(QUrl::fromLocalFile(dir.path("shown")), true);
+            f = std::make_unique<ExplorerFixture>(QStringList({"shown/a.txt"}));
+            makeLate(QFile::encodeName(f->dir.path("shown")));
+            f->window->navigate(QUrl::fromLocalFile(f->dir.path("shown")), true);
         }
         FolderWatcher::setBeforeWatchingForTesting(nullptr);
         ASSERT_TRUE(made) << prepared;
