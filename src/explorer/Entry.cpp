@@ -24,6 +24,9 @@ Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QStri
     size = directory ? 0 : facts->size;
     modified = facts->modified;
     created = facts->created;
+    device = facts->device;
+    inode = facts->inode;
+    links = facts->links;
     // Linux keeps no date an item was added to its folder.
     if (directory && !package) kind = QStringLiteral("File folder");
     else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);

@@ -27,6 +27,11 @@ struct Entry {
     // searched): `directory` and `symlink` are what the folder records, its size and dates are
     // unknown rather than zero or missing.
     bool factsUnknown = false;
+    // The item's identity (of the target, for a link) and its number of names: rows of one item
+    // under other names are found by it. Zero when unknown.
+    quint64 device = 0;
+    quint64 inode = 0;
+    uint links = 0;
 
     Entry() = default;
     // The row of a local item, from one stat of it; an item that cannot be examined gives a

@@ -360,7 +360,21 @@ public:
     // other row stays as it is, selected or not. Lists the whole folder (refresh) only when it
     // cannot know what changed.
     void takeInChanges(const QSet<QByteArray>& names = {});
+    // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();
+    // The shown folder's watch lost it (moved, deleted, unmounted): the tab shows it again at its
+    // path, follows it to its new path, or shows the nearest folder above that exists and says
+    // why. A path with nothing there is looked at again a moment later first (`settled` false),
+    // since a folder replaced is often made anew at once.
+    void followShownFolder(bool settled = false);
+    // The first row in sight in the details list and where it stands, so that rows coming or
+    // going above it leave it where the user sees it. None at the list's top, or in other views.
+    struct ShownRow {
+        QUrl url;
+        int top = 0;
+    };
+    std::optional<ShownRow> firstShownRow() const;
+    void keepShownRow(const std::optional<ShownRow>& shown);
     void sortEntries();
     void updateSelectionStatus();
 

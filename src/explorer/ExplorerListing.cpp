@@ -6,6 +6,7 @@
 #include <QItemSelection>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSet>
 
 #include <set>
@@ -49,6 +50,23 @@ QList<std::pair<qsizetype, qsizetype>> runsOf(const QList<qsizetype>& rows) {
         else runs.append({row, 1});
     }
     return runs;
+}
+
+// The names of rows, other than those examined, that show the item of an examined name under
+// another name: its hard links, and links to it. One pass over the rows, comparing numbers.
+QList<QByteArray> otherNamesOf(const QList<Entry>& rows, const NamedItems& items) {
+    QSet<std::pair<quint64, quint64>> written;
+    for (const Entry& entry : items.entries)
+        if (entry.inode != 0) written.insert({entry.device, entry.inode});
+    QList<QByteArray> names;
+    if (written.isEmpty()) return names;
+    const QSet<QByteArray> examined(items.examined.cbegin(), items.examined.cend());
+    for (const Entry& row : rows) {
+        if (row.inode == 0 || (!row.symlink && row.links < 2) || !written.contains({row.device, row.inode})) continue;
+        QByteArray name = nativeName(row.url);
+        if (!examined.contains(name)) names.append(std::move(name));
+    }
+    return names;
 }
 
 // Beyond this many separate places where rows come or go, the table is told to start again
@@ -136,7 +154,9 @@ void Explorer::refresh() {
         return;
     }
 
-    // What the watcher saw until now is in the listing about to be read.
+    // The watch begins before the read, so an item made meanwhile is either in the listing or
+    // reported after it; what the watcher saw until now is in the listing about to be read.
+    if (!watcher || !watcher->watches(nativePath(current()))) watchDirectory();
     if (watcher) (void)watcher->takeChanges();
     std::optional<FolderListing> made = takePreparedListing(current(), showHidden, filter);
     FolderListing listing = made ? std::move(*made) : readFolder(current(), showHidden, filter);
@@ -185,6 +205,8 @@ void Explorer::refresh() {
 }
 
 void Explorer::watchDirectory() {
+    // A new watch in place of one that still follows this folder would miss what happens between.
+    if (watcher && current().isLocalFile() && watcher->watches(nativePath(current()))) return;
     watcher.reset();
     if (!current().isLocalFile()) return;
     QPointer<Explorer> weak(this);
@@ -209,9 +231,17 @@ void Explorer::watchDirectory() {
 
 void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     FolderChanges changes = watcher ? watcher->takeChanges() : FolderChanges();
+    const QByteArray shownPath = nativePath(current());
+    // The folder shown moved, went or was replaced under the window (a folder above renamed
+    // says nothing to this watch: its next report finds the path naming nothing, or another).
+    if (watcher && watcher->watchedPath() == shownPath &&
+        (changes.folderMoved || (watcher->isWatching() && !watcher->watches(shownPath)))) {
+        followShownFolder();
+        return;
+    }
     // The watcher's names belong to the folder it watches, which is the one shown but for a
     // moment while the window moves to another.
-    if (!changes.isEmpty() && watcher->watchedPath() != nativePath(current())) changes.unknown = true;
+    if (!changes.isEmpty() && watcher->watchedPath() != shownPath) changes.unknown = true;
     changes.names.unite(names);
     if (changes.isEmpty()) return;
     const ListedFolder wanted = listingWanted();
@@ -225,6 +255,14 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     if (items.error) {
         refresh();
         return;
+    }
+    // The other names of an item written show its new facts too: its hard links, and links to it
+    // (a link row holds its target's facts, identity included).
+    const QList<QByteArray> others = otherNamesOf(entries, items);
+    if (!others.isEmpty()) {
+        NamedItems more = readItems(current(), others, showHidden, wanted.filter);
+        items.examined.append(more.examined);
+        items.entries.append(std::move(more.entries));
     }
 
     const SortOptions order{sortKey, ascending, groupByType};
@@ -244,6 +282,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
 
     // The icon view goes back to its top for a list of other items; this is the same folder.
     const QPointF iconOffset = iconView->scrollView->contentOffset();
+    const std::optional<ShownRow> top = firstShownRow();
     const QList<std::pair<qsizetype, qsizetype>> goingRuns = runsOf(going);
     bool startAgain = goingRuns.size() > mostPlaces;
     QList<QUrl> kept;
@@ -313,7 +352,30 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
     updateSelectionStatus();
     if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
+    keepShownRow(top);
     scheduleHoverRefresh();
+}
+
+std::optional<Explorer::ShownRow> Explorer::firstShownRow() const {
+    // A list at its top stays there, as a listing leaves it: what comes first is then seen.
+    if (viewMode != 6 || table->verticalScrollBar()->value() == 0) return std::nullopt;
+    const QModelIndex first = table->indexAt(QPoint(0, 0));
+    if (!first.isValid() || first.row() >= entries.size()) return std::nullopt;
+    return ShownRow{entries[first.row()].url, table->visualRect(first).top()};
+}
+
+void Explorer::keepShownRow(const std::optional<ShownRow>& shown) {
+    if (!shown || viewMode != 6) return;
+    qsizetype row = -1;
+    for (qsizetype i = 0; i < entries.size() && row < 0; ++i)
+        if (entries[i].url == shown->url) row = i;
+    if (row < 0) return;
+    QScrollBar* bar = table->verticalScrollBar();
+    const QRect now = table->visualRect(table->model()->index(int(row), 0));
+    if (now.height() <= 0) return;
+    const int moved = now.top() - shown->top;
+    if (table->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) bar->setValue(bar->value() + moved);
+    else bar->setValue(bar->value() + moved / now.height());
 }
 
 void Explorer::fileSelectionDidChange() {

@@ -2,17 +2,23 @@
 #include "explorer/Explorer.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <optional>
 #include <utility>
 
 #include "explorer/FileTable.h"
+#include "explorer/FolderListing.h"
+#include "explorer/FolderWhereabouts.h"
 #include "explorer/PathBar.h"
 #include "platform/Defaults.h"
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
+#include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
 
@@ -25,6 +31,10 @@ std::optional<QString>& lastFolderWaiting() {
     static std::optional<QString> text;
     return text;
 }
+
+// How long a folder gone from under the window is given to come back at its path, in
+// milliseconds, before the window leaves it for the folder above.
+constexpr int folderSettlingTime = 250;
 
 void saveWaitingLastFolder() {
     std::optional<QString> text = std::exchange(lastFolderWaiting(), std::nullopt);
@@ -86,6 +96,43 @@ void Explorer::navigate(const QUrl& url, bool history) {
     watchDirectory();
     focusFileList();
     rememberLastFolder(folder);
+}
+
+void Explorer::followShownFolder(bool settled) {
+    const QUrl shown = current();
+    if (!shown.isLocalFile()) return;
+    const QByteArray path = nativePath(shown);
+    const quint64 device = watcher ? watcher->folderDevice() : 0, inode = watcher ? watcher->folderInode() : 0;
+    const FolderWhereabouts where = findFolderAgain(path, device, inode);
+    if (where.kind == FolderWhereabouts::Kind::atItsPath) {
+        // Back, or made anew: listed and watched again (the listing starts the new watch).
+        refresh();
+        return;
+    }
+    if (!settled && where.kind == FolderWhereabouts::Kind::gone) {
+        // `rm -rf out && mkdir out` and the like make the folder anew a moment later.
+        const QUuid tab = tabs[active].id;
+        QPointer<Explorer> weak(this);
+        Dispatch::afterOnMain(folderSettlingTime, [weak, tab, shown] {
+            if (weak && weak->tabs[weak->active].id == tab && weak->current() == shown) weak->followShownFolder(true);
+        });
+        return;
+    }
+    // The listing's own words say why the folder is not shown any more ("… doesn't exist.").
+    const std::optional<Error> why =
+        where.kind == FolderWhereabouts::Kind::gone ? readFolder(shown, false, {}).error : std::nullopt;
+    const QUrl now = standardizedFolder(urlFromNativePath(where.path));
+    // The tab's place in its history moves with it: back and forward still lead where they did.
+    TabState& tab = tabs[active];
+    tab.url = now;
+    if (tab.index >= 0 && tab.index < tab.history.size()) tab.history[tab.index] = now;
+    table->clearSelection();
+    refresh();
+    if (where.kind == FolderWhereabouts::Kind::gone) showListPosition(std::nullopt);
+    rebuildTabs();
+    watchDirectory();
+    rememberLastFolder(now);
+    if (why && status) status->setText(why->message);
 }
 
 ListPosition Explorer::listPosition() const {

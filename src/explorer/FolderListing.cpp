@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,56 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
     return listing;
 }
 
+namespace {
+
+std::function<QByteArray(const QByteArray&)>& nameLookup() {
+    static std::function<QByteArray(const QByteArray&)> lookup;
+    return lookup;
+}
+
+// On a volume that ignores case (FAT, exFAT, folders marked case-insensitive) a name spelt
+// otherwise finds the item too: after a rename that changes only case, the old spelling an event
+// gives still stats, as the very item the new one names. Two names of one item are both real only
+// for a file with more than one link; otherwise the folder's own list says which spelling is
+// stored, and the others go. Read only when such a pair turns up, which is rare.
+void dropOtherSpellings(int folder, QList<Entry>& entries) {
+    QHash<std::pair<quint64, quint64>, qsizetype> byIdentity;
+    QSet<QByteArray> doubtful;
+    const auto nameOf = [](const Entry& entry) { return nativeName(entry.url); };
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        // A link's identity is its target's, shared with the target's own row.
+        if (entry.symlink || entry.inode == 0 || (!entry.directory && entry.links > 1)) continue;
+        const std::pair<quint64, quint64> identity{entry.device, entry.inode};
+        const auto found = byIdentity.constFind(identity);
+        if (found == byIdentity.constEnd()) {
+            byIdentity.insert(identity, i);
+            continue;
+        }
+        doubtful.insert(nameOf(entries[*found]));
+        doubtful.insert(nameOf(entry));
+    }
+    if (doubtful.isEmpty()) return;
+    DirectoryStream directory(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.get()) return;
+    QSet<QByteArray> stored;
+    while (const dirent* item = readdir(directory.get()))
+        if (doubtful.contains(QByteArray::fromRawData(item->d_name, qsizetype(strlen(item->d_name)))))
+            stored.insert(QByteArray(item->d_name));
+    // A pair neither of whose spellings is stored (the list changed meanwhile) is left as read.
+    QSet<std::pair<quint64, quint64>> settled;
+    for (const Entry& entry : std::as_const(entries))
+        if (stored.contains(nameOf(entry))) settled.insert({entry.device, entry.inode});
+    entries.removeIf([&](const Entry& entry) {
+        const QByteArray name = nameOf(entry);
+        return doubtful.contains(name) && !stored.contains(name) && settled.contains({entry.device, entry.inode});
+    });
+}
+
+}  // namespace
+
+void setNameLookupForTesting(std::function<QByteArray(const QByteArray&)> lookup) { nameLookup() = std::move(lookup); }
+
 NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool showHidden, const QString& filter) {
     NamedItems listing;
     const NameSearch::Matcher matcher(filter);
@@ -196,12 +247,13 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
         const qsizetype end = std::min(count, (part + 1) * partSize);
         for (qsizetype i = part * partSize; i < end; ++i) {
             const QByteArray& name = kept.at(i);
+            const QByteArray looked = nameLookup() ? nameLookup()(name) : name;
             // The item itself first: with no directory record at hand, that tells a link
             // without a second stat for everything else.
-            std::optional<FileFacts> facts = fm.linkFactsAt(folder.get(), name.constData());
+            std::optional<FileFacts> facts = fm.linkFactsAt(folder.get(), looked.constData());
             if (!facts && errno == EACCES) refused = true;
             if (facts && facts->symlink) {
-                facts = fm.factsAt(folder.get(), name.constData());
+                facts = fm.factsAt(folder.get(), looked.constData());
                 if (facts) facts->symlink = true;
             }
             if (facts) rows[i] = Entry(child(name.constData(), name.size()), facts, displayText(name));
@@ -216,6 +268,7 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     }
     for (std::optional<Entry>& row : rows)
         if (row) listing.entries.append(std::move(*row));
+    dropOtherSpellings(folder.get(), listing.entries);
     return listing;
 }
 
@@ -262,7 +315,9 @@ struct PreparedListing {
     std::condition_variable read;
     State state = State::none;
     QUrl folder;
-    std::optional<timespec> changed;  // when the folder's list of names last changed, before the read
+    // An inotify instance of its own watching the folder from before the read: whatever it has
+    // to tell by the time the window's watch has begun is missing from the listing. -1 when none.
+    int changes = -1;
     FolderListing listing;
 };
 
@@ -273,10 +328,26 @@ PreparedListing& prepared() {
 
 QByteArray folderKey(const QUrl& folder) { return standardizedNativePath(nativePath(folder)); }
 
-std::optional<timespec> lastChange(const QUrl& folder) {
-    struct stat facts {};
-    if (stat(nativePath(folder).constData(), &facts) != 0) return std::nullopt;
-    return facts.st_mtim;
+// Starts watching `folder` for anything a listing shows, on an instance of its own; -1 when it
+// cannot be watched.
+int watchBeforeReading(const QUrl& folder) {
+    Descriptor instance(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!instance) return -1;
+    const uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                            IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (inotify_add_watch(instance.get(), nativePath(folder).constData(), events) < 0) return -1;
+    return instance.release();
+}
+
+// Whether nothing at all happened in the folder watched by `instance` since its watch began.
+bool nothingHappened(const Descriptor& instance) {
+    if (!instance) return false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t length = read(instance.get(), buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR) continue;
+        return length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
 }
 
 }  // namespace
@@ -295,12 +366,12 @@ void prepareListing(std::function<QUrl()> folder) {
             slot.state = PreparedListing::State::reading;
         }
         const QUrl url = folder();
-        const std::optional<timespec> changed = lastChange(url);
+        const int changes = watchBeforeReading(url);
         FolderListing listing = readFolder(url, false, {});
         {
             std::lock_guard<std::mutex> hold(slot.lock);
             slot.folder = url;
-            slot.changed = changed;
+            slot.changes = changes;
             slot.listing = std::move(listing);
             slot.state = PreparedListing::State::ready;
         }
@@ -318,12 +389,11 @@ std::optional<FolderListing> takePreparedListing(const QUrl& folder, bool showHi
     slot.state = PreparedListing::State::none;
     FolderListing listing = std::exchange(slot.listing, FolderListing());
     const QUrl made = std::exchange(slot.folder, QUrl());
-    const std::optional<timespec> changed = std::exchange(slot.changed, std::nullopt);
+    const Descriptor changes(std::exchange(slot.changes, -1));
     hold.unlock();
     if (!ready || showHidden || !filter.isEmpty() || folderKey(made) != folderKey(folder)) return std::nullopt;
-    // Items that came or went while the window was being built, before it watched the folder,
-    // would be missing: such a listing is read again.
-    const std::optional<timespec> now = lastChange(folder);
-    if (!changed || !now || changed->tv_sec != now->tv_sec || changed->tv_nsec != now->tv_nsec) return std::nullopt;
+    // The caller watches the folder by now. Items that came, went or changed between the read
+    // and that watch would be missing or stale: such a listing is read again.
+    if (!nothingHappened(changes)) return std::nullopt;
     return listing;
 }

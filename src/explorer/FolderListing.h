@@ -48,6 +48,9 @@ struct NamedItems {
 // examined (no permission to search it) is reported as an error: only a listing of the whole
 // folder learns from its records which of them are there and what they are.
 NamedItems readItems(const QUrl& folder, const QList<QByteArray>& names, bool showHidden, const QString& filter);
+// Tests: how readItems looks a name up, standing in for a volume that ignores case (the lookup
+// answers the name it finds the item under); none for the file system's own.
+void setNameLookupForTesting(std::function<QByteArray(const QByteArray&)> lookup);
 
 // How the rows of a folder's listing change when some of its items have been read again.
 struct RowChanges {
@@ -63,7 +66,8 @@ RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems i
 // MIME database) then runs beside the window's construction, and the folder is read once.
 // `folder` is worked out on the pool too. As a new window lists: hidden items left out, no filter.
 void prepareListing(std::function<QUrl()> folder);
-// The prepared listing, when it is of `folder` listed this way and the folder's names have not
-// changed since; waits for it while it is being made. A listing not yet begun is given up, and
+// The prepared listing, when it is of `folder` listed this way and nothing in the folder has
+// changed since its read began; the caller watches the folder before it asks, so nothing falls
+// between that read and its own watch. Waits for it while it is being made. A listing not yet begun is given up, and
 // the folder is read by the caller as usual. Only the first call can take it. Main thread.
 std::optional<FolderListing> takePreparedListing(const QUrl& folder, bool showHidden, const QString& filter);

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::optional<QDateTime> timeFrom(const struct statx_timestamp& stamp) {
 std::optional<FileFacts> statFactsAt(int directory, const char* name, bool follow) {
     struct statx info {};
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_UID |
-                          STATX_GID | STATX_ATIME;
+                          STATX_GID | STATX_ATIME | STATX_INO | STATX_NLINK;
     const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
     if (statx(directory, name, flags, mask, &info) != 0) return std::nullopt;
     return factsFrom(info);
@@ -49,6 +50,9 @@ FileFacts factsFrom(const struct statx& info) {
     facts.mode = info.stx_mode;
     facts.owner = info.stx_uid;
     facts.group = info.stx_gid;
+    facts.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    facts.inode = info.stx_ino;
+    facts.links = info.stx_nlink;
     if (info.stx_mask & STATX_ATIME) facts.accessed = timeFrom(info.stx_atime);
     if (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) facts.immutable = (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
     if (info.stx_mask & STATX_MTIME) facts.modified = timeFrom(info.stx_mtime);

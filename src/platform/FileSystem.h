@@ -20,6 +20,11 @@ struct FileFacts {
     uint group = 0;
     std::optional<QDateTime> accessed;
     std::optional<bool> immutable;  // none where the file system does not report the flag
+    // Which item this is, whatever its names: two names of one file (hard links, a link and
+    // its target) share both numbers.
+    quint64 device = 0;
+    quint64 inode = 0;
+    uint links = 0;  // how many names the item has
 };
 
 // The facts of one statx answer. Times outside the years 1 to 9999 count as missing, and so

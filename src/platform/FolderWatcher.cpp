@@ -7,25 +7,33 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <utility>
 
+#include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 
 namespace {
 
 // Items that come, go or are renamed in the folder, items whose size or dates changed (a file
-// closed after writing, times or permissions set), and the folder itself moving or going. Each
-// names one item, read again alone; IN_MODIFY is left out, since a file being written reports
-// every write and is read when it is closed.
+// written or closed after writing, times or permissions set), and the folder itself moving,
+// going or being unmounted (IN_UNMOUNT comes unasked). Each names one item, read again alone;
+// writes are paced per name, since a file being written reports every write.
 constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB;
-constexpr uint32_t watchedEvents = nameEvents | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t watchedEvents = nameEvents | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A file being written is read again at most this often, in milliseconds; its last write is
+// always read, once its pause is up or when it is closed.
+constexpr qint64 writePace = 1000;
 
 // How long events wait in the kernel's queue after a read, in milliseconds.
 constexpr int readingPause = 20;
@@ -100,13 +108,15 @@ public:
                     overflow = true;
                 } else if (event->mask & IN_IGNORED) {
                     ended.append(event->wd);
-                } else if (event->len > 0 && (event->mask & nameEvents)) {
+                } else if (event->len > 0 && (event->mask & (nameEvents | IN_MODIFY))) {
                     // The kernel pads the name with NULs up to its record's length.
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
-                    tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
-                } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-                    // The folder itself moved or went: what it holds now only a listing says.
-                    tell(event->wd, [](FolderWatcher* watcher) { watcher->noteUnknown(); });
+                    if (event->mask & nameEvents) tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
+                    else tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
+                } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                    // The folder itself moved, went or left with its volume: where it is now,
+                    // and what the path shows, the window has to find out.
+                    tell(event->wd, [](FolderWatcher* watcher) { watcher->noteFolderMoved(); });
                 }
             }
         }
@@ -114,9 +124,14 @@ public:
         if (overflow)
             for (auto watch = watchers.cbegin(); watch != watchers.cend(); ++watch)
                 tell(watch.key(), [](FolderWatcher* watcher) { watcher->noteUnknown(); });
-        // The kernel drops the watch of a folder deleted or unmounted; its watchers stop.
+        // The kernel drops the watch of a folder deleted or unmounted; its watchers stop, and
+        // their windows look for the folder again.
         for (int watch : ended)
-            for (FolderWatcher* watcher : watchers.take(watch)) watcher->watchEnded();
+            for (FolderWatcher* watcher : watchers.take(watch)) {
+                watcher->watchEnded();
+                watcher->noteFolderMoved();
+                if (!told.contains(watcher)) told.append(watcher);
+            }
         for (const QPointer<FolderWatcher>& watcher : told)
             if (watcher) watcher->noteChange();
         return count;
@@ -145,9 +160,43 @@ private:
     QHash<int, QList<FolderWatcher*>> watchers;
 };
 
+namespace {
+
+std::function<void(const QByteArray&)>& beforeWatching() {
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void FolderWatcher::setBeforeWatchingForTesting(std::function<void(const QByteArray&)> hook) {
+    beforeWatching() = std::move(hook);
+}
+
 FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed)
     : path(nativePath(folder)), changed(std::move(changed)) {
-    if (!path.isEmpty()) watch = InotifyHub::shared().add(path, this);
+    if (path.isEmpty()) return;
+    if (beforeWatching()) beforeWatching()(path);
+    // The watch goes on the folder opened here, through its descriptor, so the identity kept
+    // for it is that folder's even when the path is renamed or replaced meanwhile. Nothing stays
+    // open: a descriptor kept on the folder would keep its volume from being unmounted. O_PATH
+    // opens nothing (a FIFO would block), and O_DIRECTORY refuses anything but a folder.
+    const Descriptor opened(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) return;
+    struct stat facts {};
+    if (::fstat(opened.get(), &facts) != 0) return;
+    device = facts.st_dev;
+    inode = facts.st_ino;
+    watch = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(opened.get()), this);
+    // Without /proc the path itself is watched: the identity then tells a folder replaced at once.
+    if (watch < 0 && errno == ENOENT) watch = InotifyHub::shared().add(path, this);
+}
+
+bool FolderWatcher::watches(const QByteArray& folder) const {
+    if (watch < 0 || folder != path) return false;
+    struct stat facts {};
+    return ::stat(folder.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && quint64(facts.st_dev) == device &&
+           quint64(facts.st_ino) == inode;
 }
 
 FolderWatcher::FolderWatcher(const QString& path, std::function<void()> changed)
@@ -163,9 +212,61 @@ FolderChanges FolderWatcher::takeChanges() {
 }
 
 void FolderWatcher::noteName(const QByteArray& name) {
+    // Read now, whatever was written before: a write still waiting for its pace is covered.
+    writesWaiting.remove(name);
     if (pending.unknown) return;
     pending.names.insert(name);
     if (pending.names.size() > mostNames) noteUnknown();
+}
+
+void FolderWatcher::noteWritten(const QByteArray& name) {
+    const qint64 now = steadyMilliseconds();
+    const auto last = lastWritten.constFind(name);
+    if (last == lastWritten.constEnd() || now - *last >= writePace) {
+        // Names written once are forgotten now and then; a name kept is one waiting or recent.
+        if (lastWritten.size() > 4096)
+            lastWritten.removeIf([&](const auto& item) { return now - item.value() >= writePace && !writesWaiting.contains(item.key()); });
+        lastWritten.insert(name, now);
+        writesWaiting.remove(name);
+        noteName(name);
+        return;
+    }
+    writesWaiting.insert(name);
+    if (writeTimerQueued) return;
+    writeTimerQueued = true;
+    QPointer<FolderWatcher> self(this);
+    Dispatch::afterOnMain(int(writePace - (now - *last)), [self] {
+        if (self) self->takeWaitingWrites();
+    });
+}
+
+void FolderWatcher::takeWaitingWrites() {
+    writeTimerQueued = false;
+    const qint64 now = steadyMilliseconds();
+    qint64 nextDue = -1;
+    QList<QByteArray> due;
+    for (auto name = writesWaiting.begin(); name != writesWaiting.end();) {
+        const qint64 last = lastWritten.value(*name, 0);
+        if (now - last >= writePace) {
+            due.append(*name);
+            name = writesWaiting.erase(name);
+        } else {
+            nextDue = nextDue < 0 ? last + writePace : std::min(nextDue, last + writePace);
+            ++name;
+        }
+    }
+    for (const QByteArray& name : std::as_const(due)) {
+        lastWritten.insert(name, now);
+        noteName(name);
+    }
+    if (nextDue >= 0) {
+        writeTimerQueued = true;
+        QPointer<FolderWatcher> self(this);
+        Dispatch::afterOnMain(int(std::max<qint64>(1, nextDue - now)), [self] {
+            if (self) self->takeWaitingWrites();
+        });
+    }
+    noteChange();
 }
 
 void FolderWatcher::noteUnknown() {
@@ -173,8 +274,14 @@ void FolderWatcher::noteUnknown() {
     pending.names.clear();
 }
 
+void FolderWatcher::noteFolderMoved() {
+    noteUnknown();
+    pending.folderMoved = true;
+}
+
 void FolderWatcher::noteChange() {
-    if (reportQueued) return;
+    // Writes held back for their pace leave nothing to report.
+    if (reportQueued || pending.isEmpty()) return;
     reportQueued = true;
     // The report waits for the main queue's next turn: events that arrive meanwhile fold into
     // the same report instead of one report per item. While the folder keeps changing, reports

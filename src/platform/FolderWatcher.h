@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -14,14 +15,17 @@ struct FolderChanges {
     // Events were lost, the folder itself was moved or deleted, or too many names piled up:
     // only a new listing of the folder tells what is there.
     bool unknown = false;
+    // The folder itself was moved, deleted or unmounted, or its watch ended: its path may name
+    // another folder now, or nothing. Implies `unknown`.
+    bool folderMoved = false;
     QSet<QByteArray> names;  // as the file system stores them, each a name inside the folder
 
-    bool isEmpty() const { return !unknown && names.isEmpty(); }
+    bool isEmpty() const { return !unknown && !folderMoved && names.isEmpty(); }
 };
 
 // Watches one folder for items appearing, disappearing, being renamed or changing their size or
-// dates in it (a file is reported once it is closed after writing), and for the folder itself
-// being moved or deleted. Every burst of changes that reaches the main thread before the
+// dates in it (a file being written is reported about once a second while it grows, and again
+// when it is closed), and for the folder itself being moved, deleted or unmounted. Every burst of changes that reaches the main thread before the
 // callback has run is reported once; the callback may take the names the burst touched
 // (takeChanges), and what it leaves is dropped once it returns.
 //
@@ -41,6 +45,15 @@ public:
 
     bool isWatching() const { return watch >= 0; }
     QByteArray watchedPath() const { return path; }
+    // Whether the watch still follows the folder that `path` names now: the same folder by
+    // device and inode, not one made anew at that path since. One stat.
+    bool watches(const QByteArray& path) const;
+    // The watched folder's device and inode, from the moment the watch began (zero when none).
+    quint64 folderDevice() const { return device; }
+    quint64 folderInode() const { return inode; }
+
+    // Tests: runs just before each watch is added, given the folder's path; none to stop.
+    static void setBeforeWatchingForTesting(std::function<void(const QByteArray&)> hook);
 
     // What changed since the last call, up to now: the events the kernel holds are read first,
     // so a caller that has just changed the folder finds all of its own changes here. Main
@@ -51,13 +64,23 @@ private:
     friend class InotifyHub;
     // Called by the shared instance: a name changed, or something did that names cannot say.
     void noteName(const QByteArray& name);
+    void noteWritten(const QByteArray& name);
     void noteUnknown();
+    void noteFolderMoved();
     void noteChange();
     void watchEnded() { watch = -1; }
+    void takeWaitingWrites();
 
     QByteArray path;
     std::function<void()> changed;
     int watch = -1;
+    quint64 device = 0;
+    quint64 inode = 0;
+    // Writes are paced per name: when each name's write was last reported (the steady clock's
+    // milliseconds), and the names written since, which a timer reports once their second is up.
+    QHash<QByteArray, qint64> lastWritten;
+    QSet<QByteArray> writesWaiting;
+    bool writeTimerQueued = false;
     bool reportQueued = false;
     qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
     FolderChanges pending;

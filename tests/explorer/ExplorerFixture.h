@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "common/TestDir.h"
@@ -18,7 +19,10 @@
 
 // A window on a temporary folder, with alerts recorded instead of shown and fresh defaults.
 struct ExplorerFixture {
-    explicit ExplorerFixture(const QStringList& names) : dir(names) {
+    explicit ExplorerFixture(const QStringList& names) : ExplorerFixture(names, nullptr) {}
+    // `beforeWindow` runs once the folder is made, before the window opens on it.
+    ExplorerFixture(const QStringList& names, const std::function<void(const TestDir&)>& beforeWindow) : dir(names) {
+        if (beforeWindow) beforeWindow(dir);
         usePrivateHome();
         Defaults::resetForTesting();
         Dialogs::startScript();

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <dirent.h>
@@ -327,13 +328,167 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
     }
 }
 
-TEST(FolderWatcher, DeletingTheShownFolderShowsTheReadError) {
-    ExplorerFixture f({"shown/", "shown/x.txt"});
-    f.window->navigate(QUrl::fromLocalFile(f.dir.path("shown")), true);
-    ASSERT_EQ(f.shownNames(), QStringList({"x.txt"}));
-    run("/usr/bin/rm", {"-r", f.dir.path("shown")});
-    ASSERT_TRUE(waitUntilEqual([&] { return f.window->emptyLabel->text(); }, QString("Cannot read this folder")));
-    EXPECT_TRUE(f.window->entries.isEmpty());
+// The folder shown is followed when it is replaced, renamed or removed under the window, itself
+// or a folder above it: made anew at its path it is watched again, renamed it is shown at its new
+// path (title and history with it), removed the nearest folder above is shown and the status
+// line says why.
+TEST(FolderWatcher, TheShownFolderIsFollowedWhereverItGoes) {
+    struct Case {
+        const char* name;
+        const char* shown;                        // inside the test folder
+        std::function<void(const TestDir&)> change;
+        const char* expected;                     // the folder shown after, inside the test folder
+        bool gone;                                // the status line says the shown folder does not exist
+    };
+    const auto mv = [](const char* from, const char* to) {
+        return [=](const TestDir& dir) { run("/usr/bin/mv", {dir.path(from), dir.path(to)}); };
+    };
+    const Case cases[] = {
+        {"replaced", "p/shown", [](const TestDir& dir) {
+             run("/usr/bin/mv", {dir.path("p/shown"), dir.path("p/shown.old")});
+             run("/usr/bin/mkdir", {dir.path("p/shown")});
+         }, "p/shown", false},
+        {"removed and made anew", "p/shown", [](const TestDir& dir) {
+             run("/usr/bin/rm", {"-r", dir.path("p/shown")});
+             run("/usr/bin/mkdir", {dir.path("p/shown")});
+         }, "p/shown", false},
+        {"renamed", "p/shown", mv("p/shown", "p/renamed"), "p/renamed", false},
+        {"removed", "p/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p/shown")}); }, "p", true},
+        {"a folder above removed", "p/q/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p")}); }, "", true},
+        // Nothing tells the watch of a folder above renamed: the next change inside finds it.
+        {"a folder above renamed", "p/q/shown", [](const TestDir& dir) {
+             run("/usr/bin/mv", {dir.path("p/q"), dir.path("p/r")});
+             run("/usr/bin/touch", {dir.path("p/r/shown/nudge.txt")});
+         }, "p/r/shown", false},
+    };
+    for (const Case& c : cases) {
+        ExplorerFixture f({QString(c.shown) + "/x.txt", "p/sibling.txt"});
+        const QUrl start = QUrl::fromLocalFile(f.dir.path("p"));
+        f.window->navigate(start, true);
+        f.window->navigate(QUrl::fromLocalFile(f.dir.path(c.shown)), true);
+        ASSERT_EQ(f.shownNames(), QStringList({"x.txt"})) << c.name;
+        c.change(f.dir);
+        const QString expected = QString(c.expected).isEmpty() ? f.dir.path() : f.dir.path(c.expected);
+        ASSERT_TRUE(waitUntilEqual([&] { return f.window->current().toLocalFile(); }, expected)) << c.name;
+        const TabState& tab = f.window->tabs[f.window->active];
+        EXPECT_EQ(tab.history.value(tab.index).toLocalFile(), expected) << c.name;
+        EXPECT_EQ(f.window->windowTitle(), QFileInfo(expected).fileName() + " \u2014 Tarnwell") << c.name;
+        if (c.gone) {
+            const std::optional<Error> error = readFolder(QUrl::fromLocalFile(f.dir.path(c.shown)), false, {}).error;
+            ASSERT_TRUE(error) << c.name;
+            EXPECT_EQ(f.window->status->text(), error->message) << c.name;
+        }
+        // Watched where it is now: a change there shows.
+        run("/usr/bin/touch", {expected + "/later.txt"});
+        ASSERT_TRUE(waitUntil([&] { return f.shownNames().contains("later.txt"); })) << c.name << ": " << f.shownNames().join(", ").toStdString();
+        EXPECT_NE(f.window->emptyLabel->text(), "Cannot read this folder") << c.name;
+    }
+}
+
+// An item made after the folder was read and before the watch began was never shown: the watch
+// begins first, both when a window moves to a folder and when it takes the listing prepared
+// while it was being built.
+TEST(FolderWatcher, AnItemMadeJustBeforeTheWatchBeginsIsShown) {
+    for (const bool prepared : {false, true}) {
+        bool made = false;
+        const auto makeLate = [&made](const QByteArray& shown) {
+            FolderWatcher::setBeforeWatchingForTesting([&made, shown](const QByteArray& path) {
+                if (path != shown || made) return;
+                made = true;
+                writeNativeFile(shown + "/late.txt", "late");
+            });
+        };
+        std::unique_ptr<ExplorerFixture> f;
+        if (prepared) {
+            // The window opens on the folder with the listing read while it was being built.
+            f = std::make_unique<ExplorerFixture>(QStringList({"a.txt"}), [&](const TestDir& dir) {
+                const QUrl url = QUrl::fromLocalFile(dir.path());
+                prepareListing([url] { return url; });
+                QThread::msleep(200);
+                makeLate(QFile::encodeName(dir.path()));
+            });
+        } else {
+            f = std::make_unique<ExplorerFixture>(QStringList({"shown/a.txt"}));
+            makeLate(QFile::encodeName(f->dir.path("shown")));
+            f->window->navigate(QUrl::fromLocalFile(f->dir.path("shown")), true);
+        }
+        FolderWatcher::setBeforeWatchingForTesting(nullptr);
+        ASSERT_TRUE(made) << prepared;
+        EXPECT_TRUE(waitUntilEqual([&] { return f->shownNames(); }, QStringList({"a.txt", "late.txt"}), 1500)) << prepared;
+    }
+}
+
+// A file still being written shows what it holds while it grows, not only once it is closed;
+// its writes are taken in at a pace, and the last of them is never left out.
+TEST(FolderWatcher, AFileBeingWrittenShowsItsSizeAsItGrows) {
+    ExplorerFixture f({"other.txt"});
+    const QByteArray path = QFile::encodeName(f.dir.path("download.bin"));
+    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, QByteArray(100, 'x').constData(), 100), 100);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.rowOf("download.bin") < 0 ? -1 : f.window->entries[f.rowOf("download.bin")].size; }, 100));
+    // Written again at once, within its pause: taken in once the pause is up.
+    ASSERT_EQ(::write(file, QByteArray(206, 'x').constData(), 206), 206);
+    EXPECT_TRUE(waitUntilEqual([&] { return f.window->entries[f.rowOf("download.bin")].size; }, 306));
+    ::close(file);
+}
+
+// One file under several names: written through one name, the rows of its other names (hard
+// links, and links to it) show what it holds now.
+TEST(FolderWatcher, OtherNamesOfAWrittenFileShowItsNewSize) {
+    ExplorerFixture f({"a.txt", "z.txt"});
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    writeNativeFile(folder + "/a.txt", QByteArray(100, 'x'));
+    ASSERT_EQ(::link((folder + "/a.txt").constData(), (folder + "/b.txt").constData()), 0);
+    ASSERT_EQ(::symlink("a.txt", (folder + "/c.txt").constData()), 0);
+    f.window->refresh();
+    ASSERT_EQ(f.shownNames(), QStringList({"a.txt", "b.txt", "c.txt", "z.txt"}));
+    QFile written(f.dir.path("b.txt"));
+    ASSERT_TRUE(written.open(QIODevice::Append));
+    written.write(QByteArray(5000, 'y'));
+    written.close();
+    const auto sizes = [&] {
+        QList<qint64> found;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) found.append(f.rowOf(name) < 0 ? -1 : f.window->entries[f.rowOf(name)].size);
+        return found;
+    };
+    EXPECT_TRUE(waitUntilEqual(sizes, QList<qint64>({5100, 5100, 5100})));
+}
+
+// A rename that changes only case on a volume that ignores it leaves one row: the old spelling
+// still finds the item there, and was shown beside the new one. The volume is stood in for by
+// looking names up without case.
+TEST(FolderWatcher, ACaseOnlyRenameOnAVolumeIgnoringCaseLeavesOneRow) {
+    ExplorerFixture f({"Report.txt", "other.txt"});
+    setNameLookupForTesting([](const QByteArray& name) { return name.toLower(); });
+    ASSERT_EQ(::rename(QFile::encodeName(f.dir.path("Report.txt")).constData(), QFile::encodeName(f.dir.path("report.txt")).constData()), 0);
+    const bool one = waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "report.txt"}), 1500);
+    setNameLookupForTesting(nullptr);
+    EXPECT_TRUE(one) << f.shownNames().join(", ").toStdString();
+}
+
+// Items coming or going above the rows in sight leave the first of them where it stands, as a
+// listing of the folder does.
+TEST(FolderWatcher, ChangesAboveTheRowsInSightLeaveThemInPlace) {
+    QStringList names;
+    for (int i = 0; i < 400; ++i) names.append(QStringLiteral("a-%1").arg(i, 3, 10, QLatin1Char('0')));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(f.showOnScreen());
+    FileTable* table = f.window->table;
+    table->scrollTo(table->model()->index(291, 0), QAbstractItemView::PositionAtTop);
+    const auto topName = [&] {
+        const QModelIndex top = table->indexAt(QPoint(0, 0));
+        return top.isValid() ? f.window->entries[top.row()].name() : QString();
+    };
+    ASSERT_EQ(topName(), "a-291");
+    QStringList made;
+    for (int i = 0; i < 5; ++i) made.append(f.dir.path(QStringLiteral("a-0%1 new").arg(i)));
+    run("/usr/bin/touch", made);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, 405));
+    EXPECT_EQ(topName(), "a-291");
+    run("/usr/bin/rm", made);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, 400));
+    EXPECT_EQ(topName(), "a-291");
 }
 
 // In a folder where something appears all the time (Downloads during a download, /tmp), every
@@ -385,10 +540,10 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames().size(); }, 2));
     EXPECT_EQ(f.window->status->text(), "1 items copied") << "over the item count";
     run("/usr/bin/rm", {"-r", f.dir.path("shown")});
-    ASSERT_TRUE(waitUntilEqual([&] { return f.window->emptyLabel->text(); }, QString("Cannot read this folder")));
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->current().toLocalFile(); }, f.dir.path()));
     const std::optional<Error> error = readFolder(shown, false, {}).error;
     ASSERT_TRUE(error);
-    EXPECT_EQ(f.window->status->text(), error->message);
+    EXPECT_EQ(f.window->status->text(), error->message) << "why the folder above is shown";
 
     f.dir.create({"shown/match-1.txt"});
     f.window->navigate(shown, true);
