@@ -961,7 +961,7 @@ FileResult CopyBatch::place(Item& item) {
     if (!made) return systemError(errno);
     for (int tried = 1;; ++tried) {
         // The next free name is in the same folder; another folder's would be no work folder's.
-        if (parentPath(item.to) != folder.path) return systemError(EEXIST);
+        if (standardizedNativePath(parentPath(item.to)) != standardizedNativePath(folder.path)) return systemError(EEXIST);
         const int error = renameAtWithoutReplacing(folder.folder.get(), item.work, folder.destination.get(), lastComponent(item.to));
         if (!error) break;
         if (error != EEXIST || tried == mostNamesTried || !takeNextName(item)) return systemError(error);

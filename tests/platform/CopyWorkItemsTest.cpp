@@ -1001,16 +1001,17 @@ TEST(CopyWorkItems, AFailedFlushFailsTheWholeBatchAndKeepsEverySource) {
 
 
 // On a file system whose renames cannot refuse to replace (renameat2 answers EINVAL to
-// RENAME_NOREPLACE, as on some FUSE file systems), three processes paste the same 200 names, half
-// of them folders, into one folder at once: whoever places a name second takes the next free name
-// instead, so every item of every paste is kept, none replaced and none failed.
+// RENAME_NOREPLACE, as on some FUSE file systems), four processes paste the same 200 names, most
+// of them folders, into one folder at once, all copied before any is placed: whoever places a
+// name second takes the next free name instead, so every item of every paste is kept, none
+// replaced and none failed.
 TEST(CopyWorkItems, ConcurrentPastesWithoutNoReplaceRenamesKeepEveryItem) {
-    constexpr int pastes = 3, count = 200;
+    constexpr int pastes = 4, count = 200;
     QTemporaryDir sources, there;
     const QByteArray target = QFile::encodeName(there.path());
     QList<QByteArray> names;
     QList<QByteArray> expected;
-    for (int i = 0; i < count; ++i) names.append(i % 2 ? "item " + QByteArray::number(i) + ".txt" : "item " + QByteArray::number(i));
+    for (int i = 0; i < count; ++i) names.append(i % 4 ? "item " + QByteArray::number(i) : "item " + QByteArray::number(i) + ".txt");
     for (int p = 0; p < pastes; ++p) {
         const QByteArray origin = QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p);
         ASSERT_EQ(::mkdir(origin.constData(), 0755), 0);
@@ -1025,30 +1026,39 @@ TEST(CopyWorkItems, ConcurrentPastesWithoutNoReplaceRenamesKeepEveryItem) {
             expected.append(contents);
         }
     }
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
+    int copied[2], place[2];
+    ASSERT_EQ(::pipe(copied), 0);
+    ASSERT_EQ(::pipe(place), 0);
     QList<pid_t> children;
     for (int p = 0; p < pastes; ++p) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(start[1]);
-            char byte = 0;
-            (void)!::read(start[0], &byte, 1);  // all at once
             injectNoReplaceRefused(true);
-            TransferWork work(jobsFor(QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p), target, names), false);
-            work.run();
-            ::_exit(work.failures().isEmpty() && work.completed().size() == count ? 0 : 1);
+            const QByteArray origin = QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p);
+            CopyBatch batch(nullptr, [](const QByteArray&, const QByteArray& taken) { return taken + '+'; });
+            QList<std::pair<QByteArray, QByteArray>> items;
+            for (const QByteArray& name : names) items.append({origin + '/' + name, target + '/' + name});
+            batch.add(items, false);
+            char byte = 0;
+            if (::write(copied[1], "c", 1) != 1 || ::read(place[0], &byte, 1) != 1) ::_exit(2);
+            int failed = 0;
+            for (const CopyBatch::Outcome& outcome : batch.end()) failed += outcome.result ? 1 : 0;
+            ::_exit(failed == 0 ? 0 : 1);
         }
         children.append(child);
     }
-    ::close(start[0]);
-    ::close(start[1]);  // the children start now
+    for (int p = 0; p < pastes; ++p) {
+        char byte = 0;
+        ASSERT_EQ(::read(copied[0], &byte, 1), 1);
+    }
+    ASSERT_EQ(::write(place[1], QByteArray(pastes, 'p').constData(), pastes), pastes);  // all place at once
     for (const pid_t child : children) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a paste failed an item";
     }
+    for (const int end : {copied[0], copied[1], place[0], place[1]}) ::close(end);
     QList<QByteArray> found;
     for (const QByteArray& name : namesIn(target)) {
         struct stat facts {};
