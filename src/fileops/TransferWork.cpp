@@ -77,7 +77,8 @@ void TransferWork::run() {
                 outcome[indexes[k]] = results[k].result;
                 if (results[k].result) continue;
                 if (results[k].placedAt != nativePath(placed.destination)) placed.destination = urlFromNativePath(results[k].placedAt);
-                placed.made = identityOf(results[k].placedAt);
+                // As the batch placed it: what is under the name by now may be another's.
+                placed.made = results[k].made ? results[k].made : identityOf(results[k].placedAt);
             }
         });
         batch = std::make_shared<CopyBatch>(&progress, nextName);

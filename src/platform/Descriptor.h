@@ -16,6 +16,11 @@ public:
 
     int get() const { return fd; }
     int release() { return std::exchange(fd, -1); }
+    // Holds `other` from now on, closing what it held.
+    void reset(int other = -1) {
+        if (fd >= 0) ::close(fd);
+        fd = other;
+    }
     explicit operator bool() const { return fd >= 0; }
 
 private:

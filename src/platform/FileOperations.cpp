@@ -47,6 +47,8 @@ int readNames(int folder, std::vector<Name>& names) {
         ::close(copy);
         return error;
     }
+    // The copy shares its position with `folder`: a folder read before is read again from its start.
+    ::rewinddir(stream);
     int error = 0;
     errno = 0;
     while (const dirent* item = ::readdir(stream)) {
@@ -99,64 +101,44 @@ int flushFileSystem(int descriptor) {
 
 // ---------------------------------------------------------------- copying
 
+// Which items a copy made, by device and inode, kept for a copy that may have to be taken back
+// after it was placed: by then others may have put their own items inside it.
+using MadeItems = std::vector<std::pair<quint64, quint64>>;
+
 struct CopyContext {
     CopyProgress* progress = nullptr;
     // The bytes of the files copied, which decide when a batch is large enough to flush.
     qint64 written = 0;
     // Where below the copied item the copy failed ("sub/file"), empty when at the item itself.
     std::string failedAt;
-    // The folder the copy makes at its destination. A folder copied into one of its own
-    // subfolders would otherwise meet its growing copy while walking and never end.
-    bool haveRoot = false;
-    dev_t rootDevice = 0;
-    ino_t rootInode = 0;
-    // The first item a copy makes is its work item; it is recorded the moment it exists.
-    bool workItemRecorded = false;
-    std::optional<WorkRecord::Item> workItem;  // as it was made
-    // The work item stays private (a folder 0700, anything else 0600) until it takes its name:
-    // in a folder others may write to, nobody else may put anything into it or read it
-    // meanwhile. These are the permissions it gets then.
-    std::optional<mode_t> finalMode;
+    // The folders a walk must not enter: the private folder the copy is made in, and the copy's
+    // own top folder. A folder copied into one of its own subfolders would otherwise meet its
+    // growing copy while walking and never end.
+    std::vector<std::pair<dev_t, ino_t>> notEntered;
+    // The first item a copy makes is its work item.
+    bool workItemMade = false;
+    // The permissions the work item gets once it has its name, when it is a folder: moving a
+    // folder to another folder needs the right to write to it, which a read-only one lacks.
+    // Everything else gets its permissions at once, inside the private folder nobody else can
+    // enter.
+    std::optional<mode_t> folderMode;
+    // Every item the copy made, when it is kept (see MadeItems).
+    MadeItems* made = nullptr;
 };
 
-// `descriptor` is the item made, opened, or -1 (then `targetName` is the work item's path).
-// Whether the item made is the work item, the copy's first.
-bool recordWorkItem(CopyContext& context, const char* targetName, int descriptor) {
-    if (context.workItemRecorded) return false;
-    context.workItemRecorded = true;
-    if (const auto hook = beforeRecord.load()) hook();
-    context.workItem = WorkRecord::noteMade(targetName, descriptor);
-    return true;
-}
-
-// Makes the file `targetName` of `targetFolder`, empty and open for writing; fails when the name
-// is taken. A copy's work item is recorded the moment it exists. Where the file system can, it
-// is made without a name, recorded, and only then given its name: a program killed before its
-// record is written leaves nothing behind, where a named file would stay, unrecorded, for good.
-int createFile(int targetFolder, const char* targetName, CopyContext& context, bool& workItem, int& made) {
-    if (!context.workItemRecorded && targetFolder == AT_FDCWD) {
-        Descriptor unnamed(::open(parentPath(QByteArray(targetName)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (unnamed) {
-            workItem = recordWorkItem(context, targetName, unnamed.get());
-            const std::string handle = "/proc/self/fd/" + std::to_string(unnamed.get());
-            if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, targetName, AT_SYMLINK_FOLLOW) == 0) {
-                made = unnamed.release();
-                return 0;
-            }
-            const int error = errno;
-            // The name never held this file: nothing of it is left to sweep.
-            if (workItem) WorkRecord::noteFinished(QByteArray(targetName));
-            if (error == EEXIST) return error;
-            // No /proc to name it through: made with its name as below.
-            context.workItemRecorded = false;
-            context.workItem.reset();
-        }
+// Notes the item just made: `descriptor` is it opened, else -1 and it is `name` of `folder` (a
+// folder of this copy, where nobody else can put another item in its place). Whether it is the
+// work item, the copy's first.
+bool noteMadeItem(CopyContext& context, int folder, const char* name, int descriptor) {
+    if (context.made) {
+        struct stat facts {};
+        if (descriptor >= 0 ? ::fstat(descriptor, &facts) == 0 : ::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) == 0)
+            context.made->emplace_back(quint64(facts.st_dev), quint64(facts.st_ino));
     }
-    Descriptor named(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!named) return errno;
-    workItem = recordWorkItem(context, targetName, named.get());
-    made = named.release();
-    return 0;
+    if (context.workItemMade) return false;
+    context.workItemMade = true;
+    if (const auto hook = beforeRecord.load()) hook();
+    return true;
 }
 
 bool fallsBackToReadWrite(int error) {
@@ -224,6 +206,9 @@ mode_t keptMode(const struct stat& facts) {
 int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
                const char* targetName, CopyContext& context, bool& created);
 
+// Every copy is made inside a private folder of this copy's own (see CopyBatch::WorkFolder), so
+// nobody else can reach an item from its making to its placing: each is made, written and given
+// its permissions relative to a descriptor of a folder this copy made.
 int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
              const char* targetName, CopyContext& context, bool& created) {
     // Non-blocking, so an item swapped for a FIFO since it was examined cannot hang the copy.
@@ -232,11 +217,10 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     struct stat opened {};
     if (::fstat(in.get(), &opened) != 0) return errno;
     if (!S_ISREG(opened.st_mode) || opened.st_ino != facts.st_ino || opened.st_dev != facts.st_dev) return EAGAIN;
-    bool workItem = false;
-    int made = -1;
-    if (const int error = createFile(targetFolder, targetName, context, workItem, made)) return error;
-    Descriptor out(made);
+    Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return errno;
     created = true;
+    noteMadeItem(context, targetFolder, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
@@ -247,8 +231,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     if (opened.st_size >= startWriteBackFrom) (void)::sync_file_range(out.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     context.written += opened.st_size;
     // Kept where the file system can; a volume that cannot store them still gets the bytes.
-    if (workItem) context.finalMode = keptMode(facts);
-    else (void)::fchmod(out.get(), keptMode(facts));
+    (void)::fchmod(out.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(out.get(), times);
     // Network file systems report some write errors only when the file is closed.
@@ -260,19 +243,18 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
                const char* targetName, CopyContext& context, bool& created) {
     Descriptor source(::openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!source) return errno;
-    // Private while it fills; it gets the source's permissions once complete.
+    // Made in a folder of this copy that nobody else can enter, so the folder opened by its name
+    // is the one just made.
     if (::mkdirat(targetFolder, targetName, 0700) != 0) return errno;
     created = true;
     noteItem(context.progress);
     Descriptor target(::openat(targetFolder, targetName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target) return errno;
-    const bool workItem = recordWorkItem(context, targetName, target.get());
-    if (!context.haveRoot) {
+    const bool workItem = noteMadeItem(context, targetFolder, targetName, target.get());
+    if (workItem) {
         struct stat made {};
         if (::fstat(target.get(), &made) != 0) return errno;
-        context.haveRoot = true;
-        context.rootDevice = made.st_dev;
-        context.rootInode = made.st_ino;
+        context.notEntered.emplace_back(made.st_dev, made.st_ino);
     }
     std::vector<Name> names;
     if (const int error = readNames(source.get(), names)) return error;
@@ -283,7 +265,10 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
             context.failedAt = name.text;
             return error;
         }
-        if (S_ISDIR(child.st_mode) && child.st_dev == context.rootDevice && child.st_ino == context.rootInode) continue;
+        const auto skipped = [&](const std::pair<dev_t, ino_t>& folder) {
+            return child.st_dev == folder.first && child.st_ino == folder.second;
+        };
+        if (S_ISDIR(child.st_mode) && std::any_of(context.notEntered.begin(), context.notEntered.end(), skipped)) continue;
         bool childCreated = false;
         if (const int error =
                 copyItemAt(source.get(), name.text.c_str(), child, target.get(), name.text.c_str(), context, childCreated)) {
@@ -291,7 +276,7 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
             return error;
         }
     }
-    if (workItem) context.finalMode = keptMode(facts);
+    if (workItem) context.folderMode = keptMode(facts);
     else (void)::fchmod(target.get(), keptMode(facts));
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::futimens(target.get(), times);
@@ -312,7 +297,7 @@ int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts,
     }
     if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
     created = true;
-    recordWorkItem(context, targetName, -1);
+    noteMadeItem(context, targetFolder, targetName, -1);
     noteItem(context.progress);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
@@ -325,10 +310,9 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
                 bool& created) {
     if (::mknodat(targetFolder, targetName, (facts.st_mode & S_IFMT) | 0600, facts.st_rdev) != 0) return errno;
     created = true;
-    const bool workItem = recordWorkItem(context, targetName, -1);
+    noteMadeItem(context, targetFolder, targetName, -1);
     noteItem(context.progress);
-    if (workItem) context.finalMode = keptMode(facts);
-    else (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
+    (void)::fchmodat(targetFolder, targetName, keptMode(facts), 0);
     const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
     (void)::utimensat(targetFolder, targetName, times, AT_SYMLINK_NOFOLLOW);
     return 0;
@@ -348,6 +332,64 @@ int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& fact
     }
 }
 
+// ---------------------------------------------------------------- renaming without replacing
+
+// For tests: from now on, renames behave as on a file system that refuses RENAME_NOREPLACE.
+std::atomic<bool> noReplaceRefused{false};
+
+// What renameat2 answers on a file system that cannot refuse to replace (some FUSE file systems).
+bool lacksNoReplace(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Where the file system cannot refuse to replace, a plain rename(2) would silently put the item
+// over a file, or over an empty folder, that another paste placed under that name. So the name is
+// first taken by a call that fails when it is taken: a file gets a second name (link(2)) and loses
+// the first; anything else (and a file where links are refused) first makes an empty placeholder
+// of its own kind under the name, which only then is renamed over. A placeholder replaced by
+// another's item meanwhile makes the rename fail (ENOTEMPTY, EEXIST, ENOTDIR, EISDIR), and the
+// name counts as taken. Answers 0 or the error, EEXIST whenever the name is taken.
+int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QByteArray& toName) {
+    struct stat facts {};
+    if (::fstatat(from, fromName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    const bool folder = S_ISDIR(facts.st_mode);
+    if (!folder) {
+        if (::linkat(from, fromName.constData(), to, toName.constData(), 0) == 0) {
+            if (::unlinkat(from, fromName.constData(), 0) == 0) return 0;
+            const int error = errno;
+            (void)::unlinkat(to, toName.constData(), 0);
+            return error;
+        }
+        if (errno == EEXIST || errno == EXDEV || errno == ENOENT) return errno;
+    }
+    struct stat placeholder {};
+    if (folder) {
+        if (::mkdirat(to, toName.constData(), 0700) != 0) return errno;
+    } else {
+        const Descriptor made(::openat(to, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!made) return errno;
+        (void)::fstat(made.get(), &placeholder);
+    }
+    if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) return EEXIST;
+    // The placeholder goes again: by name, only an empty folder can go, and only the file made.
+    struct stat now {};
+    if (folder) (void)::unlinkat(to, toName.constData(), AT_REMOVEDIR);
+    else if (::fstatat(to, toName.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == placeholder.st_ino &&
+             now.st_dev == placeholder.st_dev && now.st_size == 0)
+        (void)::unlinkat(to, toName.constData(), 0);
+    return error;
+}
+
+// Renames `fromName` of the open folder `from` to `toName` of the open folder `to`, never
+// replacing anything: 0, or the error (EEXIST when the name is taken).
+int renameAtWithoutReplacing(int from, const QByteArray& fromName, int to, const QByteArray& toName) {
+    if (!noReplaceRefused.load(std::memory_order_relaxed)) {
+        if (::renameat2(from, fromName.constData(), to, toName.constData(), RENAME_NOREPLACE) == 0) return 0;
+        if (!lacksNoReplace(errno)) return errno;
+    }
+    return renameWithoutTheFlag(from, fromName, to, toName);
+}
+
 // ---------------------------------------------------------------- removing
 
 // What a removal walks through and what it must not touch.
@@ -360,8 +402,11 @@ struct Removal {
     // this user owns is removed or made writable: what another user put inside stays, with the
     // folders holding it.
     bool ownCopy = false;
+    // A copy taken back after it was placed, where others may have put their own items inside:
+    // only the items it made go, and only the folders it made are made writable.
+    const MadeItems* madeOnly = nullptr;
     // The first item left because something is mounted on it, and the first left because it is
-    // another user's.
+    // another user's or no item this copy made.
     std::optional<Error> mounted;
     std::optional<Error> others;
     int kept = 0;  // items left in place
@@ -412,6 +457,9 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     };
     if (removal.ownCopy && facts.stx_uid != ::geteuid())
         return keep(removal.others, EPERM, QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user."));
+    if (removal.madeOnly && !std::binary_search(removal.madeOnly->begin(), removal.madeOnly->end(),
+                                                std::make_pair(quint64(deviceOf(facts)), quint64(facts.stx_ino))))
+        return keep(removal.others, EPERM, QStringLiteral("\u201C%1\u201D was left in place because the copy did not make it."));
     if (!S_ISDIR(facts.stx_mode)) {
         if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
         // Only the refusal tells a file mounted on: the device number of a file may differ from
@@ -449,23 +497,31 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     return std::nullopt;
 }
 
-// Removal without the protected-location check.
+// Removes `name` of the open folder `folder` and everything inside it, without the
+// protected-location check. With `expected`, only the item of that device and inode goes; with
+// `madeOnly`, only the items listed there (sorted) go.
+FileResult removeTreeAt(int folder, const QByteArray& name, bool ownCopy = false, const ExpectedItem& expected = std::nullopt,
+                        const MadeItems* madeOnly = nullptr) {
+    struct statx facts {}, holder {};
+    if (const int error = examine(folder, name.constData(), 0, facts)) return systemError(error);
+    Removal removal;
+    removal.device = deviceOf(facts);
+    // The mount of the folder that holds the item: an item that is itself a mount root is left.
+    if (examine(folder, "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
+        removal.mount = holder.stx_mnt_id;
+    removal.ownCopy = ownCopy;
+    removal.madeOnly = madeOnly;
+    if (FileResult failed = removeAt(folder, name.constData(), name, removal, expected)) return failed;
+    return removal.mounted ? removal.mounted : removal.others;
+}
+
 FileResult removeTree(const QByteArray& path, bool ownCopy = false, const ExpectedItem& expected = std::nullopt) {
     const QByteArray name = lastComponent(path);
     if (name.isEmpty()) return systemError(EBUSY);
     // A path handle: removing needs no right to list the folder that holds the item.
     Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return systemError(errno);
-    struct statx facts {}, holder {};
-    if (const int error = examine(folder.get(), name.constData(), 0, facts)) return systemError(error);
-    Removal removal;
-    removal.device = deviceOf(facts);
-    // The mount of the folder that holds the item: an item that is itself a mount root is left.
-    if (examine(folder.get(), "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
-        removal.mount = holder.stx_mnt_id;
-    removal.ownCopy = ownCopy;
-    if (FileResult failed = removeAt(folder.get(), name.constData(), name, removal, expected)) return failed;
-    return removal.mounted ? removal.mounted : removal.others;
+    return removeTreeAt(folder.get(), name, ownCopy, expected);
 }
 
 // ---------------------------------------------------------------- checking a copy
@@ -608,37 +664,26 @@ FileResult createFileExclusively(const QByteArray& path, const QByteArray& conte
 }
 
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return std::nullopt;
+    if (!noReplaceRefused.load(std::memory_order_relaxed) &&
+        ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return std::nullopt;
     // The new name reaches the item itself: a change of letter case on a volume that ignores
     // case. Through a free temporary name it takes two renames that each refuse to replace;
     // for a second hard link of the item the second step fails and the first is taken back.
     if (errno == EEXIST && sameItem(from, to)) {
         const QByteArray temporary = parentPath(from) + "/Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, temporary.constData(), RENAME_NOREPLACE) != 0)
-            return systemError(errno);
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return std::nullopt;
-        const int error = errno;
-        (void)::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, from.constData(), RENAME_NOREPLACE);
+        if (const int error = renameAtWithoutReplacing(AT_FDCWD, from, AT_FDCWD, temporary)) return systemError(error);
+        const int error = renameAtWithoutReplacing(AT_FDCWD, temporary, AT_FDCWD, to);
+        if (!error) return std::nullopt;
+        (void)renameAtWithoutReplacing(AT_FDCWD, temporary, AT_FDCWD, from);
         return systemError(error);
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return systemError(errno);
-    // A file system without the no-replace flag. A file gets a second name and loses the first,
-    // which refuses a taken name atomically; where links are refused too, test and rename,
-    // accepting the short window in which another program could take the name.
-    struct stat facts {};
-    if (::lstat(from.constData(), &facts) != 0) return systemError(errno);
-    if (!S_ISDIR(facts.st_mode)) {
-        if (::link(from.constData(), to.constData()) == 0) {
-            if (::unlink(from.constData()) == 0) return std::nullopt;
-            const int error = errno;
-            ::unlink(to.constData());
-            return systemError(error);
-        }
-        if (errno == EEXIST || errno == EXDEV || errno == ENOENT) return systemError(errno);
-    }
-    if (itemExists(to)) return systemError(EEXIST);
-    if (::rename(from.constData(), to.constData()) != 0) return systemError(errno);
+    if (!noReplaceRefused.load(std::memory_order_relaxed) && !lacksNoReplace(errno)) return systemError(errno);
+    const Descriptor fromFolder(::open(parentPath(from).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor toFolder(::open(parentPath(to).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fromFolder || !toFolder) return systemError(errno);
+    if (const int error = renameWithoutTheFlag(fromFolder.get(), lastComponent(from), toFolder.get(), lastComponent(to)))
+        return systemError(error);
     return std::nullopt;
 }
 
@@ -657,19 +702,6 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // ---------------------------------------------------------------- batches
 
 namespace {
-
-// Gives a work item the permissions of its original just before it takes its name: until then it
-// is private. Through a handle of the very item that was made: never through a link, nor to
-// another item put under the work name meanwhile. A volume that cannot store them still gets the
-// item.
-void giveFinalMode(const QByteArray& work, const std::optional<WorkRecord::Item>& made, mode_t mode) {
-    const Descriptor item(::open(work.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat facts {};
-    if (!item || ::fstat(item.get(), &facts) != 0 || S_ISLNK(facts.st_mode) || (facts.st_mode & 07777) == mode) return;
-    if (made && (quint64(facts.st_dev) != made->device || quint64(facts.st_ino) != made->inode)) return;
-    // A path handle refuses fchmod; its name under /proc reaches the item it holds.
-    (void)::chmod(("/proc/self/fd/" + QByteArray::number(item.get())).constData(), mode);
-}
 
 // Calls `body(0)` to `body(count - 1)` on a few threads at once. A small file's copy and its
 // placing wait on the file system far more than they compute, and the waits of a few overlap;
@@ -696,11 +728,14 @@ struct CopyBatch::Item {
     QByteArray from;
     QByteArray to;
     bool moving = false;
-    // The hidden name the copy waits under for the flush; empty once it has its outcome.
+    // The item's name in its work folder, where the copy waits for the flush; empty once it has
+    // its outcome (a move's copy keeps it until its source is removed).
     QByteArray work;
-    std::optional<WorkRecord::Item> made;  // the work item as it was made
-    std::optional<mode_t> finalMode;       // the permissions it gets as it takes its name
+    size_t folder = 0;  // its work folder
     size_t disk = 0;
+    std::optional<mode_t> folderMode;       // the permissions a copied folder gets once placed
+    MadeItems made;                         // a move's copy, item by item
+    std::optional<ItemIdentity> placed;     // the item as it was placed
     FileResult result;
 };
 
@@ -713,11 +748,41 @@ struct CopyBatch::Disk {
     int error = 0;
 };
 
+// The private folder (0700, hidden, with a work item's name) a batch makes in each destination
+// folder. Every item is copied into it and renamed from it into place: nobody else can enter
+// it, so from its making to its placing no item can be reached, swapped or filled by anyone
+// else, and all that is in it is this copy's. It is this batch's one recorded work item there.
+struct CopyBatch::WorkFolder {
+    QByteArray path;           // the destination folder
+    Descriptor destination;    // that folder, opened
+    QByteArray name;           // the work folder's name in it
+    Descriptor folder;         // the work folder, opened
+    std::optional<WorkRecord::Item> recorded;  // as it was made
+};
+
+namespace {
+
+// A folder nobody else can enter that holds nothing: this user's, without a right for its group
+// or others. Whatever is in it from now on was put there by this user's own processes.
+bool isPrivateAndEmpty(int folder) {
+    struct stat facts {};
+    if (::fstat(folder, &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0)
+        return false;
+    std::vector<Name> names;
+    return readNames(folder, names) == 0 && names.empty();
+}
+
+// How many work folders a batch tries to make in one folder before it gives up: another user who
+// keeps putting other folders in place of each one made must not hold the copy forever.
+constexpr int mostWorkFoldersTried = 8;
+
+}  // namespace
+
 CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName) : progress(progress), nextName(std::move(nextName)) {}
 
+// Everything a batch that was never ended made is inside its work folders.
 CopyBatch::~CopyBatch() {
-    for (const Item& item : items)
-        if (!item.work.isEmpty() && !removeTree(item.work, true)) WorkRecord::noteFinished(item.work);
+    for (const std::unique_ptr<WorkFolder>& folder : folders) removeWorkFolder(*folder);
 }
 
 void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving) { add({{from, to}}, moving); }
@@ -746,7 +811,7 @@ void CopyBatch::add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNa
     Item* const staged = items.data();
     sideBySide(copies.size(), [&](size_t k) {
         Item& item = staged[copies[k]];
-        item.result = stage(item);
+        item.result = stage(item, QByteArray::number(qulonglong(copies[k])));
     });
 }
 
@@ -768,62 +833,156 @@ FileResult CopyBatch::placeUnderFreeName(Item& item, const QByteArray& from) {
     }
 }
 
-// Copies an item under a hidden work name beside its destination, where it waits for the flush.
-// A move's copy is also checked against the original before it may take the name.
-// The destination folder's file system, opened for the flush the first time the batch meets it.
-// The items of a paste share their folder: its file system is looked up once a batch.
+// The destination folder's file system, opened for the flush the first time the batch meets it,
+// and the batch's work folder in that folder. The items of a paste share their folder: both are
+// looked up once a batch.
 FileResult CopyBatch::findDisk(Item& item) {
     const QByteArray folderPath = parentPath(item.to);
-    if (folderPath == lastFolder) {
+    if (!folders.empty() && folderPath == folders[lastFolder]->path) {
         item.disk = lastDisk;
+        item.folder = lastFolder;
         return std::nullopt;
     }
+    size_t folder = 0;
+    while (folder < folders.size() && folders[folder]->path != folderPath) ++folder;
+    if (folder == folders.size()) {
+        auto made = std::make_unique<WorkFolder>();
+        made->path = folderPath;
+        if (FileResult failed = makeWorkFolder(*made)) return failed;
+        folders.push_back(std::move(made));
+    }
     struct stat where {};
-    if (::stat(folderPath.constData(), &where) != 0) return systemError(errno);
+    if (::fstat(folders[folder]->destination.get(), &where) != 0) return systemError(errno);
     size_t disk = 0;
     while (disk < disks.size() && disks[disk].device != where.st_dev) ++disk;
     if (disk == disks.size()) {
-        auto folder = std::make_unique<Descriptor>(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!*folder || ::fstat(folder->get(), &where) != 0) return systemError(errno);
-        disks.push_back({where.st_dev, folderPath, std::move(folder)});
+        auto descriptor = std::make_unique<Descriptor>(::openat(folders[folder]->destination.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!*descriptor) return systemError(errno);
+        disks.push_back({where.st_dev, folderPath, std::move(descriptor)});
         disk = disks.size() - 1;
     }
-    lastFolder = folderPath;
+    lastFolder = folder;
     lastDisk = disk;
     item.disk = disk;
+    item.folder = folder;
     return std::nullopt;
 }
 
-// Copies an item under a hidden work name beside its destination, where it waits for the flush.
-// A move's copy is also checked against the original before it may take the name. Items of one
-// batch are staged side by side: only the item itself is written here.
-FileResult CopyBatch::stage(Item& item) {
+// Makes the work folder in its destination folder and records it. Another member of a folder
+// others may write to can put any folder of theirs, or of this user's, under the name between
+// its making and its opening: the folder opened is used only when it is private to this user and
+// empty, and then nothing but this user's processes can have put anything into it, whichever
+// folder it is. Anything else under the name is left as it is, and another name is tried.
+FileResult CopyBatch::makeWorkFolder(WorkFolder& folder) {
+    folder.destination.reset(::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.destination) return systemError(errno);
+    for (int tried = 1; tried <= mostWorkFoldersTried; ++tried) {
+        const QByteArray name = CopyWorkItems::newName();
+        if (::mkdirat(folder.destination.get(), name.constData(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return systemError(errno);
+        }
+        Descriptor made(::openat(folder.destination.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made || !isPrivateAndEmpty(made.get())) continue;
+        // Private already; the owner's rights too, whatever the umask took.
+        (void)::fchmod(made.get(), 0700);
+        folder.name = name;
+        folder.recorded = WorkRecord::noteMade(joinedPath(folder.path, name), made.get());
+        folder.folder.reset(made.release());
+        return std::nullopt;
+    }
+    return Error::make(ErrorDomain::posix, EAGAIN,
+                       QStringLiteral("Another program kept putting its own folders where the copy made its work folder, so nothing was copied."));
+}
+
+// Removes the work folder and whatever is left in it, all of it this copy's. Only the folder held
+// open is emptied; its name is then removed only while it still names that folder, now empty.
+// What stays is still recorded, for a later sweep.
+void CopyBatch::removeWorkFolder(WorkFolder& folder) {
+    if (!folder.folder) return;
+    std::vector<Name> names;
+    if (readNames(folder.folder.get(), names) != 0) return;
+    for (const Name& name : names) (void)removeTreeAt(folder.folder.get(), QByteArray::fromStdString(name.text), true);
+    struct stat held {}, named {};
+    if (::fstat(folder.folder.get(), &held) != 0 ||
+        ::fstatat(folder.destination.get(), folder.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return;
+    if (::unlinkat(folder.destination.get(), folder.name.constData(), AT_REMOVEDIR) != 0) return;
+    WorkRecord::noteFinished(joinedPath(folder.path, folder.name));
+    folder.folder.reset();
+}
+
+// Copies an item into its work folder, where it waits for the flush. A move's copy is also
+// checked against the original before it may take the name. Items of one batch are staged side
+// by side: only the item itself is written here.
+FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     struct stat facts {};
     if (::lstat(item.from.constData(), &facts) != 0) return systemError(errno);
     // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
     for (int tried = 1; itemExists(item.to); ++tried)
         if (tried == mostNamesTried || !takeNextName(item)) return systemError(EEXIST);
-    const QByteArray work = joinedPath(parentPath(item.to), CopyWorkItems::newName());
+    const WorkFolder& folder = *folders[item.folder];
 
     CopyContext context;
     context.progress = progress;
+    if (item.moving) context.made = &item.made;
+    struct stat own {};
+    if (::fstat(folder.folder.get(), &own) == 0) context.notEntered.emplace_back(own.st_dev, own.st_ino);
     bool created = false;
-    const int error = copyItemAt(AT_FDCWD, item.from.constData(), facts, AT_FDCWD, work.constData(), context, created);
+    const int error = copyItemAt(AT_FDCWD, item.from.constData(), facts, folder.folder.get(), work.constData(), context, created);
     bytes.fetch_add(context.written, std::memory_order_relaxed);
     FileResult failed;
     if (error) failed = copyError(item.from, context.failedAt, error);
-    else if (item.moving && !sameTree(AT_FDCWD, item.from.constData(), AT_FDCWD, work.constData()))
+    else if (item.moving && !sameTree(AT_FDCWD, item.from.constData(), folder.folder.get(), work.constData()))
         failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
     // Only what this copy made goes: `created` stays false when the work name was taken. What
-    // could not be removed stays recorded, for a later sweep.
+    // could not be removed stays in the work folder, for a later sweep.
     if (failed) {
-        if (created && !removeTree(work, true)) WorkRecord::noteFinished(work);
+        if (created) (void)removeTreeAt(folder.folder.get(), work, true);
         return failed;
     }
+    std::sort(item.made.begin(), item.made.end());
     item.work = work;
-    item.made = context.workItem;
-    item.finalMode = context.finalMode;
+    item.folderMode = context.folderMode;
     return std::nullopt;
+}
+
+// Renames the item from its work folder to its name in the destination folder, or the next free
+// one while another program takes each name first. A copied folder gets its permissions only
+// once placed, through a descriptor of the very folder (never by its name, which another member
+// could give to one of theirs meanwhile), so a kill in between leaves it private.
+FileResult CopyBatch::place(Item& item) {
+    const WorkFolder& folder = *folders[item.folder];
+    struct stat facts {};
+    if (::fstatat(folder.folder.get(), item.work.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    const Descriptor made(::openat(folder.folder.get(), item.work.constData(),
+                                   S_ISDIR(facts.st_mode) ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!made) return systemError(errno);
+    for (int tried = 1;; ++tried) {
+        // The next free name is in the same folder; another folder's would be no work folder's.
+        if (standardizedNativePath(parentPath(item.to)) != standardizedNativePath(folder.path)) return systemError(EEXIST);
+        const int error = renameAtWithoutReplacing(folder.folder.get(), item.work, folder.destination.get(), lastComponent(item.to));
+        if (!error) break;
+        if (error != EEXIST || tried == mostNamesTried || !takeNextName(item)) return systemError(error);
+    }
+    if (item.folderMode) (void)::fchmod(made.get(), *item.folderMode);
+    if (::fstat(made.get(), &facts) == 0)
+        item.placed = ItemIdentity{quint64(facts.st_dev), quint64(facts.st_ino), qint64(facts.st_mtim.tv_sec),
+                                   qint64(facts.st_mtim.tv_nsec)};
+    return std::nullopt;
+}
+
+// Takes back a move's copy that has its name but could not be flushed there: in the destination
+// folder another member may have put anything under that name by now, and anything inside the
+// copy once it got its permissions. So the item under the name is entered only when it is the
+// copy placed, and inside it only what the copy made goes; the rest stays, with the folders that
+// hold it. By its name, only that one entry goes, once empty.
+void CopyBatch::takeBack(Item& item) {
+    if (!item.placed) return;
+    const WorkFolder& folder = *folders[item.folder];
+    (void)removeTreeAt(folder.destination.get(), lastComponent(item.to), true,
+                       std::make_pair(item.placed->device, item.placed->inode), &item.made);
 }
 
 bool CopyBatch::due() const {
@@ -836,33 +995,19 @@ bool CopyBatch::due() const {
 QList<CopyBatch::Outcome> CopyBatch::end() {
     for (Disk& disk : disks) disk.error = flushFileSystem(disk.descriptor->get());
 
-    // Placed side by side, as they were copied; each item's own fields only.
-    std::vector<char> released(items.size());
+    // Placed side by side, as they were copied; each item's own fields only. What is not placed
+    // stays in its work folder, which goes as a whole below.
     sideBySide(items.size(), [&](size_t k) {
         Item& item = items[k];
         if (item.work.isEmpty()) return;
-        const Disk& disk = disks[item.disk];
-        if (disk.error) {
-            item.result = flushError(disk.folder, disk.error);
-        } else {
-            if (item.finalMode) giveFinalMode(item.work, item.made, *item.finalMode);
-            item.result = placeUnderFreeName(item, item.work);
-        }
-        // Once the item has its name or is gone, nothing at the work name may be swept as this
-        // copy's; what could not be removed stays recorded, for a later sweep.
-        released[k] = !item.result || !removeTree(item.work, true);
-    });
-    bool movesNamed = false;
-    QList<QByteArray> finished;
-    for (size_t k = 0; k < items.size(); ++k) {
-        Item& item = items[k];
-        if (item.work.isEmpty()) continue;
-        if (released[k]) finished.append(item.work);
-        if (!item.result) movesNamed = movesNamed || item.moving;
+        if (const int error = disks[item.disk].error) item.result = flushError(disks[item.disk].folder, error);
+        else item.result = place(item);
         if (item.result || !item.moving) item.work.clear();
-    }
-    WorkRecord::noteFinished(finished);
+    });
+    for (const std::unique_ptr<WorkFolder>& folder : folders) removeWorkFolder(*folder);
 
+    bool movesNamed = false;
+    for (const Item& item : items) movesNamed = movesNamed || !item.work.isEmpty();
     if (movesNamed) {
         // The new names too: a crash after a source is removed must not lose both. Where that
         // flush fails, the copies go and the originals stay.
@@ -872,7 +1017,8 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
             if (item.work.isEmpty()) continue;
             item.work.clear();
             if (const int error = disks[item.disk].error) {
-                (void)removeTree(item.to, true);
+                takeBack(item);
+                item.placed.reset();
                 item.result = flushError(disks[item.disk].folder, error);
             } else if (FileResult failed = removeTree(item.from)) {
                 item.result = Error::make(
@@ -885,10 +1031,14 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
 
     QList<Outcome> results;
     results.reserve(qsizetype(items.size()));
-    for (Item& item : items) results.append({std::move(item.result), std::move(item.to)});
+    for (Item& item : items) {
+        const std::optional<ItemIdentity> placed = item.result ? std::nullopt : item.placed;
+        results.append({std::move(item.result), std::move(item.to), placed});
+    }
     items.clear();
     disks.clear();
-    lastFolder.clear();
+    folders.clear();
+    lastFolder = lastDisk = 0;
     bytes.store(0);
     startedAt = -1;
     return results;
@@ -975,3 +1125,5 @@ void injectSyncFailure(int error) { injectedSyncError.store(error); }
 void injectBeforeFlush(void (*hook)()) { beforeFlush.store(hook); }
 
 void injectBeforeRecord(void (*hook)()) { beforeRecord.store(hook); }
+
+void injectNoReplaceRefused(bool refused) { noReplaceRefused.store(refused); }

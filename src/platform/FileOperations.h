@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,15 +59,17 @@ FileResult createFileExclusively(const QByteArray& path, const QByteArray& conte
 // A new symbolic link at `path` holding `target`; fails when anything is at `path` already.
 FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
 
-// Renames within one file system, failing when `to` is taken (renameat2 RENAME_NOREPLACE, with
-// a link-and-unlink stand-in on file systems that lack it).
+// Renames within one file system, failing with EEXIST when `to` is taken (renameat2
+// RENAME_NOREPLACE). Where the file system cannot refuse to replace, the name is taken first by a
+// call that fails when it is taken (a second link of a file, else an empty placeholder of the
+// item's kind renamed over), so that nothing another program placed is ever replaced.
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
 // Copies an item and everything inside it. Symbolic links are copied as links, FIFOs and
 // device nodes are made anew (never opened), permissions and times are kept. The copy is made
-// under a hidden work name beside `to` (see CopyWorkItems) and takes the name `to` only once it
-// is whole, its facts are set and it is flushed to the disk, so `to` never holds a cut-short
-// copy, not even when the program is killed. Fails when `to` is taken; when the copy fails, what
+// in a private, hidden work folder beside `to` (see CopyBatch and CopyWorkItems) and takes the
+// name `to` only once it is whole, its facts are set and it is flushed to the disk, so `to` never
+// holds a cut-short copy, not even when the program is killed. Fails when `to` is taken; when the copy fails, what
 // it made is removed again and the source is never touched. A failure inside a folder names the
 // item that failed. A batch of one (see CopyBatch).
 FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
@@ -79,28 +82,41 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 
 // Copies and moves of many items that wait for the disk once per batch instead of once per
 // item: every flush waits for a journal commit, and a paste of thousands of small files would
-// spend nearly all its time waiting. Each item is copied as copyWithoutReplacing does, under a
-// hidden work name, its file's write-back started without waiting; ending the batch flushes
-// each destination file system once (syncfs), and only then do the items take their names
-// without replacing anything. Moves to another file system flush their new names once more
-// and then remove their sources; moves within one are renames, done at once.
+// spend nearly all its time waiting. Each item is copied as copyWithoutReplacing does, its file's
+// write-back started without waiting, into a private work folder (0700, hidden, recorded as a
+// work item, see CopyWorkItems) the batch makes in each destination folder; ending the batch
+// flushes each destination file system once (syncfs), and only then are the items renamed from
+// there to their names without replacing anything, and the work folder removed. Moves to another
+// file system flush their new names once more and then remove their sources; moves within one
+// are renames, done at once.
+//
+// In a folder others may write to, another user can rename anything there between two calls. So
+// every item is made, written, given its permissions, placed and (on failure) removed through
+// descriptors of the work folder, which nobody else can enter; a folder copied gets its
+// permissions once placed, through a descriptor of the very folder. A move's copy that must be
+// taken back after it was placed goes only when the item under its name is the one placed, and
+// only with what the copy made inside it.
 //
 // A failed flush fails every item of that file system in the batch: its work items are removed
 // and its sources kept. A batch that is never ended (the program killed in its flush) leaves
-// only work items, which CopyWorkItems sweeps.
+// only its work folders, which CopyWorkItems sweeps.
 //
 // Another program may take an item's free name before the item is placed (two pastes of the same
 // names into one folder at once). With `nextName`, the item then takes the name it answers, and
 // the next while that is taken too; without it, or when it answers nothing, the item fails with
-// EEXIST. Nothing is ever replaced either way.
+// EEXIST. Nothing is ever replaced either way, on file systems that cannot refuse to replace in a
+// rename too (see renameWithoutReplacing).
 class CopyBatch {
 public:
-    // The path to try next for the item from `from` whose destination `taken` is in use.
+    // The path to try next for the item from `from` whose destination `taken` is in use (in the
+    // same folder).
     using NextName = std::function<QByteArray(const QByteArray& from, const QByteArray& taken)>;
-    // How an item ended: none or the error, and the path it was placed at.
+    // How an item ended: none or the error, the path it was placed at, and the item placed there
+    // as it was once placed (none for a move that was a rename).
     struct Outcome {
         FileResult result;
         QByteArray placedAt;
+        std::optional<ItemIdentity> made = std::nullopt;
     };
 
     explicit CopyBatch(CopyProgress* progress = nullptr, NextName nextName = {});
@@ -126,15 +142,21 @@ public:
 private:
     struct Item;
     struct Disk;
+    struct WorkFolder;
     FileResult findDisk(Item& item);
-    FileResult stage(Item& item);
+    FileResult makeWorkFolder(WorkFolder& folder);
+    void removeWorkFolder(WorkFolder& folder);
+    FileResult stage(Item& item, const QByteArray& work);
+    FileResult place(Item& item);
+    void takeBack(Item& item);
     bool takeNextName(Item& item);
     FileResult placeUnderFreeName(Item& item, const QByteArray& from);
     CopyProgress* progress;
     NextName nextName;
     std::vector<Item> items;
     std::vector<Disk> disks;
-    QByteArray lastFolder;  // the folder of the last item staged, on disks[lastDisk]
+    std::vector<std::unique_ptr<WorkFolder>> folders;
+    size_t lastFolder = 0;  // the work folder of the last item staged, on disks[lastDisk]
     size_t lastDisk = 0;
     std::atomic<qint64> bytes{0};
     qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
@@ -178,5 +200,9 @@ void injectSyncFailure(int error);
 // Likewise, from now on `hook` runs on the copying thread each time it is about to wait for the
 // disk (it may block there, for a test that kills the copy at that moment); nullptr clears it.
 void injectBeforeFlush(void (*hook)());
-// Likewise, `hook` runs each time a copy has made its work item and is about to record it.
+// Likewise, `hook` runs each time a copy has made its work item (inside its recorded work
+// folder).
 void injectBeforeRecord(void (*hook)());
+// Likewise, from now on renames behave as on a file system that refuses RENAME_NOREPLACE
+// (renameat2 answers EINVAL there, as on some FUSE file systems); false restores them.
+void injectNoReplaceRefused(bool refused);

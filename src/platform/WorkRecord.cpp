@@ -41,10 +41,12 @@ bool writeAll(int file, QByteArrayView bytes) {
     return true;
 }
 
-// What a path or an open item is now, in the terms of the record.
-std::optional<WorkRecord::Item> examine(int directory, const char* name, int flags) {
+// What a path or an open item is now, in the terms of the record; `privateFolder` tells whether
+// it is a folder nobody but this user may enter.
+std::optional<WorkRecord::Item> examine(int directory, const char* name, int flags, bool* privateFolder = nullptr) {
     struct statx facts {};
-    if (::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_UID | STATX_BTIME, &facts) != 0)
+    if (::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_BTIME,
+                &facts) != 0)
         return std::nullopt;
     // Another user's item is never ours to record or remove, whatever its name and number.
     if (facts.stx_uid != ::geteuid()) return std::nullopt;
@@ -55,6 +57,7 @@ std::optional<WorkRecord::Item> examine(int directory, const char* name, int fla
         item.bornSeconds = facts.stx_btime.tv_sec;
         item.bornNanoseconds = facts.stx_btime.tv_nsec;
     }
+    if (privateFolder) *privateFolder = S_ISDIR(facts.stx_mode) && (facts.stx_mode & 077) == 0;
     return item;
 }
 
@@ -68,14 +71,24 @@ std::optional<Item> itemAt(const QByteArray& path) {
     return item;
 }
 
-// The birth time must be known and the same: an inode number given to a new item after the
-// recorded one went would match on its own.
-bool stillMade(const Item& recorded) {
-    const std::optional<Item> now = itemAt(recorded.path);
-    if (!now || now->device != recorded.device || now->inode != recorded.inode) return false;
-    if (recorded.bornSeconds == 0 || now->bornSeconds == 0) return false;
-    return now->bornSeconds == recorded.bornSeconds && now->bornNanoseconds == recorded.bornNanoseconds;
+// An inode number given to a new item after the recorded one went would match on its own, so
+// the birth time must be the same where it is known. A file system that keeps none (ramfs, many
+// FUSE file systems) leaves what else can be checked: the device and inode, this user as the
+// owner, and a folder nobody else may enter, which the program's work folders are from their
+// making (the sweep checks the name). Whatever is there yet proves less may still be the item:
+// its record stays.
+Presence presenceOf(const Item& recorded) {
+    bool privateFolder = false;
+    const std::optional<Item> now = examine(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW, &privateFolder);
+    if (!now || now->device != recorded.device || now->inode != recorded.inode) return Presence::gone;
+    if (recorded.bornSeconds != 0 && now->bornSeconds != 0)
+        return now->bornSeconds == recorded.bornSeconds && now->bornNanoseconds == recorded.bornNanoseconds ? Presence::made
+                                                                                                            : Presence::gone;
+    if (recorded.bornSeconds == 0 && now->bornSeconds == 0 && privateFolder) return Presence::made;
+    return Presence::unproven;
 }
+
+bool stillMade(const Item& recorded) { return presenceOf(recorded) == Presence::made; }
 
 }  // namespace WorkRecord
 
@@ -176,7 +189,7 @@ struct OwnRecord {
     void compact() {
         QList<WorkRecord::Item> kept;
         for (const WorkRecord::Item& item : std::as_const(open))
-            if (WorkRecord::stillMade(item)) kept.append(item);
+            if (WorkRecord::presenceOf(item) != WorkRecord::Presence::gone) kept.append(item);
         if (kept.isEmpty()) {
             ::unlinkat(placeDescriptor, name.constData(), 0);
             ::close(descriptor);

@@ -37,8 +37,9 @@ struct WorkOwner {
 
 namespace WorkRecord {
 
-// One item as it was made. A birth time of zero is one the file system did not report: such an
-// item can never be told from another given its device and inode later, so it is never swept.
+// One item as it was made. A birth time of zero is one the file system did not report (ramfs,
+// many FUSE file systems): such an item is told from another by what else can be checked (see
+// presenceOf).
 struct Item {
     QByteArray path;
     quint64 device = 0;
@@ -65,8 +66,14 @@ bool hasEnded(const WorkOwner& owner);
 
 // The item at `path` now, a final link not followed; none when there is none of this user's.
 std::optional<Item> itemAt(const QByteArray& path);
-// Whether the item at the recorded path is still the one made (device, inode and birth), and
-// this user's.
+// Whether the item made is still at its recorded path: gone when nothing of this user's, or an
+// item of another device, inode or birth, is there; made when what is there proves to be it (the
+// same device, inode and birth; where the file system keeps no birth times, the same device and
+// inode and a folder private to this user); unproven when it may be the item but does not prove
+// it. A record keeps its unproven items, and a sweep removes none of them.
+enum class Presence { gone, unproven, made };
+Presence presenceOf(const Item& item);
+// presenceOf(item) == Presence::made.
 bool stillMade(const Item& item);
 
 // $XDG_STATE_HOME/tarnwell/work

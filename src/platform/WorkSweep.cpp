@@ -124,10 +124,18 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
             kept.append(item);
             continue;
         }
+        // Nothing named otherwise than a work item, or a place that must never go (the home
+        // folder, a mount point), is anyone's work item.
+        if (!hasWorkItemName(item.path) || protectedLocationError(item.path)) continue;
         // Something else under the name, or nothing: the item made is gone, and what is there
-        // now is no one's work item. Nor is anything named otherwise than a work item, or a
-        // place that must never go (the home folder, a mount point).
-        if (!hasWorkItemName(item.path) || protectedLocationError(item.path) || !WorkRecord::stillMade(item)) continue;
+        // now is no one's work item. What may be the item but does not prove it stays, and so
+        // does its record: a record dropped while its item remains would leave it for good.
+        const WorkRecord::Presence presence = WorkRecord::presenceOf(item);
+        if (presence == WorkRecord::Presence::gone) continue;
+        if (presence == WorkRecord::Presence::unproven) {
+            kept.append(item);
+            continue;
+        }
         if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
         else removed.append(item.path);
     }

@@ -8,7 +8,7 @@
 // The one sweep of the work items that ended processes left behind (see WorkRecord.h): the
 // unfinished copies of CopyWorkItems, the work folders of PrivateFolders and phonewire's hidden
 // downloads. It removes an item only when this user's record says a process made it, the item
-// at that path is still the one made (its birth time known and the same), its name is one the
+// at that path proves to be the one made (WorkRecord::presenceOf), its name is one the
 // program gives its work items, it is no protected location (protectedLocationError), and its
 // maker has provably ended; whatever else carries a work item's name stays. The records it reads
 // are compacted as it goes; a record that does not read exactly as one, or one in a record

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -13,6 +14,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <mutex>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,6 +25,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
 #include "fileops/TransferWork.h"
 #include "platform/CopyWorkItems.h"
@@ -269,14 +274,23 @@ struct SharedFolder {
     static constexpr uid_t victim = 61001, member = 61002;
     static constexpr gid_t group = 61000;
     QTemporaryDir base{QStringLiteral("/tmp/tarnwell-members-XXXXXX")};  // a place every user can reach
+    QTemporaryDir elsewhere;  // the shared folder's place when it lies on another volume
     QByteArray root = QFile::encodeName(base.path());
-    QByteArray shared = root + "/shared";  // the group's folder: anyone of the group may add and rename
-    QByteArray home = root + "/victim";    // the victim's own home, with its record of work items
+    QByteArray shared;                   // the group's folder: anyone of the group may add and rename
+    QByteArray home = root + "/victim";  // the victim's own home, with its record of work items
+    bool made = false;
 
-    // Giving folders to other users needs the same right as acting as them.
-    bool made = ::chmod(root.constData(), 0755) == 0 && ::mkdir(shared.constData(), 0) == 0 &&
-                ::chown(shared.constData(), 0, group) == 0 && ::chmod(shared.constData(), 02770) == 0 &&
-                ::mkdir(home.constData(), 0700) == 0 && ::chown(home.constData(), victim, group) == 0;
+    // The shared folder lies beside the victim's home, or in `sharedVolume` (another file system).
+    explicit SharedFolder(const QString& sharedVolume = {})
+        : elsewhere((sharedVolume.isEmpty() ? QDir::tempPath() : sharedVolume) + "/tarnwell-shared-XXXXXX") {
+        const QByteArray sharedRoot = sharedVolume.isEmpty() ? root : QFile::encodeName(elsewhere.path());
+        shared = sharedRoot + "/shared";
+        // Giving folders to other users needs the same right as acting as them.
+        made = ::chmod(root.constData(), 0755) == 0 && ::chmod(sharedRoot.constData(), 0755) == 0 &&
+               ::mkdir(shared.constData(), 0) == 0 && ::chown(shared.constData(), 0, group) == 0 &&
+               ::chmod(shared.constData(), 02770) == 0 && ::mkdir(home.constData(), 0700) == 0 &&
+               ::chown(home.constData(), victim, group) == 0;
+    }
 
     // Starts `work` in a child process as `user` of the group, with the group's usual umask and
     // the victim's home; the child exits with what `work` answers, or 77 when it cannot switch.
@@ -400,6 +414,207 @@ TEST(CopyWorkItems, ASweepLeavesWhatAnotherUserPutInsideAWorkItem) {
     struct stat facts {};
     ASSERT_EQ(::stat(theirs.constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 07777, mode_t(02775)) << "their folder was not made writable";
+}
+
+// What the victim's own files and folders are, by inode: a file's bytes and permissions, a
+// folder's permissions and names. Found wherever they are now, since the other member may have
+// renamed them.
+struct Kept {
+    mode_t mode = 0;
+    QByteArray contents;  // a file's bytes, or a folder's names
+    bool operator==(const Kept&) const = default;
+};
+void gatherKept(const QByteArray& path, uid_t owner, QHash<quint64, Kept>& found) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return;
+    const QList<QByteArray> names = S_ISDIR(facts.st_mode) ? namesIn(path) : QList<QByteArray>{};
+    if (facts.st_uid == owner)
+        found.insert(facts.st_ino, {facts.st_mode & 07777, S_ISDIR(facts.st_mode) ? names.join('/') : readNativeFile(path)});
+    for (const QByteArray& name : names) gatherKept(path + '/' + name, owner, found);
+}
+
+// Runs as the other member: exchanges every work folder of the victim's that appears in the
+// shared folder, the moment inotify tells, with the next of the victim's own folders `theirs`,
+// until it is killed. Counts its exchanges in `exchanges`, shared with the test.
+int exchangeEachWorkFolder(const QByteArray& shared, const QList<QByteArray>& theirs, int ready, std::atomic<int>* exchanges) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) return 1;
+    (void)!::write(ready, "r", 1);
+    QSet<QByteArray> seen;
+    qsizetype next = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+            if (!name.startsWith(".Tarnwell-Copy-") || seen.contains(name) || next == theirs.size()) continue;
+            seen.insert(name);
+            if (::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, (shared + '/' + theirs[next]).constData(),
+                            RENAME_EXCHANGE) == 0) {
+                ++next;
+                exchanges->fetch_add(1);
+            }
+        }
+    }
+    return 0;
+}
+
+// The write ends of the pipes through which the victim's copy stops at a hook until the other
+// member has acted: it sends a byte and waits for the answer, 's' when something was swapped.
+int hookAsks = -1, hookAnswers = -1;
+char askAtTheHook() {
+    static std::mutex one;
+    const std::lock_guard<std::mutex> hold(one);
+    char answer = 0;
+    if (::write(hookAsks, "?", 1) != 1 || ::read(hookAnswers, &answer, 1) != 1) return 0;
+    return answer;
+}
+void swapAtTheHook() { (void)askAtTheHook(); }
+void failTheFlushAfterASwap() { injectSyncFailure(askAtTheHook() == 's' ? EIO : 0); }
+
+// Another member of the victim's group, in a folder all of them may write to without the sticky
+// bit, tries every way to have the victim's paste of 100 folders lose or change the victim's own
+// folders there (each with a read-only folder inside that no other member could empty):
+// exchanging each work folder the moment it is made (inotify, renameat2 RENAME_EXCHANGE), putting
+// the victim's folder in place of a work folder before the copy fails, putting it under a final
+// name before the second flush of a move to another volume fails, and exchanging work folders
+// in a paste killed at its flush before the next start's sweep. Every file and folder of the
+// victim's outside the paste stays as it was, wherever the member moved it.
+TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
+    enum class Form { exchangeAtMaking, swapBeforeAFailedCopy, swapBeforeAFailedSecondFlush, killThenSweep };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"an exchange at the work folder's making", Form::exchangeAtMaking},
+        {"a swap before a failed copy", Form::swapBeforeAFailedCopy},
+        {"a swap under the final name before a failed second flush", Form::swapBeforeAFailedSecondFlush},
+        {"an exchange in a killed paste, then the next start's sweep", Form::killThenSweep},
+    };
+    constexpr int count = 100;
+    for (const Case& c : cases) {
+        const bool moving = c.form == Form::swapBeforeAFailedSecondFlush;
+        if (moving && !shmIsAnotherVolume()) continue;
+        SharedFolder folder(moving ? QStringLiteral("/dev/shm") : QString());
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        QList<QByteArray> pasted, theirs;
+        for (int i = 0; i < count; ++i) {
+            pasted.append("Project-" + QByteArray::number(i));
+            theirs.append("Thesis-" + QByteArray::number(i));
+        }
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            for (int i = 0; i < count; ++i) {
+                const QByteArray project = folder.home + '/' + pasted[i], thesis = folder.shared + '/' + theirs[i];
+                if (::mkdir(project.constData(), 0755) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
+                    ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+                    return 1;
+                writeNativeFile(project + "/plan.txt", "plan " + QByteArray::number(i));
+                writeNativeFile(thesis + "/draft.txt", "draft " + QByteArray::number(i));
+                writeNativeFile(thesis + "/locked/chapter.txt", "chapter " + QByteArray::number(i));
+                if (::chmod((thesis + "/locked").constData(), 0555) != 0) return 1;
+            }
+            return 0;
+        }), 0) << c.name;
+        QHash<quint64, Kept> before;
+        for (const QByteArray& name : theirs) gatherKept(folder.shared + '/' + name, SharedFolder::victim, before);
+
+        auto* exchanges = static_cast<std::atomic<int>*>(
+            ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(exchanges, MAP_FAILED);
+        new (exchanges) std::atomic<int>(0);
+        if (c.form == Form::exchangeAtMaking || c.form == Form::killThenSweep) {
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t attacker = folder.start(SharedFolder::member, [&] {
+                ::close(ready[0]);
+                return exchangeEachWorkFolder(folder.shared, theirs, ready[1], exchanges);
+            });
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1) << c.name;
+            ::close(ready[0]);
+            if (c.form == Form::exchangeAtMaking) {
+                (void)folder.as(SharedFolder::victim, [&] {
+                    TransferWork work(jobsFor(folder.home, folder.shared, pasted), false);
+                    work.run();
+                    return 0;
+                });
+            } else {
+                EXPECT_FALSE(folder.killedPaste(pasted).isEmpty()) << c.name << ": the paste never came to its flush";
+            }
+            ::kill(attacker, SIGKILL);
+            (void)SharedFolder::waitFor(attacker);
+            if (c.form == Form::killThenSweep) {
+                EXPECT_EQ(folder.as(SharedFolder::victim, [] {
+                    CopyWorkItems::removeLeftovers();
+                    return 0;
+                }), 0);
+            }
+        } else {
+            int asks[2], answers[2];
+            ASSERT_EQ(::pipe(asks), 0);
+            ASSERT_EQ(::pipe(answers), 0);
+            const pid_t victim = folder.start(SharedFolder::victim, [&] {
+                hookAsks = asks[1];
+                hookAnswers = answers[0];
+                if (moving) {
+                    injectBeforeFlush(failTheFlushAfterASwap);
+                } else {
+                    injectBeforeRecord(swapAtTheHook);
+                    injectWriteFailure(ENOSPC, 0);
+                }
+                TransferWork work(jobsFor(folder.home, folder.shared, pasted), moving);
+                work.run();
+                return 0;
+            });
+            ::close(asks[1]);
+            ::close(answers[0]);
+            // At each stop the member puts the next of the victim's folders in place of each work
+            // folder (before the copy fails) or of each item placed (before the flush fails).
+            qsizetype next = 0;
+            QSet<QByteArray> handled;
+            for (char byte = 0; ::read(asks[0], &byte, 1) == 1;) {
+                const int swapped = folder.as(SharedFolder::member, [&] {
+                    int done = 0;
+                    for (const QByteArray& name : namesIn(folder.shared)) {
+                        const bool target = moving ? pasted.contains(name) : name.startsWith(".Tarnwell-Copy-");
+                        if (!target || handled.contains(name) || next + done == theirs.size()) continue;
+                        const QByteArray at = folder.shared + '/' + name;
+                        if (::rename(at.constData(), (at + ".moved").constData()) != 0 ||
+                            ::rename((folder.shared + '/' + theirs[next + done]).constData(), at.constData()) != 0)
+                            return 255;
+                        ++done;
+                    }
+                    return done;
+                });
+                ASSERT_NE(swapped, 255) << c.name;
+                for (const QByteArray& name : namesIn(folder.shared))
+                    if (moving ? pasted.contains(name) : name.startsWith(".Tarnwell-Copy-")) handled.insert(name);
+                next += swapped;
+                exchanges->fetch_add(swapped);
+                const char answer = swapped > 0 ? 's' : 'n';
+                ASSERT_EQ(::write(answers[1], &answer, 1), 1);
+            }
+            ::close(asks[0]);
+            ::close(answers[1]);
+            EXPECT_EQ(SharedFolder::waitFor(victim), 0) << c.name;
+        }
+        EXPECT_GT(exchanges->load(), 0) << c.name << ": the other member never came to act";
+        ::munmap(exchanges, sizeof(std::atomic<int>));
+
+        QHash<quint64, Kept> after;
+        gatherKept(folder.shared, SharedFolder::victim, after);
+        int changed = 0;
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            if (after.value(kept.key()) != kept.value()) ++changed;
+        EXPECT_EQ(changed, 0) << c.name << ": of the victim's " << before.size() << " files and folders";
+        for (const QByteArray& name : namesIn(folder.home)) {
+            if (name.startsWith("Project-"))
+                EXPECT_EQ(readNativeFile(folder.home + '/' + name + "/plan.txt").left(5), "plan ") << c.name << ": a source was lost";
+        }
+    }
 }
 
 // A process of this boot, pid namespace and host that has ended.
@@ -527,6 +742,46 @@ TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
         EXPECT_EQ(itemExists(item + "/kept.txt"), !c.removed) << c.name;
         (void)removeItem(stateFolder);
     }
+}
+
+
+// A file system that keeps no birth times (ramfs here; many FUSE file systems too): pastes killed
+// while they wait for the disk leave work folders that the next start removes all the same, from
+// what it can check. An item it cannot prove to be the one made (a file, which a private folder is
+// not) stays, and so does its record, so that it is not left for good.
+TEST(CopyWorkItems, KilledPastesOnAFileSystemWithoutBirthTimesAreSwept) {
+    QTemporaryDir here, mounted;
+    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(mounted.path());
+    QList<QByteArray> names = {"tree"};
+    ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0755), 0);
+    writeNativeFile(origin + "/tree/inner.txt", "inner");
+    for (int i = 0; i < 20; ++i) {
+        names.append("file " + QByteArray::number(i));
+        writeNativeFile(origin + '/' + names.last(), "contents");
+    }
+    const QByteArray unprovenName = ".Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        if (::mount("ramfs", target.constData(), "ramfs", 0, "mode=0755") != 0) return std::nullopt;
+        struct statx facts {};
+        if (::statx(AT_FDCWD, target.constData(), 0, STATX_BTIME, &facts) != 0 || (facts.stx_mask & STATX_BTIME))
+            return QByteArray("this ramfs keeps birth times");
+        for (int kill = 0; kill < 3; ++kill)
+            if (!killedWhereItStops(injectBeforeFlush, [&] {
+                    TransferWork work(jobsFor(origin, target, names), false);
+                    work.run();
+                }))
+                return QByteArray("a paste never came to its flush");
+        const bool left = !namesIn(target).isEmpty();
+        const QByteArray unproven = target + '/' + unprovenName;
+        writeNativeFile(unproven, "a download");
+        const QByteArray record = leaveRecord(endedOwner(), {unproven});
+        CopyWorkItems::removeLeftovers();
+        return QByteArray("killed pastes left work items: ") + (left ? "yes" : "no") + "; after the sweep: " + namesIn(target).join(", ") +
+               "; the unproven item's record " + (itemExists(record) ? "stays" : "is gone");
+    });
+    if (!text) GTEST_SKIP() << "a ramfs needs the right to mount";
+    EXPECT_EQ(text->toStdString(), "killed pastes left work items: yes; after the sweep: " + unprovenName.toStdString() +
+                                       "; the unproven item's record stays");
 }
 
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
@@ -700,7 +955,7 @@ TEST(CopyWorkItems, AFailedFlushLeavesNothingAndKeepsTheSource) {
         injectSyncFailure(0);
         ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(result->code, EIO) << c.name;
-        EXPECT_TRUE(namesIn(QFile::encodeName(there.path())).isEmpty()) << c.name;
+        EXPECT_TRUE(namesIn(QFile::encodeName(there.path())).isEmpty()) << c.name << namesIn(QFile::encodeName(there.path())).join(" ").constData();
         EXPECT_EQ(readNativeFile(c.folder ? source + "/a.txt" : source), "data") << c.name;
     }
 }
@@ -742,6 +997,78 @@ TEST(CopyWorkItems, AFailedFlushFailsTheWholeBatchAndKeepsEverySource) {
         EXPECT_EQ(namesIn(origin), (QList<QByteArray>{"a.txt", "b.txt", "tree"})) << what;
         EXPECT_EQ(readNativeFile(origin + "/tree/inner.txt"), "inner") << what;
     }
+}
+
+
+// On a file system whose renames cannot refuse to replace (renameat2 answers EINVAL to
+// RENAME_NOREPLACE, as on some FUSE file systems), four processes paste the same 200 names, most
+// of them folders, into one folder at once, all copied before any is placed: whoever places a
+// name second takes the next free name instead, so every item of every paste is kept, none
+// replaced and none failed.
+TEST(CopyWorkItems, ConcurrentPastesWithoutNoReplaceRenamesKeepEveryItem) {
+    constexpr int pastes = 4, count = 200;
+    QTemporaryDir sources, there;
+    const QByteArray target = QFile::encodeName(there.path());
+    QList<QByteArray> names;
+    QList<QByteArray> expected;
+    for (int i = 0; i < count; ++i) names.append(i % 4 ? "item " + QByteArray::number(i) : "item " + QByteArray::number(i) + ".txt");
+    for (int p = 0; p < pastes; ++p) {
+        const QByteArray origin = QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p);
+        ASSERT_EQ(::mkdir(origin.constData(), 0755), 0);
+        for (const QByteArray& name : names) {
+            const QByteArray contents = "paste " + QByteArray::number(p) + ", " + name;
+            if (name.endsWith(".txt")) {
+                writeNativeFile(origin + '/' + name, contents);
+            } else {
+                ASSERT_EQ(::mkdir((origin + '/' + name).constData(), 0755), 0);
+                writeNativeFile(origin + '/' + name + "/inside.txt", contents);
+            }
+            expected.append(contents);
+        }
+    }
+    int copied[2], place[2];
+    ASSERT_EQ(::pipe(copied), 0);
+    ASSERT_EQ(::pipe(place), 0);
+    QList<pid_t> children;
+    for (int p = 0; p < pastes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            injectNoReplaceRefused(true);
+            const QByteArray origin = QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p);
+            CopyBatch batch(nullptr, [](const QByteArray&, const QByteArray& taken) { return taken + '+'; });
+            QList<std::pair<QByteArray, QByteArray>> items;
+            for (const QByteArray& name : names) items.append({origin + '/' + name, target + '/' + name});
+            batch.add(items, false);
+            char byte = 0;
+            if (::write(copied[1], "c", 1) != 1 || ::read(place[0], &byte, 1) != 1) ::_exit(2);
+            int failed = 0;
+            for (const CopyBatch::Outcome& outcome : batch.end()) failed += outcome.result ? 1 : 0;
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.append(child);
+    }
+    for (int p = 0; p < pastes; ++p) {
+        char byte = 0;
+        ASSERT_EQ(::read(copied[0], &byte, 1), 1);
+    }
+    ASSERT_EQ(::write(place[1], QByteArray(pastes, 'p').constData(), pastes), pastes);  // all place at once
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a paste failed an item";
+    }
+    for (const int end : {copied[0], copied[1], place[0], place[1]}) ::close(end);
+    QList<QByteArray> found;
+    for (const QByteArray& name : namesIn(target)) {
+        struct stat facts {};
+        ASSERT_EQ(::lstat((target + '/' + name).constData(), &facts), 0);
+        found.append(readNativeFile(target + '/' + name + (S_ISDIR(facts.st_mode) ? "/inside.txt" : "")));
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected) << "items were lost or replaced";
 }
 
 std::atomic<int> flushes{0};

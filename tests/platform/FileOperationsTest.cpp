@@ -102,30 +102,42 @@ TEST_F(FileOperations, CopyKeepsEveryKindOfItemAndNeverOpensAFifo) {
     EXPECT_EQ(facts.st_mode & 07777, mode_t(0444));
 }
 
+// Also where renames cannot refuse to replace (a file system that answers EINVAL to
+// RENAME_NOREPLACE): a plain rename would put a file over a file and a folder over an empty one.
 TEST_F(FileOperations, NothingIsEverReplaced) {
     writeNativeFile(scratch.path("source"), "new");
+    ASSERT_EQ(::mkdir(scratch.path("source folder").constData(), 0755), 0);
     writeNativeFile(scratch.path("taken"), "old");
     ASSERT_EQ(::mkdir(scratch.path("folder").constData(), 0755), 0);
     // A dangling link is a taken name: writing at it would create its target elsewhere.
     ASSERT_EQ(::symlink(scratch.path("outside").constData(), scratch.path("link").constData()), 0);
 
-    for (const QByteArray& target : {QByteArray("taken"), QByteArray("folder"), QByteArray("link")}) {
-        const QByteArray to = scratch.path(target);
-        const FileResult copied = copyWithoutReplacing(scratch.path("source"), to);
-        ASSERT_TRUE(copied) << target.constData();
-        EXPECT_EQ(copied->code, EEXIST) << target.constData();
-        const FileResult renamed = renameWithoutReplacing(scratch.path("source"), to);
-        ASSERT_TRUE(renamed) << target.constData();
-        EXPECT_EQ(renamed->code, EEXIST);
-        EXPECT_TRUE(moveWithoutReplacing(scratch.path("source"), to)) << target.constData();
-        EXPECT_TRUE(createFileExclusively(to, "x")) << target.constData();
+    for (const bool refused : {false, true}) {
+        injectNoReplaceRefused(refused);
+        for (const QByteArray& source : {QByteArray("source"), QByteArray("source folder")}) {
+            for (const QByteArray& target : {QByteArray("taken"), QByteArray("folder"), QByteArray("link")}) {
+                const QByteArray to = scratch.path(target), what = source + " onto " + target + (refused ? ", no RENAME_NOREPLACE" : "");
+                const FileResult copied = copyWithoutReplacing(scratch.path(source), to);
+                ASSERT_TRUE(copied) << what.constData();
+                EXPECT_EQ(copied->code, EEXIST) << what.constData();
+                const FileResult renamed = renameWithoutReplacing(scratch.path(source), to);
+                ASSERT_TRUE(renamed) << what.constData();
+                EXPECT_EQ(renamed->code, EEXIST) << what.constData();
+                EXPECT_TRUE(moveWithoutReplacing(scratch.path(source), to)) << what.constData();
+                EXPECT_TRUE(createFileExclusively(to, "x")) << what.constData();
+            }
+        }
     }
+    injectNoReplaceRefused(false);
     EXPECT_EQ(readNativeFile(scratch.path("taken")), "old");
     EXPECT_EQ(readNativeFile(scratch.path("source")), "new");
+    EXPECT_EQ(kind(scratch.path("source folder")), mode_t(S_IFDIR));
     EXPECT_EQ(kind(scratch.path("outside")), mode_t(0)) << "nothing was written through the link";
     EXPECT_EQ(kind(scratch.path("folder")), mode_t(S_IFDIR));
     EXPECT_TRUE(itemExists(scratch.path("link")));
     EXPECT_TRUE(createFolderExclusively(scratch.path("taken")));
+    EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 5)
+        << "no work folder or placeholder left behind";
 }
 
 TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
