@@ -158,11 +158,21 @@ struct Shape {
     const char* name;
     double ours = 1e300;
     double theirs = 1e300;
+    qint64 flushes = 0;  // how often our copy waited for the disk, in its last run
 };
 
+// Runs one copy of ours, `work`, answering its time; notes the flushes it made.
+template <typename Work>
+double timed(Shape& shape, Work work) {
+    const qint64 before = flushesMade();
+    const double seconds = work();
+    shape.flushes = flushesMade() - before;
+    return seconds;
+}
+
 void print(const Shape& shape) {
-    std::printf("%s: ours %.2f s, reference %.2f s, ratio %.2f\n", shape.name, shape.ours, shape.theirs,
-                shape.ours / shape.theirs);
+    std::printf("%s: ours %.2f s, reference %.2f s, ratio %.2f, %lld flushes\n", shape.name, shape.ours, shape.theirs,
+                shape.ours / shape.theirs, qint64(shape.flushes));
 }
 
 }  // namespace
@@ -202,7 +212,7 @@ int main(int argc, char** argv) {
         tree.theirs = std::min(tree.theirs, theirTransfer("cp", {source}, into));
         settle(into);
         ::mkdir(into.constData(), 0755);
-        tree.ours = std::min(tree.ours, ourTransfer({source}, into, false));
+        tree.ours = std::min(tree.ours, timed(tree, [&] { return ourTransfer({source}, into, false); }));
         settle(into);
 
         // These last a fraction of a second, where a moment's disturbance weighs most: more
@@ -214,7 +224,7 @@ int main(int argc, char** argv) {
                 shape->theirs = std::min(shape->theirs, theirTransfer("cp", files, into));
                 settle(into);
                 ::mkdir(into.constData(), 0755);
-                shape->ours = std::min(shape->ours, ourTransfer(files, into, false));
+                shape->ours = std::min(shape->ours, timed(*shape, [&] { return ourTransfer(files, into, false); }));
                 settle(into);
             }
         }
@@ -223,7 +233,7 @@ int main(int argc, char** argv) {
         many.theirs = std::min(many.theirs, theirTransfer("cp", manyFiles, into));
         settle(into);
         ::mkdir(into.constData(), 0755);
-        many.ours = std::min(many.ours, windowPaste(manyFiles, into));
+        many.ours = std::min(many.ours, timed(many, [&] { return windowPaste(manyFiles, into); }));
         settle(into);
 
         if (!canMove) continue;
@@ -235,7 +245,7 @@ int main(int argc, char** argv) {
         settle(moved);
         run(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), QFile::decodeName(source), QFile::decodeName(moving)});
         ::sync();
-        move.ours = std::min(move.ours, ourTransfer({moving}, other, true));
+        move.ours = std::min(move.ours, timed(move, [&] { return ourTransfer({moving}, other, true); }));
         if (itemExists(moving)) std::printf("the move left its source\n");
         settle(moved);
     }

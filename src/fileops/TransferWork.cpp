@@ -58,17 +58,20 @@ void TransferWork::run() {
         return next;
     };
 
-    // Items pasted together wait for the disk together, a batch at a time, so a thousand small
-    // files cost a few flushes rather than a thousand. While one batch waits for the disk and
-    // takes its names, the next one is copied: the disk and the copying never wait for each
-    // other. One batch ends at a time, and each job is written by the batch that holds it only.
+    // Items pasted together wait for the disk together, a batch at a time, each batch twice the
+    // one before (see CopyBatch::due), so twenty thousand small files cost eight flushes rather
+    // than twenty thousand. While one batch waits for the disk and takes its names, the next one
+    // is copied: the disk and the copying never wait for each other. One batch ends at a time,
+    // and each job is written by the batch that holds it only.
     TransferJob* const job = jobs.data();
     QList<FileResult> outcomes(jobs.size());
     FileResult* const outcome = outcomes.data();
     auto batch = std::make_shared<CopyBatch>(&progress, nextName);
     QList<qsizetype> waiting;
+    int batchesEnded = 0;
     Dispatch::SerialQueue ending;
     const auto endBatch = [&] {
+        ++batchesEnded;
         ending.waitUntilIdle();
         ending.async([job, outcome, ended = std::exchange(batch, nullptr), indexes = std::exchange(waiting, {})] {
             const QList<CopyBatch::Outcome> results = ended->end();
@@ -84,7 +87,7 @@ void TransferWork::run() {
         batch = std::make_shared<CopyBatch>(&progress, nextName);
     };
     // Added a part at a time, whose copies are made side by side: a hundred items or so, fewer
-    // where they are large, so that a batch still ends near its size.
+    // where they are large, so that a batch still ends near its size; the first batch is one part.
     constexpr qsizetype partItems = 128;
     constexpr qint64 partBytes = qint64(16) << 20;
     qint64 reached = 0;
@@ -100,7 +103,7 @@ void TransferWork::run() {
         }
         batch->add(part, moving);
         progress.done.store(reached, std::memory_order_relaxed);
-        if (batch->due()) endBatch();
+        if (batch->due(batchesEnded)) endBatch();
     }
     endBatch();
     ending.waitUntilIdle();

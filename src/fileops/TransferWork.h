@@ -29,9 +29,9 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken);
 
 // The background half of a copy or move: measures what is to be done, clears the target folders
-// of copies that killed processes left unfinished, then does the jobs, a few side by side,
-// without ever replacing anything, their copies flushed to the disk a batch at a time (see
-// CopyBatch). A failed job is noted and the rest go on. A job whose name another program takes
+// of copies that killed processes left unfinished, then does the jobs, two side by side,
+// without ever replacing anything, their copies flushed to the disk in batches that double (see
+// CopyBatch::due). A failed job is noted and the rest go on. A job whose name another program takes
 // before it is placed takes the next free name instead.
 // Progress comes from a byte counter the copy bumps as it writes, so watching it costs the copy
 // nothing.

@@ -90,10 +90,13 @@ void noteItem(CopyProgress* progress) {
 std::atomic<int> injectedSyncError{0};
 std::atomic<void (*)()> beforeFlush{nullptr};
 std::atomic<void (*)()> beforeRecord{nullptr};
+std::atomic<qint64 (*)()> injectedClock{nullptr};
+std::atomic<qint64> flushCount{0};
 
 // Waits until everything written to the file system of `descriptor` since it was opened (or
 // since its last flush) is on the disk; 0, or the error of the write-back.
 int flushFileSystem(int descriptor) {
+    flushCount.fetch_add(1, std::memory_order_relaxed);
     if (const auto hook = beforeFlush.load()) hook();
     if (const int injected = injectedSyncError.load()) return injected;
     return ::syncfs(descriptor) == 0 ? 0 : errno;
@@ -703,11 +706,13 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 
 namespace {
 
-// Calls `body(0)` to `body(count - 1)` on a few threads at once. A small file's copy and its
-// placing wait on the file system far more than they compute, and the waits of a few overlap;
-// beyond four, the threads mostly queue for the same folder.
+// Calls `body(0)` to `body(count - 1)` on two threads at once. A small file's copy and its
+// placing wait on the file system far more than they compute, and the waits of two overlap; but
+// the items of a paste share one folder, whose lock every create and rename takes: a third and a
+// fourth thread mostly spin on it, and the copying of one batch already runs beside the placing
+// of the one before.
 void sideBySide(size_t count, const std::function<void(size_t)>& body) {
-    constexpr size_t lanes = 4;
+    constexpr size_t lanes = 2;
     const size_t used = std::min(lanes, count);
     Dispatch::concurrentPerformLong(qsizetype(used), [&](qsizetype lane) {
         for (size_t k = size_t(lane); k < count; k += used) body(k);
@@ -719,6 +724,7 @@ void sideBySide(size_t count, const std::function<void(size_t)>& body) {
 constexpr int mostNamesTried = 100;
 
 qint64 monotonicMilliseconds() {
+    if (const auto clock = injectedClock.load()) return clock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -985,11 +991,15 @@ void CopyBatch::takeBack(Item& item) {
                        std::make_pair(item.placed->device, item.placed->inode), &item.made);
 }
 
-bool CopyBatch::due() const {
-    constexpr qint64 enoughBytes = qint64(256) << 20;
-    constexpr qint64 enoughMilliseconds = 250;
-    return bytes.load(std::memory_order_relaxed) >= enoughBytes ||
-           (startedAt >= 0 && monotonicMilliseconds() - startedAt >= enoughMilliseconds);
+bool CopyBatch::due(int before) const {
+    constexpr qint64 firstItems = 128;
+    constexpr qint64 firstBytes = qint64(8) << 20;
+    constexpr qint64 mostBytes = qint64(1) << 30;
+    constexpr qint64 mostMilliseconds = 2000;
+    const int doublings = std::clamp(before, 0, 30);
+    return qint64(items.size()) >= (firstItems << doublings) ||
+           bytes.load(std::memory_order_relaxed) >= std::min(firstBytes << doublings, mostBytes) ||
+           (startedAt >= 0 && monotonicMilliseconds() - startedAt >= mostMilliseconds);
 }
 
 QList<CopyBatch::Outcome> CopyBatch::end() {
@@ -1127,3 +1137,7 @@ void injectBeforeFlush(void (*hook)()) { beforeFlush.store(hook); }
 void injectBeforeRecord(void (*hook)()) { beforeRecord.store(hook); }
 
 void injectNoReplaceRefused(bool refused) { noReplaceRefused.store(refused); }
+
+void injectClock(qint64 (*milliseconds)()) { injectedClock.store(milliseconds); }
+
+qint64 flushesMade() { return flushCount.load(std::memory_order_relaxed); }

@@ -127,14 +127,18 @@ public:
 
     // Copies (or moves) `from` to the free name `to`; the outcome comes with the end of the batch.
     void add(const QByteArray& from, const QByteArray& to, bool moving);
-    // The same for each pair of source and free name. Their copies are made side by side: a
+    // The same for each pair of source and free name. Their copies are made two at a time: a
     // small file costs more waiting on the file system than copying, and a paste of thousands
     // would wait on one after another. `nextName` may then be asked from several threads at once.
     void add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNames, bool moving);
-    // Whether the batch should end now: about 256 MiB copied or a quarter of a second since its
-    // first copy, so that items keep appearing while a long transfer runs and a batch's flush can
-    // wait for the disk while the next one is copied.
-    bool due() const;
+    // Whether the batch should end now, when `before` batches of the same transfer ended before
+    // it. Batches double: the first ends at 128 items or 8 MiB, each next one at twice as many,
+    // so a paste of n small items waits for the disk about log2(n / 128) times rather than once
+    // every so often, and each flush overlaps the copying of the next batch, twice as long. A
+    // batch also ends at 1 GiB or two seconds after its first copy: a long transfer still stores
+    // its items in steps, so a crash costs at most the last few seconds of it, and its items keep
+    // appearing as it runs.
+    bool due(int before) const;
     // Flushes, names and (for moves) removes the sources; one outcome per item added since the
     // batch began, in the order they were added. The next add begins a new batch.
     QList<Outcome> end();
@@ -206,3 +210,10 @@ void injectBeforeRecord(void (*hook)());
 // Likewise, from now on renames behave as on a file system that refuses RENAME_NOREPLACE
 // (renameat2 answers EINVAL there, as on some FUSE file systems); false restores them.
 void injectNoReplaceRefused(bool refused);
+// Likewise, batches read the time in milliseconds from `milliseconds` instead of the steady
+// clock, so a test can let a paste last as long as it likes; nullptr restores the clock.
+void injectClock(qint64 (*milliseconds)());
+
+// How many times this process has waited for a disk to store copies (one syncfs each), failed
+// waits included: benchmarks and tests count a paste's flushes by the difference.
+qint64 flushesMade();

@@ -481,4 +481,47 @@ TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
     }
 }
 
+// A clock that moves on a fixed step each time a batch reads it, as if every part of a paste took
+// that long to copy: how often a paste waits for the disk then depends on its length alone.
+std::atomic<qint64> clockStep{0}, clockNow{0};
+qint64 steppingClock() { return clockNow.fetch_add(clockStep.load()) + clockStep.load(); }
+
+// A paste waits for the disk a number of times that grows with the logarithm of its length, so
+// a long paste of small files does not spend its time in flushes; and a paste that runs long
+// still stores its items in steps, so a crash never costs all of its work.
+TEST(TransferWork, APasteFlushesLogarithmicallyOftenAndStillInSteps) {
+    struct Case {
+        int count;
+        qint64 millisecondsPerPart;  // how long the clock says each part of the paste took
+        int fewestFlushes, mostFlushes;
+    };
+    // 128 items, then twice as many each batch: log2(count / 128) + 1 batches, and one more for
+    // the rest; a second a part reaches the cap of a batch's age within two or three parts.
+    const Case cases[] = {{512, 100, 1, 4}, {4096, 100, 1, 7}, {4096, 1000, 10, 32}};
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir sources(base + "/tarnwell-flushes-XXXXXX");
+    const QByteArray from = QFile::encodeName(sources.path());
+    for (int i = 0; i < 4096; ++i) writeNativeFile(from + "/file " + QByteArray::number(i) + ".txt", "contents");
+    for (const Case& c : cases) {
+        QTemporaryDir target(base + "/tarnwell-flushes-XXXXXX");
+        const QByteArray into = QFile::encodeName(target.path());
+        QList<TransferJob> jobs;
+        for (int i = 0; i < c.count; ++i) {
+            const QByteArray name = "file " + QByteArray::number(i) + ".txt";
+            jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(into + '/' + name)});
+        }
+        clockStep.store(c.millisecondsPerPart);
+        injectClock(steppingClock);
+        const qint64 before = flushesMade();
+        TransferWork work(jobs, false);
+        work.run();
+        const qint64 flushes = flushesMade() - before;
+        injectClock(nullptr);
+        EXPECT_TRUE(work.failures().isEmpty()) << c.count << " items";
+        EXPECT_EQ(QDir(target.path()).count() - 2, uint(c.count)) << c.count << " items";
+        EXPECT_GE(flushes, c.fewestFlushes) << c.count << " items, " << c.millisecondsPerPart << " ms a part";
+        EXPECT_LE(flushes, c.mostFlushes) << c.count << " items, " << c.millisecondsPerPart << " ms a part";
+    }
+}
+
 }  // namespace

@@ -1075,7 +1075,8 @@ std::atomic<int> flushes{0};
 void countFlush() { flushes.fetch_add(1); }
 
 // Items pasted together wait for the disk together: a few flushes for hundreds of files, not one
-// each. (Batches also end after a quarter of a second, so a very slow machine may take a few more.)
+// each. (Batches also end two seconds after their first copy, so a very slow machine may take a
+// few more.)
 TEST(CopyWorkItems, ItemsPastedTogetherShareTheirFlushes) {
     const bool otherVolume = shmIsAnotherVolume();
     constexpr int count = 200;
