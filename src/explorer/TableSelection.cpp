@@ -47,17 +47,23 @@ std::optional<int> lowestSelectedRow(const QAbstractItemView* table) {
     return lowest;
 }
 
-QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& rows) {
+QItemSelection rowRanges(const QAbstractItemModel* model, const std::vector<RowRun>& runs) {
     QItemSelection ranges;
     const int lastColumn = model->columnCount() - 1;
-    for (auto run = rows.begin(); run != rows.end();) {
-        auto end = run;
-        while (std::next(end) != rows.end() && *std::next(end) == *end + 1) ++end;
-        const QModelIndex first = model->index(*run, 0), last = model->index(*end, lastColumn);
+    for (const RowRun& run : runs) {
+        const QModelIndex first = model->index(run.first, 0), last = model->index(run.last, lastColumn);
         if (first.isValid() && last.isValid()) ranges.append(QItemSelectionRange(first, last));
-        run = std::next(end);
     }
     return ranges;
+}
+
+QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& rows) {
+    std::vector<RowRun> runs;
+    for (const int row : rows) {
+        if (!runs.empty() && runs.back().last + 1 == row) runs.back().last = row;
+        else runs.push_back({row, row});
+    }
+    return rowRanges(model, runs);
 }
 
 void joinNeighbouringRanges(QAbstractItemView* table) {
@@ -65,14 +71,7 @@ void joinNeighbouringRanges(QAbstractItemView* table) {
     if (!selection || !table->model()) return;
     const std::vector<RowRun> runs = selectedRuns(table);
     if (qsizetype(runs.size()) == selection->selection().size()) return;
-    QItemSelection ranges;
-    const QAbstractItemModel* model = table->model();
-    const int lastColumn = model->columnCount() - 1;
-    for (const RowRun& run : runs) {
-        const QModelIndex first = model->index(run.first, 0), last = model->index(run.last, lastColumn);
-        if (first.isValid() && last.isValid()) ranges.append(QItemSelectionRange(first, last));
-    }
-    selection->select(ranges, QItemSelectionModel::ClearAndSelect);
+    selection->select(rowRanges(table->model(), runs), QItemSelectionModel::ClearAndSelect);
 }
 
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows) {

@@ -31,6 +31,8 @@ std::set<int> selectedRows(const QAbstractItemView* table);
 std::optional<int> lowestSelectedRow(const QAbstractItemView* table);
 // The rows as whole-row ranges (every column), one per run of neighbouring rows.
 QItemSelection rowRanges(const QAbstractItemModel* model, const std::set<int>& rows);
+// The runs as whole-row ranges, one each.
+QItemSelection rowRanges(const QAbstractItemModel* model, const std::vector<RowRun>& runs);
 // Exactly `rows` become the table's selection, as one range per run: every row selected is one
 // range.
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows);
