@@ -21,6 +21,7 @@
 #include "explorer/Entry.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/TabState.h"
+#include "fileops/FileUndo.h"
 #include "navpane/Place.h"
 #include "panels/PreviewPanelControl.h"
 #include "panels/StorageVolume.h"
@@ -70,8 +71,6 @@ class FolderWatcher;
 struct ShortcutState;
 struct ShortcutAction;
 
-// The reversal of the last file operation of a window; an error text when it fails.
-using FileUndo = std::function<std::optional<QString>()>;
 // The undo of an operation that made new items: they go to the Trash (undo never deletes), in
 // order, stopping at the first failure. Made right after the items, whose identities it notes:
 // an item replaced or changed since is left alone.
@@ -313,6 +312,13 @@ public:
     bool busy() const { return busyCount > 0; }
     void beginBusy();
     void endBusy();
+    // Runs `work` on the pool as a long file operation of the window: busy meanwhile, the
+    // progress bar fed from `fraction` four times a second, then `done` on the main thread, only
+    // while the window exists.
+    void runFileWork(std::function<void()> work, std::function<double()> fraction, std::function<void(Explorer&)> done);
+    // Takes in the rows of the items at `paths` that came or went (and of the folders holding
+    // them, whose dates changed), where the folder watcher does not say.
+    void takeInItemsAt(const QList<QByteArray>& paths);
 
     // --- Derived state
     QUrl current() const;

@@ -1,13 +1,14 @@
-// Move to Trash: asks once, trashes the command items one by one, and keeps where each went so
-// Undo can bring them all back.
+// Move to Trash: asks once, trashes the command items one by one in the background while the
+// window answers, and keeps where each went so Undo can bring them all back.
 #include "explorer/Explorer.h"
 
+#include <memory>
+
 #include "fileops/FailureLines.h"
-#include "fileops/UndoIdentity.h"
+#include "fileops/TrashWork.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
-#include "platform/Trash.h"
 
 void Explorer::trashAction() {
     // The phone has no Trash: its browser deletes there, after its own question.
@@ -30,33 +31,22 @@ void Explorer::trashAction() {
                                     {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
-    // Where each item was, where it is in the Trash and which item went there: once the Trash
-    // has been emptied, its slot may hold another folder's item of the same name.
-    struct Trashed {
-        QByteArray original, location;
-        std::optional<ItemIdentity> identity;
-    };
-    QList<Trashed> moved;
-    QStringList failures;
-    for (const Entry& entry : items) {
-        const QByteArray original = nativePath(entry.url);
-        const Trash::Outcome outcome = Trash::moveToTrash(original);
-        if (outcome.location) moved.append({original, *outcome.location, identityOf(*outcome.location)});
-        else if (outcome.error) failures.append(outcome.error->message);
-    }
-    if (!moved.isEmpty()) {
-        fileUndo = [moved]() -> std::optional<QString> {
-            for (const Trashed& item : moved) {
-                if (const std::optional<QString> refused = undoRefusal(
-                        item.location, item.identity,
-                        QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was left in the Trash."),
-                        UndoMatch::unchanged, lastComponent(item.original)))
-                    return refused;
-                if (const std::optional<Error> failed = Trash::putBack(item.location, item.original)) return failed->message;
-            }
-            return std::nullopt;
-        };
-    }
-    refresh();
-    if (!failures.isEmpty()) showError(QStringLiteral("Some items could not be moved to Trash"), errorLines(failures));
+    auto work = std::make_shared<TrashWork>(urlsOf(items));
+    // Busy while it runs: a second Move to Trash or an Undo beeps, and the window stays open
+    // until every item is accounted for.
+    runFileWork([work] { work->run(); }, [work] { return work->fraction(); },
+                [work](Explorer& self) {
+                    const QList<TrashedItem>& moved = work->moved();
+                    // When nothing went, the undo of the operation before stays.
+                    if (!moved.isEmpty())
+                        self.fileUndo = FileUndo::inBackground(
+                            [moved](UndoProgress& progress) { return putBackTrashed(moved, progress); });
+                    QList<QByteArray> gone;
+                    gone.reserve(moved.size());
+                    for (const TrashedItem& item : moved) gone.append(item.original);
+                    self.takeInItemsAt(gone);
+                    if (!work->failures().isEmpty())
+                        self.showError(QStringLiteral("Some items could not be moved to Trash"),
+                                       errorLines(work->failures()));
+                });
 }

@@ -1,10 +1,13 @@
 // The single undo step of a window. Every undoable file operation that changed something puts
 // one closure into `fileUndo`, replacing what was there; Undo runs it once. A closure reverses
 // only what its operation completed, item by item, stops at the first failure and returns that
-// failure's text; it neither refreshes the window nor touches the slot.
+// failure's text; it neither refreshes the window nor touches the slot. One that may take long
+// (putting back what went to the Trash) runs in the background, the window busy and answering.
 #include "explorer/Explorer.h"
 
 #include <QLabel>
+
+#include <memory>
 
 #include "fileops/UndoIdentity.h"
 #include "platform/Dialogs.h"
@@ -16,11 +19,12 @@ FileUndo trashUndo(const QList<QUrl>& created) {
     QList<std::pair<QByteArray, std::optional<ItemIdentity>>> made;
     for (const QUrl& item : created) made.append({nativePath(item), identityOf(nativePath(item))});
     return [made]() -> std::optional<QString> {
+        Trash::Mover mover;
         for (const auto& [path, identity] : made) {
             if (const std::optional<QString> refused = undoRefusal(
                     path, identity, QStringLiteral("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.")))
                 return refused;
-            const Trash::Outcome trashed = Trash::moveToTrash(path);
+            const Trash::Outcome trashed = mover.moveToTrash(path);
             if (trashed.error) return trashed.error->message;
         }
         return std::nullopt;
@@ -34,7 +38,25 @@ void Explorer::undoAction() {
     }
     // A copy, so the closure stays whole even if it replaces the slot while it runs.
     const FileUndo undo = *fileUndo;
-    if (const std::optional<QString> failure = undo()) {
+    if (undo.runsInBackground()) {
+        auto progress = std::make_shared<UndoProgress>();
+        auto failure = std::make_shared<std::optional<QString>>();
+        runFileWork([undo, progress, failure] { *failure = undo.run(*progress); },
+                    [progress] { return progress->fraction.load(std::memory_order_relaxed); },
+                    [undo, progress, failure](Explorer& self) {
+                        // What came back before a failure is on disk either way.
+                        self.takeInItemsAt(progress->changed);
+                        if (*failure) {
+                            // The slot keeps the closure: a second Undo starts it again from its first item.
+                            self.showError(QStringLiteral("Could not undo"), **failure);
+                            return;
+                        }
+                        if (self.fileUndo && self.fileUndo->sameAs(undo)) self.fileUndo.reset();
+                        if (self.status) self.status->setText(QStringLiteral("Last file operation undone"));
+                    });
+        return;
+    }
+    if (const std::optional<QString> failure = undo.run()) {
         // The slot keeps the closure: a second Undo starts it again from its first item.
         showError(QStringLiteral("Could not undo"), *failure);
         return;

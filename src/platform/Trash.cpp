@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -71,7 +72,83 @@ namespace Trash {
 
 QByteArray homeTrash() { return joinedPath(xdgHome("XDG_DATA_HOME", ".local/share"), "Trash"); }
 
-Outcome moveToTrash(const QByteArray& path) {
+// A Trash folder made ready for items: its own folder checked, "files" and "info" made.
+struct Mover::Place {
+    QByteArray trash;  // resolved
+    QByteArray top;    // the volume's top folder, to which records are relative; empty in the home Trash
+    QByteArray files, info;
+    // The attempt each name in this Trash starts from: the ones before it are taken.
+    QHash<QByteArray, int> nextAttempt;
+};
+
+Mover::Mover() = default;
+Mover::~Mover() = default;
+
+namespace {
+
+// Makes the "files" and "info" folders of a Trash (again, when something removed them).
+std::optional<Error> makeTrashFolders(const QByteArray& files, const QByteArray& info) {
+    for (const QByteArray& folderPath : {files, info})
+        if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST) return systemError(errno);
+    return std::nullopt;
+}
+
+// The home Trash made, with every missing folder along the way private to the user, and resolved.
+std::optional<QByteArray> madeHomeTrash(std::optional<Error>& error) {
+    const QByteArray home = homeTrash();
+    if (std::optional<Error> failed = createFolders(home, 0700)) {
+        error = failed;
+        return std::nullopt;
+    }
+    return resolvedNativePath(home).value_or(home);
+}
+
+}  // namespace
+
+Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByteArray& name, std::optional<Error>& error) {
+    if (!home) {
+        const std::optional<QByteArray> trash = madeHomeTrash(error);
+        if (!trash) return nullptr;
+        struct stat facts {};
+        if (::stat(trash->constData(), &facts) != 0) {
+            error = systemError(errno);
+            return nullptr;
+        }
+        auto made = std::make_unique<Place>(Place{*trash, {}, joinedPath(*trash, QByteArrayLiteral("files")),
+                                                  joinedPath(*trash, QByteArrayLiteral("info")), {}});
+        if ((error = makeTrashFolders(made->files, made->info))) return nullptr;
+        homeDevice = facts.st_dev;
+        home = made.get();
+        places[*trash] = std::move(made);
+    }
+    if (device == homeDevice) return home;
+
+    if (folder != lastFolder) {
+        lastTop = volumeTop(folder, device);
+        lastFolder = folder;
+    }
+    const std::optional<QByteArray> onVolume = volumeTrash(lastTop);
+    if (!onVolume) {
+        error = Error::make(ErrorDomain::posix, EACCES,
+                            QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.").arg(displayText(name)));
+        return nullptr;
+    }
+    std::unique_ptr<Place>& known = places[*onVolume];
+    if (!known) {
+        auto made = std::make_unique<Place>(Place{*onVolume, lastTop, joinedPath(*onVolume, QByteArrayLiteral("files")),
+                                                  joinedPath(*onVolume, QByteArrayLiteral("info")), {}});
+        if ((error = makeTrashFolders(made->files, made->info))) {
+            places.erase(*onVolume);
+            return nullptr;
+        }
+        known = std::move(made);
+    }
+    return known.get();
+}
+
+Outcome moveToTrash(const QByteArray& path) { return Mover().moveToTrash(path); }
+
+Outcome Mover::moveToTrash(const QByteArray& path) {
     const QByteArray standard = standardizedNativePath(path);
     if (std::optional<Error> refused = protectedLocationError(standard)) return failure(*refused);
     struct stat item {};
@@ -81,57 +158,62 @@ Outcome moveToTrash(const QByteArray& path) {
     const QByteArray name = lastComponent(standard);
     const QByteArray original = joinedPath(*folder, name);
 
-    const QByteArray home = homeTrash();
-    // Every missing folder along the way is made private to the user.
-    if (std::optional<Error> failed = createFolders(home, 0700)) return failure(*failed);
-    QByteArray trash = resolvedNativePath(home).value_or(home);
-    QByteArray recorded = original;
-    struct stat homeFacts {};
-    if (::stat(trash.constData(), &homeFacts) != 0) return failure(systemError(errno));
-    if (homeFacts.st_dev != item.st_dev) {
-        const QByteArray top = volumeTop(*folder, item.st_dev);
-        const std::optional<QByteArray> onVolume = volumeTrash(top);
-        if (!onVolume)
-            return failure(Error::make(ErrorDomain::posix, EACCES,
-                                       QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.")
-                                           .arg(displayText(name))));
-        trash = *onVolume;
-        // Paths inside a volume's Trash are relative to the volume, so they stay right wherever
-        // the volume is mounted next time.
-        recorded = top == "/" ? original.mid(1) : original.mid(top.size() + 1);
-    }
-    if (lies(original, trash) || lies(trash, original))
+    std::optional<Error> error;
+    Place* place = placeFor(item.st_dev, *folder, name, error);
+    if (!place) return failure(error.value_or(systemError(EACCES)));
+    // Paths inside a volume's Trash are relative to the volume, so they stay right wherever the
+    // volume is mounted next time.
+    const QByteArray recorded =
+        place->top.isEmpty() ? original : place->top == "/" ? original.mid(1) : original.mid(place->top.size() + 1);
+    if (lies(original, place->trash) || lies(place->trash, original))
         return failure(Error::make(ErrorDomain::posix, EINVAL,
                                    QStringLiteral("The Trash cannot be moved to the Trash.")));
-    const QByteArray files = joinedPath(trash, QByteArrayLiteral("files"));
-    const QByteArray info = joinedPath(trash, QByteArrayLiteral("info"));
-    for (const QByteArray& folderPath : {files, info})
-        if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST) return failure(systemError(errno));
 
     // Room for ".trashinfo" and a number within the 255 bytes of a name; the cut falls between
     // characters, so a shortened name still reads as text where it did.
     const QByteArray base = characterPrefix(name, 200);
     const QByteArray record = trashInfo(recorded);
-    for (int attempt = 1; attempt < 10000; ++attempt) {
+    int& attempt = place->nextAttempt[base];
+    if (attempt < 1) attempt = 1;
+    bool madeAgain = false;
+    for (int tries = 0; tries < 10000;) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = joinedPath(info, trashName + ".trashinfo");
+        const QByteArray infoPath = joinedPath(place->info, trashName + ".trashinfo");
         // The record is claimed first and exclusively: two programs trashing same-named items at
         // once each get a name of their own.
-        if (std::optional<Error> failed = createFileExclusively(infoPath, record)) {
-            if (failed->code == EEXIST) continue;
-            return failure(*failed);
+        std::optional<Error> failed = createFileExclusively(infoPath, record);
+        if (!failed) {
+            const QByteArray location = joinedPath(place->files, trashName);
+            failed = renameWithoutReplacing(original, location);
+            if (!failed) {
+                ++attempt;
+                return {location, std::nullopt};
+            }
+            ::unlink(infoPath.constData());
         }
-        const QByteArray location = joinedPath(files, trashName);
-        const std::optional<Error> moved = renameWithoutReplacing(original, location);
-        if (!moved) return {location, std::nullopt};
-        ::unlink(infoPath.constData());
-        if (moved->code != EEXIST) return failure(*moved);
+        if (failed->code == EEXIST) {
+            ++attempt;
+            ++tries;
+            continue;
+        }
+        // The Trash folders were removed since they were made (the Trash emptied as a whole):
+        // they are made again, once, and the same name tried again.
+        if (failed->code == ENOENT && !madeAgain) {
+            madeAgain = true;
+            if (place == home) (void)madeHomeTrash(error);
+            if (!makeTrashFolders(place->files, place->info)) continue;
+        }
+        return failure(*failed);
     }
     return failure(systemError(EEXIST));
 }
 
 std::optional<Error> putBack(const QByteArray& location, const QByteArray& original) {
-    if (std::optional<Error> failed = moveWithoutReplacing(location, original)) return failed;
+    // An item comes back to the volume it was trashed from, so putting it back is a rename; only
+    // an original folder that has since moved to another volume takes a copy.
+    std::optional<Error> failed = renameWithoutReplacing(location, original);
+    if (failed && failed->code == EXDEV) failed = moveWithoutReplacing(location, original);
+    if (failed) return failed;
     const QByteArray files = parentPath(location);
     if (lastComponent(files) == "files") {
         const QByteArray infoPath =

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 
+#include <map>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 
 #include "platform/Error.h"
 
@@ -21,6 +24,33 @@ struct Outcome {
 // Moves the item to the Trash and says where it went. The root, the home folder, mount points
 // and the Trash folders themselves are refused.
 Outcome moveToTrash(const QByteArray& path);
+
+// Moves many items to the Trash one after another, each as moveToTrash does, but finds and makes
+// each Trash folder once rather than once an item, and remembers the names it took in each, so
+// that the thousandth item of one name does not try again every name taken before it. For one
+// thread at a time; a Trash folder removed while it works is made again.
+class Mover {
+public:
+    Mover();
+    ~Mover();
+    Mover(const Mover&) = delete;
+    Mover& operator=(const Mover&) = delete;
+
+    Outcome moveToTrash(const QByteArray& path);
+
+private:
+    struct Place;
+    // The Trash folder for an item on `device` in the resolved `folder`, made ready, or the
+    // error that says why there is none.
+    Place* placeFor(dev_t device, const QByteArray& folder, const QByteArray& name, std::optional<Error>& error);
+
+    std::map<QByteArray, std::unique_ptr<Place>> places;  // by Trash folder
+    Place* home = nullptr;                                // one of them, once made
+    dev_t homeDevice = 0;
+    // The volume top of the folder the last item on another volume came from: items come a
+    // folder at a time.
+    QByteArray lastFolder, lastTop;
+};
 
 // Brings a trashed item back to `original`, never replacing an item that took that name in
 // the meantime, and removes its ".trashinfo" record.

@@ -1,23 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <cerrno>
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
+#include "explorer_search/Waiting.h"
 #include "fileops/Recorded.h"
+#include "fileops/TransferProgressEdge.h"
+#include "platform/Trash.h"
 
 namespace {
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
 
 struct MoveToTrash : ::testing::Test {
     ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
     ExplorerFixture f{{"a.txt", "b.txt", "folder/", "folder/inside.txt"}};
     Explorer& window = *f.window;
 
-    QStringList names() const {
-        return QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    }
+    QStringList names() const { return entriesOf(f.dir.path()); }
+    void waitUntilIdle() { ASSERT_TRUE(waitUntil([&] { return !window.busy(); }, 30000)); }
 };
 
 TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
@@ -27,6 +37,7 @@ TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
     ASSERT_EQ(recorded("question").size(), 1);
     EXPECT_EQ(recorded("question")[0].title, "Move \"folder\" to Trash?");
     EXPECT_EQ(recorded("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
+    EXPECT_FALSE(window.busy());
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
     EXPECT_FALSE(window.fileUndo.has_value());
 
@@ -34,24 +45,33 @@ TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
     f.select({"a.txt", "b.txt", "folder"});
     window.trashAction();
     EXPECT_EQ(recorded("question")[0].title, "Move 3 items to Trash?");
+    waitUntilIdle();
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(f.shownNames().isEmpty());
 
     window.undoAction();
+    waitUntilIdle();
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
+    QStringList shown = f.shownNames();
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"a.txt", "b.txt", "folder"}));
     EXPECT_TRUE(QFile::exists(f.dir.path("folder/inside.txt")));
     EXPECT_EQ(window.status->text(), "Last file operation undone");
+    EXPECT_FALSE(window.fileUndo.has_value());
+    EXPECT_TRUE(entriesOf(QFile::decodeName(Trash::homeTrash() + "/info")).isEmpty()) << "the records go with the items";
 }
 
 TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     f.select({"a.txt", "b.txt"});
     ASSERT_TRUE(QFile::remove(f.dir.path("a.txt")));  // gone since it was listed
     window.trashAction();
+    waitUntilIdle();
     ASSERT_EQ(recorded("alert").size(), 1);
     EXPECT_EQ(recorded("alert")[0].title, "Some items could not be moved to Trash");
     EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names(), QStringList({"folder"}));
     window.undoAction();
+    waitUntilIdle();
     EXPECT_EQ(names(), QStringList({"b.txt", "folder"}));
 
     // Nothing selected: nothing asked; a busy window beeps.
@@ -64,6 +84,129 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     window.endBusy();
     EXPECT_EQ(recorded("question").size(), 0);
     EXPECT_EQ(Dialogs::beepCount(), 1);
+}
+
+// Holds every thread of the shared pool until let go, so background work queued meanwhile waits:
+// what the window does before that work ends is then seen for certain, however fast it would be.
+class HeldPool {
+public:
+    HeldPool() : threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        QSemaphore started;
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this, &started] {
+                started.release();
+                held.acquire();
+            });
+        started.acquire(threads);
+    }
+    ~HeldPool() { letGo(); }
+    void letGo() { held.release(std::exchange(threads, 0)); }
+
+private:
+    int threads;
+    QSemaphore held;
+};
+
+QStringList manyNames(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i) names.append(QStringLiteral("item %1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    return names;
+}
+
+// Thousands of items go to the Trash and come back while the window answers.
+struct MoveManyToTrash : ::testing::Test {
+    ScopedHome home;
+    const QStringList items = manyNames(2000);
+    ExplorerFixture f{items + QStringList{"zz kept.txt"}};
+    Explorer& window = *f.window;
+
+    QStringList names() const { return entriesOf(f.dir.path()); }
+    QStringList inTrash() const { return entriesOf(QFile::decodeName(Trash::homeTrash() + "/files")); }
+    void waitUntilIdle() { ASSERT_TRUE(waitUntil([&] { return !window.busy(); }, 60000)); }
+    // Whether the window's event loop turns: a timer fires.
+    bool loopTurns() {
+        bool fired = false;
+        QTimer::singleShot(0, &window, [&fired] { fired = true; });
+        return waitUntil([&fired] { return fired; });
+    }
+};
+
+TEST_F(MoveManyToTrash, TheWindowAnswersWhileTheyGoAndWhileTheyComeBack) {
+    f.select(items);
+    {
+        HeldPool pool;
+        window.trashAction();
+        EXPECT_TRUE(window.busy()) << "the items go in the background";
+        EXPECT_TRUE(window.transferProgress->running) << "the progress bar shows";
+        EXPECT_TRUE(loopTurns());
+        EXPECT_EQ(names().size(), items.size() + 1) << "the loop turned before the trash ended";
+
+        // A second command while it runs beeps and asks nothing; the window stays open.
+        window.trashAction();
+        window.undoAction();
+        EXPECT_EQ(Dialogs::beepCount(), 2);
+        EXPECT_EQ(recorded("question").size(), 1);
+        EXPECT_FALSE(window.windowShouldClose());
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert")[0].title, "Transfer in progress");
+    }
+    waitUntilIdle();
+    EXPECT_EQ(names(), QStringList({"zz kept.txt"}));
+    EXPECT_EQ(f.shownNames(), QStringList({"zz kept.txt"}));
+    EXPECT_EQ(inTrash(), items);
+    EXPECT_TRUE(f.selectedNames().isEmpty());
+    ASSERT_TRUE(window.fileUndo.has_value());
+    EXPECT_EQ(recorded("alert").size(), 1) << "nothing failed";
+
+    {
+        HeldPool pool;
+        window.undoAction();
+        EXPECT_TRUE(window.busy()) << "the items come back in the background";
+        EXPECT_TRUE(window.transferProgress->running);
+        EXPECT_TRUE(loopTurns());
+        EXPECT_EQ(names(), QStringList({"zz kept.txt"})) << "the loop turned before the undo ended";
+        window.undoAction();
+        EXPECT_EQ(Dialogs::beepCount(), 3);
+    }
+    waitUntilIdle();
+    EXPECT_EQ(names(), items + QStringList{"zz kept.txt"});
+    EXPECT_EQ(f.shownNames(), items + QStringList{"zz kept.txt"});
+    EXPECT_TRUE(inTrash().isEmpty());
+    EXPECT_TRUE(entriesOf(QFile::decodeName(Trash::homeTrash() + "/info")).isEmpty());
+    EXPECT_EQ(window.status->text(), "Last file operation undone");
+    EXPECT_FALSE(window.fileUndo.has_value());
+    EXPECT_EQ(recorded("alert").size(), 1);
+}
+
+TEST_F(MoveManyToTrash, AnUndoThatStopsKeepsItsPlaceAndSaysWhy) {
+    f.select(items);
+    window.trashAction();
+    waitUntilIdle();
+    // The 1,000th item's name is taken again meanwhile: the items before it come back, it and
+    // the rest stay in the Trash, and a second Undo starts again from the first.
+    ASSERT_TRUE(QFile(f.dir.path(items[999])).open(QIODevice::WriteOnly));
+    window.undoAction();
+    waitUntilIdle();
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
+    EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(EEXIST)));
+    EXPECT_EQ(names(), items.mid(0, 1000) + QStringList{"zz kept.txt"});
+    EXPECT_EQ(f.shownNames(), names()) << "the rows that came back are taken in";
+    EXPECT_EQ(inTrash(), items.mid(999));
+    EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps the closure";
+}
+
+TEST_F(MoveManyToTrash, AWindowClosedMeanwhileLosesNothing) {
+    f.select(items);
+    HeldPool pool;
+    window.trashAction();
+    f.window.reset();
+    pool.letGo();
+    ASSERT_TRUE(waitUntil([&] { return inTrash().size() == items.size(); }, 60000));
+    EXPECT_EQ(names(), QStringList({"zz kept.txt"}));
+    // The work has nothing left to hand to a window.
+    QThreadPool::globalInstance()->waitForDone();
+    spin(50);
 }
 
 }  // namespace

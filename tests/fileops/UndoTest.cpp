@@ -167,6 +167,7 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
          [&] {
              f.select({"a.txt"});
              window.trashAction();
+             waitUntilIdle();
              const QByteArray slot = Trash::homeTrash() + "/files/a.txt";
              EXPECT_TRUE(itemExists(slot));
              return slot;
@@ -219,6 +220,7 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
         const std::optional<ItemIdentity> newcomer = identityOf(result);
 
         window.undoAction();
+        waitUntilIdle();
         ASSERT_EQ(recorded("alert").size(), 1);
         EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
         EXPECT_EQ(recorded("alert")[0].text, c.message);

@@ -86,6 +86,31 @@ TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
     EXPECT_EQ(readNativeFile(item("one/same")), "1");
 }
 
+// One run for many items: same-named items each get a name of their own without trying the
+// taken ones again, and a Trash emptied as a whole in between is made again.
+TEST_F(Trashing, ARunOfManyItemsKeepsEveryItemAndItsRecord) {
+    Trash::Mover mover;
+    QList<QByteArray> locations;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(QDir().mkpath(items.path() + QStringLiteral("/f%1").arg(i)));
+        const QByteArray path = item("f" + QByteArray::number(i) + "/same");
+        writeNativeFile(path, QByteArray::number(i));
+        if (i == 3) ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
+        const Trash::Outcome trashed = mover.moveToTrash(path);
+        ASSERT_TRUE(trashed.location) << i << (trashed.error ? trashed.error->message.toStdString() : std::string());
+        EXPECT_EQ(readNativeFile(*trashed.location), QByteArray::number(i));
+        EXPECT_TRUE(itemExists(infoOf(*trashed.location)));
+        EXPECT_FALSE(locations.contains(*trashed.location));
+        locations.append(*trashed.location);
+    }
+    EXPECT_EQ(lastComponent(locations[2]), "same.3");
+    const Trash::Outcome missing = mover.moveToTrash(item("never there"));
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, ENOENT);
+    ASSERT_FALSE(Trash::putBack(locations[4], item("f4/same")));
+    EXPECT_EQ(readNativeFile(item("f4/same")), "4");
+}
+
 TEST_F(Trashing, ALongNameIsShortenedBetweenCharacters) {
     // 1 + 127 × 2 bytes: a cut at byte 200 would fall inside an "é".
     QByteArray name = "a";
