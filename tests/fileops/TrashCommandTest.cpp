@@ -10,7 +10,7 @@
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
-#include "explorer_search/Waiting.h"
+#include "common/Waiting.h"
 #include "fileops/Recorded.h"
 #include "fileops/TransferProgressEdge.h"
 #include "platform/Trash.h"
