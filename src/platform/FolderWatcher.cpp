@@ -208,6 +208,7 @@ FolderWatcher::~FolderWatcher() {
 
 FolderChanges FolderWatcher::takeChanges() {
     (void)InotifyHub::shared().readEvents();
+    taken = true;
     return std::exchange(pending, FolderChanges());
 }
 
@@ -290,16 +291,21 @@ void FolderWatcher::noteChange() {
     QPointer<FolderWatcher> self(this);
     const auto report = [self] {
         if (!self) return;
-        self->reportQueued = false;
         const qint64 start = steadyMilliseconds();
+        self->taken = false;
         // A copy: the callback may end this very watch (and the function it lives in).
         const std::function<void()> changed = self->changed;
+        // The report counts as queued until the callback returns: the events its takeChanges
+        // reads from the kernel would otherwise queue the next report at once, past the pause.
         if (changed) changed();
         if (!self) return;
-        // What the callback did not take was for it alone; the next report starts afresh.
-        self->pending = FolderChanges();
+        // What a callback that took nothing leaves was for it alone; what came after it took
+        // its changes is news, for the next report.
+        if (!self->taken) self->pending = FolderChanges();
         const qint64 end = steadyMilliseconds();
         self->quietUntil = end + 3 * (end - start);
+        self->reportQueued = false;
+        self->noteChange();
     };
     const qint64 wait = quietUntil - steadyMilliseconds();
     if (wait > 0) Dispatch::afterOnMain(int(wait), report);

@@ -81,7 +81,8 @@ private:
     QHash<QByteArray, qint64> lastWritten;
     QSet<QByteArray> writesWaiting;
     bool writeTimerQueued = false;
-    bool reportQueued = false;
+    bool reportQueued = false;  // from the queuing of a report until its callback has returned
+    bool taken = false;         // the callback running took the changes
     qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
     FolderChanges pending;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -122,6 +123,42 @@ TEST(FolderWatcher, AFileWrittenAfterItAppearedShowsWhatWasWritten) {
     const FolderChanges changes = watcher.takeChanges();
     EXPECT_FALSE(changes.unknown);
     EXPECT_EQ(changes.names, QSet<QByteArray>({"log.txt"}));
+}
+
+// A report's callback that takes the changes reads the kernel's queue again: what it reads
+// there is its own and asks for no report, and what comes in after its take waits for the
+// pause the report earned, then is reported, not dropped. Another watcher reading the shared
+// queue meanwhile hands this one names after its take.
+TEST(FolderWatcher, WhatComesWhileAReportIsTakenInIsReportedAfterItsPause) {
+    TestDir dir({"other/"});
+    const QByteArray folder = QFile::encodeName(dir.path());
+    FolderWatcher other(dir.path("other"), [] {});
+    QList<QSet<QByteArray>> reports;
+    QElapsedTimer clock;
+    qint64 firstEnded = 0, secondBegan = 0;
+    std::unique_ptr<FolderWatcher> watcher;
+    watcher = std::make_unique<FolderWatcher>(dir.path(), [&] {
+        if (reports.size() == 1) secondBegan = clock.elapsed();
+        QSet<QByteArray> names = watcher->takeChanges().names;
+        if (reports.isEmpty()) {
+            writeNativeFile(folder + "/b.txt", "read by this take");
+            names.unite(watcher->takeChanges().names);
+            writeNativeFile(folder + "/c.txt", "read by the other watcher");
+            (void)other.takeChanges();
+            // A take-in that costs a while earns a pause three times as long.
+            QThread::msleep(100);
+            firstEnded = clock.elapsed();
+        }
+        reports.append(names);
+    });
+    clock.start();
+    writeNativeFile(folder + "/a.txt", "first");
+    ASSERT_TRUE(waitUntilEqual([&] { return reports.size(); }, qsizetype(2)));
+    QTest::qWait(200);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0], QSet<QByteArray>({"a.txt", "b.txt"}));
+    EXPECT_EQ(reports[1], QSet<QByteArray>({"c.txt"}));
+    EXPECT_GE(secondBegan - firstEnded, 290);
 }
 
 TEST(FolderWatcher, NothingToWatchIsQuiet) {
