@@ -25,17 +25,32 @@ bool Explorer::focusIsInside(const QWidget* view) const {
     return focused == view || view->isAncestorOf(focused);
 }
 
-QList<Entry> Explorer::commandSelection() const {
+// The place selected in the navigation pane while it has the focus; none otherwise.
+std::optional<QUrl> Explorer::commandPlace() const {
     if (focusIsInside(sidebar) && sidebar->selectionModel()) {
         const QModelIndexList rows = sidebar->selectionModel()->selectedRows();
         if (!rows.isEmpty()) {
             const int row = rows.first().row();
             // A heading yields the file list's selection, never a place.
             if (row >= 0 && row < places.size() && places[row].symbol != QLatin1String("#section"))
-                return {Entry(places[row].url)};
+                return places[row].url;
         }
     }
+    return std::nullopt;
+}
+
+QList<Entry> Explorer::commandSelection() const {
+    if (const std::optional<QUrl> place = commandPlace()) return {Entry(*place)};
     return selected();
+}
+
+QList<QUrl> Explorer::commandURLs() const {
+    if (const std::optional<QUrl> place = commandPlace()) return {*place};
+    // Only the URLs: copying a hundred thousand whole rows costs many times more.
+    QList<QUrl> urls;
+    urls.reserve(selectedCount());
+    forEachSelected([&urls](const Entry& entry) { urls.append(entry.url); });
+    return urls;
 }
 
 bool Explorer::fileListFocused() const {

@@ -378,6 +378,7 @@ public:
     struct ShownRow {
         QUrl url;
         int top = 0;
+        qsizetype row = 0;  // where it stands: looked at first, the rows searched when it is not there
     };
     std::optional<ShownRow> firstShownRow() const;
     void keepShownRow(const std::optional<ShownRow>& shown);
@@ -559,6 +560,9 @@ public:
     // Where the keyboard focus is, the four focus regions and the items a file command acts on.
     bool focusIsInside(const QWidget* view) const;
     QList<Entry> commandSelection() const;
+    // The same items' URLs, for the commands that need no more of them.
+    QList<QUrl> commandURLs() const;
+    std::optional<QUrl> commandPlace() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);
     // Requests of other programs: selects the requested items in the folder just listed, shows

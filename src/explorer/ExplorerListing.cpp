@@ -69,6 +69,26 @@ QList<QByteArray> otherNamesOf(const QList<Entry>& rows, const NamedItems& items
     return names;
 }
 
+// The row in sight once the rows `going` (lowest first) have gone and `coming` have been
+// inserted before the rows `places` gives: where it now stands, or none when it went for good.
+std::optional<Explorer::ShownRow> shownRowAfter(std::optional<Explorer::ShownRow> shown, const QList<qsizetype>& going,
+                                                const QList<Entry>& coming, const QList<qsizetype>& places) {
+    if (!shown) return shown;
+    const auto goneAbove = std::lower_bound(going.cbegin(), going.cend(), shown->row);
+    if (goneAbove != going.cend() && *goneAbove == shown->row) {
+        // Its item changed, or went: a changed row comes back among the rows inserted.
+        for (qsizetype i = 0; i < coming.size(); ++i)
+            if (coming[i].url == shown->url) {
+                shown->row = places[i] + i;
+                return shown;
+            }
+        return std::nullopt;
+    }
+    const qsizetype staying = shown->row - (goneAbove - going.cbegin());
+    shown->row = staying + (std::upper_bound(places.cbegin(), places.cend(), staying) - places.cbegin());
+    return shown;
+}
+
 // Beyond this many separate places where rows come or go, the table is told to start again
 // (keeping the selection by path, as a listing does): every place moves the rows after it.
 constexpr qsizetype mostPlaces = 32;
@@ -306,6 +326,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
 
     // The new rows are in order among themselves, so their places never go down.
     const QList<qsizetype> places = insertionPoints(entries, coming, order);
+    const std::optional<ShownRow> shown = shownRowAfter(top, going, coming, places);
     qsizetype placeCount = 0;
     for (qsizetype i = 0; i < places.size(); ++i)
         if (i == 0 || places[i] != places[i - 1]) ++placeCount;
@@ -352,7 +373,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
     updateSelectionStatus();
     if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
-    keepShownRow(top);
+    keepShownRow(shown);
     scheduleHoverRefresh();
 }
 
@@ -361,21 +382,23 @@ std::optional<Explorer::ShownRow> Explorer::firstShownRow() const {
     if (viewMode != 6 || table->verticalScrollBar()->value() == 0) return std::nullopt;
     const QModelIndex first = table->indexAt(QPoint(0, 0));
     if (!first.isValid() || first.row() >= entries.size()) return std::nullopt;
-    return ShownRow{entries[first.row()].url, table->visualRect(first).top()};
+    return ShownRow{entries[first.row()].url, table->visualRect(first).top(), first.row()};
 }
 
 void Explorer::keepShownRow(const std::optional<ShownRow>& shown) {
     if (!shown || viewMode != 6) return;
-    qsizetype row = -1;
+    // Rows change several times a second while a folder fills or empties: the caller works out
+    // where the row went, and the rows are searched only when it is not there.
+    qsizetype row = shown->row < entries.size() && entries[shown->row].url == shown->url ? shown->row : -1;
     for (qsizetype i = 0; i < entries.size() && row < 0; ++i)
         if (entries[i].url == shown->url) row = i;
     if (row < 0) return;
     QScrollBar* bar = table->verticalScrollBar();
     const QRect now = table->visualRect(table->model()->index(int(row), 0));
     if (now.height() <= 0) return;
-    const int moved = now.top() - shown->top;
-    if (table->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) bar->setValue(bar->value() + moved);
-    else bar->setValue(bar->value() + moved / now.height());
+    const int shift = now.top() - shown->top;
+    if (table->verticalScrollMode() == QAbstractItemView::ScrollPerPixel) bar->setValue(bar->value() + shift);
+    else bar->setValue(bar->value() + shift / now.height());
 }
 
 void Explorer::fileSelectionDidChange() {

@@ -292,13 +292,30 @@ RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems i
     for (const QByteArray& name : std::as_const(items.examined)) examined.insert(child(name.constData(), name.size()));
     QHash<QUrl, qsizetype> fresh;
     for (qsizetype i = 0; i < items.entries.size(); ++i) fresh.insert(items.entries[i].url, i);
+    // Every row is looked up, and a folder being filled or emptied is taken in several times a
+    // second: the rows are shared out among idle threads in parts, each part noting its own.
+    constexpr qsizetype partSize = 4096;
+    const qsizetype partCount = (rows.size() + partSize - 1) / partSize;
+    struct Found {
+        QList<qsizetype> going;
+        QList<qsizetype> unchanged;  // of items.entries
+    };
+    QList<Found> parts(partCount);
+    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
+        Found& found = parts[part];
+        const qsizetype end = std::min(rows.size(), (part + 1) * partSize);
+        for (qsizetype row = part * partSize; row < end; ++row) {
+            const QUrl& url = rows[row].url;
+            if (!examined.contains(url)) continue;
+            const auto item = fresh.constFind(url);
+            if (item != fresh.constEnd() && sameRow(rows[row], items.entries[*item])) found.unchanged.append(*item);
+            else found.going.append(row);
+        }
+    });
     QList<bool> unchanged(items.entries.size(), false);
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        const QUrl& url = rows[row].url;
-        if (!examined.contains(url)) continue;
-        const auto found = fresh.constFind(url);
-        if (found != fresh.constEnd() && sameRow(rows[row], items.entries[*found])) unchanged[*found] = true;
-        else changes.going.append(row);
+    for (const Found& found : std::as_const(parts)) {
+        changes.going.append(found.going);
+        for (const qsizetype item : found.unchanged) unchanged[item] = true;
     }
     for (qsizetype i = 0; i < items.entries.size(); ++i)
         if (!unchanged[i]) changes.coming.append(std::move(items.entries[i]));

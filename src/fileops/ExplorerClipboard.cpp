@@ -28,7 +28,7 @@ void Explorer::copyPathAction() {
     }
     // The old contents go in every case, which also ends a pending cut.
     Pasteboard::general().clear();
-    QList<QUrl> urls = urlsOf(commandSelection());
+    QList<QUrl> urls = commandURLs();
     if (urls.isEmpty()) urls.append(current());
     auto* data = new QMimeData;
     data->setText(Pasteboard::quotedPaths(urls));
@@ -56,7 +56,7 @@ void Explorer::setClipboard(bool cut) {
         Dialogs::beep();
         return;
     }
-    const QList<QUrl> urls = urlsOf(commandSelection());
+    const QList<QUrl> urls = commandURLs();
     if (urls.isEmpty()) return;
     const int count = Pasteboard::general().writeFileUrls(urls, cut);
     setCutURLs(cut ? urls : QList<QUrl>());

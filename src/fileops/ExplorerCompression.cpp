@@ -156,7 +156,7 @@ void Explorer::compressAction() {
     }
     // A phone tab's browser compresses its own items.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<QUrl> urls = urlsOf(commandSelection());
+    const QList<QUrl> urls = commandURLs();
     if (urls.isEmpty()) return;
 
     beginBusy();

@@ -16,34 +16,32 @@ void Explorer::runFileWork(std::function<void()> work, std::function<double()> f
                            std::function<void(Explorer&)> done) {
     beginBusy();
     transferProgress->begin();
+    // The closures hold every item of the work (a hundred thousand paths, say): they are let go
+    // on the pool once done, where freeing them stalls nothing.
+    auto progress = std::make_shared<std::function<double()>>(std::move(fraction));
     // The work only bumps a counter; reading it four times a second costs the work nothing.
     QPointer<QTimer> ticks = new QTimer(this);
     ticks->setInterval(250);
-    const auto tick = [this, fraction] {
-        if (busy()) transferProgress->update(fraction());
+    const auto tick = [this, progress] {
+        if (busy() && *progress) transferProgress->update((*progress)());
     };
     connect(ticks, &QTimer::timeout, this, tick);
     ticks->start();
     tick();
-    // The work changes the folder by the thousand a second. Left to the watcher's own pace, each
-    // report would hold what piled up while the one before was taken in, and grow until one
-    // stalls the window; taken in every tenth of a second, each stays small.
-    auto* follow = new QTimer(ticks);
-    follow->setInterval(100);
-    connect(follow, &QTimer::timeout, this, [this] {
-        if (!renameEditor) takeInChanges();
-    });
-    follow->start();
 
     QPointer<Explorer> window(this);
-    Dispatch::onPool([work = std::move(work), done = std::move(done), window, ticks] {
+    Dispatch::onPool([work = std::move(work), done = std::move(done), window, ticks, progress]() mutable {
         work();
-        Dispatch::onMain([done, window, ticks] {
+        work = nullptr;
+        Dispatch::onMain([done = std::move(done), window, ticks, progress]() mutable {
             if (ticks) ticks->deleteLater();
-            if (!window) return;
-            window->endBusy();
-            window->transferProgress->finish();
-            done(*window);
+            std::function<double()> read = std::exchange(*progress, nullptr);
+            if (window) {
+                window->endBusy();
+                window->transferProgress->finish();
+                done(*window);
+            }
+            Dispatch::onPool([done = std::move(done), read = std::move(read)] {});
         });
     });
 }
@@ -51,8 +49,15 @@ void Explorer::runFileWork(std::function<void()> work, std::function<double()> f
 void Explorer::takeInItemsAt(const QList<QByteArray>& paths) {
     const QByteArray shown = nativePath(current());
     const bool watched = watcher && watcher->isWatching() && watcher->watchedPath() == shown;
+    // The items of the folder shown are the watcher's to report; they are most of the paths,
+    // and are told apart without making each one's folder path.
+    const qsizetype base = shown.endsWith('/') ? shown.size() : shown.size() + 1;
+    const auto shownItem = [&shown, base](const QByteArray& path) {
+        return path.size() > base && path.startsWith(shown) && path[base - 1] == '/' && path.indexOf('/', base) < 0;
+    };
     QSet<QByteArray> names;
     for (const QByteArray& path : paths) {
+        if (watched && shownItem(path)) continue;
         const QByteArray folder = parentPath(path);
         if (folder == shown) {
             if (!watched) names.insert(lastComponent(path));

@@ -20,10 +20,10 @@ void Explorer::trashAction() {
         Dialogs::beep();
         return;
     }
-    const QList<Entry> items = commandSelection();
+    QList<QUrl> items = commandURLs();
     if (items.isEmpty()) return;
     const QString question = items.size() == 1
-                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first().url)) +
+                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first())) +
                                        QStringLiteral("\" to Trash?")
                                  : QStringLiteral("Move %1 items to Trash?").arg(items.size());
     const int answer = Dialogs::ask(this, question,
@@ -31,7 +31,7 @@ void Explorer::trashAction() {
                                     {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
-    auto work = std::make_shared<TrashWork>(urlsOf(items));
+    auto work = std::make_shared<TrashWork>(std::move(items));
     // Busy while it runs: a second Move to Trash or an Undo beeps, and the window stays open
     // until every item is accounted for.
     runFileWork([work] { work->run(); }, [work] { return work->fraction(); },
