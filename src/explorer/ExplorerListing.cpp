@@ -176,7 +176,7 @@ void Explorer::refresh() {
 
     // The watch begins before the read, so an item made meanwhile is either in the listing or
     // reported after it; what the watcher saw until now is in the listing about to be read.
-    if (!watcher || !watcher->watches(nativePath(current()))) watchDirectory();
+    watchDirectory();
     if (watcher) (void)watcher->takeChanges();
     std::optional<FolderListing> made = takePreparedListing(current(), showHidden, filter);
     FolderListing listing = made ? std::move(*made) : readFolder(current(), showHidden, filter);

@@ -112,9 +112,8 @@ void Explorer::followShownFolder(bool settled) {
     if (!settled && where.kind == FolderWhereabouts::Kind::gone) {
         // `rm -rf out && mkdir out` and the like make the folder anew a moment later.
         const QUuid tab = tabs[active].id;
-        QPointer<Explorer> weak(this);
-        Dispatch::afterOnMain(folderSettlingTime, [weak, tab, shown] {
-            if (weak && weak->tabs[weak->active].id == tab && weak->current() == shown) weak->followShownFolder(true);
+        Dispatch::afterOnMainFor(this, folderSettlingTime, [this, tab, shown] {
+            if (tabs[active].id == tab && current() == shown) followShownFolder(true);
         });
         return;
     }

@@ -9,16 +9,14 @@
 
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace {
 
 bool isFolder(const QByteArray& path, struct stat* facts = nullptr) {
     struct stat own {};
     struct stat& info = facts ? *facts : own;
     return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QByteArray joined(const QByteArray& folder, const QByteArray& name) {
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
 }  // namespace
@@ -55,7 +53,7 @@ FolderWhereabouts findFolderAgain(const QByteArray& path, quint64 device, quint6
                 !S_ISDIR(facts.st_mode))
                 continue;
         }
-        const QByteArray candidate = joined(above, name) + rest;
+        const QByteArray candidate = joinedPath(above, name) + rest;
         struct stat facts {};
         if (isFolder(candidate, &facts) && quint64(facts.st_dev) == device && quint64(facts.st_ino) == inode) {
             found = candidate;

@@ -15,10 +15,10 @@ void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<Entry> items = commandSelection();
-    if (items.isEmpty()) return;
-    const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
-                                           : QStringLiteral("%1 items").arg(items.size());
+    const QList<QUrl> urls = commandURLs();
+    if (urls.isEmpty()) return;
+    const QString what = urls.size() == 1 ? displayText(nativeName(urls.first()))
+                                          : QStringLiteral("%1 items").arg(urls.size());
     if (!Dialogs::confirmDestructive(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'),
                                      QStringLiteral("These items will not go to Trash. This operation cannot be undone."),
                                      QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
@@ -26,7 +26,6 @@ void Explorer::permanentlyDeleteAction() {
 
     beginBusy();
     status->setText(QStringLiteral("Deleting items\u2026"));
-    const QList<QUrl> urls = urlsOf(items);
     QPointer<Explorer> window(this);
     Dispatch::onPool([urls, window] {
         int deleted = 0;

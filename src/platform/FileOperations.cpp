@@ -764,6 +764,7 @@ struct CopyBatch::WorkFolder {
     QByteArray name;           // the work folder's name in it
     Descriptor folder;         // the work folder, opened
     std::optional<WorkRecord::Item> recorded;  // as it was made
+    std::pair<dev_t, ino_t> identity{};        // of the work folder, which a copy never enters
 };
 
 namespace {
@@ -805,7 +806,7 @@ void CopyBatch::add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNa
         item.moving = moving;
         if (moving) {
             item.result = protectedLocationError(item.from);
-            if (!item.result) item.result = placeUnderFreeName(item, item.from);
+            if (!item.result) item.result = placeUnderFreeName(item);
             // Another file system: the source goes only once a complete, checked copy is on the disk.
             if (!item.result || item.result->code != EXDEV) continue;
         }
@@ -830,11 +831,11 @@ bool CopyBatch::takeNextName(Item& item) {
     return true;
 }
 
-// Renames `from` to the item's name, or to the next free one while another program takes each
-// name first.
-FileResult CopyBatch::placeUnderFreeName(Item& item, const QByteArray& from) {
+// Renames the item's source to its name, or to the next free one while another program takes
+// each name first.
+FileResult CopyBatch::placeUnderFreeName(Item& item) {
     for (int tried = 1;; ++tried) {
-        FileResult result = renameWithoutReplacing(from, item.to);
+        FileResult result = renameWithoutReplacing(item.from, item.to);
         if (!result || result->code != EEXIST || tried == mostNamesTried || !takeNextName(item)) return result;
     }
 }
@@ -894,6 +895,8 @@ FileResult CopyBatch::makeWorkFolder(WorkFolder& folder) {
         (void)::fchmod(made.get(), 0700);
         folder.name = name;
         folder.recorded = WorkRecord::noteMade(joinedPath(folder.path, name), made.get());
+        struct stat facts {};
+        if (::fstat(made.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
         folder.folder.reset(made.release());
         return std::nullopt;
     }
@@ -933,8 +936,7 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     CopyContext context;
     context.progress = progress;
     if (item.moving) context.made = &item.made;
-    struct stat own {};
-    if (::fstat(folder.folder.get(), &own) == 0) context.notEntered.emplace_back(own.st_dev, own.st_ino);
+    context.notEntered.push_back(folder.identity);
     bool created = false;
     const int error = copyItemAt(AT_FDCWD, item.from.constData(), facts, folder.folder.get(), work.constData(), context, created);
     bytes.fetch_add(context.written, std::memory_order_relaxed);

@@ -154,7 +154,7 @@ private:
     FileResult place(Item& item);
     void takeBack(Item& item);
     bool takeNextName(Item& item);
-    FileResult placeUnderFreeName(Item& item, const QByteArray& from);
+    FileResult placeUnderFreeName(Item& item);
     CopyProgress* progress;
     NextName nextName;
     std::vector<Item> items;

@@ -235,10 +235,7 @@ void FolderWatcher::noteWritten(const QByteArray& name) {
     writesWaiting.insert(name);
     if (writeTimerQueued) return;
     writeTimerQueued = true;
-    QPointer<FolderWatcher> self(this);
-    Dispatch::afterOnMain(int(writePace - (now - *last)), [self] {
-        if (self) self->takeWaitingWrites();
-    });
+    Dispatch::afterOnMainFor(this, int(writePace - (now - *last)), [this] { takeWaitingWrites(); });
 }
 
 void FolderWatcher::takeWaitingWrites() {
@@ -262,10 +259,7 @@ void FolderWatcher::takeWaitingWrites() {
     }
     if (nextDue >= 0) {
         writeTimerQueued = true;
-        QPointer<FolderWatcher> self(this);
-        Dispatch::afterOnMain(int(std::max<qint64>(1, nextDue - now)), [self] {
-            if (self) self->takeWaitingWrites();
-        });
+        Dispatch::afterOnMainFor(this, int(std::max<qint64>(1, nextDue - now)), [this] { takeWaitingWrites(); });
     }
     noteChange();
 }

@@ -88,7 +88,6 @@ Presence presenceOf(const Item& recorded) {
     return Presence::unproven;
 }
 
-bool stillMade(const Item& recorded) { return presenceOf(recorded) == Presence::made; }
 
 }  // namespace WorkRecord
 

@@ -73,8 +73,6 @@ std::optional<Item> itemAt(const QByteArray& path);
 // it. A record keeps its unproven items, and a sweep removes none of them.
 enum class Presence { gone, unproven, made };
 Presence presenceOf(const Item& item);
-// presenceOf(item) == Presence::made.
-bool stillMade(const Item& item);
 
 // $XDG_STATE_HOME/tarnwell/work
 QByteArray folder();
