@@ -55,14 +55,23 @@ QList<std::pair<qsizetype, qsizetype>> runsOf(const QList<qsizetype>& rows) {
 // The names of rows, other than those examined, that show the item of an examined name under
 // another name: its hard links, and links to it. One pass over the rows, comparing numbers.
 QList<QByteArray> otherNamesOf(const QList<Entry>& rows, const NamedItems& items) {
-    QSet<std::pair<quint64, quint64>> written;
+    // A name given to a file tells its folder's watch only of the new name: the rows of its
+    // other names still hold the link count from before, so an item read with several names
+    // is looked for among every row, the rest only among rows known to share their item.
+    QSet<std::pair<quint64, quint64>> written, named;
     for (const Entry& entry : items.entries)
-        if (entry.inode != 0) written.insert({entry.device, entry.inode});
+        if (entry.inode != 0) {
+            written.insert({entry.device, entry.inode});
+            if (entry.links > 1) named.insert({entry.device, entry.inode});
+        }
     QList<QByteArray> names;
     if (written.isEmpty()) return names;
     const QSet<QByteArray> examined(items.examined.cbegin(), items.examined.cend());
     for (const Entry& row : rows) {
-        if (row.inode == 0 || (!row.symlink && row.links < 2) || !written.contains({row.device, row.inode})) continue;
+        if (row.inode == 0) continue;
+        const bool shares = row.symlink || row.links > 1;
+        if (!shares && named.isEmpty()) continue;
+        if (!(shares ? written : named).contains({row.device, row.inode})) continue;
         QByteArray name = nativeName(row.url);
         if (!examined.contains(name)) names.append(std::move(name));
     }

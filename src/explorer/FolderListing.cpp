@@ -274,8 +274,10 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
 
 namespace {
 
+// Identity and link count too: a name given to an item or taken from it changes neither its size
+// nor its dates, yet decides which rows show what is written under another of its names.
 bool sameRow(const Entry& a, const Entry& b) {
-    return a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
+    return a.device == b.device && a.inode == b.inode && a.links == b.links && a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
            a.modified == b.modified && a.created == b.created && a.added == b.added && a.kind == b.kind &&
            a.symlink == b.symlink && a.factsUnknown == b.factsUnknown;
 }

@@ -490,6 +490,18 @@ TEST(FolderWatcher, OtherNamesOfAWrittenFileShowItsNewSize) {
         return found;
     };
     EXPECT_TRUE(waitUntilEqual(sizes, QList<qint64>({5100, 5100, 5100})));
+
+    // A name given while the folder is shown: the first name's row learns it has two, though
+    // its size and dates stay as they were, and so shows what is written through the second.
+    ASSERT_EQ(::link((folder + "/z.txt").constData(), (folder + "/d.txt").constData()), 0);
+    ASSERT_TRUE(waitUntil([&] { return f.rowOf("d.txt") >= 0; }));
+    QTest::qWait(100);
+    QFile second(f.dir.path("d.txt"));
+    ASSERT_TRUE(second.open(QIODevice::Append));
+    second.write(QByteArray(700, 'y'));
+    second.close();
+    const qint64 grown = QFileInfo(f.dir.path("z.txt")).size();
+    EXPECT_TRUE(waitUntilEqual([&] { return f.window->entries[f.rowOf("z.txt")].size; }, grown));
 }
 
 // A rename that changes only case on a volume that ignores it leaves one row: the old spelling
