@@ -6,6 +6,7 @@
 #include <QItemSelection>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 
@@ -303,6 +304,13 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     QItemSelectionModel* selection = table->selectionModel();
     QSet<QUrl> wasSelected;
     for (const qsizetype row : rowsInRuns(going, selectedRuns(table))) wasSelected.insert(entries[row].url);
+
+    // When the current row goes, the selection model makes the row after the run current before
+    // the run is removed, and the view scrolls to that row where it stands then: a run taller
+    // than the list would leave it that far down. Which rows are in sight is kept below.
+    const bool autoScroll = table->hasAutoScroll();
+    table->setAutoScroll(false);
+    const auto scrollAgain = qScopeGuard([this, autoScroll] { table->setAutoScroll(autoScroll); });
 
     // What a listing resets, since rows move.
     cancelPendingRename();

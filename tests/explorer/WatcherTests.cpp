@@ -538,6 +538,17 @@ TEST(FolderWatcher, ChangesAboveTheRowsInSightLeaveThemInPlace) {
     run("/usr/bin/rm", made);
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, 400));
     EXPECT_EQ(topName(), "a-291");
+
+    // A list at its top, the current row among many going from there (a Move to Trash of the
+    // first 200): the list stays at its top, on the first row left, not a list's height below.
+    table->scrollToTop();
+    table->setCurrentIndex(table->model()->index(0, 0));
+    ASSERT_EQ(topName(), "a-000");
+    QStringList first;
+    for (int i = 0; i < 200; ++i) first.append(f.dir.path(names[i]));
+    run("/usr/bin/rm", first);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, 200));
+    EXPECT_EQ(topName(), "a-200");
 }
 
 // In a folder where something appears all the time (Downloads during a download, /tmp), every
