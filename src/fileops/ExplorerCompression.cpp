@@ -29,7 +29,7 @@ Error failure(const QString& message) { return Error::make(QStringLiteral("Tarnw
 // Removes the work folder on every way out of the build.
 struct WorkFolder {
     QByteArray path;
-    ~WorkFolder() { (void)removeItem(path); }
+    ~WorkFolder() { (void)removePrivateItem(path); }
 };
 
 // Text a program wrote, when it is readable.

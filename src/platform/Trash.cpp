@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -65,6 +66,11 @@ bool lies(const QByteArray& path, const QByteArray& folder) {
 }
 
 Trash::Outcome failure(Error error) { return {std::nullopt, std::move(error)}; }
+
+// The error of an item left where it is because its name holds another item than the one chosen.
+Error replaced(const QByteArray& name) {
+    return nameHoldsAnotherItem(name, QStringLiteral("chosen"), QStringLiteral("it was left where it is"));
+}
 
 }  // namespace
 
@@ -146,13 +152,22 @@ Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByt
     return known.get();
 }
 
-Outcome moveToTrash(const QByteArray& path) { return Mover().moveToTrash(path); }
+Outcome moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen) {
+    return Mover().moveToTrash(path, chosen);
+}
 
-Outcome Mover::moveToTrash(const QByteArray& path) {
+Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen) {
     const QByteArray standard = standardizedNativePath(path);
     if (std::optional<Error> refused = protectedLocationError(standard)) return failure(*refused);
     struct stat item {};
-    if (::lstat(standard.constData(), &item) != 0) return failure(systemError(errno));
+    if (chosen) {
+        const Descriptor holder(::open(parentPath(standard).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!holder) return failure(systemError(errno));
+        if (const int error = holdsChosenItem(holder.get(), lastComponent(standard).constData(), *chosen, item))
+            return failure(error == ESTALE ? replaced(lastComponent(standard)) : systemError(error));
+    } else if (::lstat(standard.constData(), &item) != 0) {
+        return failure(systemError(errno));
+    }
     const std::optional<QByteArray> folder = resolvedNativePath(parentPath(standard));
     if (!folder) return failure(systemError(errno));
     const QByteArray name = lastComponent(standard);
@@ -185,6 +200,20 @@ Outcome Mover::moveToTrash(const QByteArray& path) {
         if (!failed) {
             const QByteArray location = joinedPath(place->files, trashName);
             failed = renameWithoutReplacing(original, location);
+            // The rename takes whatever the name holds at that moment: another item put there
+            // since it was examined goes back, and stays out of the Trash.
+            if (!failed && chosen && identityOf(location) != identityOf(item)) {
+                ++attempt;
+                // Where its name is taken again by then, it stays in the Trash with its record,
+                // from where it can be restored.
+                if (renameWithoutReplacing(location, original))
+                    return failure(Error::make(ErrorDomain::posix, ESTALE,
+                                               QStringLiteral("\u201C%1\u201D named another item than the one chosen, which "
+                                                              "went to the Trash and could not be put back.")
+                                                   .arg(displayText(name))));
+                ::unlink(infoPath.constData());
+                return failure(replaced(name));
+            }
             if (!failed) {
                 ++attempt;
                 return {location, std::nullopt};

@@ -136,7 +136,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
             kept.append(item);
             continue;
         }
-        if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
+        if (removeProvenWorkItem(item.path, {item.device, item.inode})) kept.append(item);  // a later sweep tries again
         else removed.append(item.path);
     }
     if (!record->open.isEmpty() && kept.size() == record->open.size()) return;
