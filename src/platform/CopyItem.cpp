@@ -211,7 +211,7 @@ int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts,
             target[size_t(length)] = '\0';
             break;
         }
-        target.resize(target.size() * 2);  // the link changed since it was examined
+        target.resize(target.size() * 2);  // a file system that reports a short size for links
     }
     if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
     created = true;

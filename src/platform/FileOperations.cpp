@@ -28,9 +28,8 @@ bool itemExists(const QByteArray& path) {
 }
 
 bool sameItem(const QByteArray& first, const QByteArray& second) {
-    struct stat a {}, b {};
-    if (::lstat(first.constData(), &a) != 0 || ::lstat(second.constData(), &b) != 0) return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const std::optional<ItemIdentity> one = identityOf(first);
+    return one && one == identityOf(second);
 }
 
 FileResult createFolderExclusively(const QByteArray& path) {

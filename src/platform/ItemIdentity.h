@@ -43,10 +43,11 @@ ItemVersion versionOf(const struct stat& facts);
 // None when nothing is at `path`; a final symbolic link is not followed.
 std::optional<ItemVersion> versionOf(const QByteArray& path);
 
-// Whether `name` of the open folder `folder` still holds the item the user chose: the item of
-// that identity, or a symbolic link whose target is it (the row of a link carries its target's
-// identity). 0 when it does; ESTALE when another item has the name; else the system's error
-// (ENOENT when nothing has). `facts` receives the item under the name, not followed.
+// Whether `name` of the open folder `folder` (or the path `name`, with AT_FDCWD) still holds the
+// item the user chose: the item of that identity, or a symbolic link whose target is it (the row
+// of a link carries its target's identity). 0 when it does; ESTALE when another item has the
+// name; else the system's error (ENOENT when nothing has). `facts` receives the item under the
+// name, not followed.
 int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts);
 
 // The error of an item left alone because its name now holds another item than the one meant:

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -160,10 +159,9 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
     const QByteArray standard = standardizedNativePath(path);
     if (std::optional<Error> refused = protectedLocationError(standard)) return failure(*refused);
     struct stat item {};
+    // The item is checked again once it is in the Trash, where nobody else can reach it.
     if (chosen) {
-        const Descriptor holder(::open(parentPath(standard).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!holder) return failure(systemError(errno));
-        if (const int error = holdsChosenItem(holder.get(), lastComponent(standard).constData(), *chosen, item))
+        if (const int error = holdsChosenItem(AT_FDCWD, standard.constData(), *chosen, item))
             return failure(error == ESTALE ? replaced(lastComponent(standard)) : systemError(error));
     } else if (::lstat(standard.constData(), &item) != 0) {
         return failure(systemError(errno));
