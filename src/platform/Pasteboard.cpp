@@ -87,13 +87,6 @@ const QString gnomeCopiedFilesType = QStringLiteral("x-special/gnome-copied-file
 const QString kdeCutSelectionType = QStringLiteral("application/x-kde-cutselection");
 const QString uriListType = QStringLiteral("text/uri-list");
 
-QList<QUrl> localFiles(const QList<QUrl>& urls) {
-    QList<QUrl> files;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.append(url);
-    return files;
-}
-
 }  // namespace
 
 QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
@@ -103,32 +96,47 @@ QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
     return list;
 }
 
+namespace {
+
+// The local files of a list of URIs, one a line (blank lines and what is not a local file
+// skipped), from `start` on, until `most` of them are found (-1: all).
+QList<QUrl> localFilesOfLines(const QByteArray& text, qsizetype start, qsizetype most) {
+    QList<QUrl> files;
+    while (start < text.size() && (most < 0 || files.size() < most)) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) end = text.size();
+        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty()) continue;
+        const QUrl url = QUrl::fromEncoded(line.toByteArray());
+        if (url.isLocalFile()) files.append(url);
+    }
+    return files;
+}
+
+}  // namespace
+
 ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
     if (!data) return {};
-    const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
     if (data->hasFormat(gnomeCopiedFilesType)) {
         const QByteArray text = data->data(gnomeCopiedFilesType);
-        const auto lineAt = [&text](qsizetype start) {
-            const qsizetype end = text.indexOf('\n', start);
-            return QByteArrayView(text).sliced(start, (end < 0 ? text.size() : end) - start);
-        };
-        const QByteArrayView action = lineAt(0).trimmed();
+        qsizetype firstLineEnd = text.indexOf('\n');
+        if (firstLineEnd < 0) firstLineEnd = text.size();
+        const QByteArrayView action = QByteArrayView(text).first(firstLineEnd).trimmed();
         if (action == "copy" || action == "cut") {
-            ClipboardFiles files{{}, action == "cut"};
-            for (qsizetype start = lineAt(0).size() + 1; start < text.size() && !enough(files.urls);) {
-                const QByteArrayView line = lineAt(start);
-                start += line.size() + 1;
-                if (line.trimmed().isEmpty()) continue;
-                const QUrl url = QUrl::fromEncoded(line.trimmed().toByteArray());
-                if (url.isLocalFile()) files.urls.append(url);
-            }
+            ClipboardFiles files{localFilesOfLines(text, firstLineEnd + 1, most), action == "cut"};
             if (!files.urls.isEmpty()) return files;
         }
     }
     if (!data->hasUrls()) return {};
     // KDE writes "0" for a copy; only "1" marks a cut, and only beside a URI list.
     const bool cut = data->hasFormat(uriListType) && data->data(kdeCutSelectionType).trimmed() == "1";
-    return {localFiles(data->urls()), cut};
+    // Read as the toolkit reads a URI list, but only as far as asked: a foreign clipboard may hold
+    // a hundred thousand URLs, and the question asked at every change of a window needs one.
+    QByteArray list = data->data(uriListType);
+    // Some programs end the list with a NUL, as the toolkit knows too.
+    if (list.endsWith('\0')) list.chop(1);
+    return {localFilesOfLines(list, 0, most), cut};
 }
 
 int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {

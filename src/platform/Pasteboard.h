@@ -53,8 +53,8 @@ public:
     static QString plainPaths(const QList<QUrl>& urls);
 
     // The files of clipboard or drag data, read as the desktop's file managers write them: GNOME's
-    // list first, then the URI list with KDE's cut marker, then what the toolkit reads as URLs.
-    // With `most`, the reading stops once it has found that many files.
+    // list first, then the URI list with KDE's cut marker. With `most`, the reading stops once it
+    // has found that many files.
     static ClipboardFiles filesOf(const QMimeData* data, qsizetype most = -1);
     // GNOME's form: "copy" or "cut", then one URI a line.
     static QByteArray gnomeCopiedFiles(const QList<QUrl>& urls, bool cut);
