@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/NativePath.h"
@@ -26,6 +27,11 @@ void Pasteboard::noteChange() { ++count; }
 
 namespace {
 
+// A control character: C0, DEL or C1. Pasted into a terminal such a character is a key (^U
+// erases the line typed so far, a line feed runs it, ESC [201~ ends a bracketed paste), and
+// echoed back, a C1 character written as UTF-8 is a command to many terminals.
+bool isControlCharacter(char32_t point) { return point < 0x20 || (point >= 0x7f && point <= 0x9f); }
+
 // One path as text: the path itself where text can hold it. Text cannot hold a path whose bytes
 // are not UTF-8: such a path is written as its URL, which keeps the bytes percent-escaped, as
 // GIO writes it, rather than shown with U+FFFD.
@@ -38,35 +44,69 @@ QString pathText(const QUrl& url) {
 
 bool holdsControlCharacter(const QString& text) {
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+        if (isControlCharacter(c.unicode())) return true;
     return false;
+}
+
+// A byte as bash's $'...' and the shells that share it (zsh, ksh, POSIX since 2024) read it: the
+// letter escapes `ls` also uses, else three octal digits, which no following character can
+// lengthen.
+void appendDollarQuotedByte(QString& word, unsigned char byte) {
+    static const char letters[] = "abtnvfr";  // 7 to 13
+    word += QLatin1Char('\\');
+    if (byte >= 7 && byte <= 13) word += QLatin1Char(letters[byte - 7]);
+    else word += QString::asprintf("%03o", byte);
+}
+
+// A path as one shell word that a shell takes literally and a terminal cannot act on. Printable
+// characters stand as they are inside double quotes, where a shell still acts on $, ` and \ and a
+// " ends the quotes: those are escaped. An interactive bash or zsh also expands ! there
+// (history), and bash keeps a backslash before it in the word: a ! leaves the double quotes for
+// single ones ("a"'!'"b"), which take it as it is. Control characters and bytes that are not
+// UTF-8 never go in raw: they leave the double quotes for $'...' escapes ("a"$'\n'"b"), as
+// `ls` quotes them. A shell without $'...' (dash before 0.5.13) reads those as plain text: the
+// word is then not the path, but it still runs nothing.
+QString shellWord(const QByteArray& path) {
+    QString word;
+    word.reserve(path.size() + 2);
+    word += QLatin1Char('"');
+    bool escaping = false;  // inside a $'...' run
+    for (qsizetype at = 0; at < path.size();) {
+        const int length = utf8SequenceLength(path, at);
+        const char32_t point = length ? codePoint(path.constData() + at, length) : 0;
+        const bool raw = length == 0 || isControlCharacter(point);
+        if (raw != escaping) {
+            word += raw ? QStringLiteral("\"$'") : QStringLiteral("'\"");
+            escaping = raw;
+        }
+        if (raw) {
+            for (const qsizetype end = at + std::max(length, 1); at < end; ++at)
+                appendDollarQuotedByte(word, static_cast<unsigned char>(path[at]));
+            continue;
+        }
+        at += length;
+        if (point == U'!') {
+            word += QStringLiteral("\"'!'\"");
+            continue;
+        }
+        if (point == U'"' || point == U'\\' || point == U'$' || point == U'`') word += QLatin1Char('\\');
+        if (QChar::requiresSurrogates(point)) {
+            word += QChar(QChar::highSurrogate(point));
+            word += QChar(QChar::lowSurrogate(point));
+        } else {
+            word += QChar(char16_t(point));
+        }
+    }
+    if (escaping) word += QStringLiteral("'\"");
+    word += QLatin1Char('"');
+    return word;
 }
 
 }  // namespace
 
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
-    for (const QUrl& url : urls) {
-        const QString path = pathText(url);
-        // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
-        // escaped, a path pasted into a terminal stays one word and runs nothing. An interactive
-        // bash or zsh also expands ! there (history), and bash keeps a backslash before it in
-        // the word: a ! leaves the double quotes for single ones ("a"'!'"b"), which take it as it is.
-        QString quoted;
-        quoted.reserve(path.size() + 2);
-        quoted += QLatin1Char('"');
-        for (const QChar c : path) {
-            if (c == QLatin1Char('!')) {
-                quoted += QStringLiteral("\"'!'\"");
-                continue;
-            }
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
-                quoted += QLatin1Char('\\');
-            quoted += c;
-        }
-        quoted += QLatin1Char('"');
-        lines.append(quoted);
-    }
+    for (const QUrl& url : urls) lines.append(shellWord(url.isLocalFile() ? nativePath(url) : url.toString().toUtf8()));
     return lines.join('\n');
 }
 
