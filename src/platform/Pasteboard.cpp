@@ -154,6 +154,37 @@ QList<QUrl> localFilesOfLines(const QByteArray& text, qsizetype start, qsizetype
     return files;
 }
 
+// What data holds under a format, in the form it holds it (the toolkit's own reading, without
+// the conversion QMimeData::data() adds).
+struct StoredForm : QMimeData {
+    static QVariant of(const QMimeData* data, const QString& format) {
+        return (data->*&StoredForm::retrieveData)(format, QMetaType(QMetaType::QByteArray));
+    }
+};
+
+// The URI list as the data holds it, read no further than `most` local files. A list set in
+// this process is kept by the toolkit as URLs, which asking for its text would encode one by
+// one; another program's list arrives as the bytes it sent, which asking for URLs would parse
+// whole. So the list is taken in its own form: the toolkit's conversion is only for readers
+// that want it all.
+QList<QUrl> localFilesOfURIList(const QMimeData* data, qsizetype most) {
+    const QVariant stored = StoredForm::of(data, uriListType);
+    const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
+    QList<QUrl> files;
+    if (stored.metaType().id() == QMetaType::QVariantList || stored.metaType().id() == QMetaType::QUrl) {
+        const QVariantList urls = stored.metaType().id() == QMetaType::QUrl ? QVariantList{stored} : stored.toList();
+        for (qsizetype i = 0; i < urls.size() && !enough(files); ++i) {
+            const QUrl url = urls.at(i).toUrl();
+            if (url.isLocalFile()) files.append(url);
+        }
+        return files;
+    }
+    QByteArray list = stored.toByteArray();
+    // Some programs end the list with a NUL, as the toolkit knows too.
+    if (list.endsWith('\0')) list.chop(1);
+    return localFilesOfLines(list, 0, most);
+}
+
 }  // namespace
 
 ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
@@ -171,12 +202,9 @@ ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
     if (!data->hasUrls()) return {};
     // KDE writes "0" for a copy; only "1" marks a cut, and only beside a URI list.
     const bool cut = data->hasFormat(uriListType) && data->data(kdeCutSelectionType).trimmed() == "1";
-    // Read as the toolkit reads a URI list, but only as far as asked: a foreign clipboard may hold
-    // a hundred thousand URLs, and the question asked at every change of a window needs one.
-    QByteArray list = data->data(uriListType);
-    // Some programs end the list with a NUL, as the toolkit knows too.
-    if (list.endsWith('\0')) list.chop(1);
-    return {localFilesOfLines(list, 0, most), cut};
+    // Only as far as asked: a foreign clipboard may hold a hundred thousand URLs, and the question
+    // asked at every change of a window needs one.
+    return {localFilesOfURIList(data, most), cut};
 }
 
 int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {

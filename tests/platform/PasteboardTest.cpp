@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QMap>
 #include <QMimeData>
 #include <QProcess>
 #include <QUrl>
@@ -232,8 +233,22 @@ TEST(CopyAsPath, TheTextHoldsOnlyPrintableCharactersAndOrdinaryPathsStayReadable
     EXPECT_EQ(Pasteboard::quotedPaths({urlFromNativePath("/a"), urlFromNativePath("/b")}), "\"/a\"\n\"/b\"");
 }
 
-// Asked whether the clipboard holds files, the window reads one; a foreign clipboard holding only
-// a long URI list is read only that far.
+// Another program's clipboard as the toolkit hands it over: the bytes that program sent.
+class ForeignData : public QMimeData {
+public:
+    QMap<QString, QByteArray> sent;
+    QStringList formats() const override { return sent.keys(); }
+    bool hasFormat(const QString& format) const override { return sent.contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        return sent.contains(format) ? QVariant(sent.value(format)) : QVariant();
+    }
+};
+
+// Asked whether the clipboard holds files, the window reads one; a clipboard holding only a long
+// URI list is read only that far, whether it came from another program (as bytes) or was set in
+// this process (which the toolkit keeps as URLs).
 TEST(Pasteboard, ReadingAUriListStopsAtTheFilesAskedFor) {
     QByteArray list = "# a comment\r\nhttps://example.org/page\r\n\r\n";
     QList<QUrl> files;
@@ -241,15 +256,20 @@ TEST(Pasteboard, ReadingAUriListStopsAtTheFilesAskedFor) {
         files.append(QUrl::fromLocalFile(QStringLiteral("/tmp/file %1.txt").arg(i)));
         list += files.last().toEncoded() + "\r\n";
     }
-    QMimeData data;
-    data.setData("text/uri-list", list + QByteArray(1, '\0'));
-    data.setData("application/x-kde-cutselection", "1");
-    for (const qsizetype most : {1, 2, 5, 9}) {
-        const ClipboardFiles read = Pasteboard::filesOf(&data, most);
-        EXPECT_EQ(read.urls, files.mid(0, most)) << "at most " << most;
-        EXPECT_TRUE(read.cut);
+    ForeignData foreign;
+    foreign.sent = {{"text/uri-list", list + QByteArray(1, '\0')}, {"application/x-kde-cutselection", "1"}};
+    QMimeData own;
+    own.setData("text/uri-list", list);
+    own.setData("application/x-kde-cutselection", "1");
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&foreign), static_cast<const QMimeData*>(&own)}) {
+        SCOPED_TRACE(data == &own ? "set in this process" : "from another program");
+        for (const qsizetype most : {1, 2, 5, 9}) {
+            const ClipboardFiles read = Pasteboard::filesOf(data, most);
+            EXPECT_EQ(read.urls, files.mid(0, most)) << "at most " << most;
+            EXPECT_TRUE(read.cut);
+        }
+        EXPECT_EQ(Pasteboard::filesOf(data).urls, files);
     }
-    EXPECT_EQ(Pasteboard::filesOf(&data).urls, files);
 }
 
 }  // namespace
