@@ -29,7 +29,7 @@ namespace {
 
 // A control character: C0, DEL or C1. Pasted into a terminal such a character is a key (^U
 // erases the line typed so far, a line feed runs it, ESC [201~ ends a bracketed paste), and
-// echoed back, a C1 character written as UTF-8 is a command to many terminals.
+// echoed back, a C1 character written as UTF-8 is a command to some terminals (xterm).
 bool isControlCharacter(char32_t point) { return point < 0x20 || (point >= 0x7f && point <= 0x9f); }
 
 // One path as text: the path itself where text can hold it. Text cannot hold a path whose bytes
