@@ -22,6 +22,7 @@
 
 #include "ExplorerFixture.h"
 #include "common/Waiting.h"
+#include "common/FatVolume.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
@@ -631,6 +632,34 @@ TEST(FolderWatcher, FollowsTheCurrentFolderOnly) {
     run("/usr/bin/touch", {f.dir.path("two/ignored.txt")});
     run("/usr/bin/touch", {f.dir.path("one/seen.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"seen.txt"})));
+}
+
+// A rename by another program that changes only case, on a real volume that ignores case, leaves
+// one row; so does a write through another spelling. This FUSE volume gives each spelling an
+// inode of its own: the folder's listing, not the identity, tells which spelling is stored.
+TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
+    FatVolume volume;
+    if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
+    writeNativeFile(QFile::encodeName(volume.path("report.txt")), "report");
+    writeNativeFile(QFile::encodeName(volume.path("other.txt")), "other");
+    usePrivateHome();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    auto window = std::make_unique<Explorer>(QUrl::fromLocalFile(volume.path()));
+    const auto rows = [&window] {
+        QStringList names;
+        for (const Entry& entry : window->entries) names.append(entry.name());
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(rows(), QStringList({"other.txt", "report.txt"}));
+    run("/usr/bin/mv", {volume.path("report.txt"), volume.path("Report.txt")});
+    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"Report.txt", "other.txt"})));
+    run("/usr/bin/touch", {volume.path("REPORT.TXT")});
+    spin(300);
+    EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt"}));
+    window.reset();
+    Dialogs::stopScript();
 }
 
 }  // namespace
