@@ -118,6 +118,10 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         return listing;
     }
     const int folder = dirfd(directory.get());
+    if (struct stat facts {}; fstat(folder, &facts) == 0) {
+        listing.device = quint64(facts.st_dev);
+        listing.inode = quint64(facts.st_ino);
+    }
     const NameSearch::Matcher matcher(filter);
     // The names first, in one buffer: reading the directory is quick, and the stat and row of
     // each item can then be made on several threads at once.

@@ -27,6 +27,7 @@
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
 #include "explorer/SortOrder.h"
+#include "fileops/Recorded.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -393,11 +394,7 @@ TEST(FolderWatcher, TheShownFolderIsFollowedWhereverItGoes) {
         {"renamed", "p/shown", mv("p/shown", "p/renamed"), "p/renamed", false},
         {"removed", "p/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p/shown")}); }, "p", true},
         {"a folder above removed", "p/q/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p")}); }, "", true},
-        // Nothing tells the watch of a folder above renamed: the next change inside finds it.
-        {"a folder above renamed", "p/q/shown", [](const TestDir& dir) {
-             run("/usr/bin/mv", {dir.path("p/q"), dir.path("p/r")});
-             run("/usr/bin/touch", {dir.path("p/r/shown/nudge.txt")});
-         }, "p/r/shown", false},
+        {"a folder above renamed", "p/q/shown", mv("p/q", "p/r"), "p/r/shown", false},
     };
     for (const Case& c : cases) {
         ExplorerFixture f({QString(c.shown) + "/x.txt", "p/sibling.txt"});
@@ -632,6 +629,98 @@ TEST(FolderWatcher, FollowsTheCurrentFolderOnly) {
     run("/usr/bin/touch", {f.dir.path("two/ignored.txt")});
     run("/usr/bin/touch", {f.dir.path("one/seen.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"seen.txt"})));
+}
+
+// The folders above the one watched are followed for their own moves only: what happens inside
+// them wakes no one, and a window showing one of them keeps every event of its own.
+TEST(FolderWatcher, FollowsTheFoldersAboveForTheirMovesOnly) {
+    TestDir dir({"w/p/c/x.txt"});
+    FolderChanges above, own;
+    int aboveReports = 0, ownReports = 0;
+    FolderWatcher parent(dir.path("w/p"), [&] { ++ownReports; own = parent.takeChanges(); });
+    FolderWatcher shown(QUrl::fromLocalFile(dir.path("w/p/c")), [&] { ++aboveReports; above = shown.takeChanges(); },
+                        FolderWatcher::Above::followed);
+    ASSERT_TRUE(shown.isWatching());
+
+    run("/usr/bin/touch", {dir.path("w/p/sibling.txt"), dir.path("w/new.txt")});
+    ASSERT_TRUE(waitUntilEqual([&] { return ownReports; }, 1));
+    EXPECT_EQ(own.names, QSet<QByteArray>({"sibling.txt"})) << "the parent's own watch keeps its events";
+    spin(300);
+    EXPECT_EQ(aboveReports, 0) << "nothing happened to the folder watched, or to a folder above moving";
+
+    run("/usr/bin/mv", {dir.path("w"), dir.path("w2")});
+    ASSERT_TRUE(waitUntilEqual([&] { return aboveReports; }, 1));
+    EXPECT_TRUE(above.folderMoved);
+}
+
+// A folder above the shown one renamed or removed: the tab follows its folder, known by
+// identity, to its new path, or leaves for the nearest folder above that exists and says why;
+// the shown tab as it happens, a command at once, a background tab when it becomes active.
+TEST(FolderWatcher, EveryTabFollowsARenameOrRemovalAboveItsFolder) {
+    struct Case {
+        const char* name;
+        const char* from;  // renamed from, or removed when `to` is empty
+        const char* to;
+        const char* expected;  // the folder shown after, inside the test folder
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"one level up renamed", "w/p", "w/p2", "w/p2/c", {"x.txt", "y.txt"}},
+        {"two levels up renamed", "w", "w2", "w2/p/c", {"x.txt", "y.txt"}},
+        {"one level up removed", "w/p", "", "w", {"sibling.txt"}},
+        {"two levels up removed", "w", "", "", {}},
+    };
+    enum Mode { shown, commandAtOnce, background };
+    const char* const modeNames[] = {"shown tab", "New Folder at once", "background tab"};
+    for (const Case& c : cases)
+        for (const Mode mode : {shown, commandAtOnce, background}) {
+            const bool removed = QString(c.to).isEmpty();
+            if (removed && mode == commandAtOnce) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + modeNames[mode]);
+            ExplorerFixture f({"w/p/c/x.txt", "w/p/c/y.txt", "w/sibling.txt"});
+            Explorer& window = *f.window;
+            const QString start = f.dir.path("w/p/c");
+            window.navigate(QUrl::fromLocalFile(start), true);
+            ASSERT_EQ(f.shownNames(), QStringList({"x.txt", "y.txt"}));
+            if (mode == background) {
+                window.newTab();
+                window.navigate(QUrl::fromLocalFile(f.dir.path()), true);
+                ASSERT_EQ(window.active, 1);
+            }
+            if (removed) run("/usr/bin/rm", {"-r", f.dir.path(c.from)});
+            else ASSERT_EQ(::rename(QFile::encodeName(f.dir.path(c.from)).constData(), QFile::encodeName(f.dir.path(c.to)).constData()), 0);
+            const QString expected = QString(c.expected).isEmpty() ? f.dir.path() : f.dir.path(c.expected);
+            if (mode == commandAtOnce) {
+                // Before the watch has said anything.
+                window.newFolder();
+                EXPECT_TRUE(QFileInfo(expected + "/New Folder").isDir()) << "made where the folder is now";
+                EXPECT_TRUE(recorded("alert").isEmpty());
+                window.finishInlineRename(false);
+            }
+            if (mode == background) {
+                spin(100);
+                window.activateTab(0);
+            }
+            ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, expected));
+            const TabState& tab = window.tabs[window.active];
+            EXPECT_EQ(tab.history.value(tab.index).toLocalFile(), expected);
+            QStringList rows = c.rows;
+            if (mode == commandAtOnce) rows.prepend("New Folder");
+            EXPECT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, rows));
+            for (const Entry& entry : window.entries) EXPECT_EQ(QFileInfo(entry.url.toLocalFile()).path(), expected);
+            EXPECT_EQ(window.windowTitle(), QFileInfo(expected).fileName() + " \u2014 Tarnwell");
+            if (removed) {
+                const std::optional<Error> error = readFolder(QUrl::fromLocalFile(start), false, {}).error;
+                ASSERT_TRUE(error);
+                EXPECT_EQ(window.status->text(), error->message);
+            } else {
+                EXPECT_EQ(window.status->text(), QString::number(rows.size()) + " items");
+                EXPECT_NE(window.emptyLabel->text(), "Cannot read this folder");
+            }
+            // Watched where it is now.
+            run("/usr/bin/touch", {expected + "/later.txt"});
+            EXPECT_TRUE(waitUntil([&] { return f.shownNames().contains("later.txt"); })) << f.shownNames().join(", ").toStdString();
+        }
 }
 
 // A rename by another program that changes only case, on a real volume that ignores case, leaves
