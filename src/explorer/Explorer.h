@@ -301,6 +301,9 @@ public:
         bool operator==(const ListedFolder&) const = default;
     };
     std::optional<ListedFolder> listedFolder;
+    // Why the tab last left a folder that went (the status line's words then): a listing's word,
+    // which gives way to the item count as the folder shown changes, unlike a command's message.
+    QString folderLeftSaid;
     // The listing as the window's settings ask for it now.
     ListedFolder listingWanted() const;
 

@@ -257,10 +257,11 @@ void Explorer::watchDirectory() {
         // A change on disk re-lists the folder, but a command's message in the status line
         // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays over the item count: most
         // changes seen here are that command's own. What else the listing says wins: the
-        // folder's read error, or a search started again.
+        // folder's read error, or a search started again; and what it said before (a read
+        // error, why the tab left a folder that went) is no command's message.
         const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
         const QString said = weak->status->text();
-        const bool commandSaid = said != countText();
+        const bool commandSaid = weak->listedFolder && said != countText() && said != weak->folderLeftSaid;
         weak->takeInChanges();
         if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
     }, FolderWatcher::Above::followed);

@@ -126,17 +126,21 @@ void Explorer::followShownFolder(bool settled) {
     // The listing's own words say why the folder is not shown any more ("… doesn't exist.").
     const std::optional<Error> why = readFolder(shown, false, {}).error;
     const QUrl now = standardizedFolder(urlFromNativePath(where.path));
-    // The tab's place in its history moves with it: back and forward still lead where they did.
+    // As Up does: the folder left stays in the history, so Back returns to it once it is back.
+    rememberListPosition();
     TabState& tab = tabs[active];
+    record(tab, now);
     tab.url = now;
-    if (tab.index >= 0 && tab.index < tab.history.size()) tab.history[tab.index] = now;
     table->clearSelection();
     refresh();
     showListPosition(std::nullopt);
     rebuildTabs();
     watchDirectory();
     rememberLastFolder(now);
-    if (why && status) status->setText(why->message);
+    if (why && status) {
+        status->setText(why->message);
+        folderLeftSaid = why->message;
+    }
 }
 
 bool Explorer::findShownFolderAgain() {

@@ -128,6 +128,9 @@ public:
                     // The folder itself, or one above it, moved, went or left with its volume:
                     // where it is now, and what the path shows, the window has to find out.
                     tell(event->wd, true, [](FolderWatcher* watcher) { watcher->noteFolderMoved(); });
+                } else if (event->mask & IN_ATTRIB) {
+                    // The folder's own permissions, owner or times.
+                    tell(event->wd, false, [](FolderWatcher* watcher) { watcher->noteOwnFacts(); });
                 }
             }
         }
@@ -202,6 +205,9 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, 
     if (::fstat(opened.get(), &facts) != 0) return;
     device = facts.st_dev;
     inode = facts.st_ino;
+    mode = facts.st_mode;
+    owner = facts.st_uid;
+    group = facts.st_gid;
     watch = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(opened.get()), this);
     // Without /proc the path itself is watched: the identity then tells a folder replaced at once.
     if (watch < 0 && errno == ENOENT) watch = InotifyHub::shared().add(path, this);
@@ -311,6 +317,18 @@ void FolderWatcher::noteUnknown() {
 void FolderWatcher::noteFolderMoved() {
     noteUnknown();
     pending.folderMoved = true;
+}
+
+void FolderWatcher::noteOwnFacts() {
+    // Times set on the folder change nothing listed; who may read it changes everything.
+    struct stat facts {};
+    if (::stat(path.constData(), &facts) != 0 || quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode)
+        return;
+    if (facts.st_mode == mode && facts.st_uid == owner && facts.st_gid == group) return;
+    mode = facts.st_mode;
+    owner = facts.st_uid;
+    group = facts.st_gid;
+    noteUnknown();
 }
 
 void FolderWatcher::noteChange() {

@@ -26,9 +26,9 @@ struct FolderChanges {
 
 // Watches one folder for items appearing, disappearing, being renamed or changing their size or
 // dates in it (a file being written is reported about once a second while it grows, and again
-// when it is closed), and for the folder itself being moved, deleted or unmounted. Asked to, it
-// also follows the folders above it, so that a rename of any of them reports the folder moved.
-// Every burst of
+// when it is closed), for the folder itself being moved, deleted or unmounted, and for a change of
+// its permissions or owner (`unknown`: what may be listed changed). Asked to, it also follows the
+// folders above it, so that a rename of any of them reports the folder moved. Every burst of
 // changes that reaches the main thread before the callback has run is reported once; the
 // callback may take the names the burst touched (takeChanges), and what it leaves is dropped
 // once it returns.
@@ -74,6 +74,7 @@ private:
     void noteWritten(const QByteArray& name);
     void noteUnknown();
     void noteFolderMoved();
+    void noteOwnFacts();
     void noteChange();
     void watchEnded() { watch = -1; }
     void watchFoldersAbove(int folder);
@@ -84,6 +85,8 @@ private:
     int watch = -1;
     quint64 device = 0;
     quint64 inode = 0;
+    // Who may read the folder, as last seen: a change of these changes what a listing shows.
+    quint32 mode = 0, owner = 0, group = 0;
     QList<int> watchesAbove;
     // Writes are paced per name: when each name's write was last reported (the steady clock's
     // milliseconds), and the names written since, which a timer reports once their second is up.

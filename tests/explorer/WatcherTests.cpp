@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -22,6 +23,7 @@
 
 #include "ExplorerFixture.h"
 #include "common/Waiting.h"
+#include "common/AsNobody.h"
 #include "common/FatVolume.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
@@ -721,6 +723,85 @@ TEST(FolderWatcher, EveryTabFollowsARenameOrRemovalAboveItsFolder) {
             run("/usr/bin/touch", {expected + "/later.txt"});
             EXPECT_TRUE(waitUntil([&] { return f.shownNames().contains("later.txt"); })) << f.shownNames().join(", ").toStdString();
         }
+}
+
+// The folder shown removed: the window goes up as Up does, keeping the folder in its history, so
+// Back returns to it once it is made again; the status line's "doesn't exist" gives way once the
+// folder shown changes.
+TEST(FolderWatcher, AFolderRemovedUnderTheWindowStaysInTheHistory) {
+    ExplorerFixture f({"w/x/inside.txt", "w/other.txt"});
+    Explorer& window = *f.window;
+    const QString w = f.dir.path("w"), x = f.dir.path("w/x");
+    window.navigate(QUrl::fromLocalFile(w), true);
+    window.navigate(QUrl::fromLocalFile(x), true);
+    run("/usr/bin/rm", {"-r", x});
+    ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, w));
+    const auto paths = [&window] {
+        QStringList shown;
+        for (const QUrl& url : window.tabs[window.active].history) shown.append(url.toLocalFile());
+        return shown;
+    };
+    EXPECT_EQ(paths(), QStringList({f.dir.path(), w, x, w}));
+    EXPECT_EQ(window.tabs[window.active].index, 3);
+    EXPECT_TRUE(window.backButton->isEnabled());
+    const QString gone = readFolder(QUrl::fromLocalFile(x), false, {}).error.value_or(Error()).message;
+    EXPECT_EQ(window.status->text(), gone);
+
+    window.back();
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert").first().title, "Folder unavailable");
+    EXPECT_EQ(window.current().toLocalFile(), w);
+
+    run("/usr/bin/mkdir", {x});
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "x"})));
+    EXPECT_EQ(window.status->text(), "2 items");
+    window.back();
+    EXPECT_EQ(window.current().toLocalFile(), x);
+    EXPECT_EQ(window.status->text(), "0 items");
+    window.back();
+    EXPECT_EQ(window.current().toLocalFile(), w);
+}
+
+// The folder shown made unreadable takes its rows away and shows the banner, as opening it would;
+// readable again, its rows come back. The window's thread examines files as nobody would (root
+// passes any permission).
+TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
+    QTemporaryDir base(QStringLiteral("/tmp/tarnwell-unreadable-XXXXXX"));
+    const QByteArray shownPath = QFile::encodeName(base.path()) + "/shown";
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(shownPath.constData(), 0755), 0);
+    writeNativeFile(shownPath + "/notes.txt", "notes");
+    usePrivateHome();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    auto window = std::make_unique<Explorer>(urlFromNativePath(shownPath));
+    const auto rows = [&window] {
+        QStringList names;
+        for (const Entry& entry : window->entries) names.append(entry.name());
+        return names;
+    };
+    ASSERT_EQ(rows(), QStringList({"notes.txt"}));
+
+    ASSERT_EQ(::chmod(shownPath.constData(), 0), 0);
+    QString refused;
+    {
+        const ExaminingAsNobody nobody;
+        EXPECT_TRUE(waitUntil([&] { return !window->folderAccessPanel->isHidden(); }));
+        refused = readFolder(urlFromNativePath(shownPath), false, {}).error.value_or(Error()).message;
+    }
+    EXPECT_EQ(rows(), QStringList());
+    EXPECT_TRUE(window->blockedFolder.has_value());
+    EXPECT_EQ(window->status->text(), refused);
+
+    ASSERT_EQ(::chmod(shownPath.constData(), 0755), 0);
+    {
+        const ExaminingAsNobody nobody;
+        EXPECT_TRUE(waitUntilEqual(rows, QStringList({"notes.txt"})));
+    }
+    EXPECT_TRUE(window->folderAccessPanel->isHidden());
+    EXPECT_EQ(window->status->text(), "1 items");
+    window.reset();
+    Dialogs::stopScript();
 }
 
 // A rename by another program that changes only case, on a real volume that ignores case, leaves
