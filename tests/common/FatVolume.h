@@ -1,9 +1,10 @@
 #pragma once
 
 // A small FAT volume, the kind of volume that ignores letter case, mounted for one test. The
-// kernel here may have no vfat, so the image is mounted through FUSE (fusefat, read-write). The
-// mount is seen by the whole system while the test runs (a window of this process must reach
-// it), so it is made sure to go whatever happens: fusefat runs in the foreground as this
+// kernel here may have no vfat, so the image is mounted through FUSE (fusefat, read-write). A
+// window of this process must reach it, so the mount is this process's: tests make it in mounts
+// private to them where they can (RUN_WITH_PRIVATE_MOUNTS), else the system sees it while the
+// test runs. Either way it goes whatever happens: fusefat runs in the foreground as this
 // process's child, is ended by the kernel when this process ends, and unmounts as it ends
 // (auto_unmount, through fusermount).
 

@@ -25,6 +25,7 @@
 #include "common/Waiting.h"
 #include "common/AsNobody.h"
 #include "common/FatVolume.h"
+#include "common/PrivateMounts.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
@@ -808,6 +809,8 @@ TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
 // one row; so does a write through another spelling. This FUSE volume gives each spelling an
 // inode of its own: the folder's listing, not the identity, tells which spelling is stored.
 TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
+    // Every other program, other tests among them, would see the volume among the mounts.
+    RUN_WITH_PRIVATE_MOUNTS();
     FatVolume volume;
     if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
     writeNativeFile(QFile::encodeName(volume.path("report.txt")), "report");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/FatVolume.h"
+#include "common/PrivateMounts.h"
 #include "common/NativeFiles.h"
 #include "common/ScopedHome.h"
 #include "common/Waiting.h"
@@ -289,6 +290,8 @@ TEST_F(Renaming, AKeyCancelsASlowClicksRenameInEveryView) {
 // and replaces no folder), F2 changes a name's case as `mv` does, renames folders at all, and
 // still refuses the name of another item; Undo takes a change of case back.
 TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
+    // Every other program, other tests among them, would see the volume among the mounts.
+    RUN_WITH_PRIVATE_MOUNTS();
     FatVolume volume;
     if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
     for (const char* folder : {"Photos", "Music"}) ASSERT_EQ(::mkdir(QFile::encodeName(volume.path(folder)).constData(), 0755), 0);
