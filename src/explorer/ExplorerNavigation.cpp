@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <utility>
 
@@ -146,10 +144,8 @@ void Explorer::followShownFolder(bool settled) {
 bool Explorer::findShownFolderAgain() {
     const QUrl shown = current();
     if (!shown.isLocalFile()) return false;
-    const QByteArray path = nativePath(shown);
-    struct stat facts {};
-    if (::stat(path.constData(), &facts) == 0 && S_ISDIR(facts.st_mode)) return false;
-    const FolderWhereabouts where = findFolderAgain(path, shownFolderDevice(), shownFolderInode());
+    if (fm.isDirectory(shown)) return false;
+    const FolderWhereabouts where = findFolderAgain(nativePath(shown), shownFolderDevice(), shownFolderInode());
     if (where.kind == FolderWhereabouts::Kind::moved) {
         followShownFolderTo(where);
         return true;
