@@ -25,6 +25,7 @@
 #include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
+#include "platform/LetterCase.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
 #include "platform/WorkRecord.h"
@@ -372,7 +373,15 @@ int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QBy
         (void)::fstat(made.get(), &placeholder);
     }
     if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
-    const int error = errno;
+    int error = errno;
+    // Some volumes (FAT through FUSE) replace no folder at all, not even the empty one made here:
+    // there a plain rename cannot replace another's folder either, so it takes the name once the
+    // placeholder has gone.
+    if (folder && error == EPERM && ::unlinkat(to, toName.constData(), AT_REMOVEDIR) == 0) {
+        if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
+        error = errno;
+        return error == ENOTEMPTY || error == EEXIST || error == ENOTDIR ? EEXIST : error;
+    }
     if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) return EEXIST;
     // The placeholder goes again: by name, only an empty folder can go, and only the file made.
     struct stat now {};
@@ -671,9 +680,10 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
         ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return std::nullopt;
     // The new name reaches the item itself: a change of letter case on a volume that ignores
-    // case. Through a free temporary name it takes two renames that each refuse to replace;
-    // for a second hard link of the item the second step fails and the first is taken back.
-    if (errno == EEXIST && sameItem(from, to)) {
+    // case (where the folder's listing, not the identity, may be what tells). Through a free
+    // temporary name it takes two renames that each refuse to replace; for a second hard link
+    // of the item the second step fails and the first is taken back.
+    if (errno == EEXIST && (sameItem(from, to) || isOtherSpellingOf(to, from))) {
         const QByteArray temporary = parentPath(from) + "/Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         if (const int error = renameAtWithoutReplacing(AT_FDCWD, from, AT_FDCWD, temporary)) return systemError(error);
         const int error = renameAtWithoutReplacing(AT_FDCWD, temporary, AT_FDCWD, to);

@@ -4,6 +4,11 @@
 // in a child process with a mount namespace of its own, so nothing outside the test sees it.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
@@ -49,3 +54,60 @@ inline std::optional<QByteArray> inPrivateMounts(const std::function<std::option
     if (!text.startsWith('=')) return std::nullopt;
     return text.mid(1);
 }
+
+// A test whose mount must reach a window of this process (a window cannot be forked) runs again,
+// alone, in a new process of this test program whose mounts are private to it: TestMain makes
+// them so when this variable is set, before any thread starts, since a process that has threads
+// cannot move all of them into a new mount namespace.
+constexpr const char* privateMountsVariable = "TARNWELL_TEST_PRIVATE_MOUNTS";
+
+// Makes the mounts of this process private to it, when privateMountsVariable asks for it. For
+// TestMain, before anything else. Root only: anyone else keeps the system's mounts.
+inline void makeMountsPrivateWhenAsked() {
+    if (!qEnvironmentVariableIsSet(privateMountsVariable) || ::geteuid() != 0) return;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        qunsetenv(privateMountsVariable);
+}
+
+// What running the current test again with private mounts came to.
+struct PrivateRun {
+    bool ran = false;      // it ran there: the caller returns and reports this outcome
+    bool passed = false;
+    QString skipped;       // why it skipped there, when it did
+    QString output;
+};
+
+inline PrivateRun runAgainWithPrivateMounts() {
+    PrivateRun run;
+    // In that process, or where the mounts cannot be made private: the test runs here.
+    if (qEnvironmentVariableIsSet(privateMountsVariable) || ::geteuid() != 0) return run;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(privateMountsVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    run.ran = true;
+    const bool finished = child.waitForFinished(240000);
+    run.output = QString::fromLocal8Bit(child.readAll());
+    run.passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (run.passed && run.output.contains(QStringLiteral("[  SKIPPED ]"))) {
+        const qsizetype said = run.output.indexOf(QStringLiteral("Skipped\n"));
+        run.skipped = said < 0 ? QStringLiteral("skipped") : run.output.mid(said + 8).section(QLatin1Char('\n'), 0, 0);
+    }
+    return run;
+}
+
+// Runs the test under way with mounts private to it (see runAgainWithPrivateMounts), and returns
+// from the test once it has run there.
+#define RUN_WITH_PRIVATE_MOUNTS()                                                  \
+    do {                                                                           \
+        const PrivateRun privateRun = runAgainWithPrivateMounts();                 \
+        if (!privateRun.skipped.isEmpty()) GTEST_SKIP() << privateRun.skipped.toStdString(); \
+        if (privateRun.ran) {                                                      \
+            EXPECT_TRUE(privateRun.passed) << privateRun.output.toStdString();     \
+            return;                                                                \
+        }                                                                          \
+    } while (false)
