@@ -2,6 +2,13 @@
 
 #include <QUuid>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/WorkRecord.h"
 #include "platform/WorkSweep.h"
@@ -11,13 +18,40 @@ namespace {
 constexpr QByteArrayView prefix = ".Tarnwell-Copy-";
 constexpr qsizetype uuidLength = 36;
 
+// How many work folders a copy tries to make in one folder before it gives up: another user who
+// keeps putting other items in place of each one made must not hold the copy forever.
+constexpr int mostFoldersTried = 8;
+
+QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
+
+// Whether the open folder holds nothing.
+bool holdsNothing(int folder) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return false;
+    DIR* stream = ::fdopendir(listed);
+    if (!stream) {
+        ::close(listed);
+        return false;
+    }
+    ::rewinddir(stream);
+    bool empty = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        empty = false;
+        break;
+    }
+    if (errno != 0) empty = false;
+    ::closedir(stream);
+    return empty;
+}
+
 }  // namespace
 
 namespace CopyWorkItems {
 
-QByteArray newName() {
-    return prefix.toByteArray() + currentOwnerTag() + '-' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-}
+QByteArray newName() { return prefix.toByteArray() + currentOwnerTag() + '-' + newUuid(); }
 
 std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
     if (!name.startsWith(prefix)) return std::nullopt;
@@ -25,6 +59,57 @@ std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
     if (rest.size() <= uuidLength + 1 || rest[rest.size() - uuidLength - 1] != '-') return std::nullopt;
     if (QUuid::fromString(QLatin1StringView(rest.last(uuidLength))).isNull()) return std::nullopt;
     return parseOwnerTag(rest.first(rest.size() - uuidLength - 1));
+}
+
+// The folder is noted before it is made, so that no kill leaves one unrecorded, and its marker is
+// made inside it before anything else. A folder nobody else can enter that holds nothing is all a
+// copy needs: whatever is in it from then on was put there by this user's own processes.
+std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made) {
+    for (int tried = 1; tried <= mostFoldersTried; ++tried) {
+        const QByteArray name = newName(), marker = "marker-" + newUuid();
+        const QByteArray path = joinedPath(destinationPath, name);
+        (void)WorkRecord::noteMaking(path, WorkRecord::Kind::folder, marker);
+        if (::mkdirat(destination, name.constData(), 0700) != 0) {
+            const int error = errno;
+            WorkRecord::noteFinished(path);
+            if (error == EEXIST) continue;
+            return systemError(error);
+        }
+        Descriptor folder(::openat(destination, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat facts {};
+        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0 ||
+            !holdsNothing(folder.get())) {
+            // Another's item, or none, or a folder of this user's that others may enter or that
+            // holds something: the folder made was moved away, and stays where it was put.
+            WorkRecord::noteFinished(path);
+            continue;
+        }
+        // Private already; the owner's rights too, whatever the umask took.
+        (void)::fchmod(folder.get(), 0700);
+        const Descriptor markerFile(
+            ::openat(folder.get(), marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!markerFile) {
+            const int error = errno;
+            if (removeEmptyItem(destination, name, quint64(facts.st_dev), quint64(facts.st_ino))) WorkRecord::noteFinished(path);
+            return systemError(error);
+        }
+        made.name = name;
+        made.marker = marker;
+        made.recorded = WorkRecord::noteMade(path, folder.get());
+        made.descriptor = folder.release();
+        return std::nullopt;
+    }
+    return Error::make(ErrorDomain::posix, EAGAIN,
+                       QStringLiteral("Another program kept putting its own folders where the copy made its work folder, so nothing was copied."));
+}
+
+bool removeEmptyItem(int folder, const QByteArray& name, quint64 device, quint64 inode) {
+    struct stat facts {};
+    if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != ::geteuid() ||
+        quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode)
+        return false;
+    if (S_ISDIR(facts.st_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0;
+    return S_ISREG(facts.st_mode) && facts.st_size == 0 && ::unlinkat(folder, name.constData(), 0) == 0;
 }
 
 void removeDeadIn(const QByteArray& folder) {
