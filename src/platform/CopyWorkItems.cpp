@@ -2,7 +2,9 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@ constexpr qsizetype uuidLength = 36;
 // How many work folders a copy tries to make in one folder before it gives up: another user who
 // keeps putting other items in place of each one made must not hold the copy forever.
 constexpr int mostFoldersTried = 8;
+
+std::atomic<void (*)()> afterPlaceholder{nullptr};
+std::atomic<bool> linksAreRefused{false};
 
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
 
@@ -45,6 +50,23 @@ bool holdsNothing(int folder) {
     if (errno != 0) empty = false;
     ::closedir(stream);
     return empty;
+}
+
+// The path of `name` in the open folder `folder` as it is named now, from the kernel; empty when
+// it has none (a folder removed meanwhile).
+QByteArray pathIn(int folder, const QByteArray& name) {
+    if (name.startsWith('/')) return name;
+    char target[4096];
+    ssize_t length = -1;
+    if (folder == AT_FDCWD) {
+        if (::getcwd(target, sizeof target)) length = ssize_t(std::strlen(target));
+    } else {
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+        length = ::readlink(link.constData(), target, sizeof target);
+    }
+    if (length <= 0 || size_t(length) >= sizeof target || target[0] != '/') return {};
+    const QByteArray path(target, length);
+    return path.endsWith(" (deleted)") ? QByteArray() : joinedPath(path, name);
 }
 
 }  // namespace
@@ -103,6 +125,50 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
                        QStringLiteral("Another program kept putting its own folders where the copy made its work folder, so nothing was copied."));
 }
 
+int Placeholder::make(int inFolder, const QByteArray& itemName, bool forFolder) {
+    folder = inFolder;
+    name = itemName;
+    made.reset();
+    path = pathIn(folder, name);
+    // A placeholder of this process's own is there already, or about to be: the name is taken.
+    if (!path.isEmpty() && !WorkRecord::noteMaking(path, WorkRecord::Kind::placeholder)) return EEXIST;
+    Descriptor item;
+    bool madeIt = false;
+    if (forFolder) {
+        madeIt = ::mkdirat(folder, name.constData(), 0700) == 0;
+        if (madeIt) item.reset(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        item.reset(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        madeIt = bool(item);
+    }
+    if (!madeIt) {
+        const int error = errno;
+        replaced();
+        return error;
+    }
+    // A folder is opened after it is made, when another item may stand in its place already: what
+    // is noted then is not the placeholder, which a sweep tells by its times.
+    struct stat facts {};
+    if (!path.isEmpty()) {
+        made = WorkRecord::noteMade(path, item.get());
+    } else if (item && ::fstat(item.get(), &facts) == 0) {
+        made.emplace();
+        made->device = quint64(facts.st_dev);
+        made->inode = quint64(facts.st_ino);
+    }
+    if (const auto hook = afterPlaceholder.load()) hook();
+    return 0;
+}
+
+void Placeholder::replaced() {
+    if (!path.isEmpty()) WorkRecord::noteFinished(path);
+}
+
+void Placeholder::takeBack() {
+    // What stays is still recorded, for a sweep to take back.
+    if (made && removeEmptyItem(folder, name, made->device, made->inode)) replaced();
+}
+
 bool removeEmptyItem(int folder, const QByteArray& name, quint64 device, quint64 inode) {
     struct stat facts {};
     if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != ::geteuid() ||
@@ -122,5 +188,11 @@ void removeLeftovers() {
 }
 
 void forgetFolders() { WorkRecord::forget(); }
+
+void injectAfterPlaceholder(void (*hook)()) { afterPlaceholder.store(hook); }
+
+void injectLinksRefused(bool refused) { linksAreRefused.store(refused); }
+
+bool linksRefused() { return linksAreRefused.load(std::memory_order_relaxed); }
 
 }  // namespace CopyWorkItems

@@ -39,6 +39,29 @@ struct MadeFolder {
 // Anything else under the name is left as it is, and another name is tried.
 std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made);
 
+// Where a file system cannot refuse to replace in a rename, the item's new name is first taken by
+// an empty placeholder of its kind, made by a call that fails when the name is taken, and the
+// item is then renamed over it (see renameWithoutReplacing). A kill in between would leave an
+// empty item under a real name; so the placeholder is noted in the record before it is made and
+// with its identity once made, and a sweep takes it back while it is still that empty, unchanged
+// placeholder, never an empty item anyone made since.
+class Placeholder {
+public:
+    // Makes it under `name` of the open folder `folder`: an empty private folder for a folder, else
+    // an empty private file. 0, or the error (EEXIST when the name is taken, by this process too).
+    int make(int folder, const QByteArray& name, bool forFolder);
+    // The item renamed over it took its place, or another's did: nothing of it is left.
+    void replaced();
+    // Removes it again while it is still the empty placeholder made; anything else there stays.
+    void takeBack();
+
+private:
+    int folder = -1;
+    QByteArray name;
+    QByteArray path;  // empty when its folder's path could not be had; it is then not recorded
+    std::optional<WorkRecord::Item> made;  // as it was made: its device and inode at least
+};
+
 // Removes `name` of the open folder `folder` when it is an empty folder or an empty file of this
 // user's, of that device and inode. A folder goes only while it is empty (rmdir(2) refuses any
 // other); whoever could put another empty item under the name could have removed it as well.
@@ -54,5 +77,14 @@ void removeLeftovers();
 
 // At a normal end: drops what this process recorded, keeping only items still unfinished.
 void forgetFolders();
+
+// For tests: from now on `hook` runs each time a placeholder has been made and recorded, before
+// the rename over it (it may block there, for a test that kills the process at that moment);
+// nullptr clears it.
+void injectAfterPlaceholder(void (*hook)());
+// Likewise, from now on hard links are refused as on file systems that have none (vfat, SMB
+// without its Unix extensions), so a file's new name is taken by a placeholder too.
+void injectLinksRefused(bool refused);
+bool linksRefused();
 
 }  // namespace CopyWorkItems

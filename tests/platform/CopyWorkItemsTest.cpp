@@ -845,6 +845,107 @@ TEST(CopyWorkItems, AReusedInodeNumberDoesNotPassForAWorkFolder) {
     EXPECT_EQ(text->toStdString(), "the diary is kept");
 }
 
+// Where RENAME_NOREPLACE is refused, a paste first takes each new name with an empty placeholder
+// and then renames its item over it. The victim's paste is killed between the two, leaving the
+// placeholder under the real name; its next paste takes the placeholder back while it is still
+// that empty, unchanged placeholder, and the work folder with it. Whatever another member put
+// under the name instead stays as it was: the victim's Thesis, or a folder the victim made since,
+// which may have taken the placeholder's freed inode number. On bindfs (a FUSE file system that
+// refuses RENAME_NOREPLACE, keeps no birth times and passes ext4's inode numbers on) and with the
+// refusal injected; for a folder, and for a file where links are refused too.
+TEST(CopyWorkItems, AKillBetweenPlaceholderAndRenameLeavesNoEmptyItemUnderARealName) {
+    enum class After { nothing, thesisPutInItsPlace, aNewFolderPutInItsPlace };
+    struct Case {
+        const char* name;
+        bool fuse;
+        bool file;
+        After after;
+        const char* left;  // the names in the shared folder after the sweep
+    };
+    const Case cases[] = {
+        {"a folder on bindfs", true, false, After::nothing, "Thesis next.txt"},
+        {"a file on bindfs, links refused", true, true, After::nothing, "Thesis next.txt"},
+        {"a folder on bindfs, Thesis put in its place", true, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
+        {"a folder on bindfs, a new folder put in its place", true, false, After::aNewFolderPutInItsPlace, "Project Thesis next.txt"},
+        {"a file on bindfs, a new folder put in its place", true, true, After::aNewFolderPutInItsPlace, "Thesis next.txt notes.txt"},
+        {"a folder, the refusal injected", false, false, After::nothing, "Thesis next.txt"},
+        {"a file, the refusals injected", false, true, After::nothing, "Thesis next.txt"},
+        {"a folder, the refusal injected, Thesis put in its place", false, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
+    };
+    const auto run = [](const Case& c, const QString& volume) -> QByteArray {
+        const SharedFolder folder(volume);
+        if (!folder.canSwitchUsers()) return "no other users";
+        const QByteArray thesis = folder.shared + "/Thesis", pasted = c.file ? "notes.txt" : "Project";
+        const QByteArray placeholder = folder.shared + '/' + pasted;
+        if (folder.as(SharedFolder::victim, [&] {
+                if (::mkdir((folder.home + "/Project").constData(), 0755) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
+                    ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+                    return 1;
+                writeNativeFile(folder.home + "/Project/plan.txt", "plan");
+                writeNativeFile(folder.home + "/notes.txt", "notes");
+                writeNativeFile(thesis + "/draft.txt", "draft");
+                writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
+                return ::chmod((thesis + "/locked").constData(), 0555);
+            }) != 0)
+            return "no files to paste";
+        QHash<quint64, Kept> before, after;
+        gatherKept(thesis, SharedFolder::victim, before);
+        const QByteArray work = folder.killedPaste({pasted}, CopyWorkItems::injectAfterPlaceholder, [&c] {
+            injectNoReplaceRefused(!c.fuse);
+            CopyWorkItems::injectLinksRefused(c.file);
+        });
+        if (work.isEmpty()) return "the paste never came to its placeholder";
+        struct stat made {};
+        if (::lstat(placeholder.constData(), &made) != 0 || (S_ISDIR(made.st_mode) ? !namesIn(placeholder).isEmpty() : made.st_size != 0))
+            return "no empty placeholder";
+        if (c.after == After::thesisPutInItsPlace &&
+            folder.as(SharedFolder::member, [&] {
+                return ::rename(placeholder.constData(), (placeholder + " aside").constData()) == 0 &&
+                               ::rename(thesis.constData(), placeholder.constData()) == 0
+                           ? 0
+                           : 1;
+            }) != 0)
+            return "the member could not put Thesis in its place";
+        if (c.after == After::aNewFolderPutInItsPlace) {
+            // The victim's folder may take the number the placeholder had.
+            const QByteArray drafts = folder.shared + "/Drafts";
+            if (folder.as(SharedFolder::member, [&] { return ::remove(placeholder.constData()); }) != 0 ||
+                folder.as(SharedFolder::victim, [&] {
+                    if (::mkdir(drafts.constData(), 0700) != 0) return 1;
+                    writeNativeFile(drafts + "/draft.txt", "new draft");
+                    return 0;
+                }) != 0 ||
+                folder.as(SharedFolder::member, [&] { return ::rename(drafts.constData(), placeholder.constData()); }) != 0)
+                return "the member could not put a new folder in its place";
+        }
+        if (folder.nextPaste() != 0) return "the next paste failed";
+        QByteArray text = "left: " + namesIn(folder.shared).join(' ');
+        gatherKept(folder.shared, SharedFolder::victim, after);
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            if (after.value(kept.key()) != kept.value()) text += "; Thesis changed";
+        if (c.after == After::aNewFolderPutInItsPlace && readNativeFile(placeholder + "/draft.txt") != "new draft")
+            text += "; the new folder was lost";
+        return text;
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir below, mounted;
+        std::optional<QByteArray> text;
+        if (c.fuse) {
+            text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+                const BindfsMount fuse(QFile::encodeName(below.path()), QFile::encodeName(mounted.path()));
+                if (!fuse) return std::nullopt;
+                ::chmod(QFile::encodeName(mounted.path()).constData(), 0755);
+                return run(c, mounted.path());
+            });
+            if (!text) continue;  // no FUSE here: the injected cases stand in
+        } else {
+            text = run(c, QString());
+        }
+        if (*text == "no other users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        EXPECT_EQ(text->toStdString(), std::string("left: ") + c.left) << c.name;
+    }
+}
+
 // Leaves a record as a process of `owner` would have, naming `items` as its unfinished work.
 // Answers the record's path.
 QByteArray leaveRecordOf(const WorkOwner& owner, const QList<WorkRecord::Item>& items) {
