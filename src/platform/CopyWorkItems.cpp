@@ -85,7 +85,10 @@ std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
 
 // The folder is noted before it is made, so that no kill leaves one unrecorded, and its marker is
 // made inside it before anything else. A folder nobody else can enter that holds nothing is all a
-// copy needs: whatever is in it from then on was put there by this user's own processes.
+// copy needs: whatever is in it from then on was put there by this user's own processes. Where a
+// file system keeps no permissions (vfat, SMB without its Unix extensions), the marker made shows
+// it, and the folder is as open as everything else there: it is used all the same. Only this
+// process's own marker is removed again from a folder it turns down.
 std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made) {
     for (int tried = 1; tried <= mostFoldersTried; ++tried) {
         const QByteArray name = newName(), marker = "marker-" + newUuid();
@@ -98,22 +101,30 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
             return systemError(error);
         }
         Descriptor folder(::openat(destination, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat facts {};
-        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0 ||
-            !holdsNothing(folder.get())) {
-            // Another's item, or none, or a folder of this user's that others may enter or that
-            // holds something: the folder made was moved away, and stays where it was put.
+        struct stat facts {}, proof {};
+        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !holdsNothing(folder.get())) {
+            // Another's item, or none, or a folder of this user's that holds something: the folder
+            // made was moved away, and stays where it was put.
             WorkRecord::noteFinished(path);
             continue;
         }
-        // Private already; the owner's rights too, whatever the umask took.
-        (void)::fchmod(folder.get(), 0700);
+        const bool privateFolder = (facts.st_mode & 077) == 0;
+        // The owner's rights too, whatever the umask took.
+        if (privateFolder) (void)::fchmod(folder.get(), 0700);
         const Descriptor markerFile(
             ::openat(folder.get(), marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!markerFile) {
+        if (!markerFile || ::fstat(markerFile.get(), &proof) != 0) {
             const int error = errno;
-            if (removeEmptyItem(destination, name, quint64(facts.st_dev), quint64(facts.st_ino))) WorkRecord::noteFinished(path);
+            if (markerFile) (void)::unlinkat(folder.get(), marker.constData(), 0);
+            else if (removeEmptyItem(destination, name, quint64(facts.st_dev), quint64(facts.st_ino))) WorkRecord::noteFinished(path);
             return systemError(error);
+        }
+        if (!privateFolder && (proof.st_mode & 077) == 0) {
+            // The file system keeps permissions, so the folder made would be private: this one is
+            // another folder of this user's, put under the name.
+            (void)::unlinkat(folder.get(), marker.constData(), 0);
+            WorkRecord::noteFinished(path);
+            continue;
         }
         made.name = name;
         made.marker = marker;

@@ -34,9 +34,10 @@ struct MadeFolder {
 // Makes a work folder, private to this user, in the open folder `destination` at
 // `destinationPath`, noted in the record before it exists. Another member of a folder others may
 // write to can put any folder of theirs, or of this user's, under its name between its making and
-// its opening: the folder opened is used only when it is private to this user and empty, and
-// then nothing but this user's processes can have put anything into it, whichever folder it is.
-// Anything else under the name is left as it is, and another name is tried.
+// its opening: the folder opened is used only when it is this user's, empty, and private (where
+// the file system keeps permissions at all), and then nothing but this user's processes can have
+// put anything into it, whichever folder it is. Anything else under the name is left as it is,
+// and another name is tried.
 std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made);
 
 // Where a file system cannot refuse to replace in a rename, the item's new name is first taken by

@@ -1014,6 +1014,38 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
     }
 }
 
+// A file system that keeps no permissions (vfat, SMB without its Unix extensions; here bindfs
+// showing every item open to all) shows the work folder made as open as everything else there: a
+// paste still copies every item and leaves nothing behind, and a killed one's work folder is swept.
+TEST(CopyWorkItems, PastesWorkOnAFileSystemThatKeepsNoPermissions) {
+    QTemporaryDir here, below, mounted;
+    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(mounted.path());
+    ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0700), 0);
+    writeNativeFile(origin + "/tree/inner.txt", "inner");
+    writeNativeFile(origin + "/a.txt", "a");
+    writeNativeFile(origin + "/b.txt", "b");
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        const BindfsMount fuse(QFile::encodeName(below.path()), target, {"--perms=a+rX"});
+        if (!fuse) return std::nullopt;
+        struct stat made {};
+        if (::mkdir((target + "/probe").constData(), 0700) != 0 || ::stat((target + "/probe").constData(), &made) != 0 ||
+            (made.st_mode & 077) == 0 || ::rmdir((target + "/probe").constData()) != 0)
+            return QByteArray("this file system keeps permissions");
+        TransferWork work(jobsFor(origin, target, {"tree", "a.txt"}), false);
+        work.run();
+        QByteArray result = "failures: " + QByteArray::number(work.failures().size()) + "; pasted: " + namesIn(target).join(' ');
+        if (!killedWhereItStops(injectBeforeFlush, [&] {
+                TransferWork killed(jobsFor(origin, target, {"b.txt"}), false);
+                killed.run();
+            }))
+            return QByteArray("the paste never came to its flush");
+        CopyWorkItems::removeLeftovers();
+        return result + "; after a killed paste and a sweep: " + namesIn(target).join(' ');
+    });
+    if (!text) GTEST_SKIP() << "bindfs needs FUSE and the right to mount";
+    EXPECT_EQ(text->toStdString(), "failures: 0; pasted: a.txt tree; after a killed paste and a sweep: a.txt tree");
+}
+
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
 // owner from elsewhere may be running where this process cannot see it, and one of an earlier
 // boot has ended whatever its pid now names.
