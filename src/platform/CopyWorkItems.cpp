@@ -25,6 +25,7 @@ constexpr qsizetype uuidLength = 36;
 constexpr int mostFoldersTried = 8;
 
 std::atomic<void (*)()> afterPlaceholder{nullptr};
+std::atomic<void (*)()> beforeMarker{nullptr};
 std::atomic<bool> linksAreRefused{false};
 
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
@@ -100,6 +101,7 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
             if (error == EEXIST) continue;
             return systemError(error);
         }
+        if (const auto hook = beforeMarker.load()) hook();
         Descriptor folder(::openat(destination, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat facts {}, proof {};
         if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !holdsNothing(folder.get())) {
@@ -201,6 +203,8 @@ void removeLeftovers() {
 void forgetFolders() { WorkRecord::forget(); }
 
 void injectAfterPlaceholder(void (*hook)()) { afterPlaceholder.store(hook); }
+
+void injectBeforeMarker(void (*hook)()) { beforeMarker.store(hook); }
 
 void injectLinksRefused(bool refused) { linksAreRefused.store(refused); }
 

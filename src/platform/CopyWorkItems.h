@@ -83,6 +83,9 @@ void forgetFolders();
 // the rename over it (it may block there, for a test that kills the process at that moment);
 // nullptr clears it.
 void injectAfterPlaceholder(void (*hook)());
+// Likewise, `hook` runs each time a work folder has been made, before its marker is (it may
+// block there too).
+void injectBeforeMarker(void (*hook)());
 // Likewise, from now on hard links are refused as on file systems that have none (vfat, SMB
 // without its Unix extensions), so a file's new name is taken by a placeholder too.
 void injectLinksRefused(bool refused);

@@ -252,21 +252,31 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
     }
 }
 
-// Killed in the moment between making a file's work item and recording it: what the killed copy
-// left is cleared by the next copy into that folder, like any other work item.
+// Killed in the moment between making its work folder and proving it by its marker, or between
+// making a file's work item inside it and going on: what the killed copy left is cleared by the
+// next copy into that folder, like any other work item.
 TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
-    QTemporaryDir here, there(QDir::tempPath() + "/recordkill-XXXXXX");
-    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
-    writeNativeFile(origin + "/file.txt", "contents");
-    writeNativeFile(origin + "/next.txt", "next");
-    ASSERT_TRUE(killedWhereItStops(injectBeforeRecord, [&] {
-        TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
-        work.run();
-    })) << "the copy never made its work item";
+    struct Case {
+        const char* name;
+        void (*stopAt)(void (*)());
+    };
+    const Case cases[] = {{"the work folder made, its marker not yet", CopyWorkItems::injectBeforeMarker},
+                          {"a file's work item made", injectBeforeRecord}};
+    for (const Case& c : cases) {
+        QTemporaryDir here, there(QDir::tempPath() + "/recordkill-XXXXXX");
+        const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+        writeNativeFile(origin + "/file.txt", "contents");
+        writeNativeFile(origin + "/next.txt", "next");
+        ASSERT_TRUE(killedWhereItStops(c.stopAt, [&] {
+            TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
+            work.run();
+        })) << c.name << ": the copy never came there";
+        EXPECT_FALSE(namesIn(target).isEmpty()) << c.name;
 
-    TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
-    next.run();
-    EXPECT_EQ(namesIn(target), QList<QByteArray>{"next.txt"});
+        TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
+        next.run();
+        EXPECT_EQ(namesIn(target), QList<QByteArray>{"next.txt"}) << c.name;
+    }
 }
 
 // Two members of one group sharing a folder, as two unprivileged users of this machine.
