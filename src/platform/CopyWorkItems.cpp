@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,29 +28,6 @@ std::atomic<void (*)()> beforeMarker{nullptr};
 std::atomic<bool> linksAreRefused{false};
 
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
-
-// Whether the open folder holds nothing.
-bool holdsNothing(int folder) {
-    const int listed = ::dup(folder);
-    if (listed < 0) return false;
-    DIR* stream = ::fdopendir(listed);
-    if (!stream) {
-        ::close(listed);
-        return false;
-    }
-    ::rewinddir(stream);
-    bool empty = true;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        empty = false;
-        break;
-    }
-    if (errno != 0) empty = false;
-    ::closedir(stream);
-    return empty;
-}
 
 // The path of `name` in the open folder `folder` as it is named now, from the kernel; empty when
 // it has none (a folder removed meanwhile).
@@ -104,7 +80,7 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
         if (const auto hook = beforeMarker.load()) hook();
         Descriptor folder(::openat(destination, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat facts {}, proof {};
-        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !holdsNothing(folder.get())) {
+        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !WorkRecord::holdsNothing(folder.get())) {
             // Another's item, or none, or a folder of this user's that holds something: the folder
             // made was moved away, and stays where it was put.
             WorkRecord::noteFinished(path);

@@ -72,7 +72,44 @@ std::optional<Facts> examine(int directory, const char* name, int flags) {
     return now;
 }
 
-// Whether the open folder holds nothing at all.
+// `path`, examined as `facts`, opened when it is a folder: -1 when it is none, or not that one.
+int openFolderExamined(const QByteArray& path, const Facts& facts) {
+    if (!S_ISDIR(facts.mode)) return -1;
+    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return -1;
+    struct stat opened {};
+    if (::fstat(folder, &opened) != 0 || quint64(opened.st_dev) != facts.item.device || opened.st_ino != facts.item.inode) {
+        ::close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+// Whether the item examined is an empty file or a folder that holds nothing.
+bool isEmptyItem(const QByteArray& path, const Facts& facts) {
+    if (S_ISREG(facts.mode)) return facts.size == 0;
+    const int folder = openFolderExamined(path, facts);
+    if (folder < 0) return false;
+    const bool empty = WorkRecord::holdsNothing(folder);
+    ::close(folder);
+    return empty;
+}
+
+// Whether the open folder holds the marker `name` as an item of this user's. Only the process that
+// made the folder knew the marker's random name, and nobody else can list a folder of this user's
+// made private; where a file system keeps no permissions, whoever could read the name there could
+// as well remove whatever any folder there holds.
+bool holdsMarker(int folder, const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    struct stat facts {};
+    return ::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
+           facts.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+namespace WorkRecord {
+
 bool holdsNothing(int folder) {
     const int listed = ::dup(folder);
     if (listed < 0) return false;
@@ -94,44 +131,6 @@ bool holdsNothing(int folder) {
     ::closedir(stream);
     return empty;
 }
-
-// `path`, examined as `facts`, opened when it is a folder: -1 when it is none, or not that one.
-int openFolderExamined(const QByteArray& path, const Facts& facts) {
-    if (!S_ISDIR(facts.mode)) return -1;
-    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return -1;
-    struct stat opened {};
-    if (::fstat(folder, &opened) != 0 || quint64(opened.st_dev) != facts.item.device || opened.st_ino != facts.item.inode) {
-        ::close(folder);
-        return -1;
-    }
-    return folder;
-}
-
-// Whether the item examined is an empty file or a folder that holds nothing.
-bool isEmptyItem(const QByteArray& path, const Facts& facts) {
-    if (S_ISREG(facts.mode)) return facts.size == 0;
-    const int folder = openFolderExamined(path, facts);
-    if (folder < 0) return false;
-    const bool empty = holdsNothing(folder);
-    ::close(folder);
-    return empty;
-}
-
-// Whether the open folder holds the marker `name` as an item of this user's. Only the process that
-// made the folder knew the marker's random name, and nobody else can list a folder of this user's
-// made private; where a file system keeps no permissions, whoever could read the name there could
-// as well remove whatever any folder there holds.
-bool holdsMarker(int folder, const QByteArray& name) {
-    if (name.isEmpty()) return false;
-    struct stat facts {};
-    return ::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
-           facts.st_uid == ::geteuid();
-}
-
-}  // namespace
-
-namespace WorkRecord {
 
 std::optional<Item> itemAt(const QByteArray& path) {
     std::optional<Facts> facts = examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);

@@ -79,6 +79,9 @@ std::optional<WorkOwner> currentOwner();
 // namespace is taken as running, since nothing here can see it.
 bool hasEnded(const WorkOwner& owner);
 
+// Whether the open folder holds nothing at all.
+bool holdsNothing(int folder);
+
 // The item at `path` now, a final link not followed; none when there is none of this user's.
 std::optional<Item> itemAt(const QByteArray& path);
 // Whether the item made is still at its recorded path, by what can be checked of it now:
