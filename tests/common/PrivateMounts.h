@@ -5,17 +5,23 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 #include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/NativeFiles.h"
 
@@ -111,3 +117,57 @@ inline PrivateRun runAgainWithPrivateMounts() {
             return;                                                                \
         }                                                                          \
     } while (false)
+// A FUSE file system for a test inside inPrivateMounts: `folder` shown again at `at` through
+// bindfs, run in the foreground by a child process that ends with this object. Like many FUSE
+// file systems it reports no birth times, passes the inode numbers of the file system below on
+// (ext4 gives a freed one to the next item made) and refuses RENAME_NOREPLACE; with
+// {"--perms=a+rX"} it shows every item open to all, as file systems that keep no permissions do.
+class BindfsMount {
+public:
+    BindfsMount(const QByteArray& folder, const QByteArray& at, const QList<QByteArray>& options = {}) : at(at) {
+        QList<QByteArray> arguments = {"bindfs", "-f"};
+        arguments += options;
+        arguments += {folder, at};
+        std::vector<char*> argv;
+        for (QByteArray& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        daemon = ::fork();
+        if (daemon == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execv("/usr/bin/bindfs", argv.data());
+            ::_exit(127);
+        }
+        // Until the mount is there, or bindfs gave up.
+        constexpr long fuseMagic = 0x65735546;
+        for (int waited = 0; daemon > 0 && waited < 3000; ++waited) {
+            struct statfs facts {};
+            if (::statfs(at.constData(), &facts) == 0 && facts.f_type == fuseMagic) {
+                mounted = true;
+                break;
+            }
+            if (::waitpid(daemon, nullptr, WNOHANG) == daemon) {
+                daemon = -1;
+                break;
+            }
+            const struct timespec pause = {0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    ~BindfsMount() {
+        if (mounted) ::umount2(at.constData(), MNT_DETACH);
+        if (daemon > 0) {
+            ::kill(daemon, SIGTERM);
+            ::waitpid(daemon, nullptr, 0);
+        }
+    }
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+    explicit operator bool() const { return mounted; }
+
+private:
+    QByteArray at;
+    pid_t daemon = -1;
+    bool mounted = false;
+};
