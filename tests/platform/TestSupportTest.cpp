@@ -3,13 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSize>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateBus.h"
 #include "common/TestDir.h"
 #include "common/Waiting.h"
 
@@ -51,6 +54,21 @@ TEST(Printing, QtValuesPrintAsWhatTheyHold) {
         {testing::PrintToString(QRect(1, 2, 3, 4)), "(1, 2) 3x4"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.printed, c.expected);
+}
+
+// A test's own session bus leaves no socket in the temporary folder.
+TEST(TestSupport, APrivateBusLeavesNoSocketBehind) {
+    QString socket;
+    {
+        const PrivateBus bus;
+        if (bus.address.isEmpty()) GTEST_SKIP() << "no dbus-daemon here";
+        const QRegularExpression path("unix:path=([^,]+)");
+        const QRegularExpressionMatch found = path.match(bus.address);
+        ASSERT_TRUE(found.hasMatch()) << bus.address.toStdString();
+        socket = found.captured(1);
+        ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket)) << socket.toStdString();
 }
 
 // What the suite leaves in the temporary folder goes, whatever its names and modes.
