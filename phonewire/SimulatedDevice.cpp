@@ -58,8 +58,8 @@ public:
     explicit SimulatedPhone(const QString& path) : descriptionPath(QFileInfo(path).absoluteFilePath()) {}
 
     // Reads the description again when the file changed since we last read or wrote it. Its
-    // objects, nearly all of the file on a phone of many items, are taken in when a request
-    // first needs them: looking for the phone, every few seconds, reads no more than the rest.
+    // objects, nearly all of the file on a phone of many items, are built when a request first
+    // needs them: looking for the phone, which comes every few seconds, builds only the rest.
     bool refresh() {
         struct stat info {};
         if (::stat(QFile::encodeName(descriptionPath).constData(), &info) != 0) return false;
