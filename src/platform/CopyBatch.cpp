@@ -61,20 +61,6 @@ Error flushError(const QByteArray& folder, int code) {
 // What a batch does with an item, for its errors.
 QString doing(bool moving) { return moving ? QStringLiteral("moved") : QStringLiteral("copied"); }
 
-// A folder nobody else can enter that holds nothing: this user's, without a right for its group
-// or others. Whatever is in it from now on was put there by this user's own processes.
-bool isPrivateAndEmpty(int folder) {
-    struct stat facts {};
-    if (::fstat(folder, &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0)
-        return false;
-    std::vector<Name> names;
-    return readNames(folder, names) == 0 && names.empty();
-}
-
-// How many work folders a batch tries to make in one folder before it gives up: another user who
-// keeps putting other folders in place of each one made must not hold the copy forever.
-constexpr int mostWorkFoldersTried = 8;
-
 }  // namespace
 
 int OpenFolders::descriptor(const QByteArray& path, int& error) {
@@ -136,8 +122,8 @@ struct CopyBatch::WorkFolder {
     Descriptor destination;    // that folder, opened
     QByteArray name;           // the work folder's name in it
     Descriptor folder;         // the work folder, opened
-    std::optional<WorkRecord::Item> recorded;  // as it was made
-    ItemIdentity identity;                     // of the work folder, which a copy never enters
+    QByteArray marker;         // the name of the file inside it that proves it to a sweep
+    ItemIdentity identity;     // of the work folder, which a copy never enters
 };
 
 CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName, std::shared_ptr<OpenFolders> destinations)
@@ -311,31 +297,16 @@ FileResult CopyBatch::findDisk(Item& item) {
     return std::nullopt;
 }
 
-// Makes the work folder in its destination folder and records it. Another member of a folder
-// others may write to can put any folder of theirs, or of this user's, under the name between
-// its making and its opening: the folder opened is used only when it is private to this user and
-// empty, and then nothing but this user's processes can have put anything into it, whichever
-// folder it is. Anything else under the name is left as it is, and another name is tried.
+// Makes the work folder in its destination folder and records it (see CopyWorkItems::makeFolderIn).
 FileResult CopyBatch::makeWorkFolder(WorkFolder& folder) {
-    for (int tried = 1; tried <= mostWorkFoldersTried; ++tried) {
-        const QByteArray name = CopyWorkItems::newName();
-        if (::mkdirat(folder.destination.get(), name.constData(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return systemError(errno);
-        }
-        Descriptor made(::openat(folder.destination.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!made || !isPrivateAndEmpty(made.get())) continue;
-        // Private already; the owner's rights too, whatever the umask took.
-        (void)::fchmod(made.get(), 0700);
-        folder.name = name;
-        folder.recorded = WorkRecord::noteMade(joinedPath(folder.path, name), made.get());
-        struct stat facts {};
-        if (::fstat(made.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
-        folder.folder.reset(made.release());
-        return std::nullopt;
-    }
-    return Error::make(ErrorDomain::posix, EAGAIN,
-                       QStringLiteral("Another program kept putting its own folders where the copy made its work folder, so nothing was copied."));
+    CopyWorkItems::MadeFolder made;
+    if (FileResult failed = CopyWorkItems::makeFolderIn(folder.destination.get(), folder.path, made)) return failed;
+    folder.name = made.name;
+    folder.marker = made.marker;
+    folder.folder.reset(made.descriptor);
+    struct stat facts {};
+    if (::fstat(folder.folder.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
+    return std::nullopt;
 }
 
 // Removes the work folder and whatever is left in it, all of it this copy's. Only the folder held
@@ -345,12 +316,17 @@ void CopyBatch::removeWorkFolder(WorkFolder& folder) {
     if (!folder.folder) return;
     std::vector<Name> names;
     if (readNames(folder.folder.get(), names) != 0) return;
-    for (const Name& name : names) (void)removeWhatTheCopyMade(folder.folder.get(), QByteArray::fromStdString(name.text));
+    // The marker goes last, once all else has gone, so that what stays is still proven.
+    const std::string marker = folder.marker.toStdString();
+    bool emptied = true;
+    for (const Name& name : names)
+        if (name.text != marker && removeWhatTheCopyMade(folder.folder.get(), QByteArray::fromStdString(name.text))) emptied = false;
     struct stat held {}, named {};
-    if (::fstat(folder.folder.get(), &held) != 0 ||
+    if (!emptied || ::fstat(folder.folder.get(), &held) != 0 ||
         ::fstatat(folder.destination.get(), folder.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return;
+    (void)::unlinkat(folder.folder.get(), folder.marker.constData(), 0);
     if (::unlinkat(folder.destination.get(), folder.name.constData(), AT_REMOVEDIR) != 0) return;
     WorkRecord::noteFinished(joinedPath(folder.path, folder.name));
     folder.folder.reset();

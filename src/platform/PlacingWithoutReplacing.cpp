@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/LetterCase.h"
 
 namespace {
 
@@ -23,14 +25,15 @@ bool lacksNoReplace(int error) { return error == EINVAL || error == ENOSYS || er
 // over a file, or over an empty folder, that another paste placed under that name. So the name is
 // first taken by a call that fails when it is taken: a file gets a second name (link(2)) and loses
 // the first; anything else (and a file where links are refused) first makes an empty placeholder
-// of its own kind under the name, which only then is renamed over. A placeholder replaced by
-// another's item meanwhile makes the rename fail (ENOTEMPTY, EEXIST, ENOTDIR, EISDIR), and the
-// name counts as taken. Answers 0 or the error, EEXIST whenever the name is taken.
+// of its own kind under the name (recorded, see CopyWorkItems::Placeholder), which only then is
+// renamed over. A placeholder replaced by another's item meanwhile makes the rename fail
+// (ENOTEMPTY, EEXIST, ENOTDIR, EISDIR), and the name counts as taken. Answers 0 or the error,
+// EEXIST whenever the name is taken.
 int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QByteArray& toName) {
     struct stat facts {};
     if (::fstatat(from, fromName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     const bool folder = S_ISDIR(facts.st_mode);
-    if (!folder) {
+    if (!folder && !CopyWorkItems::linksRefused()) {
         if (::linkat(from, fromName.constData(), to, toName.constData(), 0) == 0) {
             if (::unlinkat(from, fromName.constData(), 0) == 0) return 0;
             const int error = errno;
@@ -39,23 +42,27 @@ int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QBy
         }
         if (errno == EEXIST || errno == EXDEV || errno == ENOENT) return errno;
     }
-    struct stat placeholder {};
-    if (folder) {
-        if (::mkdirat(to, toName.constData(), 0700) != 0) return errno;
-    } else {
-        const Descriptor made(::openat(to, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!made) return errno;
-        (void)::fstat(made.get(), &placeholder);
+    CopyWorkItems::Placeholder placeholder;
+    if (const int error = placeholder.make(to, toName, folder)) return error;
+    if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) {
+        placeholder.replaced();
+        return 0;
     }
-    if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
-    const int error = errno;
-    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) return EEXIST;
-    // The placeholder goes again: by name, only an empty folder can go, and only the file made.
-    struct stat now {};
-    if (folder) (void)::unlinkat(to, toName.constData(), AT_REMOVEDIR);
-    else if (::fstatat(to, toName.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == placeholder.st_ino &&
-             now.st_dev == placeholder.st_dev && now.st_size == 0)
-        (void)::unlinkat(to, toName.constData(), 0);
+    int error = errno;
+    // Some volumes (FAT through FUSE) replace no folder at all, not even the empty one made here:
+    // there a plain rename cannot replace another's folder either, so it takes the name once the
+    // placeholder has gone.
+    if (folder && error == EPERM) {
+        placeholder.takeBack();
+        if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
+        error = errno;
+        return error == ENOTEMPTY || error == EEXIST || error == ENOTDIR ? EEXIST : error;
+    }
+    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) {
+        placeholder.replaced();
+        return EEXIST;
+    }
+    placeholder.takeBack();
     return error;
 }
 
@@ -74,9 +81,10 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
         ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return std::nullopt;
     // The new name reaches the item itself: a change of letter case on a volume that ignores
-    // case. Through a free temporary name it takes two renames that each refuse to replace;
-    // for a second hard link of the item the second step fails and the first is taken back.
-    if (errno == EEXIST && sameItem(from, to)) {
+    // case (where the folder's listing, not the identity, may be what tells). Through a free
+    // temporary name it takes two renames that each refuse to replace; for a second hard link
+    // of the item the second step fails and the first is taken back.
+    if (errno == EEXIST && (sameItem(from, to) || isOtherSpellingOf(to, from))) {
         const QByteArray temporary = parentPath(from) + "/Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         if (const int error = renameAtWithoutReplacing(AT_FDCWD, from, AT_FDCWD, temporary)) return systemError(error);
         const int error = renameAtWithoutReplacing(AT_FDCWD, temporary, AT_FDCWD, to);
