@@ -12,6 +12,7 @@
 #include "platform/CopyWorkItems.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
+#include "platform/LetterCase.h"
 #include "platform/NativePath.h"
 #include "platform/PlacingWithoutReplacing.h"
 #include "platform/Removal.h"
@@ -238,11 +239,11 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
         const int error = renameAtWithoutReplacing(item.sourceFolder->get(), item.sourceName, destination, lastComponent(item.to));
         if (!error) break;
         // The new name reaches the item itself (a change of letter case on a volume that ignores
-        // case): the path form takes it through a free temporary name. What it moved is checked
-        // below like any rename.
+        // case, where the folder's listing, not the identity, may be what tells): the path form
+        // takes it through a free temporary name. What it moved is checked below like any rename.
         struct stat taken {};
         if (error == EEXIST && ::fstatat(destination, lastComponent(item.to).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0 &&
-            identityOf(taken) == item.staged) {
+            (identityOf(taken) == item.staged || isOtherSpellingOf(item.to, item.from))) {
             if (FileResult failed = renameWithoutReplacing(item.from, item.to)) return failed;
             break;
         }
