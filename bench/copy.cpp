@@ -150,7 +150,7 @@ double theirTransfer(const char* tool, const QList<QByteArray>& sources, const Q
 
 // Each copy starts with the previous one's dirty pages written out and its files gone.
 void settle(const QByteArray& destination) {
-    (void)removeItem(destination);
+    (void)removePrivateItem(destination);
     ::sync();
 }
 

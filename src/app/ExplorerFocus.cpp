@@ -53,6 +53,14 @@ QList<QUrl> Explorer::commandURLs() const {
     return urls;
 }
 
+QList<ChosenItem> Explorer::commandItems() const {
+    if (const std::optional<QUrl> place = commandPlace()) return {chosenItem(Entry(*place))};
+    QList<ChosenItem> items;
+    items.reserve(selectedCount());
+    forEachSelected([&items](const Entry& entry) { items.append(chosenItem(entry)); });
+    return items;
+}
+
 bool Explorer::fileListFocused() const {
     if (const AndroidBrowser* phone = activePhone())
         return viewMode != 6 ? phone->icons->isFileListFocused() : focusIsInside(phone->table);

@@ -21,6 +21,7 @@
 #include "explorer/Entry.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/TabState.h"
+#include "fileops/ChosenItem.h"
 #include "fileops/FileUndo.h"
 #include "navpane/Place.h"
 #include "panels/PreviewPanelControl.h"
@@ -574,6 +575,8 @@ public:
     QList<Entry> commandSelection() const;
     // The same items' URLs, for the commands that need no more of them.
     QList<QUrl> commandURLs() const;
+    // The same items with the identities their rows showed, for the commands that act on them.
+    QList<ChosenItem> commandItems() const;
     std::optional<QUrl> commandPlace() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);

@@ -5,31 +5,50 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QUuid>
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
 #include "platform/ChildProcess.h"
+#include "platform/CopyWorkItems.h"
+#include "platform/Descriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PlacingWithoutReplacing.h"
+#include "platform/Removal.h"
+#include "platform/WorkRecord.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
 
 Error failure(const QString& message) { return Error::make(QStringLiteral("Tarnwell.Compression"), 1, message); }
 
-// Removes the work folder on every way out of the build.
+// The private folder zip writes the archive into, beside the items (see
+// CopyWorkItems::makeFolderIn), removed on every way out of the build. Another member of a folder
+// others may write to can rename it and put another folder under its name meanwhile: everything
+// is done through the folder made, and only that folder is removed, whatever its name holds.
 struct WorkFolder {
     QByteArray path;
-    ~WorkFolder() { (void)removeItem(path); }
+    Descriptor folder;
+    ItemIdentity identity;
+    ~WorkFolder() {
+        if (folder && !removeProvenWorkItem(path, identity)) WorkRecord::noteFinished(path);
+    }
+    // The folder made, as a path a child process reaches it by whatever its name holds by then.
+    QByteArray reachedPath() const {
+        const QByteArray held = "/proc/" + QByteArray::number(::getpid()) + "/fd/" + QByteArray::number(folder.get());
+        struct stat facts {};
+        return ::stat(held.constData(), &facts) == 0 && identityOf(facts) == identity ? held : path;
+    }
 };
 
 // Text a program wrote, when it is readable.
@@ -110,14 +129,21 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
         if (item.isEmpty() || lastComponent(item).isEmpty() || parentPath(item) != folder)
             return {std::nullopt, failure(QStringLiteral("Select items from the same folder."))};
 
-    const QByteArray workName =
-        ".Tarnwell-Compress-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     const auto inFolder = [&folder](const QByteArray& name) { return folder + (folder.endsWith('/') ? "" : "/") + name; };
-    const QByteArray workPath = inFolder(workName);
-    // Private: nobody else may open the archive while zip writes it.
-    if (::mkdir(workPath.constData(), 0700) != 0) return {std::nullopt, systemError(errno)};
-    const WorkFolder work{workPath};
-    const QByteArray intermediate = workPath + "/archive.zip";
+    const Descriptor holder(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!holder) return {std::nullopt, systemError(errno)};
+    WorkFolder work;
+    {
+        // Private: nobody else may open the archive while zip writes it.
+        CopyWorkItems::MadeFolder made;
+        if (FileResult failed = CopyWorkItems::makeFolderIn(holder.get(), folder, made)) return {std::nullopt, failed};
+        work.path = inFolder(made.name);
+        work.folder.reset(made.descriptor);
+        struct stat facts {};
+        if (::fstat(work.folder.get(), &facts) != 0) return {std::nullopt, systemError(errno)};
+        work.identity = identityOf(facts);
+    }
+    const QByteArray intermediate = work.reachedPath() + "/archive.zip";
 
     // "--" ends zip's options and "./" makes every name a path below the working folder, so no
     // item name is ever read as an option. Info-ZIP also takes options from the ZIPOPT and ZIP
@@ -130,20 +156,22 @@ Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program) {
     if (run.signalled || run.status != 0) return {std::nullopt, failure(zipFailure(run))};
     // Narrowed before it is moved out, so the archive never shows under its name more open
     // than what it holds.
+    const Descriptor archive(::openat(work.folder.get(), "archive.zip", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat made {};
-    if (::stat(intermediate.constData(), &made) != 0) return {std::nullopt, systemError(errno)};
-    if (::chmod(intermediate.constData(), archiveMode(made.st_mode & 07777, items)) != 0)
-        return {std::nullopt, systemError(errno)};
+    if (!archive || ::fstat(archive.get(), &made) != 0) return {std::nullopt, systemError(errno)};
+    if (!S_ISREG(made.st_mode)) return {std::nullopt, systemError(EINVAL)};
+    if (::fchmod(archive.get(), archiveMode(made.st_mode & 07777, items)) != 0) return {std::nullopt, systemError(errno)};
 
     const QByteArray name = (items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive")) + ".zip";
     const NameTaken taken = [&](const QByteArray& candidate) { return itemExists(inFolder(candidate)); };
     for (;;) {
-        const QByteArray candidate = inFolder(numberedName(name, false, taken));
-        const FileResult moved = renameWithoutReplacing(intermediate, candidate);
-        if (!moved) return {urlFromNativePath(candidate), std::nullopt};
+        const QByteArray candidateName = numberedName(name, false, taken);
+        const QByteArray candidate = inFolder(candidateName);
+        const int error = renameAtWithoutReplacing(work.folder.get(), "archive.zip", holder.get(), candidateName);
+        if (!error) return {urlFromNativePath(candidate), std::nullopt};
         // Another writer took the name between the test and the move: it counts as taken now,
         // so the next round goes on to the next number.
-        if (!itemExists(candidate)) return {std::nullopt, *moved};
+        if (error != EEXIST) return {std::nullopt, systemError(error)};
     }
 }
 

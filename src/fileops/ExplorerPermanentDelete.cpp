@@ -1,9 +1,12 @@
 // Permanent delete: asks once, plainly, then removes the command items for good in the
 // background. Nothing goes to the Trash and nothing can be undone, so the undo slot empties.
+// What goes is the item the user confirmed: an item given its name since is left and named.
 #include "explorer/Explorer.h"
 
 #include <QLabel>
 #include <QPointer>
+
+#include <cerrno>
 
 #include "fileops/FailureLines.h"
 #include "platform/Dialogs.h"
@@ -15,10 +18,10 @@ void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<QUrl> urls = commandURLs();
-    if (urls.isEmpty()) return;
-    const QString what = urls.size() == 1 ? displayText(nativeName(urls.first()))
-                                          : QStringLiteral("%1 items").arg(urls.size());
+    const QList<ChosenItem> items = withIdentities(commandItems());
+    if (items.isEmpty()) return;
+    const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
+                                           : QStringLiteral("%1 items").arg(items.size());
     if (!Dialogs::confirmDestructive(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'),
                                      QStringLiteral("These items will not go to Trash. This operation cannot be undone."),
                                      QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
@@ -27,14 +30,15 @@ void Explorer::permanentlyDeleteAction() {
     beginBusy();
     status->setText(QStringLiteral("Deleting items\u2026"));
     QPointer<Explorer> window(this);
-    Dispatch::onPool([urls, window] {
+    Dispatch::onPool([items, window] {
         int deleted = 0;
         QList<ItemFailure> failures;
-        for (const QUrl& url : urls) {
-            if (const FileResult failed = removeItem(nativePath(url)))
-                failures.append({displayText(nativeName(url)), failed->message});
-            else
-                ++deleted;
+        for (const ChosenItem& item : items) {
+            // Nothing was under the name when the command started.
+            const FileResult failed =
+                item.identity ? removeChosenItem(nativePath(item.url), *item.identity) : systemError(ENOENT);
+            if (failed) failures.append({displayText(nativeName(item.url)), failed->message});
+            else ++deleted;
         }
         Dispatch::onMain([deleted, failures, window] {
             if (!window) return;

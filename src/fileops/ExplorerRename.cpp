@@ -131,7 +131,7 @@ void Explorer::finishInlineRename(bool commit) {
             // Undo takes back this item only: another one given its new name since is left alone.
             // An edit of the renamed file is no reason to keep its new name, so only the item's
             // device and inode count.
-            const std::optional<ItemIdentity> made = identityOf(to);
+            const std::optional<ItemVersion> made = versionOf(to);
             fileUndo = [window, old, renamed, made]() -> std::optional<QString> {
                 if (const std::optional<QString> refused = undoRefusal(
                         nativePath(renamed), made,

@@ -37,12 +37,16 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
     return [completed, moving, window]() -> std::optional<QString> {
         for (auto job = completed.crbegin(); job != completed.crend(); ++job) {
             if (const std::optional<QString> refused = changedSince(*job, moving)) return refused;
+            // On the item the transfer left, by its identity: another item under its name stays.
+            const std::optional<ItemIdentity> left =
+                job->made ? std::optional<ItemIdentity>(job->made->identity) : std::nullopt;
             if (!moving) {
-                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(job->destination));
+                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(job->destination), left);
                 if (trashed.error) return trashed.error->message;
                 continue;
             }
-            if (const FileResult failed = moveWithoutReplacing(nativePath(job->destination), nativePath(job->source)))
+            if (const FileResult failed =
+                    moveWithoutReplacing(nativePath(job->destination), nativePath(job->source), nullptr, left))
                 return failed->message;
             if (window) window->pins->replace(job->destination, job->source);
         }

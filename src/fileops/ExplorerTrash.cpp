@@ -20,10 +20,10 @@ void Explorer::trashAction() {
         Dialogs::beep();
         return;
     }
-    QList<QUrl> items = commandURLs();
+    QList<ChosenItem> items = withIdentities(commandItems());
     if (items.isEmpty()) return;
     const QString question = items.size() == 1
-                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first())) +
+                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first().url)) +
                                        QStringLiteral("\" to Trash?")
                                  : QStringLiteral("Move %1 items to Trash?").arg(items.size());
     const int answer = Dialogs::ask(this, question,

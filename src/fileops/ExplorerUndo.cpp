@@ -16,15 +16,17 @@
 
 FileUndo trashUndo(const QList<QUrl>& created) {
     // Each item as it stands now, right after its operation made it.
-    QList<std::pair<QByteArray, std::optional<ItemIdentity>>> made;
-    for (const QUrl& item : created) made.append({nativePath(item), identityOf(nativePath(item))});
+    QList<std::pair<QByteArray, std::optional<ItemVersion>>> made;
+    for (const QUrl& item : created) made.append({nativePath(item), versionOf(nativePath(item))});
     return [made]() -> std::optional<QString> {
         Trash::Mover mover;
         for (const auto& [path, identity] : made) {
             if (const std::optional<QString> refused = undoRefusal(
                     path, identity, QStringLiteral("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.")))
                 return refused;
-            const Trash::Outcome trashed = mover.moveToTrash(path);
+            // On the item made, by its identity: another item under its name stays.
+            const Trash::Outcome trashed =
+                mover.moveToTrash(path, identity ? std::optional<ItemIdentity>(identity->identity) : std::nullopt);
             if (trashed.error) return trashed.error->message;
         }
         return std::nullopt;

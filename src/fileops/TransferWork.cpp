@@ -25,6 +25,17 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 TransferWork::TransferWork(QList<TransferJob> jobs, bool moving) : jobs(std::move(jobs)), moving(moving) {}
 
 void TransferWork::run() {
+    // The folders the items go into, opened once, before anything else: every batch writes into
+    // the folder the transfer began in, even when it is renamed meanwhile, and nothing put under
+    // its name (by another user of a shared folder, say) receives any item.
+    auto destinations = std::make_shared<OpenFolders>();
+    QSet<QByteArray> targets;
+    for (const TransferJob& job : std::as_const(jobs)) targets.insert(parentPath(nativePath(job.destination)));
+    for (const QByteArray& folder : std::as_const(targets)) {
+        int error = 0;
+        (void)destinations->descriptor(folder, error);
+    }
+
     // Each job's weight in the measure of a transfer, read before anything is copied: several
     // sources at a time, since a paste of thousands of items would wait on one stat after another.
     QList<qint64> weights(jobs.size());
@@ -38,9 +49,7 @@ void TransferWork::run() {
     for (const qint64 each : std::as_const(weights)) sum = addSizes(sum, each);
     total.store(std::max<qint64>(1, sum));
 
-    QSet<QByteArray> targets;
-    for (const TransferJob& job : jobs) targets.insert(parentPath(nativePath(job.destination)));
-    for (const QByteArray& folder : targets) CopyWorkItems::removeDeadIn(folder);
+    for (const QByteArray& folder : std::as_const(targets)) CopyWorkItems::removeDeadIn(folder);
 
     // Another program pasting the same names into the same folder may place an item first: this
     // one then takes its next free name. The names given to this transfer's other items count as
@@ -66,7 +75,7 @@ void TransferWork::run() {
     TransferJob* const job = jobs.data();
     QList<FileResult> outcomes(jobs.size());
     FileResult* const outcome = outcomes.data();
-    auto batch = std::make_shared<CopyBatch>(&progress, nextName);
+    auto batch = std::make_shared<CopyBatch>(&progress, nextName, destinations);
     QList<qsizetype> waiting;
     int batchesEnded = 0;
     Dispatch::SerialQueue ending;
@@ -81,10 +90,10 @@ void TransferWork::run() {
                 if (results[k].result) continue;
                 if (results[k].placedAt != nativePath(placed.destination)) placed.destination = urlFromNativePath(results[k].placedAt);
                 // As the batch placed it: what is under the name by now may be another's.
-                placed.made = results[k].made ? results[k].made : identityOf(results[k].placedAt);
+                placed.made = results[k].made ? results[k].made : versionOf(results[k].placedAt);
             }
         });
-        batch = std::make_shared<CopyBatch>(&progress, nextName);
+        batch = std::make_shared<CopyBatch>(&progress, nextName, destinations);
     };
     // Added a part at a time, whose copies are made side by side: a hundred items or so, fewer
     // where they are large, so that a batch still ends near its size; the first batch is one part.
@@ -92,7 +101,7 @@ void TransferWork::run() {
     constexpr qint64 partBytes = qint64(16) << 20;
     qint64 reached = 0;
     for (qsizetype i = 0; i < jobs.size();) {
-        QList<std::pair<QByteArray, QByteArray>> part;
+        QList<CopyBatch::Request> part;
         for (qint64 partWeight = 0; i < jobs.size() && part.size() < partItems && partWeight < partBytes; ++i) {
             part.append({nativePath(job[i].source), nativePath(job[i].destination)});
             waiting.append(i);

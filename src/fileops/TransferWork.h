@@ -16,7 +16,7 @@ struct TransferJob {
     QUrl destination;
     // What the job made at the destination, noted once it is done, so that undo takes back
     // only that item and never one that took its place or changed since.
-    std::optional<ItemIdentity> made = std::nullopt;
+    std::optional<ItemVersion> made = std::nullopt;
 };
 
 // Where `source` lands in `folder` without replacing anything: its own name while it is free,
@@ -28,8 +28,9 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 // name itself.
 QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken);
 
-// The background half of a copy or move: measures what is to be done, clears the target folders
-// of copies that killed processes left unfinished, then does the jobs, two side by side,
+// The background half of a copy or move: opens the target folders once for all its batches (see
+// OpenFolders), measures what is to be done, clears the target folders of copies that killed
+// processes left unfinished, then does the jobs, two side by side,
 // without ever replacing anything, their copies flushed to the disk in batches that double (see
 // CopyBatch::due). A failed job is noted and the rest go on. A job whose name another program takes
 // before it is placed takes the next free name instead.

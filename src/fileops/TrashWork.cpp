@@ -1,21 +1,24 @@
 #include "fileops/TrashWork.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "fileops/FileUndo.h"
 #include "fileops/UndoIdentity.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
-TrashWork::TrashWork(QList<QUrl> items) : items(std::move(items)) {}
+TrashWork::TrashWork(QList<ChosenItem> items) : items(std::move(items)) {}
 
 void TrashWork::run() {
     Trash::Mover mover;
     done.reserve(items.size());
-    for (const QUrl& item : std::as_const(items)) {
-        const QByteArray path = nativePath(item);
-        const Trash::Outcome outcome = mover.moveToTrash(path);
-        if (outcome.location) done.append({path, *outcome.location, identityOf(*outcome.location)});
+    for (const ChosenItem& item : std::as_const(items)) {
+        const QByteArray path = nativePath(item.url);
+        // Nothing was under the name when the command started.
+        const Trash::Outcome outcome =
+            item.identity ? mover.moveToTrash(path, item.identity) : Trash::Outcome{std::nullopt, systemError(ENOENT)};
+        if (outcome.location) done.append({path, *outcome.location, versionOf(*outcome.location)});
         else if (outcome.error) failed.append(outcome.error->message);
         handled.fetch_add(1, std::memory_order_relaxed);
     }

@@ -8,20 +8,22 @@
 #include <atomic>
 #include <optional>
 
+#include "fileops/ChosenItem.h"
 #include "platform/FileOperations.h"
 
 // One item that Move to Trash moved: where it was, where it is in the Trash, and which item went
 // there (once the Trash has been emptied, its slot may hold another folder's item of the same name).
 struct TrashedItem {
     QByteArray original, location;
-    std::optional<ItemIdentity> identity;
+    std::optional<ItemVersion> identity;
 };
 
 // The background half of Move to Trash: the items go one after another, in order; an item that
-// cannot go is noted by the system's sentence alone and the rest go on.
+// cannot go is noted by the system's sentence alone and the rest go on. Each goes only while its
+// name holds the item chosen; another item under it stays where it is, and is named.
 class TrashWork {
 public:
-    explicit TrashWork(QList<QUrl> items);
+    explicit TrashWork(QList<ChosenItem> items);
 
     // Does the work on the calling thread (a background one).
     void run();
@@ -35,7 +37,7 @@ public:
     const QStringList& failures() const { return failed; }
 
 private:
-    QList<QUrl> items;
+    QList<ChosenItem> items;
     QList<TrashedItem> done;
     QStringList failed;
     std::atomic<qsizetype> handled{0};

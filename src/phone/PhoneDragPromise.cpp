@@ -93,7 +93,7 @@ struct PhoneDragData::Copies : std::enable_shared_from_this<Copies> {
     }
 
     void removeFolder() {
-        if (!folder.isEmpty()) (void)removeItem(folder);
+        if (!folder.isEmpty()) (void)removePrivateItem(folder);
         folder.clear();
         files.clear();
     }
@@ -132,7 +132,7 @@ struct PhoneDragData::Copies : std::enable_shared_from_this<Copies> {
             // engine has stopped: the file phonewire is still sending cannot be put in place in a
             // folder that is gone, and nothing after it is fetched.
             transfer->cancel();
-            if (!folder.isEmpty()) (void)removeItem(folder);
+            if (!folder.isEmpty()) (void)removePrivateItem(folder);
             return;
         }
         removeFolder();

@@ -48,7 +48,7 @@ void AndroidBrowser::fetchCopy(const PhoneItem& item, const QString& prefix, con
     const QByteArray finished = folder + '/' + item.name.toUtf8();
     const std::optional<QString> partialText = phonewirePathText(partial);
     if (!partialText) {
-        removeItem(folder);
+        removePrivateItem(folder);
         unlock(QStringLiteral("The temporary folder\u2019s path is not valid UTF-8."));
         done(std::nullopt);
         return;
@@ -64,7 +64,7 @@ void AndroidBrowser::fetchCopy(const PhoneItem& item, const QString& prefix, con
                              if (const FileResult moved = PhoneTransfer::placeDownloadedFile(partial, finished))
                                  failure = moved->message;
                          if (failure) {
-                             removeItem(folder);
+                             removePrivateItem(folder);
                              weak->unlock(*failure);
                              done(std::nullopt);
                              return;

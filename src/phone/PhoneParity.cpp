@@ -107,7 +107,7 @@ bool runPhoneParityIntegration() {
     const auto finish = [&](const std::optional<QString>& line, bool passed) {
         if (line) printLine(*line);
         if (phoneFolderId) bridge({QStringLiteral("delete"), QString::number(*phoneFolderId)});
-        removeItem(nativePath(root));
+        removePrivateItem(nativePath(root));
         return passed;
     };
     const auto stop = [&](const std::optional<QString>& line = std::nullopt) { return finish(line, false); };

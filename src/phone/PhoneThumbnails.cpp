@@ -25,7 +25,7 @@ constexpr quint64 largestFetchedPicture = 20971520;
 
 QString newName() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
-void removeQuietly(const QUrl& url) { removeItem(nativePath(url)); }
+void removeQuietly(const QUrl& url) { removePrivateItem(nativePath(url)); }
 
 }  // namespace
 
@@ -102,7 +102,7 @@ void AndroidBrowser::thumbReplied(const PhoneReply& reply, const QUrl& target, c
                          // The fetched copy is gone once its thumbnail is made, so neither may
                          // stay behind in the desktop's shared thumbnail folder.
                          const auto forget = [fallback] {
-                             removeItem(ThumbnailFiles::thumbnailPath(nativePath(fallback), QStringLiteral("x-large"))
+                             removePrivateItem(ThumbnailFiles::thumbnailPath(nativePath(fallback), QStringLiteral("x-large"))
                                             .toUtf8());
                              removeQuietly(fallback);
                          };

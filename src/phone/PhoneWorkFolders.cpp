@@ -50,7 +50,7 @@ QList<QByteArray> removeUnshared() {
     for (const QByteArray& folder : std::as_const(folders.made)) {
         // Removal never follows a link, so whatever stands in the folder by now, only the folder's
         // own contents go.
-        if (folders.handedOut.contains(folder) || removeItem(folder)) kept.append(folder);
+        if (folders.handedOut.contains(folder) || removePrivateItem(folder)) kept.append(folder);
         else removed.append(folder);
     }
     folders.made = kept;

@@ -94,7 +94,7 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
         if (!markerFile || ::fstat(markerFile.get(), &proof) != 0) {
             const int error = errno;
             if (markerFile) (void)::unlinkat(folder.get(), marker.constData(), 0);
-            else if (removeEmptyItem(destination, name, quint64(facts.st_dev), quint64(facts.st_ino))) WorkRecord::noteFinished(path);
+            else if (removeEmptyItem(destination, name, identityOf(facts))) WorkRecord::noteFinished(path);
             return systemError(error);
         }
         if (!privateFolder && (proof.st_mode & 077) == 0) {
@@ -142,8 +142,7 @@ int Placeholder::make(int inFolder, const QByteArray& itemName, bool forFolder) 
         made = WorkRecord::noteMade(path, item.get());
     } else if (item && ::fstat(item.get(), &facts) == 0) {
         made.emplace();
-        made->device = quint64(facts.st_dev);
-        made->inode = quint64(facts.st_ino);
+        made->identity = identityOf(facts);
     }
     if (const auto hook = afterPlaceholder.load()) hook();
     return 0;
@@ -155,13 +154,13 @@ void Placeholder::replaced() {
 
 void Placeholder::takeBack() {
     // What stays is still recorded, for a sweep to take back.
-    if (made && removeEmptyItem(folder, name, made->device, made->inode)) replaced();
+    if (made && removeEmptyItem(folder, name, made->identity)) replaced();
 }
 
-bool removeEmptyItem(int folder, const QByteArray& name, quint64 device, quint64 inode) {
+bool removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& made) {
     struct stat facts {};
     if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != ::geteuid() ||
-        quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode)
+        identityOf(facts) != made)
         return false;
     if (S_ISDIR(facts.st_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0;
     return S_ISREG(facts.st_mode) && facts.st_size == 0 && ::unlinkat(folder, name.constData(), 0) == 0;

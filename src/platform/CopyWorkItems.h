@@ -64,9 +64,9 @@ private:
 };
 
 // Removes `name` of the open folder `folder` when it is an empty folder or an empty file of this
-// user's, of that device and inode. A folder goes only while it is empty (rmdir(2) refuses any
-// other); whoever could put another empty item under the name could have removed it as well.
-bool removeEmptyItem(int folder, const QByteArray& name, quint64 device, quint64 inode);
+// user's, the item `made`. A folder goes only while it is empty (rmdir(2) refuses any other);
+// whoever could put another empty item under the name could have removed it as well.
+bool removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& made);
 
 // Removes the recorded leftovers of ended processes in `folder`. Blocks for the removals: call
 // it off the main thread.

@@ -83,7 +83,7 @@ Made make() {
     const QByteArray path = parent + '/' + name;
     if (::mkdir(path.constData(), 0700) != 0) return {{}, systemError(errno)};
     if (FileResult failed = writeRecord(path, name)) {
-        (void)removeItem(path);
+        (void)removePrivateItem(path);
         return {{}, *failed};
     }
     return {path, std::nullopt};
@@ -107,7 +107,7 @@ QList<QByteArray> removeExpired(const QDateTime& olderThan, const QByteArray& fo
     }
     QList<QByteArray> removed;
     for (const QByteArray& path : expired)
-        if (!removeItem(path)) removed.append(path);
+        if (!removePrivateItem(path)) removed.append(path);
     return removed;
 }
 

@@ -9,14 +9,20 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CopyBatch.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"  // standardizedNativePath
+#include "platform/ItemIdentity.h"
+#include "platform/Removal.h"
 
 // File work that never replaces anything, on native paths (the bytes the file system stores, so
 // names that are not UTF-8 work). Every command that writes to the disk goes through here:
 // transfers, rename, new items, the Trash, deletion. On Linux rename(2), link(2) and open(2)
 // without O_EXCL silently overwrite; the user never asked for that, so each call below fails
-// with EEXIST instead. A result of none means success.
+// with EEXIST instead. A result of none means success. The copy engine behind copies and moves is
+// split by the trust of each step: copying one item (CopyItem), placing it without replacing
+// (PlacingWithoutReplacing), removal (Removal.h) and the batch (CopyBatch.h); every item is known
+// by one identity type (ItemIdentity.h).
 
 using FileResult = std::optional<Error>;
 
@@ -33,18 +39,6 @@ bool itemExists(const QByteArray& path);
 
 // Whether two paths name the same item: the same device and inode, final links not followed.
 bool sameItem(const QByteArray& first, const QByteArray& second);
-
-// Which item a path names and how it was then: another item put in its place, or the item
-// changed since, has another identity.
-struct ItemIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-    bool operator==(const ItemIdentity&) const = default;
-};
-// None when nothing is at `path`; a final symbolic link is not followed.
-std::optional<ItemIdentity> identityOf(const QByteArray& path);
 
 // A new empty folder; fails when anything is at `path` already.
 FileResult createFolderExclusively(const QByteArray& path);
@@ -76,108 +70,12 @@ FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 
 // Moves an item, failing when `to` is taken. Within one file system it is a rename; across
 // file systems the whole tree is copied as above, the copy is checked against the source and
-// flushed to the disk with its new name, and only then is the source removed; a failed flush
-// keeps the source. Refuses the protected locations (see protectedLocationError).
-FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr);
-
-// Copies and moves of many items that wait for the disk once per batch instead of once per
-// item: every flush waits for a journal commit, and a paste of thousands of small files would
-// spend nearly all its time waiting. Each item is copied as copyWithoutReplacing does, its file's
-// write-back started without waiting, into a private work folder (0700, hidden, recorded as a
-// work item, see CopyWorkItems) the batch makes in each destination folder; ending the batch
-// flushes each destination file system once (syncfs), and only then are the items renamed from
-// there to their names without replacing anything, and the work folder removed. Moves to another
-// file system flush their new names once more and then remove their sources; moves within one
-// are renames, done at once.
-//
-// In a folder others may write to, another user can rename anything there between two calls. So
-// every item is made, written, given its permissions, placed and (on failure) removed through
-// descriptors of the work folder, which nobody else can enter; a folder copied gets its
-// permissions once placed, through a descriptor of the very folder. A move's copy that must be
-// taken back after it was placed goes only when the item under its name is the one placed, and
-// only with what the copy made inside it.
-//
-// A failed flush fails every item of that file system in the batch: its work items are removed
-// and its sources kept. A batch that is never ended (the program killed in its flush) leaves
-// only its work folders, which CopyWorkItems sweeps.
-//
-// Another program may take an item's free name before the item is placed (two pastes of the same
-// names into one folder at once). With `nextName`, the item then takes the name it answers, and
-// the next while that is taken too; without it, or when it answers nothing, the item fails with
-// EEXIST. Nothing is ever replaced either way, on file systems that cannot refuse to replace in a
-// rename too (see renameWithoutReplacing).
-class CopyBatch {
-public:
-    // The path to try next for the item from `from` whose destination `taken` is in use (in the
-    // same folder).
-    using NextName = std::function<QByteArray(const QByteArray& from, const QByteArray& taken)>;
-    // How an item ended: none or the error, the path it was placed at, and the item placed there
-    // as it was once placed (none for a move that was a rename).
-    struct Outcome {
-        FileResult result;
-        QByteArray placedAt;
-        std::optional<ItemIdentity> made = std::nullopt;
-    };
-
-    explicit CopyBatch(CopyProgress* progress = nullptr, NextName nextName = {});
-    // Work items of a batch that was not ended are removed; their sources were never touched.
-    ~CopyBatch();
-    CopyBatch(const CopyBatch&) = delete;
-    CopyBatch& operator=(const CopyBatch&) = delete;
-
-    // Copies (or moves) `from` to the free name `to`; the outcome comes with the end of the batch.
-    void add(const QByteArray& from, const QByteArray& to, bool moving);
-    // The same for each pair of source and free name. Their copies are made two at a time: a
-    // small file costs more waiting on the file system than copying, and a paste of thousands
-    // would wait on one after another. `nextName` may then be asked from several threads at once.
-    void add(const QList<std::pair<QByteArray, QByteArray>>& sourcesAndNames, bool moving);
-    // Whether the batch should end now, when `before` batches of the same transfer ended before
-    // it. Batches double: the first ends at 128 items or 8 MiB, each next one at twice as many,
-    // so a paste of n small items waits for the disk about log2(n / 128) times rather than once
-    // every so often, and each flush overlaps the copying of the next batch, twice as long. A
-    // batch also ends at 1 GiB or two seconds after its first copy: a long transfer still stores
-    // its items in steps, so a crash costs at most the last few seconds of it, and its items keep
-    // appearing as it runs.
-    bool due(int before) const;
-    // Flushes, names and (for moves) removes the sources; one outcome per item added since the
-    // batch began, in the order they were added. The next add begins a new batch.
-    QList<Outcome> end();
-
-private:
-    struct Item;
-    struct Disk;
-    struct WorkFolder;
-    FileResult findDisk(Item& item);
-    FileResult makeWorkFolder(WorkFolder& folder);
-    void removeWorkFolder(WorkFolder& folder);
-    FileResult stage(Item& item, const QByteArray& work);
-    FileResult place(Item& item);
-    void takeBack(Item& item);
-    bool takeNextName(Item& item);
-    FileResult placeUnderFreeName(Item& item);
-    CopyProgress* progress;
-    NextName nextName;
-    std::vector<Item> items;
-    std::vector<Disk> disks;
-    std::vector<std::unique_ptr<WorkFolder>> folders;
-    size_t lastFolder = 0;  // the work folder of the last item staged, on disks[lastDisk]
-    size_t lastDisk = 0;
-    std::atomic<qint64> bytes{0};
-    qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
-};
-
-// Removes an item and everything inside it. Never follows a symbolic link (a link is removed,
-// not its target) and never enters a folder something is mounted on (another volume or a bind
-// mount) nor removes a file bound over by a mount: the rest goes, and the error names the item
-// left in place. Refuses the protected locations.
-FileResult removeItem(const QByteArray& path);
-
-// Removes a copy this program made that never got its name, as removeItem does, when the item at
-// `path` is still the one of that device and inode (ESTALE else); its folders may carry the
-// original's read-only permissions by then and get write permission back. Only what this user
-// owns goes or is made writable: whatever another user put inside stays, with the folders that
-// hold it, and the error says so.
-FileResult removeUnfinishedCopy(const QByteArray& path, quint64 device, quint64 inode);
+// flushed to the disk with its new name, and only then is the source removed, only what the copy
+// read of it (see removeMovedSource); a failed flush keeps the source. With `chosen`, only the
+// item of that identity is moved: another item under the name `from` fails the move. Refuses the
+// protected locations (see protectedLocationError).
+FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr,
+                                const std::optional<ItemIdentity>& chosen = std::nullopt);
 
 // The root folder, the home folder and the mount point of any volume must not be moved,
 // trashed or deleted as a whole: the error that says so, or none for any other path.
@@ -207,6 +105,9 @@ void injectBeforeFlush(void (*hook)());
 // Likewise, `hook` runs each time a copy has made its work item (inside its recorded work
 // folder).
 void injectBeforeRecord(void (*hook)());
+// Likewise, `hook` runs each time a copy is about to open a source item it has examined, on the
+// copying thread (the moment another user could put another item under its name).
+void injectBeforeOpen(void (*hook)());
 // Likewise, from now on renames behave as on a file system that refuses RENAME_NOREPLACE
 // (renameat2 answers EINVAL there, as on some FUSE file systems); false restores them.
 void injectNoReplaceRefused(bool refused);

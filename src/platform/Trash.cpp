@@ -66,6 +66,11 @@ bool lies(const QByteArray& path, const QByteArray& folder) {
 
 Trash::Outcome failure(Error error) { return {std::nullopt, std::move(error)}; }
 
+// The error of an item left where it is because its name holds another item than the one chosen.
+Error replaced(const QByteArray& name) {
+    return nameHoldsAnotherItem(name, QStringLiteral("chosen"), QStringLiteral("it was left where it is"));
+}
+
 }  // namespace
 
 namespace Trash {
@@ -146,13 +151,21 @@ Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByt
     return known.get();
 }
 
-Outcome moveToTrash(const QByteArray& path) { return Mover().moveToTrash(path); }
+Outcome moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen) {
+    return Mover().moveToTrash(path, chosen);
+}
 
-Outcome Mover::moveToTrash(const QByteArray& path) {
+Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen) {
     const QByteArray standard = standardizedNativePath(path);
     if (std::optional<Error> refused = protectedLocationError(standard)) return failure(*refused);
     struct stat item {};
-    if (::lstat(standard.constData(), &item) != 0) return failure(systemError(errno));
+    // The item is checked again once it is in the Trash, where nobody else can reach it.
+    if (chosen) {
+        if (const int error = holdsChosenItem(AT_FDCWD, standard.constData(), *chosen, item))
+            return failure(error == ESTALE ? replaced(lastComponent(standard)) : systemError(error));
+    } else if (::lstat(standard.constData(), &item) != 0) {
+        return failure(systemError(errno));
+    }
     const std::optional<QByteArray> folder = resolvedNativePath(parentPath(standard));
     if (!folder) return failure(systemError(errno));
     const QByteArray name = lastComponent(standard);
@@ -185,6 +198,20 @@ Outcome Mover::moveToTrash(const QByteArray& path) {
         if (!failed) {
             const QByteArray location = joinedPath(place->files, trashName);
             failed = renameWithoutReplacing(original, location);
+            // The rename takes whatever the name holds at that moment: another item put there
+            // since it was examined goes back, and stays out of the Trash.
+            if (!failed && chosen && identityOf(location) != identityOf(item)) {
+                ++attempt;
+                // Where its name is taken again by then, it stays in the Trash with its record,
+                // from where it can be restored.
+                if (renameWithoutReplacing(location, original))
+                    return failure(Error::make(ErrorDomain::posix, ESTALE,
+                                               QStringLiteral("\u201C%1\u201D named another item than the one chosen, which "
+                                                              "went to the Trash and could not be put back.")
+                                                   .arg(displayText(name))));
+                ::unlink(infoPath.constData());
+                return failure(replaced(name));
+            }
             if (!failed) {
                 ++attempt;
                 return {location, std::nullopt};

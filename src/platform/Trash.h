@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "platform/Error.h"
+#include "platform/ItemIdentity.h"
 
 // The desktop's Trash, as the freedesktop.org Trash standard lays it out: an item goes to
 // the home trash ($XDG_DATA_HOME/Trash) when it lives on the same file system, else to the
@@ -22,8 +23,10 @@ struct Outcome {
 };
 
 // Moves the item to the Trash and says where it went. The root, the home folder, mount points
-// and the Trash folders themselves are refused.
-Outcome moveToTrash(const QByteArray& path);
+// and the Trash folders themselves are refused. With `chosen`, only the item of that identity
+// goes (compared as holdsChosenItem does): when `path` names another item by now, it is left
+// where it is and the error says so.
+Outcome moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen = std::nullopt);
 
 // Moves many items to the Trash one after another, each as moveToTrash does, but finds and makes
 // each Trash folder once rather than once an item, and remembers the names it took in each, so
@@ -36,7 +39,7 @@ public:
     Mover(const Mover&) = delete;
     Mover& operator=(const Mover&) = delete;
 
-    Outcome moveToTrash(const QByteArray& path);
+    Outcome moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen = std::nullopt);
 
 private:
     struct Place;

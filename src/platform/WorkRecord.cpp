@@ -59,8 +59,7 @@ std::optional<Facts> examine(int directory, const char* name, int flags) {
     Facts now;
     WorkRecord::Item& item = now.item;
     item.identified = true;
-    item.device = quint64(::makedev(facts.stx_dev_major, facts.stx_dev_minor));
-    item.inode = facts.stx_ino;
+    item.identity = {quint64(::makedev(facts.stx_dev_major, facts.stx_dev_minor)), facts.stx_ino};
     if ((facts.stx_mask & STATX_BTIME) && facts.stx_btime.tv_sec > 0) {
         item.bornSeconds = facts.stx_btime.tv_sec;
         item.bornNanoseconds = facts.stx_btime.tv_nsec;
@@ -78,7 +77,7 @@ int openFolderExamined(const QByteArray& path, const Facts& facts) {
     const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return -1;
     struct stat opened {};
-    if (::fstat(folder, &opened) != 0 || quint64(opened.st_dev) != facts.item.device || opened.st_ino != facts.item.inode) {
+    if (::fstat(folder, &opened) != 0 || ItemIdentity{quint64(opened.st_dev), opened.st_ino} != facts.item.identity) {
         ::close(folder);
         return -1;
     }
@@ -151,7 +150,7 @@ Presence presenceOf(const Item& recorded, Item* found) {
     const std::optional<Facts> now = examine(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW);
     if (!now) return Presence::gone;
     const Item& item = now->item;
-    if (recorded.identified && (item.device != recorded.device || item.inode != recorded.inode)) return Presence::gone;
+    if (recorded.identified && item.identity != recorded.identity) return Presence::gone;
     const bool bornKnown = recorded.identified && recorded.bornSeconds != 0 && item.bornSeconds != 0;
     const bool sameBirth = item.bornSeconds == recorded.bornSeconds && item.bornNanoseconds == recorded.bornNanoseconds;
     const auto answer = [&](Presence presence) {
@@ -208,7 +207,7 @@ QByteArray makingLine(const WorkRecord::Item& item) {
 }
 
 QByteArray madeLine(const WorkRecord::Item& item) {
-    return "made " + QByteArray::number(item.device) + ' ' + QByteArray::number(item.inode) + ' ' +
+    return "made " + QByteArray::number(item.identity.device) + ' ' + QByteArray::number(item.identity.inode) + ' ' +
            QByteArray::number(item.bornSeconds) + ' ' + QByteArray::number(item.bornNanoseconds) + ' ' +
            QByteArray::number(std::max<qint64>(0, item.changedSeconds)) + ' ' +
            QByteArray::number(item.changedNanoseconds) + ' ' + item.path.toHex() + '\n';
@@ -575,8 +574,7 @@ std::optional<Record> parse(QByteArrayView text) {
             Item item = noted ? made[open->last()] : Item{};
             item.path = *path;
             item.identified = true;
-            item.device = *device;
-            item.inode = *inode;
+            item.identity = {*device, *inode};
             item.bornSeconds = qint64(*seconds);
             item.bornNanoseconds = qint64(*nanoseconds);
             item.changedSeconds = qint64(*changedSeconds);

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "platform/ItemIdentity.h"
 #include "platform/ProcessOwner.h"
 
 // The private record of the work items this user's processes make: hidden copies under way and
@@ -55,8 +56,7 @@ struct Item {
     Kind kind = Kind::item;
     QByteArray marker;        // a folder's: the name of the marker file inside it
     bool identified = false;  // whether the facts below were taken from the item made
-    quint64 device = 0;
-    quint64 inode = 0;
+    ItemIdentity identity;
     qint64 bornSeconds = 0;
     qint64 bornNanoseconds = 0;
     qint64 changedSeconds = 0;

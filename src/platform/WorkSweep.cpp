@@ -95,7 +95,7 @@ void replaceRecord(int place, const QByteArray& name, const WorkRecord::Record& 
 // Removes the empty item `found` at `path` (see CopyWorkItems::removeEmptyItem).
 bool removeEmpty(const QByteArray& path, const WorkRecord::Item& found) {
     const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return folder && CopyWorkItems::removeEmptyItem(folder.get(), lastComponent(path), found.device, found.inode);
+    return folder && CopyWorkItems::removeEmptyItem(folder.get(), lastComponent(path), found.identity);
 }
 
 // Sweeps the record `name` of the open folder `place`, adding what it removed to `removed`.
@@ -148,7 +148,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         // What is removed is the item examined, of that device and inode, and no other put in its
         // place since. A later sweep tries again what could not be removed.
         const bool taken = presence == WorkRecord::Presence::made && !placeholder
-                               ? !removeUnfinishedCopy(item.path, found.device, found.inode)
+                               ? !removeProvenWorkItem(item.path, found.identity)
                                : removeEmpty(item.path, found);
         if (taken) removed.append(item.path);
         else kept.append(item);

@@ -65,7 +65,7 @@ struct CleanUp {
         Notifications::remove(observer);
         if (suite) suite->removeSuite();
         // Whatever is left of the work folder goes; an error here changes nothing of the outcome.
-        if (itemExists(workFolder)) (void)removeItem(workFolder);
+        if (itemExists(workFolder)) (void)removePrivateItem(workFolder);
     }
 };
 
@@ -152,7 +152,7 @@ void runChecks(Defaults& defaults, PinnedStore& store, NotificationCount& count,
     check(store.contains(projectOld), QStringLiteral("Renaming must preserve adjacent names with the same prefix"));
     check(!store.contains(project), QStringLiteral("The previous path must no longer be pinned"));
 
-    require(removeItem(nativePath(renamed)));
+    require(removePrivateItem(nativePath(renamed)));
     checkMove(renamed, 0, {renamed, renamedAssets, projectOld},
               QStringLiteral("Unavailable existing pins must still be reorderable"));
     PinnedStore reopened(defaults);

@@ -54,7 +54,7 @@ bool archiveIsWhole(const QString& archive) {
 }
 
 QStringList workFolders(const QString& folder) {
-    return QDir(folder).entryList({".Tarnwell-Compress-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList({".Tarnwell-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 // Sets an environment variable for one scope.
@@ -181,6 +181,26 @@ TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {
         EXPECT_TRUE(workFolders(dir.path("sub")).isEmpty()) << c.name;
         EXPECT_FALSE(QFile::exists(dir.path("a.txt.zip"))) << c.name;
     }
+}
+
+// In a folder others may write to, another member can rename the work folder while zip runs and
+// put one of the user's own folders under its name: the archive is still made from the folder
+// made, and the folder put there stays whole, with nothing of the archive in it.
+TEST(Compression, AFolderPutUnderTheWorkFoldersNameStays) {
+    TestDir dir({"a.txt", "Thesis/", "Thesis/draft.txt", "tools/"});
+    const QByteArray program = QFile::encodeName(dir.path("tools/swapping-zip"));
+    // zip is given "-r -y -q OUT -- ITEMS" and runs in the items' folder.
+    writeNativeFile(program, "#!/bin/sh\nwork=$(ls -d .Tarnwell-* | head -n 1)\n"
+                             "mv \"$work\" moved-away && mv Thesis \"$work\" || exit 9\nexec /usr/bin/zip \"$@\"\n");
+    ASSERT_EQ(::chmod(program.constData(), 0755), 0);
+    const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive({at(dir, "a.txt")}, program);
+    ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
+    EXPECT_TRUE(archiveIsWhole(dir.path("a.txt.zip")));
+    const QStringList underTheName = workFolders(dir.path());
+    ASSERT_EQ(underTheName.size(), 1);
+    EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path(underTheName.first() + "/draft.txt"))), "Thesis/draft.txt");
+    EXPECT_EQ(QDir(dir.path(underTheName.first())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"draft.txt"}));
 }
 
 // The archive is never more open than the most private thing it holds, nor than the umask.

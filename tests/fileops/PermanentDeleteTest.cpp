@@ -94,6 +94,25 @@ TEST_F(PermanentDelete, TheUndoSlotEmptiesOnlyWhenSomethingWent) {
     EXPECT_TRUE(Dialogs::records().isEmpty());
 }
 
+// While the question is up, another item is given the confirmed name: it stays, whole, and the
+// alert names it; the status counts only what went, and the undo slot stays when nothing did.
+TEST_F(PermanentDelete, AnItemGivenTheConfirmedNameMeanwhileStays) {
+    window.fileUndo = []() -> std::optional<QString> { return std::nullopt; };
+    f.select({"a.txt"});
+    ASSERT_TRUE(QFile::rename(f.dir.path("a.txt"), f.dir.path("a moved.txt")));
+    ASSERT_TRUE(QFile::rename(f.dir.path("folder"), f.dir.path("a.txt")));
+    window.permanentlyDeleteAction();
+    finish();
+    EXPECT_EQ(window.status->text(), "0 items permanently deleted");
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
+    EXPECT_EQ(recorded("alert")[0].text,
+              "a.txt: “a.txt” now names another item than the one chosen, so it was left as it is.");
+    EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt", "b.txt"}));
+    EXPECT_TRUE(QFile::exists(f.dir.path("a.txt/inside/deep.txt")));
+    EXPECT_TRUE(window.fileUndo.has_value());
+}
+
 // "\ufeffreport.txt" beside "report.txt" is another file: its row has its own path, and
 // deleting it leaves the other alone.
 TEST(PermanentDeleteByteOrderMark, RemovesTheNameThatWasChosen) {

@@ -475,7 +475,7 @@ TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
             for (const TransferJob& job : work.completed()) {
                 const QByteArray landed = nativePath(job.destination);
                 EXPECT_TRUE(readNativeFile(landed).endsWith(", " + nativeName(job.source))) << what << ": " << landed.constData();
-                EXPECT_EQ(identityOf(landed), job.made) << what << ": " << landed.constData();
+                EXPECT_EQ(versionOf(landed), job.made) << what << ": " << landed.constData();
             }
         }
     }

@@ -86,6 +86,25 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     EXPECT_EQ(Dialogs::beepCount(), 1);
 }
 
+// While the question is up, another item is given the confirmed name: it stays where it is, named
+// in the alert, and the other items go and come back as usual.
+TEST_F(MoveToTrash, AnItemGivenTheConfirmedNameMeanwhileStays) {
+    f.select({"a.txt", "b.txt"});
+    ASSERT_TRUE(QFile::rename(f.dir.path("a.txt"), f.dir.path("a moved.txt")));
+    ASSERT_TRUE(QFile::rename(f.dir.path("folder"), f.dir.path("a.txt")));
+    window.trashAction();
+    waitUntilIdle();
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be moved to Trash");
+    EXPECT_EQ(recorded("alert")[0].text,
+              "“a.txt” now names another item than the one chosen, so it was left where it is.");
+    EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt"}));
+    EXPECT_TRUE(QFile::exists(f.dir.path("a.txt/inside.txt")));
+    window.undoAction();
+    waitUntilIdle();
+    EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt", "b.txt"}));
+}
+
 // Holds every thread of the shared pool until let go, so background work queued meanwhile waits:
 // what the window does before that work ends is then seen for certain, however fast it would be.
 class HeldPool {

@@ -32,6 +32,7 @@
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
+#include "platform/Trash.h"
 #include "platform/WorkRecord.h"
 
 namespace {
@@ -313,6 +314,7 @@ struct SharedFolder {
         ::umask(002);
         qputenv("HOME", home);
         qputenv("XDG_STATE_HOME", home + "/.local/state");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
         ::_exit(work());
     }
     static int waitFor(pid_t child) {
@@ -486,6 +488,35 @@ char askAtTheHook() {
 void swapAtTheHook() { (void)askAtTheHook(); }
 void failTheFlushAfterASwap() { injectSyncFailure(askAtTheHook() == 's' ? EIO : 0); }
 
+// Runs `work` as the victim with the hook `inject` sets, and at each of its stops runs `act` as
+// the other member (given the stop's number, from 1) before the victim goes on. Answers the
+// victim's exit status and counts in `acted` the stops at which `act` answered true.
+int asVictimWithTheMemberAtTheHook(const SharedFolder& folder, void (*inject)(void (*)()), const std::function<int()>& work,
+                                   const std::function<bool(int stop)>& act, int& acted) {
+    int asks[2], answers[2];
+    if (::pipe(asks) != 0 || ::pipe(answers) != 0) return -1;
+    const pid_t victim = folder.start(SharedFolder::victim, [&] {
+        hookAsks = asks[1];
+        hookAnswers = answers[0];
+        inject(swapAtTheHook);
+        return work();
+    });
+    ::close(asks[1]);
+    ::close(answers[0]);
+    acted = 0;
+    int stop = 0;
+    for (char byte = 0; ::read(asks[0], &byte, 1) == 1;) {
+        ++stop;
+        const bool changed = folder.as(SharedFolder::member, [&] { return act(stop) ? 0 : 1; }) == 0;
+        acted += changed ? 1 : 0;
+        const char answer = changed ? 's' : 'n';
+        if (::write(answers[1], &answer, 1) != 1) break;
+    }
+    ::close(asks[0]);
+    ::close(answers[1]);
+    return SharedFolder::waitFor(victim);
+}
+
 // Another member of the victim's group, in a folder all of them may write to without the sticky
 // bit, tries every way to have the victim's paste of 100 folders lose or change the victim's own
 // folders there (each with a read-only folder inside that no other member could empty):
@@ -630,6 +661,140 @@ TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
     }
 }
 
+// What the victim chose is what is acted on. Another member of the victim's group, in a folder all
+// of them may write to without the sticky bit, puts one of the victim's own folders ("Thesis",
+// holding a read-only folder no other member could empty, or the private "Private") under the name
+// of the item the victim acts on, at the moment that counts: between the copy of a move to
+// another volume and the removal of its source, between the examining and the opening of a copied
+// folder, before a Permanently Delete or a Move to Trash of a file acts, and under the name of a
+// paste's destination folder after its first batch. Each action leaves the other item as it is
+// and says so, every file of the victim's outside the action stays as it was, nothing private
+// reaches the group, and a paste's items all go into the folder it began in.
+TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
+    enum class Form { moveAcrossVolumes, copy, permanentDelete, moveToTrash, destinationLinked, destinationReplaced };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"a move to another volume, its source exchanged before the source is removed", Form::moveAcrossVolumes},
+        {"a copy of a folder, exchanged between its examining and its opening", Form::copy},
+        {"Permanently Delete, after a rename under the confirmed name", Form::permanentDelete},
+        {"Move to Trash, after a rename under the confirmed name", Form::moveToTrash},
+        {"a paste whose destination becomes a link to the member's folder", Form::destinationLinked},
+        {"a paste whose destination becomes the member's own folder", Form::destinationReplaced},
+    };
+    const QByteArray replaced = "now names another item than the one";
+    constexpr int pasted = 500;  // three batches: the third begins after the member acts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.form == Form::moveAcrossVolumes && !shmIsAnotherVolume()) continue;
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared;
+        QTemporaryDir away(QStringLiteral("/dev/shm/tarnwell-away-XXXXXX"));
+        const QByteArray there = QFile::encodeName(away.path());
+        ASSERT_EQ(::chown(there.constData(), SharedFolder::victim, SharedFolder::group), 0);
+        ASSERT_EQ(::chmod(there.constData(), 0755), 0);
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            const QByteArray thesis = shared + "/Thesis", priv = shared + "/Private", pub = shared + "/Public";
+            if (::mkdir(thesis.constData(), 02770) != 0 || ::mkdir((thesis + "/locked").constData(), 0755) != 0 ||
+                ::mkdir(priv.constData(), 0700) != 0 || ::mkdir(pub.constData(), 02770) != 0 ||
+                ::mkdir((shared + "/Project").constData(), 02775) != 0 || ::mkdir((shared + "/Dest").constData(), 02770) != 0 ||
+                ::mkdir((shared + "/Copies").constData(), 02770) != 0 || ::mkdir((folder.home + "/pasted").constData(), 0755) != 0)
+                return 1;
+            writeNativeFile(thesis + "/draft.txt", "draft");
+            writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
+            writeNativeFile(priv + "/secret.txt", "secret");
+            writeNativeFile(pub + "/notes.txt", "notes");
+            writeNativeFile(shared + "/Project/plan.txt", "plan");
+            writeNativeFile(shared + "/old.txt", "old");
+            for (int i = 0; i < pasted; ++i) writeNativeFile(folder.home + "/pasted/" + QByteArray::number(i), "pasted");
+            // The group may not write in "locked": no other member can empty "Thesis".
+            return ::chmod((thesis + "/locked").constData(), 0755) == 0 && ::chmod(thesis.constData(), 02770) == 0 &&
+                           ::chmod(pub.constData(), 02770) == 0
+                       ? 0
+                       : 1;
+        }), 0);
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir((shared + "/Theirs").constData(), 02770); }), 0);
+        QHash<quint64, Kept> before;
+        for (const char* name : {"Thesis", "Private", "Public", "old.txt"}) gatherKept(shared + '/' + name, SharedFolder::victim, before);
+        // What a row of the victim's window carries for the file it confirms.
+        const std::optional<ItemIdentity> confirmed = identityOf(shared + "/old.txt");
+        ASSERT_TRUE(confirmed);
+        const auto exchange = [](const QByteArray& a, const QByteArray& b) {
+            return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
+        };
+
+        int acted = 0;
+        int status = -1;
+        QList<TransferJob> pasteJobs;
+        for (int i = 0; i < pasted; ++i)
+            pasteJobs.append({urlFromNativePath(folder.home + "/pasted/" + QByteArray::number(i)),
+                              urlFromNativePath(shared + "/Dest/" + QByteArray::number(i))});
+        // The victim's side answers 0 when it did and said what it should.
+        switch (c.form) {
+        case Form::moveAcrossVolumes:
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
+                TransferWork work({{urlFromNativePath(shared + "/Project"), urlFromNativePath(there + "/Project")}}, true);
+                work.run();
+                return work.failures().size() == 1 && work.failures().first().error.toUtf8().contains(replaced) ? 0 : 1;
+            }, [&](int) { return itemExists(there + "/Project") && exchange(shared + "/Project", shared + "/Thesis"); }, acted);
+            break;
+        case Form::copy:
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeOpen, [&] {
+                TransferWork work({{urlFromNativePath(shared + "/Public"), urlFromNativePath(shared + "/Copies/Public")}}, false);
+                work.run();
+                return work.failures().size() == 1 && work.failures().first().error.toUtf8().contains(replaced) ? 0 : 1;
+            }, [&](int stop) { return stop == 1 && exchange(shared + "/Public", shared + "/Private"); }, acted);
+            break;
+        case Form::permanentDelete:
+        case Form::moveToTrash:
+            acted = folder.as(SharedFolder::member, [&] {
+                return ::rename((shared + "/old.txt").constData(), (shared + "/old-away.txt").constData()) == 0 &&
+                               ::rename((shared + "/Thesis").constData(), (shared + "/old.txt").constData()) == 0
+                           ? 1
+                           : 0;
+            });
+            status = folder.as(SharedFolder::victim, [&] {
+                const QByteArray chosen = shared + "/old.txt";
+                const std::optional<Error> failed = c.form == Form::permanentDelete
+                                                        ? removeChosenItem(chosen, *confirmed)
+                                                        : Trash::moveToTrash(chosen, *confirmed).error;
+                return failed && failed->message.toUtf8().contains(replaced) ? 0 : 1;
+            });
+            break;
+        case Form::destinationLinked:
+        case Form::destinationReplaced:
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
+                TransferWork work(pasteJobs, false);
+                work.run();
+                return work.completed().size() == pasted && work.failures().isEmpty() ? 0 : 1;
+            }, [&](int stop) {
+                if (stop != 1 || ::rename((shared + "/Dest").constData(), (shared + "/Dest-away").constData()) != 0) return false;
+                return c.form == Form::destinationLinked ? ::symlink("Theirs", (shared + "/Dest").constData()) == 0
+                                                         : ::mkdir((shared + "/Dest").constData(), 02770) == 0;
+            }, acted);
+            break;
+        }
+        EXPECT_GT(acted, 0) << "the other member never came to act";
+        EXPECT_EQ(status, 0) << "the victim's side did not act and say as it should";
+
+        QHash<quint64, Kept> after;
+        gatherKept(shared, SharedFolder::victim, after);
+        int changed = 0;
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            if (after.value(kept.key()) != kept.value()) ++changed;
+        EXPECT_EQ(changed, 0) << "of the victim's " << before.size() << " files and folders";
+        EXPECT_TRUE(namesIn(shared + "/Copies").isEmpty()) << "nothing of the private folder was copied";
+        EXPECT_TRUE(namesIn(shared + "/Theirs").isEmpty()) << "the member received nothing";
+        if (c.form == Form::destinationLinked || c.form == Form::destinationReplaced) {
+            EXPECT_EQ(namesIn(shared + "/Dest-away").size(), pasted) << "every item went into the folder the paste began in";
+            if (c.form == Form::destinationReplaced) EXPECT_TRUE(namesIn(shared + "/Dest").isEmpty());
+        }
+    }
+}
+
 // A process of this boot, pid namespace and host that has ended.
 WorkOwner endedOwner() {
     WorkOwner owner = WorkRecord::currentOwner().value_or(WorkOwner{});
@@ -701,7 +866,7 @@ TEST(CopyWorkItems, ACopySweepsOnlyRecordedItemsOfEndedProcesses) {
         EXPECT_EQ(readNativeFile(kept + "/locked/file"), "x") << kept.constData();
     EXPECT_FALSE(itemExists(endedRecord)) << "nothing of the ended process is left to sweep";
     for (const QByteArray& path : {renamed, replaced, folder + "/moved away"}) ::chmod((path + "/locked").constData(), 0755);
-    (void)removeItem(folder);
+    (void)removePrivateItem(folder);
 }
 
 // A sweep takes only what looks like its own work: a record, stray or written by an instance that
@@ -753,7 +918,7 @@ TEST(CopyWorkItems, ASweepTakesOnlyWhatLooksLikeItsOwnWork) {
 
         CopyWorkItems::removeLeftovers();
         EXPECT_EQ(itemExists(item + "/kept.txt"), !c.removed) << c.name;
-        (void)removeItem(stateFolder);
+        (void)removePrivateItem(stateFolder);
     }
 }
 
@@ -1313,7 +1478,7 @@ TEST(CopyWorkItems, ConcurrentPastesWithoutNoReplaceRenamesKeepEveryItem) {
             injectNoReplaceRefused(true);
             const QByteArray origin = QFile::encodeName(sources.path()) + "/paste " + QByteArray::number(p);
             CopyBatch batch(nullptr, [](const QByteArray&, const QByteArray& taken) { return taken + '+'; });
-            QList<std::pair<QByteArray, QByteArray>> items;
+            QList<CopyBatch::Request> items;
             for (const QByteArray& name : names) items.append({origin + '/' + name, target + '/' + name});
             batch.add(items, false);
             char byte = 0;

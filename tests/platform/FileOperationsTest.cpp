@@ -32,7 +32,7 @@ mode_t kind(const QByteArray& path) {
 // QTemporaryDir cannot remove names that are not text; the removal under test can.
 struct Scratch {
     QTemporaryDir dir;
-    ~Scratch() { (void)removeItem(path()); }
+    ~Scratch() { (void)removePrivateItem(path()); }
     QByteArray path(const QByteArray& relative = {}) const {
         return QFile::encodeName(dir.path()) + (relative.isEmpty() ? "" : "/" + relative);
     }
@@ -194,12 +194,59 @@ TEST_F(FileOperations, AMoveToAnotherVolumeCopiesChecksThenRemoves) {
     EXPECT_EQ(readNativeFile(target + "/big").size(), 2 << 20);
 }
 
+// What reaches a moved folder's source between its copy and its removal (a file saved into it, a
+// file written again) is no part of the copy: it stays in the source, with the folders that hold
+// it, and the move says so; what was copied goes.
+QByteArray changedSource;
+bool addsAFile = false;
+int flushesSeen = 0;
+void changeTheSourceAtTheSecondFlush() {
+    if (++flushesSeen != 2) return;
+    if (addsAFile) writeNativeFile(changedSource + "/sub/late.txt", "late");
+    else writeNativeFile(changedSource + "/empty", "written since");
+}
+
+TEST_F(FileOperations, AMoveRemovesFromItsSourceOnlyWhatItCopied) {
+    const QByteArray volume = otherVolume();
+    if (volume.isEmpty()) GTEST_SKIP() << "no second file system";
+    struct Case {
+        const char* name;
+        bool addsAFile;
+        const char* left;  // what stays in the source, below it
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a file saved into it", true, "sub/late.txt", "\u201Ctree/sub/late.txt\u201D was left in place because it was not copied."},
+        {"a file written again", false, "empty", "\u201Ctree/empty\u201D was left in place because it changed after it was copied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch there{QTemporaryDir(QFile::decodeName(volume) + "/tarnwell-move-XXXXXX")};
+        const QByteArray base = scratch.path(c.addsAFile ? "added" : "written"), source = base + "/tree";
+        ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+        makeAwkwardTree(source);
+        changedSource = source;
+        addsAFile = c.addsAFile;
+        flushesSeen = 0;
+        injectBeforeFlush(changeTheSourceAtTheSecondFlush);
+        const FileResult moved = moveWithoutReplacing(source, there.path("tree"));
+        injectBeforeFlush(nullptr);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->message.toStdString(),
+                  ("The item was copied to its new place, but the original could not be removed: " + QString(c.message)).toStdString());
+        expectAwkwardTree(there.path("tree"));
+        EXPECT_TRUE(itemExists(source + '/' + c.left));
+        EXPECT_FALSE(itemExists(source + "/line\nfeed")) << "what was copied goes";
+        EXPECT_FALSE(itemExists(source + "/to-sub"));
+    }
+}
+
 TEST_F(FileOperations, RemovalTakesLinksNotWhatTheyPointAt) {
     ASSERT_EQ(::mkdir(scratch.path("keep").constData(), 0755), 0);
     writeNativeFile(scratch.path("keep/precious"), "mine");
     makeAwkwardTree(scratch.path("tree"));
     ASSERT_EQ(::symlink(scratch.path("keep").constData(), scratch.path("tree/sub/to-keep").constData()), 0);
-    ASSERT_FALSE(removeItem(scratch.path("tree")));
+    ASSERT_FALSE(removePrivateItem(scratch.path("tree")));
     EXPECT_FALSE(itemExists(scratch.path("tree")));
     EXPECT_EQ(readNativeFile(scratch.path("keep/precious")), "mine");
 }
@@ -212,14 +259,14 @@ TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
         const FileResult error = protectedLocationError(path);
         ASSERT_TRUE(error) << path.constData();
         EXPECT_EQ(error->code, EPERM);
-        EXPECT_TRUE(removeItem(path)) << path.constData();
+        EXPECT_TRUE(removePrivateItem(path)) << path.constData();
         EXPECT_TRUE(moveWithoutReplacing(path, scratch.path("moved"))) << path.constData();
     }
     EXPECT_TRUE(itemExists(home));
     // A link to the home folder is an item of its own and may go.
     ASSERT_EQ(::symlink(home.constData(), scratch.path("home-link").constData()), 0);
     EXPECT_FALSE(protectedLocationError(scratch.path("home-link")));
-    EXPECT_FALSE(removeItem(scratch.path("home-link")));
+    EXPECT_FALSE(removePrivateItem(scratch.path("home-link")));
     EXPECT_TRUE(itemExists(home));
 }
 
@@ -234,9 +281,13 @@ TEST_F(FileOperations, RemovalNeverEntersABindMount) {
         const char* name;
         FileResult (*remove)(const QByteArray&);
     };
-    const Remover removers[] = {{"delete", removeItem}, {"sweep", [](const QByteArray& path) {
+    const Remover removers[] = {{"delete", [](const QByteArray& path) {
                                     const std::optional<ItemIdentity> item = identityOf(path);
-                                    return item ? removeUnfinishedCopy(path, item->device, item->inode) : systemError(ENOENT);
+                                    return item ? removeChosenItem(path, *item) : systemError(ENOENT);
+                                }},
+                                {"sweep", [](const QByteArray& path) {
+                                    const std::optional<ItemIdentity> item = identityOf(path);
+                                    return item ? removeProvenWorkItem(path, *item) : systemError(ENOENT);
                                 }}};
     struct Case {
         const char* name;

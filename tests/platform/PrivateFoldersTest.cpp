@@ -90,7 +90,7 @@ TEST(PrivateFolders, WorkFoldersArePrivateAndRecordTheirMaker) {
         const WorkRecord::Item now = WorkRecord::itemAt(QFile::encodeName(folder)).value_or(WorkRecord::Item{});
         const QList<WorkRecord::Item> recorded = recordedByThisProcess();
         EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const WorkRecord::Item& item) {
-            return item.path == now.path && item.device == now.device && item.inode == now.inode;
+            return item.path == now.path && item.identity == now.identity;
         })) << folder.toStdString();
         struct stat facts {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &facts), 0);

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/Descriptor.h"
+#include "platform/Error.h"
+#include "platform/ItemIdentity.h"
+
+using FileResult = std::optional<Error>;
+struct CopyProgress;
+
+// The folders a transfer writes into, each opened once, the first time it is asked for, and held
+// for every batch of the transfer: a destination folder renamed while the transfer runs keeps
+// receiving its items, and nothing another user puts under its name meanwhile (a link to a
+// folder of theirs, a folder of their own) receives any. Safe on any thread.
+class OpenFolders {
+public:
+    // The folder at `path` opened; -1 with `error` set when it cannot be opened.
+    int descriptor(const QByteArray& path, int& error);
+
+private:
+    std::mutex lock;
+    std::map<QByteArray, std::unique_ptr<Descriptor>> opened;  // by standardized path
+};
+
+// Copies and moves of many items that wait for the disk once per batch instead of once per
+// item: every flush waits for a journal commit, and a paste of thousands of small files would
+// spend nearly all its time waiting. Each item is copied as copyWithoutReplacing does, its file's
+// write-back started without waiting, into a private work folder (0700, hidden, recorded as a
+// work item, see CopyWorkItems) the batch makes in each destination folder; ending the batch
+// flushes each destination file system once (syncfs), and only then are the items renamed from
+// there to their names without replacing anything, and the work folder removed. Moves to another
+// file system flush their new names once more and then remove their sources; moves within one
+// are renames, done at once.
+//
+// In a folder others may write to, another user can rename anything there between two calls. So
+// every item is made, written, given its permissions, placed and (on failure) removed through
+// descriptors of the work folder, which nobody else can enter; a folder copied gets its
+// permissions once placed, through a descriptor of the very folder. A move's copy that must be
+// taken back after it was placed goes only when the item under its name is the one placed, and
+// only with what the copy made inside it. The same holds for the sources: each is read through a
+// descriptor of its folder, opened once for the items of that folder, and every item read is
+// compared with the item examined (see CopyItem.h); a move removes from its source only the item
+// staged, and inside it only what its copy read, files as they were read (see removeMovedSource);
+// a move within a file system renames the item staged by descriptor and puts back anything else
+// the rename took. The destination folders are opened once per transfer (see OpenFolders).
+//
+// A failed flush fails every item of that file system in the batch: its work items are removed
+// and its sources kept. A batch that is never ended (the program killed in its flush) leaves
+// only its work folders, which CopyWorkItems sweeps.
+//
+// Another program may take an item's free name before the item is placed (two pastes of the same
+// names into one folder at once). With `nextName`, the item then takes the name it answers, and
+// the next while that is taken too; without it, or when it answers nothing, the item fails with
+// EEXIST. Nothing is ever replaced either way, on file systems that cannot refuse to replace in a
+// rename too (see renameWithoutReplacing).
+class CopyBatch {
+public:
+    // The path to try next for the item from `from` whose destination `taken` is in use (in the
+    // same folder).
+    using NextName = std::function<QByteArray(const QByteArray& from, const QByteArray& taken)>;
+    // One item to copy or move: its source, the free name it gets, and, where the caller knows
+    // it, the item meant (the undo of a move brings back only the item it moved): another item
+    // under the source's name is then left as it is.
+    struct Request {
+        QByteArray from;
+        QByteArray to;
+        std::optional<ItemIdentity> chosen = std::nullopt;
+    };
+    // How an item ended: none or the error, the path it was placed at, and the item placed there
+    // as it was once placed.
+    struct Outcome {
+        FileResult result;
+        QByteArray placedAt;
+        std::optional<ItemVersion> made = std::nullopt;
+    };
+
+    // With `destinations`, the destination folders are the ones the transfer opened (see
+    // OpenFolders); without, the batch opens each once.
+    explicit CopyBatch(CopyProgress* progress = nullptr, NextName nextName = {},
+                       std::shared_ptr<OpenFolders> destinations = nullptr);
+    // Work items of a batch that was not ended are removed; their sources were never touched.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+
+    // Copies (or moves) `from` to the free name `to`; the outcome comes with the end of the batch.
+    void add(const QByteArray& from, const QByteArray& to, bool moving, const std::optional<ItemIdentity>& chosen = std::nullopt);
+    // The same for each request. Their copies are made two at a time: a small file costs more
+    // waiting on the file system than copying, and a paste of thousands would wait on one after
+    // another. `nextName` may then be asked from several threads at once.
+    void add(const QList<Request>& requests, bool moving);
+    // Whether the batch should end now, when `before` batches of the same transfer ended before
+    // it. Batches double: the first ends at 128 items or 8 MiB, each next one at twice as many,
+    // so a paste of n small items waits for the disk about log2(n / 128) times rather than once
+    // every so often, and each flush overlaps the copying of the next batch, twice as long. A
+    // batch also ends at 1 GiB or two seconds after its first copy: a long transfer still stores
+    // its items in steps, so a crash costs at most the last few seconds of it, and its items keep
+    // appearing as it runs. Moves to another file system hold their sources' folders open until
+    // they end, so a batch of them also ends once it holds 256 of them.
+    bool due(int before) const;
+    // Flushes, names and (for moves) removes the sources; one outcome per item added since the
+    // batch began, in the order they were added. The next add begins a new batch.
+    QList<Outcome> end();
+
+private:
+    struct Item;
+    struct Disk;
+    struct WorkFolder;
+    FileResult openSource(Item& item);
+    int examineSource(Item& item, struct stat& facts) const;
+    FileResult destinationFolder(const QByteArray& folder, int& descriptor);
+    FileResult findDisk(Item& item);
+    FileResult makeWorkFolder(WorkFolder& folder);
+    void removeWorkFolder(WorkFolder& folder);
+    FileResult stage(Item& item, const QByteArray& work);
+    FileResult place(Item& item);
+    void takeBack(Item& item);
+    bool takeNextName(Item& item);
+    FileResult renameUnderFreeName(Item& item);
+    CopyProgress* progress;
+    NextName nextName;
+    std::shared_ptr<OpenFolders> destinations;
+    std::vector<Item> items;
+    std::vector<Disk> disks;
+    std::vector<std::unique_ptr<WorkFolder>> folders;
+    size_t lastFolder = 0;  // the work folder of the last item staged, on disks[lastDisk]
+    size_t lastDisk = 0;
+    // The folder of the last source opened, shared by the items of that folder.
+    std::shared_ptr<const Descriptor> lastSource;
+    QByteArray lastSourcePath;
+    int sourcesHeld = 0;  // source folders held open until the batch ends
+    std::atomic<qint64> bytes{0};
+    qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
+};

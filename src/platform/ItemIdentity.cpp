@@ -1,0 +1,44 @@
+#include "platform/ItemIdentity.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "platform/NativePath.h"
+
+ItemIdentity identityOf(const struct stat& facts) { return {quint64(facts.st_dev), quint64(facts.st_ino)}; }
+
+ItemIdentity identityOf(const struct statx& facts) {
+    return {quint64(::makedev(facts.stx_dev_major, facts.stx_dev_minor)), quint64(facts.stx_ino)};
+}
+
+std::optional<ItemIdentity> identityOf(const QByteArray& path) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return std::nullopt;
+    return identityOf(facts);
+}
+
+ItemVersion versionOf(const struct stat& facts) {
+    return {identityOf(facts), qint64(facts.st_mtim.tv_sec), qint64(facts.st_mtim.tv_nsec)};
+}
+
+std::optional<ItemVersion> versionOf(const QByteArray& path) {
+    struct stat facts {};
+    if (::lstat(path.constData(), &facts) != 0) return std::nullopt;
+    return versionOf(facts);
+}
+
+int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts) {
+    if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (identityOf(facts) == chosen) return 0;
+    struct stat target {};
+    if (S_ISLNK(facts.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && identityOf(target) == chosen) return 0;
+    return ESTALE;
+}
+
+Error nameHoldsAnotherItem(const QByteArray& name, const QString& meant, const QString& consequence) {
+    return Error::make(ErrorDomain::posix, ESTALE,
+                       QStringLiteral("\u201C%1\u201D now names another item than the one %2, so %3.")
+                           .arg(displayText(name), meant, consequence));
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <compare>
+#include <optional>
+
+#include "platform/Error.h"
+
+struct stat;
+struct statx;
+
+// Which item this is, whatever its names: the device of its file system and its inode. In a
+// folder others may write to, another user can give any name to another item between two calls,
+// so whatever acts on an item the user chose, or one this program made, compares the item it
+// finds under the name with the identity noted when it was chosen or made, and acts only on
+// that one.
+struct ItemIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    auto operator<=>(const ItemIdentity&) const = default;
+};
+
+ItemIdentity identityOf(const struct stat& facts);
+ItemIdentity identityOf(const struct statx& facts);
+// The item at `path`, a final symbolic link not followed; none when nothing is there.
+std::optional<ItemIdentity> identityOf(const QByteArray& path);
+
+// An item as it was at a moment: which item, and when its contents last changed. Undo takes back
+// a copy only as it was made (an edited copy is no longer the copy made), and a move removes
+// from its source only files as they were copied.
+struct ItemVersion {
+    ItemIdentity identity;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+
+    bool operator==(const ItemVersion&) const = default;
+};
+
+ItemVersion versionOf(const struct stat& facts);
+// None when nothing is at `path`; a final symbolic link is not followed.
+std::optional<ItemVersion> versionOf(const QByteArray& path);
+
+// Whether `name` of the open folder `folder` (or the path `name`, with AT_FDCWD) still holds the
+// item the user chose: the item of that identity, or a symbolic link whose target is it (the row
+// of a link carries its target's identity). 0 when it does; ESTALE when another item has the
+// name; else the system's error (ENOENT when nothing has). `facts` receives the item under the
+// name, not followed.
+int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts);
+
+// The error of an item left alone because its name now holds another item than the one meant:
+// "“<name>” now names another item than the one <meant>, so <consequence>."
+Error nameHoldsAnotherItem(const QByteArray& name, const QString& meant, const QString& consequence);

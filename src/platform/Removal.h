@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/ItemIdentity.h"
+
+using FileResult = std::optional<Error>;
+
+// Removal, each entry point named by what it may remove. None follows a symbolic link (a link is
+// removed, not its target), enters a folder something is mounted on (another volume or a bind
+// mount) or removes a file bound over by a mount: the rest goes, and the error names the item
+// left in place. In a folder others may write to, another user can give any name to another item
+// between two calls: each acts through a descriptor of the folder that holds the item, on the item
+// of the identity it was given, and leaves whatever else it finds under the name.
+
+// The item the user chose (Permanently Delete) and everything inside it, while `path` still names
+// that item (`chosen`, compared as holdsChosenItem does). When the name holds another item by
+// now, nothing goes, and the error says so, naming it. Refuses the protected locations (see
+// protectedLocationError).
+FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen);
+
+// A work item this program made, noted as `made` when it was made (one a sweep proved by this
+// user's record to be an ended process's leftover): only while `path` still names that item
+// (ESTALE else). Its folders may carry a copied original's read-only permissions by then and get
+// write permission back. Only what this user owns goes or is made writable: whatever another user
+// put inside stays, with the folders that hold it, and the error says so.
+FileResult removeProvenWorkItem(const QByteArray& path, const ItemIdentity& made);
+
+// An item of the program's own in a place nobody else can write to (its private temporary
+// folders, the user's own caches), by its path: nobody else can put another item there. Refuses
+// the protected locations.
+FileResult removePrivateItem(const QByteArray& path);
+
+// For the copy engine (CopyBatch), inside the open folder `folder`:
+
+// What a copy made under `name` in its private work folder `folder`, which nobody else can enter:
+// everything of this user's, as removeProvenWorkItem removes it.
+FileResult removeWhatTheCopyMade(int folder, const QByteArray& name);
+
+// A copy placed under `name` and taken back, where others may have put their own items inside it
+// once it was placed: only while the name still holds `placed`, and inside it only the items the
+// copy made (`made`, sorted), of this user's; the rest stays, with the folders that hold it.
+FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
+                              const std::vector<ItemIdentity>& made);
+
+// The source of a move whose copy has its new name: only while `name` still holds the item staged
+// (`staged`), and inside it only the items the copy read (`copied`, sorted), files only as they
+// were copied (the same modification time). Anything else stays where it is, with the folders
+// that hold it, and the error names it: another user's file put inside meanwhile, a file written
+// since it was copied, or another item under the source's name.
+FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
+                             const std::vector<ItemVersion>& copied);
