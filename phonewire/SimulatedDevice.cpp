@@ -57,7 +57,9 @@ class SimulatedPhone {
 public:
     explicit SimulatedPhone(const QString& path) : descriptionPath(QFileInfo(path).absoluteFilePath()) {}
 
-    // Reads the description again when the file changed since we last read or wrote it.
+    // Reads the description again when the file changed since we last read or wrote it. Its
+    // objects, nearly all of the file on a phone of many items, are built when a request first
+    // needs them: looking for the phone, which comes every few seconds, builds only the rest.
     bool refresh() {
         struct stat info {};
         if (::stat(QFile::encodeName(descriptionPath).constData(), &info) != 0) return false;
@@ -65,25 +67,37 @@ public:
         if (loaded && stamp == lastStamp) return true;
         QFile file(descriptionPath);
         if (!file.open(QIODevice::ReadOnly)) return false;
+        QByteArray text = file.readAll();
         // Read strictly, like the lines on the wire: Qt's parser drops a leading U+FEFF inside
-        // a string, and the simulated phone would rename what it stores.
-        const std::optional<QJsonObject> document = wire::objectFromText(file.readAll(), 64);
+        // a string, and the simulated phone would rename what it stores. The objects are
+        // checked as strictly here, so taking them in later cannot fail.
+        const std::optional<QJsonObject> document = wire::objectFromTextWithout(text, descriptionDepth, "objects");
         if (!document) return false;
         description = *document;
-        objects.clear();
-        for (const QJsonValue& value : description.value("objects").toArray())
-            objects.push_back(value.toObject());
-        description.remove("objects");
-        reindex();
+        unreadText = std::move(text);
+        objectList.clear();
+        index.clear();
         lastStamp = stamp;
         loaded = true;
         return true;
     }
 
+    // The phone's objects, as the description last read or written holds them.
+    std::vector<QJsonObject>& objects() {
+        if (!unreadText.isEmpty()) {
+            const std::optional<QJsonObject> document = wire::objectFromText(unreadText, descriptionDepth);
+            unreadText.clear();
+            for (const QJsonValue& value : document.value_or(QJsonObject()).value("objects").toArray())
+                objectList.push_back(value.toObject());
+            reindex();
+        }
+        return objectList;
+    }
+
     void save() {
         QJsonObject whole = description;
         QJsonArray array;
-        for (const QJsonObject& object : objects) array.append(object);
+        for (const QJsonObject& object : objects()) array.append(object);
         whole.insert("objects", array);
         QSaveFile file(descriptionPath);
         if (!file.open(QIODevice::WriteOnly)) return;
@@ -141,8 +155,9 @@ public:
     }
 
     QJsonObject* find(uint32_t id) {
+        std::vector<QJsonObject>& all = objects();
         const auto it = index.find(id);
-        return it == index.end() ? nullptr : &objects[it->second];
+        return it == index.end() ? nullptr : &all[it->second];
     }
 
     bool storageExists(uint32_t storage) const {
@@ -168,24 +183,24 @@ public:
 
     uint32_t takeNextId() {
         uint32_t next = uint32_t(description.value("nextId").toInteger(0));
-        for (const QJsonObject& object : objects) next = std::max(next, idOf(object, "id") + 1);
+        for (const QJsonObject& object : objects()) next = std::max(next, idOf(object, "id") + 1);
         if (next == 0 || next == storageRootId) next = 1;
         description.insert("nextId", qint64(next) + 1);
         return next;
     }
 
     void append(const QJsonObject& object) {
-        objects.push_back(object);
-        index[idOf(object, "id")] = objects.size() - 1;
+        objects().push_back(object);
+        index[idOf(object, "id")] = objectList.size() - 1;
     }
 
     // The object and everything below it.
-    std::unordered_set<uint32_t> subtree(uint32_t root) const {
+    std::unordered_set<uint32_t> subtree(uint32_t root) {
         std::unordered_set<uint32_t> found{root};
         bool grew = true;
         while (grew) {
             grew = false;
-            for (const QJsonObject& object : objects) {
+            for (const QJsonObject& object : objects()) {
                 const uint32_t id = idOf(object, "id");
                 if (!found.count(id) && found.count(idOf(object, "parent"))) {
                     found.insert(id);
@@ -196,9 +211,10 @@ public:
         return found;
     }
 
+    // After objects were taken in or removed.
     void reindex() {
         index.clear();
-        for (std::size_t i = 0; i < objects.size(); ++i) index[idOf(objects[i], "id")] = i;
+        for (std::size_t i = 0; i < objectList.size(); ++i) index[idOf(objectList[i], "id")] = i;
     }
 
     QString backingFile(uint32_t id) const {
@@ -215,12 +231,12 @@ public:
     qint64 chunkBytes() const { return std::max<qint64>(1, description.value("chunkBytes").toInteger(65536)); }
 
     QString descriptionPath;
-    QJsonObject description;
-    std::vector<QJsonObject> objects;
-    std::unordered_map<uint32_t, std::size_t> index;
+    QJsonObject description;  // all but the objects
     std::vector<std::string> errors;
 
 private:
+    static constexpr int descriptionDepth = 64;
+
     struct Stamp {
         ino_t inode = 0;
         off_t size = 0;
@@ -230,6 +246,10 @@ private:
     };
     Stamp lastStamp;
     bool loaded = false;
+    // The text last read, while its objects have not been taken in.
+    QByteArray unreadText;
+    std::vector<QJsonObject> objectList;
+    std::unordered_map<uint32_t, std::size_t> index;  // of objectList, by id
 };
 
 class SimulatedDevice final : public Device {
@@ -277,7 +297,7 @@ public:
                 return listed;
             }
         }
-        for (const QJsonObject& object : phone->objects) {
+        for (const QJsonObject& object : phone->objects()) {
             if (SimulatedPhone::idOf(object, "storage") != storage) continue;
             if (!everything && SimulatedPhone::idOf(object, "parent") != parent) continue;
             ObjectEntry entry;
@@ -299,7 +319,7 @@ public:
         const auto moving = phone->subtree(id);
         if (moving.count(SimulatedPhone::parentKey(parent))) return false;  // into itself
         object->insert("parent", qint64(SimulatedPhone::parentKey(parent)));
-        for (QJsonObject& each : phone->objects)
+        for (QJsonObject& each : phone->objects())
             if (moving.count(SimulatedPhone::idOf(each, "id"))) each.insert("storage", qint64(storage));
         phone->save();
         return true;
@@ -333,7 +353,7 @@ public:
         if (phone->perform(phone->takeFault("delete"))) return false;
         if (!phone->find(id)) return false;
         const auto doomed = phone->subtree(id);
-        std::erase_if(phone->objects, [&](const QJsonObject& object) {
+        std::erase_if(phone->objects(), [&](const QJsonObject& object) {
             const uint32_t each = SimulatedPhone::idOf(object, "id");
             if (!doomed.count(each)) return false;
             QFile::remove(phone->backingFile(each));
@@ -362,7 +382,7 @@ public:
         if (!phone->acceptsName(name) || !phone->validParent(storage, parent)) return 0;
         const QString qname = wire::textFromUtf8(name);
         const uint32_t parentKey = SimulatedPhone::parentKey(parent);
-        for (const QJsonObject& object : phone->objects)
+        for (const QJsonObject& object : phone->objects())
             if (SimulatedPhone::idOf(object, "storage") == storage &&
                 SimulatedPhone::idOf(object, "parent") == parentKey && object.value("name").toString() == qname)
                 return 0;  // the phone keeps names unique within a folder

@@ -52,15 +52,18 @@ bool WorkFile::create(const std::string& wanted) {
     pendingSet = 0;
     std::memcpy(pendingPath, candidate.c_str(), candidate.size() + 1);
     pendingSet = 1;
+    // Recorded before it is made and once made, so that when phonewire is killed a later sweep
+    // can tell this file from anything else given a name like it.
+    const QByteArray recorded = QByteArray::fromStdString(candidate);
+    (void)WorkRecord::noteMaking(recorded);
     // 0666: the umask decides the rest, and nothing phonewire writes is executable.
     descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         pendingSet = 0;
+        WorkRecord::noteFinished(recorded);
         return false;
     }
-    // Recorded, so that when phonewire is killed a later sweep can tell this file from anything
-    // else given a name like it.
-    WorkRecord::noteMade(QByteArray::fromStdString(candidate), descriptor);
+    WorkRecord::noteMade(recorded, descriptor);
     destination = wanted;
     path = candidate;
     return true;

@@ -125,7 +125,8 @@ ShortcutAction ctrlKey(const KeyInput& key, const ShortcutState& state) {
     if (key.name == QLatin1String("v") && !shift) return use(C::paste);
     if (key.name == QLatin1String("d") && !shift) return use(C::trash);
     if (key.name == QLatin1String("z") && !shift) return use(C::undo);
-    if (key.name == QLatin1String("h") && shift) return use(C::toggleHidden);
+    // Ctrl+H, as in the desktop's other file managers; Ctrl+Shift+H as well.
+    if (key.name == QLatin1String("h")) return use(C::toggleHidden);
     return pass();
 }
 

@@ -1,6 +1,6 @@
-// The menu bar: the application menu, File, Edit and Window, made once at launch and each filled
-// as it first opens. Each main window shows the same menus in a slim band above its tabs; the
-// items' shortcuts hold in every window of the program from the start.
+// The menu bar: File, Edit, Window and Help, made once at launch and each filled as it first
+// opens. Each main window shows the same menus in a slim band above its tabs; the items'
+// shortcuts hold in every window of the program from the start.
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -104,32 +104,24 @@ void AppDelegate::makeMenu() {
     }
     menuKeys = QList<QAction*>{defaultBrowser, quit, openWindow, closeWindow} + editItems;
 
-    QMenu* application = darkMenu(QStringLiteral("Tarnwell"));
-    // No "Full Disk Access…": no Linux desktop has a switch that lets one program read every
-    // file. What keeps a folder shut here is its owner and permissions, which no settings page
-    // changes, so the item would only open a page that cannot help.
-    fillOnFirstShow(application, [this, defaultBrowser, quit](QMenu* menu) {
-        addItem(menu, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
-        menu->addSeparator();
-        addItem(menu, QStringLiteral("Check for Updates…"), this, [] {
-            AppUpdates& updates = AppUpdates::shared();
-            updates.checkForUpdates();
-            // Without a feed the check only sets the settings window's status line, which nobody
-            // sees from the menu.
-            if (!updates.configured())
-                showAuxiliaryAlert(QApplication::activeWindow(), QStringLiteral("The update server is not configured."),
-                                   {}, {QStringLiteral("OK")});
-        });
-        menu->addAction(defaultBrowser);
+    // A Linux desktop's places: Quit ends the File menu, the settings end the Edit menu, and
+    // About closes a Help menu; no menu is named after the program.
+    QMenu* file = darkMenu(QStringLiteral("File"));
+    fillOnFirstShow(file, [openWindow, closeWindow, quit](QMenu* menu) {
+        menu->addActions({openWindow, closeWindow});
         menu->addSeparator();
         menu->addAction(quit);
     });
 
-    QMenu* file = darkMenu(QStringLiteral("File"));
-    fillOnFirstShow(file, [openWindow, closeWindow](QMenu* menu) { menu->addActions({openWindow, closeWindow}); });
-
     QMenu* edit = darkMenu(QStringLiteral("Edit"));
-    fillOnFirstShow(edit, [editItems](QMenu* menu) { menu->addActions(editItems); });
+    // No "Full Disk Access…": no Linux desktop has a switch that lets one program read every
+    // file. What keeps a folder shut here is its owner and permissions, which no settings page
+    // changes, so the item would only open a page that cannot help.
+    fillOnFirstShow(edit, [editItems, defaultBrowser](QMenu* menu) {
+        menu->addActions(editItems);
+        menu->addSeparator();
+        menu->addAction(defaultBrowser);
+    });
 
     QMenu* arrange = darkMenu(QStringLiteral("Window"));
     fillOnFirstShow(arrange, [this](QMenu* menu) {
@@ -146,7 +138,22 @@ void AppDelegate::makeMenu() {
         for (QAction* item : arrange->actions()) item->setEnabled(enabled);
     });
 
-    menus = {application, file, edit, arrange};
+    QMenu* help = darkMenu(QStringLiteral("Help"));
+    fillOnFirstShow(help, [this](QMenu* menu) {
+        addItem(menu, QStringLiteral("Check for Updates…"), this, [] {
+            AppUpdates& updates = AppUpdates::shared();
+            updates.checkForUpdates();
+            // Without a feed the check only sets the settings window's status line, which nobody
+            // sees from the menu.
+            if (!updates.configured())
+                showAuxiliaryAlert(QApplication::activeWindow(), QStringLiteral("The update server is not configured."),
+                                   {}, {QStringLiteral("OK")});
+        });
+        menu->addSeparator();
+        addItem(menu, QStringLiteral("About Tarnwell"), this, [this] { showAbout(); });
+    });
+
+    menus = {file, edit, arrange, help};
     for (Explorer* window : windows) showMenuBar(window);
 }
 

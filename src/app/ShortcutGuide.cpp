@@ -65,7 +65,7 @@ const QList<ShortcutRow>& explorerShortcutRows() {
         {"Ctrl + Shift + E", "Reveal current folder in the navigation tree"},
         {"← / → · keypad − / +", "Collapse / expand a navigation folder"},
         {"Space", "Preview panel (unless choosing individual items)"},
-        {"Ctrl + Shift + H", "Toggle hidden items"},
+        {"Ctrl + H · Ctrl + Shift + H", "Toggle hidden items"},
         {"Escape", "Cancel path editing, clear filter or dismiss the preview panel"},
         {"F1", "This guide"},
     };

@@ -68,6 +68,7 @@ struct Application;
 }
 class ExplorerSearch;
 class FolderWatcher;
+struct FolderWhereabouts;
 struct ShortcutState;
 struct ShortcutAction;
 
@@ -300,6 +301,9 @@ public:
         bool operator==(const ListedFolder&) const = default;
     };
     std::optional<ListedFolder> listedFolder;
+    // Why the tab last left a folder that went (the status line's words then): a listing's word,
+    // which gives way to the item count as the folder shown changes, unlike a command's message.
+    QString folderLeftSaid;
     // The listing as the window's settings ask for it now.
     ListedFolder listingWanted() const;
 
@@ -373,6 +377,14 @@ public:
     // why. A path with nothing there is looked at again a moment later first (`settled` false),
     // since a folder replaced is often made anew at once.
     void followShownFolder(bool settled = false);
+    // A read of the shown folder by its path found nothing: the tab follows its folder, known by
+    // identity, to where a rename (of it or of a folder above) put it, and answers true; a folder
+    // that went is left a moment later for the nearest folder above, as the watch would.
+    bool findShownFolderAgain();
+    void followShownFolderTo(const FolderWhereabouts& where);
+    // The shown folder's identity: the one last listed, else the one watched.
+    quint64 shownFolderDevice() const;
+    quint64 shownFolderInode() const;
     // The first row in sight in the details list and where it stands, so that rows coming or
     // going above it leave it where the user sees it. None at the list's top, or in other views.
     struct ShownRow {

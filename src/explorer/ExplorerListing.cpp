@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <cerrno>
 #include <set>
 #include <utility>
 
@@ -191,10 +192,16 @@ void Explorer::refresh() {
     std::optional<FolderListing> made = takePreparedListing(current(), showHidden, filter);
     FolderListing listing = made ? std::move(*made) : readFolder(current(), showHidden, filter);
     if (listing.error) {
+        // Nothing at the path may be the folder renamed, or one above it: it is looked for by
+        // identity before the window says it is gone.
+        const int code = listing.error->code;
+        if ((code == ENOENT || code == ENOTDIR) && findShownFolderAgain()) return;
         entries.clear();
         table->reloadData();
         showFolderReadError(*listing.error);
     } else {
+        tabs[active].device = listing.device;
+        tabs[active].inode = listing.inode;
         // The rows shown until now are let go on the pool: freeing a large folder's rows takes a
         // while, and nothing on screen needs them any more.
         Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
@@ -250,13 +257,14 @@ void Explorer::watchDirectory() {
         // A change on disk re-lists the folder, but a command's message in the status line
         // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays over the item count: most
         // changes seen here are that command's own. What else the listing says wins: the
-        // folder's read error, or a search started again.
+        // folder's read error, or a search started again; and what it said before (a read
+        // error, why the tab left a folder that went) is no command's message.
         const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
         const QString said = weak->status->text();
-        const bool commandSaid = said != countText();
+        const bool commandSaid = weak->listedFolder && said != countText() && said != weak->folderLeftSaid;
         weak->takeInChanges();
         if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
-    });
+    }, FolderWatcher::Above::followed);
 }
 
 void Explorer::takeInChanges(const QSet<QByteArray>& names) {

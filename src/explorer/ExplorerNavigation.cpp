@@ -13,6 +13,7 @@
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
 #include "explorer/FolderWhereabouts.h"
+#include "explorer/KeptSelection.h"
 #include "explorer/PathBar.h"
 #include "platform/Defaults.h"
 #include "platform/Dispatch.h"
@@ -102,14 +103,17 @@ void Explorer::followShownFolder(bool settled) {
     const QUrl shown = current();
     if (!shown.isLocalFile()) return;
     const QByteArray path = nativePath(shown);
-    const quint64 device = watcher ? watcher->folderDevice() : 0, inode = watcher ? watcher->folderInode() : 0;
-    const FolderWhereabouts where = findFolderAgain(path, device, inode);
+    const FolderWhereabouts where = findFolderAgain(path, shownFolderDevice(), shownFolderInode());
     if (where.kind == FolderWhereabouts::Kind::atItsPath) {
         // Back, or made anew: listed and watched again (the listing starts the new watch).
         refresh();
         return;
     }
-    if (!settled && where.kind == FolderWhereabouts::Kind::gone) {
+    if (where.kind == FolderWhereabouts::Kind::moved) {
+        followShownFolderTo(where);
+        return;
+    }
+    if (!settled) {
         // `rm -rf out && mkdir out` and the like make the folder anew a moment later.
         const QUuid tab = tabs[active].id;
         Dispatch::afterOnMainFor(this, folderSettlingTime, [this, tab, shown] {
@@ -118,20 +122,68 @@ void Explorer::followShownFolder(bool settled) {
         return;
     }
     // The listing's own words say why the folder is not shown any more ("… doesn't exist.").
-    const std::optional<Error> why =
-        where.kind == FolderWhereabouts::Kind::gone ? readFolder(shown, false, {}).error : std::nullopt;
+    const std::optional<Error> why = readFolder(shown, false, {}).error;
     const QUrl now = standardizedFolder(urlFromNativePath(where.path));
-    // The tab's place in its history moves with it: back and forward still lead where they did.
+    // As Up does: the folder left stays in the history, so Back returns to it once it is back.
+    rememberListPosition();
     TabState& tab = tabs[active];
+    record(tab, now);
     tab.url = now;
-    if (tab.index >= 0 && tab.index < tab.history.size()) tab.history[tab.index] = now;
     table->clearSelection();
     refresh();
-    if (where.kind == FolderWhereabouts::Kind::gone) showListPosition(std::nullopt);
+    showListPosition(std::nullopt);
     rebuildTabs();
     watchDirectory();
     rememberLastFolder(now);
-    if (why && status) status->setText(why->message);
+    if (why && status) {
+        status->setText(why->message);
+        folderLeftSaid = why->message;
+    }
+}
+
+bool Explorer::findShownFolderAgain() {
+    const QUrl shown = current();
+    if (!shown.isLocalFile()) return false;
+    if (fm.isDirectory(shown)) return false;
+    const FolderWhereabouts where = findFolderAgain(nativePath(shown), shownFolderDevice(), shownFolderInode());
+    if (where.kind == FolderWhereabouts::Kind::moved) {
+        followShownFolderTo(where);
+        return true;
+    }
+    // Gone, unless it comes back in a moment: then the tab leaves for the folder above.
+    if (where.kind == FolderWhereabouts::Kind::gone) followShownFolder(false);
+    return false;
+}
+
+void Explorer::followShownFolderTo(const FolderWhereabouts& where) {
+    const QByteArray from = where.renamedFrom, to = where.renamedTo;
+    const auto renamed = [&from, &to](const QUrl& url) {
+        return url.isLocalFile() ? urlFromNativePath(pathAfterRename(nativePath(url), from, to)) : url;
+    };
+    // Back and forward still lead where they did: every entry at or below the folder renamed
+    // follows it, and so do the selected items, which are the same items under new paths.
+    TabState& tab = tabs[active];
+    for (QUrl& entry : tab.history) entry = renamed(entry);
+    const QUrl now = standardizedFolder(urlFromNativePath(where.path));
+    tab.url = now;
+    if (tab.index >= 0 && tab.index < tab.history.size()) tab.history[tab.index] = now;
+    QList<QUrl> chosen;
+    forEachSelected([&](const Entry& entry) { chosen.append(renamed(entry.url)); });
+    refresh();
+    selectAgain(KeptSelection(chosen));
+    rebuildTabs();
+    watchDirectory();
+    rememberLastFolder(now);
+}
+
+quint64 Explorer::shownFolderDevice() const {
+    const TabState& tab = tabs[active];
+    return tab.inode != 0 || !watcher ? tab.device : watcher->folderDevice();
+}
+
+quint64 Explorer::shownFolderInode() const {
+    const TabState& tab = tabs[active];
+    return tab.inode != 0 || !watcher ? tab.inode : watcher->folderInode();
 }
 
 ListPosition Explorer::listPosition() const {

@@ -23,6 +23,7 @@
 #include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
+#include "platform/LetterCase.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
 
@@ -117,6 +118,10 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
         return listing;
     }
     const int folder = dirfd(directory.get());
+    if (struct stat facts {}; fstat(folder, &facts) == 0) {
+        listing.device = quint64(facts.st_dev);
+        listing.inode = quint64(facts.st_ino);
+    }
     const NameSearch::Matcher matcher(filter);
     // The names first, in one buffer: reading the directory is quick, and the stat and row of
     // each item can then be made on several threads at once.
@@ -176,43 +181,65 @@ std::function<QByteArray(const QByteArray&)>& nameLookup() {
     return lookup;
 }
 
-// On a volume that ignores case (FAT, exFAT, folders marked case-insensitive) a name spelt
-// otherwise finds the item too: after a rename that changes only case, the old spelling an event
-// gives still stats, as the very item the new one names. Two names of one item are both real only
-// for a file with more than one link; otherwise the folder's own list says which spelling is
-// stored, and the others go. Read only when such a pair turns up, which is rare.
-void dropOtherSpellings(int folder, QList<Entry>& entries) {
-    QHash<std::pair<quint64, quint64>, qsizetype> byIdentity;
-    QSet<QByteArray> doubtful;
-    const auto nameOf = [](const Entry& entry) { return nativeName(entry.url); };
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        // A link's identity is its target's, shared with the target's own row.
-        if (entry.symlink || entry.inode == 0 || (!entry.directory && entry.links > 1)) continue;
-        const std::pair<quint64, quint64> identity{entry.device, entry.inode};
-        const auto found = byIdentity.constFind(identity);
-        if (found == byIdentity.constEnd()) {
-            byIdentity.insert(identity, i);
-            continue;
-        }
-        doubtful.insert(nameOf(entries[*found]));
-        doubtful.insert(nameOf(entry));
+// The name `name` is looked up under: the file system's own, or the stand-in a test gives.
+QByteArray lookedUp(const QByteArray& name) { return nameLookup() ? nameLookup()(name) : name; }
+
+// The row of the item `name` of the open folder, as readFolder makes it: one stat, two for a
+// link. None when nothing is there; `refused` is set when the folder may not be searched.
+std::optional<Entry> readItem(int folder, const QByteArray& name, const ChildURLs& child, std::atomic<bool>& refused) {
+    const QByteArray looked = lookedUp(name);
+    // The item itself first: with no directory record at hand, that tells a link without a
+    // second stat for everything else.
+    std::optional<FileFacts> facts = fm.linkFactsAt(folder, looked.constData());
+    if (!facts && errno == EACCES) refused = true;
+    if (facts && facts->symlink) {
+        facts = fm.factsAt(folder, looked.constData());
+        if (facts) facts->symlink = true;
     }
-    if (doubtful.isEmpty()) return;
+    if (!facts) return std::nullopt;
+    return Entry(child(name.constData(), name.size()), facts, displayText(name));
+}
+
+// On a volume that ignores case, a name spelt otherwise finds an item too: after a rename that
+// changes only case, the old spelling an event gives still stats, as the very item the new one
+// names or (through FUSE) as an item of its own. The folder's own list says which spelling is
+// stored: a name found that is not stored is no item of the folder, and the stored spelling of
+// it is read in its place. The list is read only when a name's other spelling is found as well,
+// which costs one more stat a report and is rare but in such folders.
+void keepStoredSpellings(int folder, NamedItems& listing, const std::function<bool(const QByteArray&)>& listed,
+                         const ChildURLs& child) {
+    const auto nameOf = [](const Entry& entry) { return nativeName(entry.url); };
+    bool doubtful = false;
+    for (const Entry& entry : std::as_const(listing.entries)) {
+        const QByteArray other = otherCaseSpelling(nameOf(entry));
+        if (other.isEmpty()) continue;
+        struct stat facts {};
+        doubtful = fstatat(folder, lookedUp(other).constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+        break;
+    }
+    if (!doubtful) return;
     DirectoryStream directory(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.get()) return;
     QSet<QByteArray> stored;
-    while (const dirent* item = readdir(directory.get()))
-        if (doubtful.contains(QByteArray::fromRawData(item->d_name, qsizetype(strlen(item->d_name)))))
-            stored.insert(QByteArray(item->d_name));
-    // A pair neither of whose spellings is stored (the list changed meanwhile) is left as read.
-    QSet<std::pair<quint64, quint64>> settled;
-    for (const Entry& entry : std::as_const(entries))
-        if (stored.contains(nameOf(entry))) settled.insert({entry.device, entry.inode});
-    entries.removeIf([&](const Entry& entry) {
+    while (const dirent* item = readdir(directory.get())) stored.insert(QByteArray(item->d_name));
+    QList<QByteArray> unstored;
+    listing.entries.removeIf([&](const Entry& entry) {
         const QByteArray name = nameOf(entry);
-        return doubtful.contains(name) && !stored.contains(name) && settled.contains({entry.device, entry.inode});
+        if (stored.contains(name)) return false;
+        unstored.append(name);
+        return true;
     });
+    if (unstored.isEmpty()) return;
+    // The spellings stored in their place, unless read already.
+    const QSet<QByteArray> examined(listing.examined.cbegin(), listing.examined.cend());
+    std::atomic<bool> refused{false};
+    for (const QByteArray& name : std::as_const(stored)) {
+        if (examined.contains(name) || !listed(name)) continue;
+        if (std::none_of(unstored.cbegin(), unstored.cend(), [&name](const QByteArray& gone) { return sameIgnoringCase(gone, name); }))
+            continue;
+        listing.examined.append(name);
+        if (std::optional<Entry> row = readItem(folder, name, child, refused)) listing.entries.append(std::move(*row));
+    }
 }
 
 }  // namespace
@@ -245,19 +272,7 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     constexpr qsizetype partSize = 512;
     Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
         const qsizetype end = std::min(count, (part + 1) * partSize);
-        for (qsizetype i = part * partSize; i < end; ++i) {
-            const QByteArray& name = kept.at(i);
-            const QByteArray looked = nameLookup() ? nameLookup()(name) : name;
-            // The item itself first: with no directory record at hand, that tells a link
-            // without a second stat for everything else.
-            std::optional<FileFacts> facts = fm.linkFactsAt(folder.get(), looked.constData());
-            if (!facts && errno == EACCES) refused = true;
-            if (facts && facts->symlink) {
-                facts = fm.factsAt(folder.get(), looked.constData());
-                if (facts) facts->symlink = true;
-            }
-            if (facts) rows[i] = Entry(child(name.constData(), name.size()), facts, displayText(name));
-        }
+        for (qsizetype i = part * partSize; i < end; ++i) rows[i] = readItem(folder.get(), kept.at(i), child, refused);
     });
     if (refused) {
         // Not one item of the folder can be examined: whether a name is there, and what it is,
@@ -268,7 +283,9 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     }
     for (std::optional<Entry>& row : rows)
         if (row) listing.entries.append(std::move(*row));
-    dropOtherSpellings(folder.get(), listing.entries);
+    keepStoredSpellings(folder.get(), listing, [&](const QByteArray& name) {
+        return listedName(name.constData(), size_t(name.size()), showHidden, matcher, !filter.isEmpty());
+    }, child);
     return listing;
 }
 

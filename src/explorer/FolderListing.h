@@ -18,6 +18,9 @@ struct FolderListing {
     // Set when the folder's names could be read but not its items' facts (no permission to
     // search it): the rows then hold what the folder records of each item, their facts unknown.
     std::optional<Error> factsError;
+    // The folder read, by identity: the one its path named when it was opened.
+    quint64 device = 0;
+    quint64 inode = 0;
 };
 
 // Reads the local folder `folder`: one directory read and one stat per kept item (relative to the

@@ -22,7 +22,7 @@ bool isFolder(const QByteArray& path, struct stat* facts = nullptr) {
 }  // namespace
 
 FolderWhereabouts findFolderAgain(const QByteArray& path, quint64 device, quint64 inode) {
-    if (isFolder(path)) return {FolderWhereabouts::Kind::atItsPath, path};
+    if (isFolder(path)) return {FolderWhereabouts::Kind::atItsPath, path, {}, {}};
     // The parts below the nearest folder that still exists: the first is the name that went
     // from it, the rest the path inside, which a rename above leaves as it was.
     QList<QByteArray> below;
@@ -30,19 +30,19 @@ FolderWhereabouts findFolderAgain(const QByteArray& path, quint64 device, quint6
     while (above.size() > 1 && !isFolder(above)) {
         while (above.size() > 1 && above.endsWith('/')) above.chop(1);
         const qsizetype slash = above.lastIndexOf('/');
-        if (slash < 0) return {FolderWhereabouts::Kind::gone, "/"};
+        if (slash < 0) return {FolderWhereabouts::Kind::gone, "/", {}, {}};
         below.prepend(above.mid(slash + 1));
         above = slash == 0 ? QByteArray("/") : above.left(slash);
     }
     below.removeAll(QByteArray());
-    if (below.isEmpty() || inode == 0) return {FolderWhereabouts::Kind::gone, above};
+    if (below.isEmpty() || inode == 0) return {FolderWhereabouts::Kind::gone, above, {}, {}};
     QByteArray rest;
     for (qsizetype i = 1; i < below.size(); ++i) rest += '/' + below[i];
 
     DIR* stream = ::opendir(above.constData());
-    if (!stream) return {FolderWhereabouts::Kind::gone, above};
+    if (!stream) return {FolderWhereabouts::Kind::gone, above, {}, {}};
     const int folder = ::dirfd(stream);
-    QByteArray found;
+    QByteArray found, foundName;
     while (const dirent* item = ::readdir(stream)) {
         const char* name = item->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
@@ -57,10 +57,19 @@ FolderWhereabouts findFolderAgain(const QByteArray& path, quint64 device, quint6
         struct stat facts {};
         if (isFolder(candidate, &facts) && quint64(facts.st_dev) == device && quint64(facts.st_ino) == inode) {
             found = candidate;
+            foundName = name;
             break;
         }
     }
     ::closedir(stream);
-    if (!found.isEmpty()) return {FolderWhereabouts::Kind::moved, found};
-    return {FolderWhereabouts::Kind::gone, above};
+    if (!found.isEmpty())
+        return {FolderWhereabouts::Kind::moved, found, joinedPath(above, below.first()), joinedPath(above, foundName)};
+    return {FolderWhereabouts::Kind::gone, above, {}, {}};
+}
+
+QByteArray pathAfterRename(const QByteArray& path, const QByteArray& from, const QByteArray& to) {
+    if (from.isEmpty() || !path.startsWith(from)) return path;
+    if (path.size() == from.size()) return to;
+    if (path.at(from.size()) != '/') return path;
+    return to + path.mid(from.size());
 }

@@ -11,7 +11,13 @@ struct FolderWhereabouts {
     };
     Kind kind = Kind::atItsPath;
     QByteArray path;
+    // For `moved`: the folder whose rename moved it (itself or one above it), before and after.
+    QByteArray renamedFrom, renamedTo;
 };
+
+// `path` (absolute, native bytes) as it reads after the folder `from` was renamed `to`: the
+// same path when it lies neither at nor below `from`.
+QByteArray pathAfterRename(const QByteArray& path, const QByteArray& from, const QByteArray& to);
 
 // Looks for the folder that was at `path` (absolute, native bytes), known by `device` and
 // `inode`: at its path, then renamed in the nearest folder above that still exists (a rename of

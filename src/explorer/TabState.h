@@ -25,6 +25,10 @@ struct TabState {
     // Where the list stood on each history entry (by index) when the tab last left it, so back
     // and forward return there; a folder opened anew shows its top.
     QHash<int, ListPosition> positions;
+    // The folder last listed at `url`, by device and inode (zero before the first listing): when
+    // its path names nothing any more, the folder is looked for again by these.
+    quint64 device = 0;
+    quint64 inode = 0;
 
     // The position kept for the entry shown; none when the tab has not left it yet.
     std::optional<ListPosition> keptPosition() const {

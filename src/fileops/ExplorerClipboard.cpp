@@ -75,6 +75,7 @@ void Explorer::pasteAction() {
     Pasteboard& clipboard = Pasteboard::general();
     const ClipboardFiles files = clipboard.readFiles();
     if (busy() || files.urls.isEmpty()) return;
+    findShownFolderAgain();
     // The cut list only decides between copy and move for this program's own cut; what moves is
     // what the clipboard holds. Its marker on what we wrote ourselves is left to the cut list, so
     // a cut that was used up pastes as a copy again.

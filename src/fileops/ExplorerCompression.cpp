@@ -156,6 +156,8 @@ void Explorer::compressAction() {
     }
     // A phone tab's browser compresses its own items.
     if (current().scheme() == QLatin1String("android")) return;
+    // The chosen items are followed with their folder, should it have a new path since.
+    findShownFolderAgain();
     const QList<QUrl> urls = commandURLs();
     if (urls.isEmpty()) return;
 

@@ -34,6 +34,8 @@ void Explorer::newFolder() {
         return;
     }
     finishInlineRename(true);
+    // The folder shown may have a new path since it was listed (a folder above it renamed).
+    findShownFolderAgain();
     // The first name that mkdir itself accepts: a folder made by another program between a test
     // and the creation only moves this one to the next number.
     QUrl folder;
@@ -77,6 +79,7 @@ void Explorer::newTextDocument() {
                   QStringLiteral("A document can only be created in a folder on this computer."));
         return;
     }
+    findShownFolderAgain();
     const QUrl document = childURL(current(), name->toUtf8());
     if (const FileResult failed = createFileExclusively(nativePath(document))) {
         showError(QStringLiteral("Cannot create document"), failed->message);

@@ -20,6 +20,7 @@
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneTable.h"
 #include "platform/FileOperations.h"
+#include "platform/LetterCase.h"
 #include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
 
@@ -118,9 +119,10 @@ void Explorer::finishInlineRename(bool commit) {
         std::optional<QString> failure;
         if (!isAcceptableName(newName)) {
             showError(QStringLiteral("Invalid name"), QStringLiteral("Enter a name without / or :."));
-        } else if (itemExists(to) && !sameItem(from, to)) {
+        } else if (itemExists(to) && !sameItem(from, to) && !isOtherSpellingOf(to, from)) {
             // Compared by device and inode, never by resolved path: a link to the item is
-            // another item, and renaming onto it would replace it.
+            // another item, and renaming onto it would replace it. A volume that ignores case may
+            // give each spelling its own inode: there the folder's listing tells a change of case.
             failure = QStringLiteral("An item with that name already exists.");
         } else if (const FileResult failed = moveWithoutReplacing(from, to)) {
             failure = failed->message;

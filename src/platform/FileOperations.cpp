@@ -25,6 +25,7 @@
 #include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
+#include "platform/LetterCase.h"
 #include "platform/NativePath.h"
 #include "platform/Volumes.h"
 #include "platform/WorkRecord.h"
@@ -347,14 +348,15 @@ bool lacksNoReplace(int error) { return error == EINVAL || error == ENOSYS || er
 // over a file, or over an empty folder, that another paste placed under that name. So the name is
 // first taken by a call that fails when it is taken: a file gets a second name (link(2)) and loses
 // the first; anything else (and a file where links are refused) first makes an empty placeholder
-// of its own kind under the name, which only then is renamed over. A placeholder replaced by
-// another's item meanwhile makes the rename fail (ENOTEMPTY, EEXIST, ENOTDIR, EISDIR), and the
-// name counts as taken. Answers 0 or the error, EEXIST whenever the name is taken.
+// of its own kind under the name (recorded, see CopyWorkItems::Placeholder), which only then is
+// renamed over. A placeholder replaced by another's item meanwhile makes the rename fail
+// (ENOTEMPTY, EEXIST, ENOTDIR, EISDIR), and the name counts as taken. Answers 0 or the error,
+// EEXIST whenever the name is taken.
 int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QByteArray& toName) {
     struct stat facts {};
     if (::fstatat(from, fromName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     const bool folder = S_ISDIR(facts.st_mode);
-    if (!folder) {
+    if (!folder && !CopyWorkItems::linksRefused()) {
         if (::linkat(from, fromName.constData(), to, toName.constData(), 0) == 0) {
             if (::unlinkat(from, fromName.constData(), 0) == 0) return 0;
             const int error = errno;
@@ -363,23 +365,27 @@ int renameWithoutTheFlag(int from, const QByteArray& fromName, int to, const QBy
         }
         if (errno == EEXIST || errno == EXDEV || errno == ENOENT) return errno;
     }
-    struct stat placeholder {};
-    if (folder) {
-        if (::mkdirat(to, toName.constData(), 0700) != 0) return errno;
-    } else {
-        const Descriptor made(::openat(to, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!made) return errno;
-        (void)::fstat(made.get(), &placeholder);
+    CopyWorkItems::Placeholder placeholder;
+    if (const int error = placeholder.make(to, toName, folder)) return error;
+    if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) {
+        placeholder.replaced();
+        return 0;
     }
-    if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
-    const int error = errno;
-    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) return EEXIST;
-    // The placeholder goes again: by name, only an empty folder can go, and only the file made.
-    struct stat now {};
-    if (folder) (void)::unlinkat(to, toName.constData(), AT_REMOVEDIR);
-    else if (::fstatat(to, toName.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == placeholder.st_ino &&
-             now.st_dev == placeholder.st_dev && now.st_size == 0)
-        (void)::unlinkat(to, toName.constData(), 0);
+    int error = errno;
+    // Some volumes (FAT through FUSE) replace no folder at all, not even the empty one made here:
+    // there a plain rename cannot replace another's folder either, so it takes the name once the
+    // placeholder has gone.
+    if (folder && error == EPERM) {
+        placeholder.takeBack();
+        if (::renameat(from, fromName.constData(), to, toName.constData()) == 0) return 0;
+        error = errno;
+        return error == ENOTEMPTY || error == EEXIST || error == ENOTDIR ? EEXIST : error;
+    }
+    if (error == ENOTEMPTY || error == EEXIST || error == ENOTDIR || error == EISDIR) {
+        placeholder.replaced();
+        return EEXIST;
+    }
+    placeholder.takeBack();
     return error;
 }
 
@@ -680,9 +686,10 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
         ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return std::nullopt;
     // The new name reaches the item itself: a change of letter case on a volume that ignores
-    // case. Through a free temporary name it takes two renames that each refuse to replace;
-    // for a second hard link of the item the second step fails and the first is taken back.
-    if (errno == EEXIST && sameItem(from, to)) {
+    // case (where the folder's listing, not the identity, may be what tells). Through a free
+    // temporary name it takes two renames that each refuse to replace; for a second hard link
+    // of the item the second step fails and the first is taken back.
+    if (errno == EEXIST && (sameItem(from, to) || isOtherSpellingOf(to, from))) {
         const QByteArray temporary = parentPath(from) + "/Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         if (const int error = renameAtWithoutReplacing(AT_FDCWD, from, AT_FDCWD, temporary)) return systemError(error);
         const int error = renameAtWithoutReplacing(AT_FDCWD, temporary, AT_FDCWD, to);
@@ -772,27 +779,9 @@ struct CopyBatch::WorkFolder {
     Descriptor destination;    // that folder, opened
     QByteArray name;           // the work folder's name in it
     Descriptor folder;         // the work folder, opened
-    std::optional<WorkRecord::Item> recorded;  // as it was made
+    QByteArray marker;         // the name of the file inside it that proves it to a sweep
     std::pair<dev_t, ino_t> identity{};        // of the work folder, which a copy never enters
 };
-
-namespace {
-
-// A folder nobody else can enter that holds nothing: this user's, without a right for its group
-// or others. Whatever is in it from now on was put there by this user's own processes.
-bool isPrivateAndEmpty(int folder) {
-    struct stat facts {};
-    if (::fstat(folder, &facts) != 0 || !S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0)
-        return false;
-    std::vector<Name> names;
-    return readNames(folder, names) == 0 && names.empty();
-}
-
-// How many work folders a batch tries to make in one folder before it gives up: another user who
-// keeps putting other folders in place of each one made must not hold the copy forever.
-constexpr int mostWorkFoldersTried = 8;
-
-}  // namespace
 
 CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName) : progress(progress), nextName(std::move(nextName)) {}
 
@@ -884,33 +873,18 @@ FileResult CopyBatch::findDisk(Item& item) {
     return std::nullopt;
 }
 
-// Makes the work folder in its destination folder and records it. Another member of a folder
-// others may write to can put any folder of theirs, or of this user's, under the name between
-// its making and its opening: the folder opened is used only when it is private to this user and
-// empty, and then nothing but this user's processes can have put anything into it, whichever
-// folder it is. Anything else under the name is left as it is, and another name is tried.
+// Makes the work folder in its destination folder and records it (see CopyWorkItems::makeFolderIn).
 FileResult CopyBatch::makeWorkFolder(WorkFolder& folder) {
     folder.destination.reset(::open(folder.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.destination) return systemError(errno);
-    for (int tried = 1; tried <= mostWorkFoldersTried; ++tried) {
-        const QByteArray name = CopyWorkItems::newName();
-        if (::mkdirat(folder.destination.get(), name.constData(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return systemError(errno);
-        }
-        Descriptor made(::openat(folder.destination.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!made || !isPrivateAndEmpty(made.get())) continue;
-        // Private already; the owner's rights too, whatever the umask took.
-        (void)::fchmod(made.get(), 0700);
-        folder.name = name;
-        folder.recorded = WorkRecord::noteMade(joinedPath(folder.path, name), made.get());
-        struct stat facts {};
-        if (::fstat(made.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
-        folder.folder.reset(made.release());
-        return std::nullopt;
-    }
-    return Error::make(ErrorDomain::posix, EAGAIN,
-                       QStringLiteral("Another program kept putting its own folders where the copy made its work folder, so nothing was copied."));
+    CopyWorkItems::MadeFolder made;
+    if (FileResult failed = CopyWorkItems::makeFolderIn(folder.destination.get(), folder.path, made)) return failed;
+    folder.name = made.name;
+    folder.marker = made.marker;
+    folder.folder.reset(made.descriptor);
+    struct stat facts {};
+    if (::fstat(folder.folder.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
+    return std::nullopt;
 }
 
 // Removes the work folder and whatever is left in it, all of it this copy's. Only the folder held
@@ -920,12 +894,17 @@ void CopyBatch::removeWorkFolder(WorkFolder& folder) {
     if (!folder.folder) return;
     std::vector<Name> names;
     if (readNames(folder.folder.get(), names) != 0) return;
-    for (const Name& name : names) (void)removeTreeAt(folder.folder.get(), QByteArray::fromStdString(name.text), true);
+    // The marker goes last, once all else has gone, so that what stays is still proven.
+    const std::string marker = folder.marker.toStdString();
+    bool emptied = true;
+    for (const Name& name : names)
+        if (name.text != marker && removeTreeAt(folder.folder.get(), QByteArray::fromStdString(name.text), true)) emptied = false;
     struct stat held {}, named {};
-    if (::fstat(folder.folder.get(), &held) != 0 ||
+    if (!emptied || ::fstat(folder.folder.get(), &held) != 0 ||
         ::fstatat(folder.destination.get(), folder.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         held.st_dev != named.st_dev || held.st_ino != named.st_ino)
         return;
+    (void)::unlinkat(folder.folder.get(), folder.marker.constData(), 0);
     if (::unlinkat(folder.destination.get(), folder.name.constData(), AT_REMOVEDIR) != 0) return;
     WorkRecord::noteFinished(joinedPath(folder.path, folder.name));
     folder.folder.reset();

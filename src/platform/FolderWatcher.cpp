@@ -30,6 +30,13 @@ namespace {
 // writes are paced per name, since a file being written reports every write.
 constexpr uint32_t nameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB;
 constexpr uint32_t watchedEvents = nameEvents | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A folder above the one watched tells only of its own moves. Added to what the kernel already
+// watches there for others (IN_MASK_ADD): a window showing that very folder keeps its events.
+constexpr uint32_t aboveEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+
+// How many folders above are followed at most: deeper ones are found again by identity when
+// their path is read.
+constexpr int mostLevelsAbove = 64;
 
 // A file being written is read again at most this often, in milliseconds; its last write is
 // always read, once its pause is up or when it is closed.
@@ -58,21 +65,22 @@ public:
         return *hub;
     }
 
-    int add(const QByteArray& path, FolderWatcher* watcher) {
+    // `above`: the folder is one above the watcher's own, followed for its moves only.
+    int add(const QByteArray& path, FolderWatcher* watcher, bool above = false) {
         if (descriptor < 0) return -1;
         // IN_ONLYDIR makes the kernel refuse anything but a folder in the same call that adds the
         // watch, so there is no window between checking the path and watching it, and nothing
         // is ever opened (a FIFO opened for watching would block).
-        const int watch = inotify_add_watch(descriptor, path.constData(), watchedEvents);
+        const int watch = inotify_add_watch(descriptor, path.constData(), above ? aboveEvents : watchedEvents);
         if (watch < 0) return -1;
-        watchers[watch].append(watcher);
+        watchers[watch].append({watcher, above});
         return watch;
     }
 
     void remove(int watch, FolderWatcher* watcher) {
         auto found = watchers.find(watch);
         if (found == watchers.end()) return;
-        found->removeAll(watcher);
+        found->removeIf([watcher](const Registration& registration) { return registration.watcher == watcher; });
         if (!found->isEmpty()) return;
         watchers.erase(found);
         inotify_rm_watch(descriptor, watch);
@@ -87,10 +95,13 @@ public:
         alignas(inotify_event) char buffer[16384];
         QList<int> ended;
         QList<QPointer<FolderWatcher>> told;
-        const auto tell = [&](int watch, const auto& note) {
-            for (FolderWatcher* watcher : watchers.value(watch)) {
-                note(watcher);
-                if (!told.contains(watcher)) told.append(watcher);
+        // What happens inside a folder is news only to the watchers of that folder itself; its
+        // own moves are news to those below it as well.
+        const auto tell = [&](int watch, bool above, const auto& note) {
+            for (const Registration& registration : watchers.value(watch)) {
+                if (registration.above && !above) continue;
+                note(registration.watcher);
+                if (!told.contains(registration.watcher)) told.append(registration.watcher);
             }
         };
         bool overflow = false;
@@ -111,26 +122,29 @@ public:
                 } else if (event->len > 0 && (event->mask & (nameEvents | IN_MODIFY))) {
                     // The kernel pads the name with NULs up to its record's length.
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
-                    if (event->mask & nameEvents) tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
-                    else tell(event->wd, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
+                    if (event->mask & nameEvents) tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
+                    else tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
                 } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                    // The folder itself moved, went or left with its volume: where it is now,
-                    // and what the path shows, the window has to find out.
-                    tell(event->wd, [](FolderWatcher* watcher) { watcher->noteFolderMoved(); });
+                    // The folder itself, or one above it, moved, went or left with its volume:
+                    // where it is now, and what the path shows, the window has to find out.
+                    tell(event->wd, true, [](FolderWatcher* watcher) { watcher->noteFolderMoved(); });
+                } else if (event->mask & IN_ATTRIB) {
+                    // The folder's own permissions, owner or times.
+                    tell(event->wd, false, [](FolderWatcher* watcher) { watcher->noteOwnFacts(); });
                 }
             }
         }
         // Events were lost: every folder may have changed, and no name says how.
         if (overflow)
             for (auto watch = watchers.cbegin(); watch != watchers.cend(); ++watch)
-                tell(watch.key(), [](FolderWatcher* watcher) { watcher->noteUnknown(); });
+                tell(watch.key(), false, [](FolderWatcher* watcher) { watcher->noteUnknown(); });
         // The kernel drops the watch of a folder deleted or unmounted; its watchers stop, and
-        // their windows look for the folder again.
+        // their windows look for the folder again (below a folder above that went, too).
         for (int watch : ended)
-            for (FolderWatcher* watcher : watchers.take(watch)) {
-                watcher->watchEnded();
-                watcher->noteFolderMoved();
-                if (!told.contains(watcher)) told.append(watcher);
+            for (const Registration& registration : watchers.take(watch)) {
+                if (!registration.above) registration.watcher->watchEnded();
+                registration.watcher->noteFolderMoved();
+                if (!told.contains(registration.watcher)) told.append(registration.watcher);
             }
         for (const QPointer<FolderWatcher>& watcher : told)
             if (watcher) watcher->noteChange();
@@ -155,9 +169,13 @@ private:
         });
     }
 
+    struct Registration {
+        FolderWatcher* watcher;
+        bool above;
+    };
     int descriptor = -1;
     QSocketNotifier* notifier = nullptr;
-    QHash<int, QList<FolderWatcher*>> watchers;
+    QHash<int, QList<Registration>> watchers;
 };
 
 namespace {
@@ -173,7 +191,7 @@ void FolderWatcher::setBeforeWatchingForTesting(std::function<void(const QByteAr
     beforeWatching() = std::move(hook);
 }
 
-FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed)
+FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above)
     : path(nativePath(folder)), changed(std::move(changed)) {
     if (path.isEmpty()) return;
     if (beforeWatching()) beforeWatching()(path);
@@ -187,9 +205,35 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed)
     if (::fstat(opened.get(), &facts) != 0) return;
     device = facts.st_dev;
     inode = facts.st_ino;
+    mode = facts.st_mode;
+    owner = facts.st_uid;
+    group = facts.st_gid;
     watch = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(opened.get()), this);
     // Without /proc the path itself is watched: the identity then tells a folder replaced at once.
     if (watch < 0 && errno == ENOENT) watch = InotifyHub::shared().add(path, this);
+    if (watch >= 0 && above == Above::followed) watchFoldersAbove(opened.get());
+}
+
+void FolderWatcher::watchFoldersAbove(int folder) {
+    // A rename of a folder above says nothing to the folder's own watch. Each folder above is
+    // reached through ".." of the one below it, not through the path, so what is watched is
+    // what holds the folder now, whatever the path names meanwhile.
+    struct stat root {};
+    if (::stat("/", &root) != 0) return;
+    Descriptor below(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    for (int level = 0; below && level < mostLevelsAbove; ++level) {
+        Descriptor above(::openat(below.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat facts {};
+        if (!above || ::fstat(above.get(), &facts) != 0) return;
+        // The root cannot be renamed or removed.
+        if (facts.st_dev == root.st_dev && facts.st_ino == root.st_ino) return;
+        const int added = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(above.get()), this, true);
+        if (added >= 0) watchesAbove.append(added);
+        // Out of watches: the folders further up are found again by identity when needed. A
+        // folder this user may not read cannot be watched; the ones above it still can.
+        else if (errno == ENOSPC || errno == ENOENT) return;
+        below.reset(above.release());
+    }
 }
 
 bool FolderWatcher::watches(const QByteArray& folder) const {
@@ -204,6 +248,7 @@ FolderWatcher::FolderWatcher(const QString& path, std::function<void()> changed)
 
 FolderWatcher::~FolderWatcher() {
     if (watch >= 0) InotifyHub::shared().remove(watch, this);
+    for (const int above : std::as_const(watchesAbove)) InotifyHub::shared().remove(above, this);
 }
 
 FolderChanges FolderWatcher::takeChanges() {
@@ -272,6 +317,18 @@ void FolderWatcher::noteUnknown() {
 void FolderWatcher::noteFolderMoved() {
     noteUnknown();
     pending.folderMoved = true;
+}
+
+void FolderWatcher::noteOwnFacts() {
+    // Times set on the folder change nothing listed; who may read it changes everything.
+    struct stat facts {};
+    if (::stat(path.constData(), &facts) != 0 || quint64(facts.st_dev) != device || quint64(facts.st_ino) != inode)
+        return;
+    if (facts.st_mode == mode && facts.st_uid == owner && facts.st_gid == group) return;
+    mode = facts.st_mode;
+    owner = facts.st_uid;
+    group = facts.st_gid;
+    noteUnknown();
 }
 
 void FolderWatcher::noteChange() {

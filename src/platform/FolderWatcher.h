@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -15,8 +16,8 @@ struct FolderChanges {
     // Events were lost, the folder itself was moved or deleted, or too many names piled up:
     // only a new listing of the folder tells what is there.
     bool unknown = false;
-    // The folder itself was moved, deleted or unmounted, or its watch ended: its path may name
-    // another folder now, or nothing. Implies `unknown`.
+    // The folder itself or a folder above it was moved, deleted or unmounted, or its watch
+    // ended: its path may name another folder now, or nothing. Implies `unknown`.
     bool folderMoved = false;
     QSet<QByteArray> names;  // as the file system stores them, each a name inside the folder
 
@@ -25,9 +26,12 @@ struct FolderChanges {
 
 // Watches one folder for items appearing, disappearing, being renamed or changing their size or
 // dates in it (a file being written is reported about once a second while it grows, and again
-// when it is closed), and for the folder itself being moved, deleted or unmounted. Every burst of changes that reaches the main thread before the
-// callback has run is reported once; the callback may take the names the burst touched
-// (takeChanges), and what it leaves is dropped once it returns.
+// when it is closed), for the folder itself being moved, deleted or unmounted, and for a change of
+// its permissions or owner (`unknown`: what may be listed changed). Asked to, it also follows the
+// folders above it, so that a rename of any of them reports the folder moved. Every burst of
+// changes that reaches the main thread before the callback has run is reported once; the
+// callback may take the names the burst touched (takeChanges), and what it leaves is dropped
+// once it returns.
 //
 // All watchers of the process share one inotify instance: the kernel allows each user only a
 // few instances (128 by default, shared with every other program), while watches are many.
@@ -37,7 +41,10 @@ public:
     // Starts watching at once; `changed` runs on the main thread. A folder that cannot be
     // watched (missing, not a folder, no permission, out of watches) gives a watcher that
     // never reports, silently: the listing of that folder shows the problem, not the watcher.
-    FolderWatcher(const QUrl& folder, std::function<void()> changed);
+    enum class Above { ignored, followed };
+    // `above` followed: the folders above are watched too, up to the root (which cannot move),
+    // each for its own moves only, so they cost a watch each and no wake-up while they stay.
+    FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above = Above::ignored);
     FolderWatcher(const QString& path, std::function<void()> changed);
     ~FolderWatcher() override;
     FolderWatcher(const FolderWatcher&) = delete;
@@ -67,8 +74,10 @@ private:
     void noteWritten(const QByteArray& name);
     void noteUnknown();
     void noteFolderMoved();
+    void noteOwnFacts();
     void noteChange();
     void watchEnded() { watch = -1; }
+    void watchFoldersAbove(int folder);
     void takeWaitingWrites();
 
     QByteArray path;
@@ -76,6 +85,9 @@ private:
     int watch = -1;
     quint64 device = 0;
     quint64 inode = 0;
+    // Who may read the folder, as last seen: a change of these changes what a listing shows.
+    quint32 mode = 0, owner = 0, group = 0;
+    QList<int> watchesAbove;
     // Writes are paced per name: when each name's write was last reported (the steady clock's
     // milliseconds), and the names written since, which a timer reports once their second is up.
     QHash<QByteArray, qint64> lastWritten;

@@ -6,10 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when the byte there does
-// not begin one (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF).
 int utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
@@ -32,7 +28,6 @@ int utf8SequenceLength(const QByteArray& bytes, qsizetype at) {
     return length;
 }
 
-// The code point of a well-formed sequence of `length` bytes.
 char32_t codePoint(const char* bytes, int length) {
     const auto byte = [&](int i) { return char32_t(static_cast<unsigned char>(bytes[i])); };
     if (length == 1) return byte(0);
@@ -40,6 +35,8 @@ char32_t codePoint(const char* bytes, int length) {
     for (int i = 1; i < length; ++i) point = (point << 6) | (byte(i) & 0x3F);
     return point;
 }
+
+namespace {
 
 void appendEscaped(QString& text, const char* bytes, qsizetype length) {
     for (qsizetype i = 0; i < length; ++i) text += QString::asprintf("%%%02X", static_cast<unsigned char>(bytes[i]));

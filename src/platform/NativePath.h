@@ -32,6 +32,13 @@ QByteArray nativeName(const QUrl& url);
 // read alike there. Other URLs give their path.
 QString pathKey(const QUrl& url);
 
+// The length of the well-formed UTF-8 sequence starting at `at`, or 0 when the byte there does
+// not begin one (stray continuation bytes, overlong forms, surrogates, values past U+10FFFF).
+int utf8SequenceLength(const QByteArray& bytes, qsizetype at);
+
+// The code point of a well-formed sequence of `length` bytes.
+char32_t codePoint(const char* bytes, int length);
+
 // UTF-8 to text keeping every character (see wire/Utf8Text.h).
 using wire::textFromUtf8;
 

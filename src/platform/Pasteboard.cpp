@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/NativePath.h"
@@ -26,6 +27,11 @@ void Pasteboard::noteChange() { ++count; }
 
 namespace {
 
+// A control character: C0, DEL or C1. Pasted into a terminal such a character is a key (^U
+// erases the line typed so far, a line feed runs it, ESC [201~ ends a bracketed paste), and
+// echoed back, a C1 character written as UTF-8 is a command to some terminals (xterm).
+bool isControlCharacter(char32_t point) { return point < 0x20 || (point >= 0x7f && point <= 0x9f); }
+
 // One path as text: the path itself where text can hold it. Text cannot hold a path whose bytes
 // are not UTF-8: such a path is written as its URL, which keeps the bytes percent-escaped, as
 // GIO writes it, rather than shown with U+FFFD.
@@ -38,35 +44,69 @@ QString pathText(const QUrl& url) {
 
 bool holdsControlCharacter(const QString& text) {
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+        if (isControlCharacter(c.unicode())) return true;
     return false;
+}
+
+// A byte as bash's $'...' and the shells that share it (zsh, ksh, POSIX since 2024) read it: the
+// letter escapes `ls` also uses, else three octal digits, which no following character can
+// lengthen.
+void appendDollarQuotedByte(QString& word, unsigned char byte) {
+    static const char letters[] = "abtnvfr";  // 7 to 13
+    word += QLatin1Char('\\');
+    if (byte >= 7 && byte <= 13) word += QLatin1Char(letters[byte - 7]);
+    else word += QString::asprintf("%03o", byte);
+}
+
+// A path as one shell word that a shell takes literally and a terminal cannot act on. Printable
+// characters stand as they are inside double quotes, where a shell still acts on $, ` and \ and a
+// " ends the quotes: those are escaped. An interactive bash or zsh also expands ! there
+// (history), and bash keeps a backslash before it in the word: a ! leaves the double quotes for
+// single ones ("a"'!'"b"), which take it as it is. Control characters and bytes that are not
+// UTF-8 never go in raw: they leave the double quotes for $'...' escapes ("a"$'\n'"b"), as
+// `ls` quotes them. A shell without $'...' (dash before 0.5.13) reads those as plain text: the
+// word is then not the path, but it still runs nothing.
+QString shellWord(const QByteArray& path) {
+    QString word;
+    word.reserve(path.size() + 2);
+    word += QLatin1Char('"');
+    bool escaping = false;  // inside a $'...' run
+    for (qsizetype at = 0; at < path.size();) {
+        const int length = utf8SequenceLength(path, at);
+        const char32_t point = length ? codePoint(path.constData() + at, length) : 0;
+        const bool raw = length == 0 || isControlCharacter(point);
+        if (raw != escaping) {
+            word += raw ? QStringLiteral("\"$'") : QStringLiteral("'\"");
+            escaping = raw;
+        }
+        if (raw) {
+            for (const qsizetype end = at + std::max(length, 1); at < end; ++at)
+                appendDollarQuotedByte(word, static_cast<unsigned char>(path[at]));
+            continue;
+        }
+        at += length;
+        if (point == U'!') {
+            word += QStringLiteral("\"'!'\"");
+            continue;
+        }
+        if (point == U'"' || point == U'\\' || point == U'$' || point == U'`') word += QLatin1Char('\\');
+        if (QChar::requiresSurrogates(point)) {
+            word += QChar(QChar::highSurrogate(point));
+            word += QChar(QChar::lowSurrogate(point));
+        } else {
+            word += QChar(char16_t(point));
+        }
+    }
+    if (escaping) word += QStringLiteral("'\"");
+    word += QLatin1Char('"');
+    return word;
 }
 
 }  // namespace
 
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     QStringList lines;
-    for (const QUrl& url : urls) {
-        const QString path = pathText(url);
-        // Inside double quotes a shell still acts on $, ` and \ and a " ends the quotes:
-        // escaped, a path pasted into a terminal stays one word and runs nothing. An interactive
-        // bash or zsh also expands ! there (history), and bash keeps a backslash before it in
-        // the word: a ! leaves the double quotes for single ones ("a"'!'"b"), which take it as it is.
-        QString quoted;
-        quoted.reserve(path.size() + 2);
-        quoted += QLatin1Char('"');
-        for (const QChar c : path) {
-            if (c == QLatin1Char('!')) {
-                quoted += QStringLiteral("\"'!'\"");
-                continue;
-            }
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
-                quoted += QLatin1Char('\\');
-            quoted += c;
-        }
-        quoted += QLatin1Char('"');
-        lines.append(quoted);
-    }
+    for (const QUrl& url : urls) lines.append(shellWord(url.isLocalFile() ? nativePath(url) : url.toString().toUtf8()));
     return lines.join('\n');
 }
 
@@ -87,13 +127,6 @@ const QString gnomeCopiedFilesType = QStringLiteral("x-special/gnome-copied-file
 const QString kdeCutSelectionType = QStringLiteral("application/x-kde-cutselection");
 const QString uriListType = QStringLiteral("text/uri-list");
 
-QList<QUrl> localFiles(const QList<QUrl>& urls) {
-    QList<QUrl> files;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) files.append(url);
-    return files;
-}
-
 }  // namespace
 
 QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
@@ -103,32 +136,75 @@ QByteArray Pasteboard::gnomeCopiedFiles(const QList<QUrl>& urls, bool cut) {
     return list;
 }
 
+namespace {
+
+// The local files of a list of URIs, one a line (blank lines and what is not a local file
+// skipped), from `start` on, until `most` of them are found (-1: all).
+QList<QUrl> localFilesOfLines(const QByteArray& text, qsizetype start, qsizetype most) {
+    QList<QUrl> files;
+    while (start < text.size() && (most < 0 || files.size() < most)) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0) end = text.size();
+        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty()) continue;
+        const QUrl url = QUrl::fromEncoded(line.toByteArray());
+        if (url.isLocalFile()) files.append(url);
+    }
+    return files;
+}
+
+// What data holds under a format, in the form it holds it (the toolkit's own reading, without
+// the conversion QMimeData::data() adds).
+struct StoredForm : QMimeData {
+    static QVariant of(const QMimeData* data, const QString& format) {
+        return (data->*&StoredForm::retrieveData)(format, QMetaType(QMetaType::QByteArray));
+    }
+};
+
+// The URI list as the data holds it, read no further than `most` local files. A list set in
+// this process is kept by the toolkit as URLs, which asking for its text would encode one by
+// one; another program's list arrives as the bytes it sent, which asking for URLs would parse
+// whole. So the list is taken in its own form: the toolkit's conversion is only for readers
+// that want it all.
+QList<QUrl> localFilesOfURIList(const QMimeData* data, qsizetype most) {
+    const QVariant stored = StoredForm::of(data, uriListType);
+    const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
+    QList<QUrl> files;
+    if (stored.metaType().id() == QMetaType::QVariantList || stored.metaType().id() == QMetaType::QUrl) {
+        const QVariantList urls = stored.metaType().id() == QMetaType::QUrl ? QVariantList{stored} : stored.toList();
+        for (qsizetype i = 0; i < urls.size() && !enough(files); ++i) {
+            const QUrl url = urls.at(i).toUrl();
+            if (url.isLocalFile()) files.append(url);
+        }
+        return files;
+    }
+    QByteArray list = stored.toByteArray();
+    // Some programs end the list with a NUL, as the toolkit knows too.
+    if (list.endsWith('\0')) list.chop(1);
+    return localFilesOfLines(list, 0, most);
+}
+
+}  // namespace
+
 ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
     if (!data) return {};
-    const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
     if (data->hasFormat(gnomeCopiedFilesType)) {
         const QByteArray text = data->data(gnomeCopiedFilesType);
-        const auto lineAt = [&text](qsizetype start) {
-            const qsizetype end = text.indexOf('\n', start);
-            return QByteArrayView(text).sliced(start, (end < 0 ? text.size() : end) - start);
-        };
-        const QByteArrayView action = lineAt(0).trimmed();
+        qsizetype firstLineEnd = text.indexOf('\n');
+        if (firstLineEnd < 0) firstLineEnd = text.size();
+        const QByteArrayView action = QByteArrayView(text).first(firstLineEnd).trimmed();
         if (action == "copy" || action == "cut") {
-            ClipboardFiles files{{}, action == "cut"};
-            for (qsizetype start = lineAt(0).size() + 1; start < text.size() && !enough(files.urls);) {
-                const QByteArrayView line = lineAt(start);
-                start += line.size() + 1;
-                if (line.trimmed().isEmpty()) continue;
-                const QUrl url = QUrl::fromEncoded(line.trimmed().toByteArray());
-                if (url.isLocalFile()) files.urls.append(url);
-            }
+            ClipboardFiles files{localFilesOfLines(text, firstLineEnd + 1, most), action == "cut"};
             if (!files.urls.isEmpty()) return files;
         }
     }
     if (!data->hasUrls()) return {};
     // KDE writes "0" for a copy; only "1" marks a cut, and only beside a URI list.
     const bool cut = data->hasFormat(uriListType) && data->data(kdeCutSelectionType).trimmed() == "1";
-    return {localFiles(data->urls()), cut};
+    // Only as far as asked: a foreign clipboard may hold a hundred thousand URLs, and the question
+    // asked at every change of a window needs one.
+    return {localFilesOfURIList(data, most), cut};
 }
 
 int Pasteboard::writeFileUrls(const QList<QUrl>& urls, bool cut) {

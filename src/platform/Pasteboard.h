@@ -43,9 +43,10 @@ public:
     bool hasType(const QString& mimeType) const;
     QByteArray data(const QString& mimeType) const;
 
-    // The text form of a path list: each path in double quotes, one per line, with the
-    // characters a shell still reads inside double quotes escaped by a backslash, and each !
-    // in single quotes of its own between two double-quoted runs.
+    // The text form of a path list, one shell word a line, which a shell takes literally and a
+    // terminal cannot act on: each path in double quotes, with the characters a shell still reads
+    // there escaped by a backslash, each ! in single quotes of its own between two double-quoted
+    // runs, and each run of control characters or bytes that are not UTF-8 as $'...' escapes.
     static QString quotedPaths(const QList<QUrl>& urls);
     // The plain text of copied files, as GNOME's file manager writes it: the bare paths, one a
     // line, no line feed after the last. A path that text cannot carry as it is (bytes that are
@@ -53,8 +54,8 @@ public:
     static QString plainPaths(const QList<QUrl>& urls);
 
     // The files of clipboard or drag data, read as the desktop's file managers write them: GNOME's
-    // list first, then the URI list with KDE's cut marker, then what the toolkit reads as URLs.
-    // With `most`, the reading stops once it has found that many files.
+    // list first, then the URI list with KDE's cut marker. With `most`, the reading stops once it
+    // has found that many files.
     static ClipboardFiles filesOf(const QMimeData* data, qsizetype most = -1);
     // GNOME's form: "copy" or "cut", then one URI a line.
     static QByteArray gnomeCopiedFiles(const QList<QUrl>& urls, bool cut);

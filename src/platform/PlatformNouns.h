@@ -32,7 +32,8 @@ inline const QString operatingSystem = QStringLiteral("Linux");
 inline const QString keyboardGuideNote = QStringLiteral(
     "Meta (the Super or Windows key) works as Ctrl in the keyboard shortcuts below, except Ctrl + Alt + arrows. "
     "Shortcuts act inside Tarnwell.");
-// The keyboard guide's line for a drop with Alt held.
-inline const QString aliasByDragging = QStringLiteral("Create a link (alias)");
+// The keyboard guide's line for a drop with Alt held: what it makes is a symbolic link, which is
+// what this desktop calls it.
+inline const QString aliasByDragging = QStringLiteral("Create a link");
 
 }  // namespace PlatformNouns

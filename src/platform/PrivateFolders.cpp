@@ -29,12 +29,19 @@ Made make(const QByteArray& prefix) {
     return {path, std::nullopt};
 }
 
+// Noted before it is made, so that no kill leaves one unrecorded.
 FileResult makeAt(const QByteArray& path) {
-    if (::mkdir(path.constData(), 0700) != 0) return systemError(errno);
+    if (!WorkRecord::noteMaking(path)) return systemError(EEXIST);
+    if (::mkdir(path.constData(), 0700) != 0) {
+        const int error = errno;
+        WorkRecord::noteFinished(path);
+        return systemError(error);
+    }
     const Descriptor folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) {
         const int error = errno;
         (void)::rmdir(path.constData());
+        WorkRecord::noteFinished(path);
         return systemError(error);
     }
     WorkRecord::noteMade(path, folder.get());

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -41,63 +42,181 @@ bool writeAll(int file, QByteArrayView bytes) {
     return true;
 }
 
-// What a path or an open item is now, in the terms of the record; `privateFolder` tells whether
-// it is a folder nobody but this user may enter.
-std::optional<WorkRecord::Item> examine(int directory, const char* name, int flags, bool* privateFolder = nullptr) {
+// What a path or an open item is now, in the terms of the record, with what else a proof looks at.
+struct Facts {
+    WorkRecord::Item item;
+    mode_t mode = 0;
+    quint64 size = 0;
+};
+
+std::optional<Facts> examine(int directory, const char* name, int flags) {
     struct statx facts {};
-    if (::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_BTIME,
-                &facts) != 0)
+    if (::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_SIZE | STATX_BTIME | STATX_CTIME, &facts) != 0)
         return std::nullopt;
     // Another user's item is never ours to record or remove, whatever its name and number.
     if (facts.stx_uid != ::geteuid()) return std::nullopt;
-    WorkRecord::Item item;
+    Facts now;
+    WorkRecord::Item& item = now.item;
+    item.identified = true;
     item.device = quint64(::makedev(facts.stx_dev_major, facts.stx_dev_minor));
     item.inode = facts.stx_ino;
     if ((facts.stx_mask & STATX_BTIME) && facts.stx_btime.tv_sec > 0) {
         item.bornSeconds = facts.stx_btime.tv_sec;
         item.bornNanoseconds = facts.stx_btime.tv_nsec;
     }
-    if (privateFolder) *privateFolder = S_ISDIR(facts.stx_mode) && (facts.stx_mode & 077) == 0;
-    return item;
+    item.changedSeconds = facts.stx_ctime.tv_sec;
+    item.changedNanoseconds = facts.stx_ctime.tv_nsec;
+    now.mode = facts.stx_mode;
+    now.size = facts.stx_size;
+    return now;
+}
+
+// `path`, examined as `facts`, opened when it is a folder: -1 when it is none, or not that one.
+int openFolderExamined(const QByteArray& path, const Facts& facts) {
+    if (!S_ISDIR(facts.mode)) return -1;
+    const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return -1;
+    struct stat opened {};
+    if (::fstat(folder, &opened) != 0 || quint64(opened.st_dev) != facts.item.device || opened.st_ino != facts.item.inode) {
+        ::close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+// Whether the item examined is an empty file or a folder that holds nothing.
+bool isEmptyItem(const QByteArray& path, const Facts& facts) {
+    if (S_ISREG(facts.mode)) return facts.size == 0;
+    const int folder = openFolderExamined(path, facts);
+    if (folder < 0) return false;
+    const bool empty = WorkRecord::holdsNothing(folder);
+    ::close(folder);
+    return empty;
+}
+
+// Whether the open folder holds the marker `name` as an item of this user's. Only the process that
+// made the folder knew the marker's random name, and nobody else can list a folder of this user's
+// made private; where a file system keeps no permissions, whoever could read the name there could
+// as well remove whatever any folder there holds.
+bool holdsMarker(int folder, const QByteArray& name) {
+    if (name.isEmpty()) return false;
+    struct stat facts {};
+    return ::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(facts.st_mode) &&
+           facts.st_uid == ::geteuid();
 }
 
 }  // namespace
 
 namespace WorkRecord {
 
+bool holdsNothing(int folder) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return false;
+    DIR* stream = ::fdopendir(listed);
+    if (!stream) {
+        ::close(listed);
+        return false;
+    }
+    ::rewinddir(stream);
+    bool empty = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        empty = false;
+        break;
+    }
+    if (errno != 0) empty = false;
+    ::closedir(stream);
+    return empty;
+}
+
 std::optional<Item> itemAt(const QByteArray& path) {
-    std::optional<Item> item = examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
-    if (item) item->path = path;
-    return item;
+    std::optional<Facts> facts = examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
+    if (!facts) return std::nullopt;
+    facts->item.path = path;
+    return facts->item;
 }
 
 // An inode number given to a new item after the recorded one went would match on its own, so
-// the birth time must be the same where it is known. A file system that keeps none (ramfs, many
-// FUSE file systems) leaves what else can be checked: the device and inode, this user as the
-// owner, and a folder nobody else may enter, which the program's work folders are from their
-// making (the sweep checks the name). Whatever is there yet proves less may still be the item:
-// its record stays.
-Presence presenceOf(const Item& recorded) {
-    bool privateFolder = false;
-    const std::optional<Item> now = examine(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW, &privateFolder);
-    if (!now || now->device != recorded.device || now->inode != recorded.inode) return Presence::gone;
-    if (recorded.bornSeconds != 0 && now->bornSeconds != 0)
-        return now->bornSeconds == recorded.bornSeconds && now->bornNanoseconds == recorded.bornNanoseconds ? Presence::made
-                                                                                                            : Presence::gone;
-    if (recorded.bornSeconds == 0 && now->bornSeconds == 0 && privateFolder) return Presence::made;
-    return Presence::unproven;
-}
+// something else must prove the item: the birth time where the file system keeps one; a work
+// folder's marker, a file of a random name that only its maker knew, made inside it before
+// anything else and removed after everything else, which no later folder holds; for a
+// placeholder, which stays empty and untouched from its making to its end, its status change
+// time, which a later item takes from the moment it is made, and an item renamed in from the
+// moment it is moved. What proves less stays, record kept, unless it holds nothing at all (see
+// Presence).
+Presence presenceOf(const Item& recorded, Item* found) {
+    const std::optional<Facts> now = examine(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW);
+    if (!now) return Presence::gone;
+    const Item& item = now->item;
+    if (recorded.identified && (item.device != recorded.device || item.inode != recorded.inode)) return Presence::gone;
+    const bool bornKnown = recorded.identified && recorded.bornSeconds != 0 && item.bornSeconds != 0;
+    const bool sameBirth = item.bornSeconds == recorded.bornSeconds && item.bornNanoseconds == recorded.bornNanoseconds;
+    const auto answer = [&](Presence presence) {
+        if (found) {
+            *found = item;
+            found->path = recorded.path;
+        }
+        return presence;
+    };
 
+    switch (recorded.kind) {
+    case Kind::placeholder: {
+        const bool empty = isEmptyItem(recorded.path, *now);
+        if (!recorded.identified) return empty ? Presence::unproven : Presence::gone;
+        const bool unchanged = bornKnown ? sameBirth
+                                         : item.changedSeconds == recorded.changedSeconds &&
+                                               item.changedNanoseconds == recorded.changedNanoseconds;
+        return empty && unchanged ? answer(Presence::made) : Presence::gone;
+    }
+    case Kind::folder: {
+        if (!S_ISDIR(now->mode)) return Presence::gone;
+        if (bornKnown && !sameBirth) return Presence::gone;
+        const int folder = openFolderExamined(recorded.path, *now);
+        if (folder < 0) return Presence::unproven;
+        const bool marked = holdsMarker(folder, recorded.marker);
+        const bool empty = !marked && holdsNothing(folder);
+        ::close(folder);
+        if (marked || (bornKnown && sameBirth)) return answer(Presence::made);
+        return empty ? answer(Presence::empty) : Presence::unproven;
+    }
+    case Kind::item:
+        break;
+    }
+    if (bornKnown) return sameBirth ? answer(Presence::made) : Presence::gone;
+    return isEmptyItem(recorded.path, *now) ? answer(Presence::empty) : Presence::unproven;
+}
 
 }  // namespace WorkRecord
 
 namespace {
 
+// The lines of an item: "making" with its kind before it is made (an item noted only once made
+// has none), "made" with its device, inode, birth and status change time after.
+QByteArray makingLine(const WorkRecord::Item& item) {
+    switch (item.kind) {
+    case WorkRecord::Kind::folder:
+        return "making folder " + item.path.toHex() + ' ' + item.marker.toHex() + '\n';
+    case WorkRecord::Kind::placeholder:
+        return "making placeholder " + item.path.toHex() + '\n';
+    case WorkRecord::Kind::item:
+        break;
+    }
+    return "making item " + item.path.toHex() + '\n';
+}
+
 QByteArray madeLine(const WorkRecord::Item& item) {
     return "made " + QByteArray::number(item.device) + ' ' + QByteArray::number(item.inode) + ' ' +
            QByteArray::number(item.bornSeconds) + ' ' + QByteArray::number(item.bornNanoseconds) + ' ' +
-           item.path.toHex() + '\n';
+           QByteArray::number(std::max<qint64>(0, item.changedSeconds)) + ' ' +
+           QByteArray::number(item.changedNanoseconds) + ' ' + item.path.toHex() + '\n';
 }
+
+// An item as a record written anew holds it: a "made" line goes with the "making" line before it,
+// whichever other items of that path are open.
+QByteArray linesOf(const WorkRecord::Item& item) { return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()); }
 
 QByteArray finishedLine(const QByteArray& path) { return "finished " + path.toHex() + '\n'; }
 
@@ -186,9 +305,10 @@ struct OwnRecord {
     // the file when there are none. Nobody else writes a running process's record, and a reader
     // sees either file whole.
     void compact() {
+        // An item whose making is noted but not its end may be in the making on another thread.
         QList<WorkRecord::Item> kept;
         for (const WorkRecord::Item& item : std::as_const(open))
-            if (WorkRecord::presenceOf(item) != WorkRecord::Presence::gone) kept.append(item);
+            if (!item.identified || WorkRecord::presenceOf(item) != WorkRecord::Presence::gone) kept.append(item);
         if (kept.isEmpty()) {
             ::unlinkat(placeDescriptor, name.constData(), 0);
             ::close(descriptor);
@@ -310,20 +430,42 @@ QByteArray ownFileName() {
     return record.name;
 }
 
-std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
-    if (!path.startsWith('/')) return std::nullopt;
-    std::optional<Item> made = descriptor >= 0 ? examine(descriptor, "", AT_EMPTY_PATH) : itemAt(path);
-    if (!made) return std::nullopt;
-    Item item = *made;
-    item.path = path;
+bool noteMaking(const QByteArray& path, Kind kind, const QByteArray& marker) {
+    if (!path.startsWith('/')) return true;
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
-    // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
-    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(item))) return item;
+    record.adoptProcess();
+    if (record.open.contains(path)) return false;
+    Item item;
+    item.path = path;
+    item.kind = kind;
+    item.marker = marker;
     record.open.insert(path, item);
+    // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
+    if (record.ensureOpen() && writeAll(record.descriptor, makingLine(item))) ++record.lines;
+    return true;
+}
+
+std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
+    if (!path.startsWith('/')) return std::nullopt;
+    const std::optional<Facts> facts =
+        descriptor >= 0 ? examine(descriptor, "", AT_EMPTY_PATH) : examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
+    if (!facts) return std::nullopt;
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.adoptProcess();
+    // What its making noted (its kind and marker) stays; a second item made at a path is another.
+    Item& item = record.open[path];
+    const Item noted = item.identified ? Item{} : item;
+    item = facts->item;
+    item.path = path;
+    item.kind = noted.kind;
+    item.marker = noted.marker;
+    const Item made = item;
+    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(made))) return made;
     // Lines of finished items pile up in a long run; the file is written anew now and then.
     if (++record.lines > 4096 && record.lines > 4 * record.open.size()) record.compact();
-    return item;
+    return made;
 }
 
 void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
@@ -332,7 +474,6 @@ void noteFinished(const QList<QByteArray>& paths) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
     record.adoptProcess();
-    if (record.descriptor < 0) return;
     QByteArray lines;
     qint64 count = 0;
     for (const QByteArray& path : paths)
@@ -340,7 +481,7 @@ void noteFinished(const QList<QByteArray>& paths) {
             lines += finishedLine(path);
             ++count;
         }
-    if (count > 0 && writeAll(record.descriptor, lines)) record.lines += count;
+    if (count > 0 && record.descriptor >= 0 && writeAll(record.descriptor, lines)) record.lines += count;
 }
 
 void forget() {
@@ -355,7 +496,7 @@ QByteArray format(const Record& record) {
     QByteArray text = headerLine.toByteArray() + '\n';
     text += "owner " + QByteArray::number(owner.process.pid) + ' ' + QByteArray::number(owner.process.startTicks) + ' ' +
             owner.bootId.toHex() + ' ' + QByteArray::number(owner.pidNamespace) + ' ' + owner.host.toHex() + '\n';
-    for (const Item& item : record.open) text += madeLine(item);
+    for (const Item& item : record.open) text += linesOf(item);
     return text;
 }
 
@@ -386,27 +527,66 @@ std::optional<Record> parse(QByteArrayView text) {
     if (!pid || !ticks || !space || !boot || !host || *pid == 0 || *pid > quint64(LLONG_MAX)) return std::nullopt;
     record.owner = WorkOwner{ProcessStamp{qint64(*pid), *ticks}, *boot, *space, *host};
 
-    // Every item made, whether it is still open, and the open ones at each path, latest last: a
+    // Every item noted, whether it is still open, and the open ones at each path, latest last: a
     // record of a paste of thousands holds thousands of each line.
     QList<Item> made;
     QList<bool> finished;
     QHash<QByteArray, QList<qsizetype>> openAt;
+    const auto note = [&](const Item& item) {
+        openAt[item.path].append(made.size());
+        made.append(item);
+        finished.append(false);
+    };
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QList<QByteArrayView> fields = fieldsOf(lines[i]);
-        if (fields.size() == 6 && fields[0] == "made") {
-            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]),
-                                         seconds = number(fields[3]), nanoseconds = number(fields[4]);
-            const std::optional<QByteArray> path = itemPath(fields[5]);
-            if (!device || !inode || !seconds || !nanoseconds || !path || *seconds > quint64(LLONG_MAX) ||
-                *nanoseconds >= 1000000000)
+        if ((fields.size() == 3 || fields.size() == 4) && fields[0] == "making") {
+            Item item;
+            std::optional<QByteArray> path = itemPath(fields[2]), marker;
+            if (fields[1] == "folder" && fields.size() == 4) {
+                item.kind = Kind::folder;
+                marker = hexText(fields[3]);
+                // A name inside the folder, and nothing else.
+                if (!marker || marker->contains('/') || marker->contains('\0') || *marker == "." || *marker == "..")
+                    return std::nullopt;
+                item.marker = *marker;
+            } else if (fields[1] == "placeholder" && fields.size() == 3) {
+                item.kind = Kind::placeholder;
+            } else if (fields[1] != "item" || fields.size() != 3) {
                 return std::nullopt;
-            openAt[*path].append(made.size());
-            made.append(Item{*path, *device, *inode, qint64(*seconds), qint64(*nanoseconds)});
-            finished.append(false);
+            }
+            if (!path) return std::nullopt;
+            item.path = *path;
+            note(item);
+        } else if ((fields.size() == 6 || fields.size() == 8) && fields[0] == "made") {
+            // Written before status change times were kept: six fields.
+            const bool changedKept = fields.size() == 8;
+            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]),
+                                         seconds = number(fields[3]), nanoseconds = number(fields[4]),
+                                         changedSeconds = changedKept ? number(fields[5]) : 0,
+                                         changedNanoseconds = changedKept ? number(fields[6]) : 0;
+            const std::optional<QByteArray> path = itemPath(fields.last());
+            if (!device || !inode || !seconds || !nanoseconds || !changedSeconds || !changedNanoseconds || !path ||
+                *seconds > quint64(LLONG_MAX) || *nanoseconds >= 1000000000 || *changedSeconds > quint64(LLONG_MAX) ||
+                *changedNanoseconds >= 1000000000)
+                return std::nullopt;
+            // The item whose making was noted last at that path, unless it was made already.
+            const auto open = openAt.constFind(*path);
+            const bool noted = open != openAt.cend() && !open->isEmpty() && !made[open->last()].identified;
+            Item item = noted ? made[open->last()] : Item{};
+            item.path = *path;
+            item.identified = true;
+            item.device = *device;
+            item.inode = *inode;
+            item.bornSeconds = qint64(*seconds);
+            item.bornNanoseconds = qint64(*nanoseconds);
+            item.changedSeconds = qint64(*changedSeconds);
+            item.changedNanoseconds = qint64(*changedNanoseconds);
+            if (noted) made[open->last()] = item;
+            else note(item);
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;
-            // The latest item made at that path; a finished line for none is no record of ours.
+            // The latest item noted at that path; a finished line for none is no record of ours.
             const auto open = openAt.find(*path);
             if (open == openAt.end() || open->isEmpty()) return std::nullopt;
             finished[open->takeLast()] = true;

@@ -8,19 +8,20 @@
 
 #include "platform/ProcessOwner.h"
 
-// The private record of the work items this user's processes make: hidden copies under way
-// (CopyWorkItems), the program's work folders (PrivateFolders) and phonewire's hidden downloads.
-// A process killed mid-work leaves its items behind, and a later sweep removes them; but a
-// sweep must never take a name as proof. In a folder others may write to, anyone can give any
-// item a work item's name. So a sweep removes only what the record says a process of this
-// user made, that is still the very item made (same device, inode and birth), and whose
-// maker has provably ended.
+// The private record of the work items this user's processes make: hidden copies under way and
+// the placeholders of renames where a file system cannot refuse to replace (CopyWorkItems), the
+// program's work folders (PrivateFolders) and phonewire's hidden downloads. A process killed
+// mid-work leaves its items behind, and a later sweep removes them; but a sweep must never take
+// a name as proof. In a folder others may write to, anyone can give any item a work item's name.
+// So a sweep removes only what the record says a process of this user made, that is still the
+// very item made (see presenceOf), and whose maker has provably ended.
 //
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
-// written only by its own process: a header naming the owner, then a line per item made and a
-// line per item finished (given its real name or removed by its maker). Lines are appended
-// without a flush: a record lost in a crash only leaves its items behind, hidden. The process
-// compacts its own file as it grows; a sweep compacts the files of ended owners under a lock.
+// written only by its own process: a header naming the owner, then a line per item about to be
+// made, a line per item made and a line per item finished (given its real name or removed by
+// its maker). Lines are appended without a flush: a record lost in a crash only leaves its
+// items behind, hidden. The process compacts its own file as it grows; a sweep compacts the
+// files of ended owners under a lock.
 //
 // This file needs Qt Core and nothing of the app, so phonewire compiles it too.
 
@@ -37,15 +38,29 @@ struct WorkOwner {
 
 namespace WorkRecord {
 
-// One item as it was made. A birth time of zero is one the file system did not report (ramfs,
-// many FUSE file systems): such an item is told from another by what else can be checked (see
-// presenceOf).
+// What a work item is, which decides what proves it to be the one made (see presenceOf).
+enum class Kind {
+    item,         // proven by its birth time: a hidden download, a work folder others may use
+    folder,       // a copy's private work folder, proven by a marker file of a random name inside it
+    placeholder,  // an empty item that holds a real name until a rename puts the item made over it
+};
+
+// One item as it was made. It is noted before it is made, by its path (and a folder's marker),
+// so that a kill in between leaves nothing unrecorded; its device, inode and times follow once it
+// exists. A birth time of zero is one the file system did not report (ramfs, many FUSE file
+// systems): a reused inode number then matches a later item, and what proves the item is the
+// marker, or for a placeholder, which nothing changes until it goes, its status change time.
 struct Item {
     QByteArray path;
+    Kind kind = Kind::item;
+    QByteArray marker;        // a folder's: the name of the marker file inside it
+    bool identified = false;  // whether the facts below were taken from the item made
     quint64 device = 0;
     quint64 inode = 0;
     qint64 bornSeconds = 0;
     qint64 bornNanoseconds = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
 
     bool operator==(const Item&) const = default;
 };
@@ -64,15 +79,26 @@ std::optional<WorkOwner> currentOwner();
 // namespace is taken as running, since nothing here can see it.
 bool hasEnded(const WorkOwner& owner);
 
+// Whether the open folder holds nothing at all.
+bool holdsNothing(int folder);
+
 // The item at `path` now, a final link not followed; none when there is none of this user's.
 std::optional<Item> itemAt(const QByteArray& path);
-// Whether the item made is still at its recorded path: gone when nothing of this user's, or an
-// item of another device, inode or birth, is there; made when what is there proves to be it (the
-// same device, inode and birth; where the file system keeps no birth times, the same device and
-// inode and a folder private to this user); unproven when it may be the item but does not prove
-// it. A record keeps its unproven items, and a sweep removes none of them.
-enum class Presence { gone, unproven, made };
-Presence presenceOf(const Item& item);
+// Whether the item made is still at its recorded path, by what can be checked of it now:
+// - gone: nothing of this user's is there, or another item (another device or inode, another
+//   birth; a placeholder changed or filled since), which no sweep may take;
+// - made: what is there proves to be the item made: a folder holding its marker, a placeholder
+//   still empty and unchanged, an item of the same birth;
+// - empty: an empty folder or an empty file of this user's under a work item's name that proves
+//   nothing more. Whoever could have put it there could have removed it too, and it holds
+//   nothing of anyone's, so a sweep may remove it (never a placeholder, whose name is a real
+//   one the user may have given an empty item since);
+// - unproven: anything else of this user's there, which may be the item but does not prove it.
+//   A record keeps its unproven items, and a sweep removes none of them.
+// With `found`, the device and inode of what was examined (made and empty only), so that the
+// removal takes that item and no other put in its place meanwhile.
+enum class Presence { gone, unproven, made, empty };
+Presence presenceOf(const Item& item, Item* found = nullptr);
 
 // $XDG_STATE_HOME/tarnwell/work
 QByteArray folder();
@@ -84,10 +110,15 @@ int openFolder(bool make);
 // The name of this process's record in folder(); empty while it has none.
 QByteArray ownFileName();
 
-// Records the item this process has just made at the absolute `path`: `descriptor` is the item
-// opened, else -1 and the path is examined without following a link. Call it at once, before
-// the item holds anything. Answers the item as it was made (whether or not a record could be
-// kept), none when it could not be examined.
+// Notes, before it is made, that this process is about to make a work item at the absolute
+// `path` (a folder's with the marker it will hold). False when this process has an unfinished
+// item at that path already, which is then as good as taken; a record that cannot be kept
+// (no state folder) costs only that a kill leaves the item behind.
+bool noteMaking(const QByteArray& path, Kind kind = Kind::item, const QByteArray& marker = {});
+// Notes the item this process has just made at `path`: `descriptor` is the item opened, else -1
+// and the path is examined without following a link. Call it at once, before the item holds
+// anything. Answers the item as it was made (whether or not a record could be kept), none when
+// it could not be examined.
 std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.

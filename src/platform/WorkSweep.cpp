@@ -92,6 +92,12 @@ void replaceRecord(int place, const QByteArray& name, const WorkRecord::Record& 
         ::unlinkat(place, temporary.constData(), 0);
 }
 
+// Removes the empty item `found` at `path` (see CopyWorkItems::removeEmptyItem).
+bool removeEmpty(const QByteArray& path, const WorkRecord::Item& found) {
+    const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder && CopyWorkItems::removeEmptyItem(folder.get(), lastComponent(path), found.device, found.inode);
+}
+
 // Sweeps the record `name` of the open folder `place`, adding what it removed to `removed`.
 void sweepRecord(int place, const QByteArray& name, const std::function<bool(const QByteArray&)>& inScope,
                  QList<QByteArray>& removed) {
@@ -125,19 +131,27 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
             continue;
         }
         // Nothing named otherwise than a work item, or a place that must never go (the home
-        // folder, a mount point), is anyone's work item.
-        if (!hasWorkItemName(item.path) || protectedLocationError(item.path)) continue;
+        // folder, a mount point), is anyone's work item; only a placeholder holds a real name, and
+        // only while it is the empty placeholder made.
+        const bool placeholder = item.kind == WorkRecord::Kind::placeholder;
+        if ((!placeholder && !hasWorkItemName(item.path)) || protectedLocationError(item.path)) continue;
         // Something else under the name, or nothing: the item made is gone, and what is there
         // now is no one's work item. What may be the item but does not prove it stays, and so
         // does its record: a record dropped while its item remains would leave it for good.
-        const WorkRecord::Presence presence = WorkRecord::presenceOf(item);
+        WorkRecord::Item found;
+        const WorkRecord::Presence presence = WorkRecord::presenceOf(item, &found);
         if (presence == WorkRecord::Presence::gone) continue;
         if (presence == WorkRecord::Presence::unproven) {
             kept.append(item);
             continue;
         }
-        if (removeUnfinishedCopy(item.path, item.device, item.inode)) kept.append(item);  // a later sweep tries again
-        else removed.append(item.path);
+        // What is removed is the item examined, of that device and inode, and no other put in its
+        // place since. A later sweep tries again what could not be removed.
+        const bool taken = presence == WorkRecord::Presence::made && !placeholder
+                               ? !removeUnfinishedCopy(item.path, found.device, found.inode)
+                               : removeEmpty(item.path, found);
+        if (taken) removed.append(item.path);
+        else kept.append(item);
     }
     if (!record->open.isEmpty() && kept.size() == record->open.size()) return;
     if (kept.isEmpty()) {

@@ -6,14 +6,15 @@
 #include <functional>
 
 // The one sweep of the work items that ended processes left behind (see WorkRecord.h): the
-// unfinished copies of CopyWorkItems, the work folders of PrivateFolders and phonewire's hidden
-// downloads. It removes an item only when this user's record says a process made it, the item
-// at that path proves to be the one made (WorkRecord::presenceOf), its name is one the
-// program gives its work items, it is no protected location (protectedLocationError), and its
-// maker has provably ended; whatever else carries a work item's name stays. The records it reads
-// are compacted as it goes; a record that does not read exactly as one, or one in a record
-// folder that is not this user's own and private (WorkRecord::openFolder), makes it remove
-// nothing.
+// unfinished copies of CopyWorkItems and their placeholders, the work folders of PrivateFolders
+// and phonewire's hidden downloads. It removes an item only when this user's record says a
+// process made it, the item at that path proves to be the one made (WorkRecord::presenceOf) or
+// holds nothing at all, its name is one the program gives its work items (a placeholder's is a
+// real one: it goes only while it is the empty placeholder made), it is no protected location
+// (protectedLocationError), and its maker has provably ended; whatever else carries a work
+// item's name stays. The records it reads are compacted as it goes; a record that does not read
+// exactly as one, or one in a record folder that is not this user's own and private
+// (WorkRecord::openFolder), makes it remove nothing.
 namespace WorkSweep {
 
 // Removes the items that qualify and whose path `inScope` accepts; answers the paths removed.

@@ -85,7 +85,11 @@ CustomizationWindow::CustomizationWindow(AppUpdates& driver)
     QWidget* buttons = stack({check, releaseNotes, spacer()}, 10);
     card(QStringLiteral("Software updates"),
          {wrappingLabel(QStringLiteral("Tarnwell ") + QCoreApplication::applicationVersion(), 12, labelColor, true),
-          updates, wrappingLabel(QStringLiteral("Check daily. You choose when to install an update."), 12, secondaryLabelColor),
+          updates,
+          // What a check does: Tarnwell never installs anything itself.
+          wrappingLabel(QStringLiteral("Check daily. Tarnwell only says when a newer version exists; it never "
+                                       "downloads or installs anything."),
+                        12, secondaryLabelColor),
           buttons, status, lastCheck});
 
     // The driver's news reaches the controls also while the window is hidden.

@@ -25,9 +25,10 @@ void requireMainThread(const char* message) {
         qFatal("%s", message);
 }
 
+// The desktop shows no dialog of its own for the change: it only waits for its file
+// associations to be written and read back.
 QString alreadyWaiting() {
-    return QStringLiteral("A default-browser change is already waiting for ") + PlatformNouns::operatingSystem +
-           QStringLiteral(". Complete or dismiss its system dialog first.");
+    return QStringLiteral("A default-browser change is still being saved. Wait for it to finish, then try again.");
 }
 
 QString urlText(const QUrl& url) { return QString::fromUtf8(url.toEncoded()); }
@@ -258,9 +259,18 @@ void DefaultBrowserSettings::change(const QUrl& target, const QString& identifie
     requireMainThread("Default-browser changes must begin on the main thread");
     if (isChanging) return completion(ChangeResult::failure(alreadyWaiting()));
     if (target.isEmpty() || !environment.applicationExists(target) ||
-        environment.applicationIdentifier(target) != identifier)
+        environment.applicationIdentifier(target) != identifier) {
+        // The desktop names the applications that open folders by their desktop entries: a build
+        // run from its folder has none installed until the user installs it.
+        if (identifier == tarnIdentifier)
+            return completion(ChangeResult::failure(
+                QStringLiteral("Tarnwell's desktop entry, ") + tarnIdentifier +
+                QStringLiteral(", is not installed where the desktop looks for applications, so the desktop cannot "
+                               "open folders with Tarnwell. Install it with \u201Ccmake --install build\u201D in "
+                               "Tarnwell's source folder, then try again. No settings were changed.")));
         return completion(ChangeResult::failure(QStringLiteral(
             "The requested application could not be found or its identity does not match. No settings were changed.")));
+    }
     const Status previous = status();
     if (!previous.folderApplicationURL || !previous.folderIdentifier)
         return completion(ChangeResult::failure(

@@ -100,7 +100,8 @@ void DefaultBrowserSettings::refreshWindow() {
     // "Show in Folder", Tarnwell's own and the one other programs offer, goes to the desktop's
     // file-manager service, which this choice leaves as it is.
     subtitleLabel->setText(QStringLiteral("Choose the app for opening folders. ") + PlatformNouns::showInFileViewer +
-                           QStringLiteral(", in Tarnwell and in other apps, keeps using ") + finderName + u'.');
+                           QStringLiteral(" still shows items in ") + finderName +
+                           QStringLiteral(", from Tarnwell and from other apps."));
     finderButton->setText(QStringLiteral("Restore ") + finderName);
     // Nothing on this desktop asks the user: the choice is written to their file associations
     // (mimeapps.list), and read back to see that it holds.
@@ -126,8 +127,8 @@ void DefaultBrowserSettings::chooseFinder() { runWindowChange(true); }
 void DefaultBrowserSettings::runWindowChange(bool restoreFinder) {
     if (resultLabel) {
         resultLabel->setTextColor(SettingsLook::secondaryLabelColor);
-        resultLabel->setText(QStringLiteral("Waiting for ") + PlatformNouns::operatingSystem +
-                             QStringLiteral("\u2026 If a system confirmation appears, complete it to continue."));
+        // Nothing asks the user to confirm: the choice is written and read back at once.
+        resultLabel->setText(QStringLiteral("Saving the choice in your desktop's file associations\u2026"));
     }
     QPointer<DefaultBrowserSettings> weak(this);
     Completion done = [weak](const ChangeResult& result) {

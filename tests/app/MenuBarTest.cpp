@@ -54,20 +54,21 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
         const char* keys;  // every key that runs the item, the shown one first; "" for none
     };
     // Ctrl is shown; Close Window shows Alt+F4, as Ctrl+W and Meta+W close a tab in a main window.
-    // No item opens a settings page that cannot help here (no Linux desktop grants one program
-    // every file).
+    // As on a Linux desktop, Quit ends the File menu, the settings the Edit menu, and About sits
+    // in Help; no menu is named after the program. No item opens a settings page that cannot
+    // help here (no Linux desktop grants one program every file).
     const Item items[] = {
-        {"Tarnwell", "About Tarnwell", ""},
-        {"Tarnwell", "Check for Updates…", ""},
-        {"Tarnwell", "Default File Browser…", "Ctrl+,; Meta+,"},
-        {"Tarnwell", "Quit Tarnwell", "Ctrl+Q; Meta+Q"},
         {"File", "New Window", "Ctrl+N; Meta+N"},
         {"File", "Close Window", "Alt+F4; Meta+W"},
+        {"File", "-", ""},
+        {"File", "Quit Tarnwell", "Ctrl+Q; Meta+Q"},
         {"Edit", "Cut", "Ctrl+X; Meta+X"},
         {"Edit", "Copy", "Ctrl+C; Meta+C"},
         {"Edit", "Paste", "Ctrl+V; Meta+V"},
         {"Edit", "Select All", "Ctrl+A; Meta+A"},
         {"Edit", "Undo File Operation", "Ctrl+Z; Meta+Z"},
+        {"Edit", "-", ""},
+        {"Edit", "Default File Browser…", "Ctrl+,; Meta+,"},
         {"Window", "Left half", ""},
         {"Window", "Right half", ""},
         {"Window", "Maximize", ""},
@@ -76,10 +77,13 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
         {"Window", "Top right quarter", ""},
         {"Window", "Bottom left quarter", ""},
         {"Window", "Bottom right quarter", ""},
+        {"Help", "Check for Updates…", ""},
+        {"Help", "-", ""},
+        {"Help", "About Tarnwell", ""},
     };
     QStringList titles;
     for (QMenu* menu : delegate->menus) titles.append(menu->title());
-    EXPECT_EQ(titles, QStringList({"Tarnwell", "File", "Edit", "Window"}));
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "Window", "Help"}));
 
     // Each menu is filled as it first opens, once; the items with keys are there before that.
     for (QMenu* menu : delegate->menus) EXPECT_TRUE(menu->actions().isEmpty()) << menu->title().toStdString();
@@ -95,11 +99,10 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
     int index = 0;
     for (QMenu* menu : delegate->menus) {
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) continue;
             ASSERT_LT(index, expected.size());
             const Item& item = *expected[index++];
             EXPECT_EQ(menu->title(), item.menu) << item.title;
-            EXPECT_EQ(action->text(), item.title);
+            EXPECT_EQ(action->isSeparator() ? QStringLiteral("-") : action->text(), item.title);
             EXPECT_EQ(QKeySequence::listToString(action->shortcuts()), item.keys) << item.title;
         }
     }
@@ -110,10 +113,10 @@ TEST_F(Menus, FourMenusWithTheirItemsAndKeys) {
 
 TEST_F(Menus, CheckForUpdatesWithoutAFeedSaysWhyItCannot) {
     ASSERT_FALSE(AppUpdates::shared().configured()) << "a test build names no update feed";
-    QMenu* application = delegate->menus.first();
-    Q_EMIT application->aboutToShow();
+    QMenu* help = delegate->menus.last();
+    Q_EMIT help->aboutToShow();
     QAction* check = nullptr;
-    for (QAction* action : application->actions())
+    for (QAction* action : help->actions())
         if (action->text() == "Check for Updates…") check = action;
     ASSERT_TRUE(check);
     Dialogs::clearRecords();
@@ -211,7 +214,8 @@ TEST_F(Menus, KeysTheWindowLeavesReachTheMenu) {
 }
 
 TEST_F(Menus, WindowItemsNeedAMainWindow) {
-    QMenu* arrange = delegate->menus.last();
+    QMenu* arrange = delegate->menus.at(2);
+    ASSERT_EQ(arrange->title(), "Window");
     Q_EMIT arrange->aboutToShow();
     EXPECT_TRUE(arrange->actions().first()->isEnabled());
 

@@ -159,6 +159,13 @@ const Case cases[] = {
          EXPECT_TRUE(f.window->showHidden);
          EXPECT_TRUE(f.shownNames().contains(".hidden"));
      }},
+    {"Ctrl+H shows hidden items, and again hides them", nullptr, {Qt::Key_H, Qt::ControlModifier, 43}, false,
+     [](ExplorerFixture& f) {
+         EXPECT_TRUE(f.window->showHidden);
+         EXPECT_TRUE(f.shownNames().contains(".hidden"));
+         EXPECT_FALSE(pressPhysicalKey(f.window.get(), Qt::Key_H, Qt::ControlModifier, 43));
+         EXPECT_FALSE(f.shownNames().contains(".hidden"));
+     }},
     {"Alt+P shows the preview pane and hides the details pane", [](ExplorerFixture& f) { f.window->toggleDetails(); },
      {Qt::Key_P, Qt::AltModifier, 33}, false,
      [](ExplorerFixture& f) {

@@ -114,7 +114,11 @@ TEST_F(Guide, SpeaksOfThisDesktopsOwnPanels) {
     ASSERT_GE(escape, 0);
     EXPECT_EQ(texts.value(space + 1), "Preview panel (unless choosing individual items)");
     EXPECT_EQ(texts.value(escape + 1), "Cancel path editing, clear filter or dismiss the preview panel");
-    for (const char* foreign : {"Quick Look", "Finder", "macOS", "Mac ", "Option", "⌘", "⌥"})
+    // An Alt drop makes a symbolic link, and hidden items go with Ctrl+H, as in the desktop's
+    // other file managers.
+    EXPECT_EQ(texts.value(texts.indexOf("Alt + drag") + 1), "Create a link");
+    EXPECT_EQ(texts.value(texts.indexOf("Ctrl + H · Ctrl + Shift + H") + 1), "Toggle hidden items");
+    for (const char* foreign : {"Quick Look", "Finder", "macOS", "Mac ", "Option", "⌘", "⌥", "alias"})
         EXPECT_FALSE(texts.join('\n').contains(QString::fromUtf8(foreign))) << foreign;
 }
 

@@ -195,7 +195,7 @@ const Case cases[] = {
     {"Ctrl+D moves to the Trash", letter('d', ctrl), listed, C::trash},
     {"Ctrl+Z undoes", letter('z', meta), listed, C::undo},
     {"Ctrl+Shift+H toggles hidden items", letter('h', ctrl | shift), listed, C::toggleHidden},
-    {"Ctrl+H is left alone", letter('h', ctrl), listed, C::none},
+    {"Ctrl+H toggles hidden items", letter('h', ctrl), listed, C::toggleHidden},
     {"Ctrl+Alt+C is left alone", letter('c', ctrl | alt), listed, C::none},
 
     {"the navigation tree is offered plain keys", special(KeyCode::left), sidebar, C::sidebarTreeKey},

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <ostream>
 
 // Renders a widget (and its children) onto an opaque background, as it would appear on it.
 inline QImage renderOn(QWidget* widget, const QColor& background = Qt::black) {
@@ -28,6 +27,3 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 2) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-inline void PrintTo(const QColor& colour, std::ostream* out) {
-    *out << colour.name(QColor::HexArgb).toStdString();
-}

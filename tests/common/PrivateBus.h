@@ -5,14 +5,18 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 
 struct PrivateBus {
+    // The bus's socket lies here, not among the desktop's in /tmp: a daemon that is killed leaves
+    // its socket behind, and this folder goes with the test.
+    QTemporaryDir folder;
     QProcess daemon;
     QString address;  // empty when no dbus-daemon could be started
     PrivateBus() {
         const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty()) return;
-        daemon.start(program, {"--session", "--nofork", "--print-address"});
+        if (program.isEmpty() || !folder.isValid()) return;
+        daemon.start(program, {"--session", "--nofork", "--print-address", "--address=unix:dir=" + folder.path()});
         if (!daemon.waitForReadyRead(5000)) return;
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }

@@ -4,13 +4,24 @@
 // in a child process with a mount namespace of its own, so nothing outside the test sees it.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QProcess>
+#include <QString>
 
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/NativeFiles.h"
 
@@ -49,3 +60,114 @@ inline std::optional<QByteArray> inPrivateMounts(const std::function<std::option
     if (!text.startsWith('=')) return std::nullopt;
     return text.mid(1);
 }
+
+// A test whose mount must reach a window of this process (a window cannot be forked) runs again,
+// alone, in a new process of this test program whose mounts are private to it: TestMain makes
+// them so when this variable is set, before any thread starts, since a process that has threads
+// cannot move all of them into a new mount namespace.
+constexpr const char* privateMountsVariable = "TARNWELL_TEST_PRIVATE_MOUNTS";
+
+// Makes the mounts of this process private to it, when privateMountsVariable asks for it. For
+// TestMain, before anything else. Root only: anyone else keeps the system's mounts.
+inline void makeMountsPrivateWhenAsked() {
+    if (!qEnvironmentVariableIsSet(privateMountsVariable) || ::geteuid() != 0) return;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        qunsetenv(privateMountsVariable);
+}
+
+// What running the current test again with private mounts came to.
+struct PrivateRun {
+    bool ran = false;      // it ran there: the caller returns and reports this outcome
+    bool passed = false;
+    QString skipped;       // why it skipped there, when it did
+    QString output;
+};
+
+inline PrivateRun runAgainWithPrivateMounts() {
+    PrivateRun run;
+    // In that process, or where the mounts cannot be made private: the test runs here.
+    if (qEnvironmentVariableIsSet(privateMountsVariable) || ::geteuid() != 0) return run;
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(privateMountsVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    run.ran = true;
+    const bool finished = child.waitForFinished(240000);
+    run.output = QString::fromLocal8Bit(child.readAll());
+    run.passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (run.passed && run.output.contains(QStringLiteral("[  SKIPPED ]"))) {
+        const qsizetype said = run.output.indexOf(QStringLiteral("Skipped\n"));
+        run.skipped = said < 0 ? QStringLiteral("skipped") : run.output.mid(said + 8).section(QLatin1Char('\n'), 0, 0);
+    }
+    return run;
+}
+
+// Runs the test under way with mounts private to it (see runAgainWithPrivateMounts), and returns
+// from the test once it has run there.
+#define RUN_WITH_PRIVATE_MOUNTS()                                                  \
+    do {                                                                           \
+        const PrivateRun privateRun = runAgainWithPrivateMounts();                 \
+        if (!privateRun.skipped.isEmpty()) GTEST_SKIP() << privateRun.skipped.toStdString(); \
+        if (privateRun.ran) {                                                      \
+            EXPECT_TRUE(privateRun.passed) << privateRun.output.toStdString();     \
+            return;                                                                \
+        }                                                                          \
+    } while (false)
+// A FUSE file system for a test inside inPrivateMounts: `folder` shown again at `at` through
+// bindfs, run in the foreground by a child process that ends with this object. Like many FUSE
+// file systems it reports no birth times, passes the inode numbers of the file system below on
+// (ext4 gives a freed one to the next item made) and refuses RENAME_NOREPLACE; with
+// {"--perms=a+rX"} it shows every item open to all, as file systems that keep no permissions do.
+class BindfsMount {
+public:
+    BindfsMount(const QByteArray& folder, const QByteArray& at, const QList<QByteArray>& options = {}) : at(at) {
+        QList<QByteArray> arguments = {"bindfs", "-f"};
+        arguments += options;
+        arguments += {folder, at};
+        std::vector<char*> argv;
+        for (QByteArray& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        daemon = ::fork();
+        if (daemon == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::execv("/usr/bin/bindfs", argv.data());
+            ::_exit(127);
+        }
+        // Until the mount is there, or bindfs gave up.
+        constexpr long fuseMagic = 0x65735546;
+        for (int waited = 0; daemon > 0 && waited < 3000; ++waited) {
+            struct statfs facts {};
+            if (::statfs(at.constData(), &facts) == 0 && facts.f_type == fuseMagic) {
+                mounted = true;
+                break;
+            }
+            if (::waitpid(daemon, nullptr, WNOHANG) == daemon) {
+                daemon = -1;
+                break;
+            }
+            const struct timespec pause = {0, 10 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    ~BindfsMount() {
+        if (mounted) ::umount2(at.constData(), MNT_DETACH);
+        if (daemon > 0) {
+            ::kill(daemon, SIGTERM);
+            ::waitpid(daemon, nullptr, 0);
+        }
+    }
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+    explicit operator bool() const { return mounted; }
+
+private:
+    QByteArray at;
+    pid_t daemon = -1;
+    bool mounted = false;
+};

@@ -8,10 +8,13 @@
 
 #include <glib.h>
 
+#include "common/PrivateMounts.h"
 #include "common/TestDir.h"
 #include "platform/Defaults.h"
 
 int main(int argc, char** argv) {
+    // A test run again with mounts of its own (see PrivateMounts.h): no thread has started yet.
+    makeMountsPrivateWhenAsked();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // Before anything is made there: the private home is a temporary folder too.

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "common/AsNobody.h"
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
 #include "explorer/ByteCount.h"
@@ -241,7 +242,6 @@ TEST(FolderListing, ReportsAFolderThatCannotBeRead) {
 // A folder that may be read but not searched (mode 0444) in a place every user can reach, holding
 // a file, a folder and a link to the file; its mode is given back before it is removed.
 struct UnsearchableFolder {
-    static constexpr uid_t nobody = 65534;
     QTemporaryDir base{QStringLiteral("/tmp/tarnwell-unsearchable-XXXXXX")};
     QByteArray shown = QFile::encodeName(base.path()) + "/shown";
     bool made = ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0 && ::mkdir(shown.constData(), 0755) == 0 &&
@@ -286,9 +286,9 @@ TEST(FolderListing, AFolderThatCanBeReadButNotSearchedListsWhatItsRecordsTell) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(channel[0]);
-        const gid_t groups[] = {UnsearchableFolder::nobody};
-        if (::geteuid() == 0 && (::setgroups(1, groups) != 0 || ::setresgid(UnsearchableFolder::nobody, UnsearchableFolder::nobody, UnsearchableFolder::nobody) != 0 ||
-                                 ::setresuid(UnsearchableFolder::nobody, UnsearchableFolder::nobody, UnsearchableFolder::nobody) != 0))
+        const gid_t groups[] = {nobodyUser};
+        if (::geteuid() == 0 && (::setgroups(1, groups) != 0 || ::setresgid(nobodyUser, nobodyUser, nobodyUser) != 0 ||
+                                 ::setresuid(nobodyUser, nobodyUser, nobodyUser) != 0))
             ::_exit(77);
         const FolderListing listing = readFolder(folder.url(), false, {});
         const NamedItems again = readItems(folder.url(), {"notes.txt"}, false, {});
@@ -325,22 +325,6 @@ TEST(FolderListing, AFolderThatCanBeReadButNotSearchedListsWhatItsRecordsTell) {
     };
     EXPECT_EQ(QString::fromUtf8(heard).split('\n'), expected);
 }
-
-// The calling thread alone examines files as an unprivileged user: Linux keeps the file-system
-// ids per thread, and root's right to pass any permission goes with them until they come back.
-// A user who is not root keeps its own ids, and a folder it may not search denies it anyway.
-class ExaminingAsNobody {
-public:
-    ExaminingAsNobody() : group(::setfsgid(UnsearchableFolder::nobody)), user(::setfsuid(UnsearchableFolder::nobody)) {}
-    ~ExaminingAsNobody() {
-        ::setfsuid(user);
-        ::setfsgid(group);
-    }
-
-private:
-    int group;
-    int user;
-};
 
 // A window on such a folder shows its folders as folders and unknown sizes and dates as the
 // details view shows a missing date, and its status line says why; an item made there later is

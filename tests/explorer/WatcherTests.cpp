@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -22,10 +23,14 @@
 
 #include "ExplorerFixture.h"
 #include "common/Waiting.h"
+#include "common/AsNobody.h"
+#include "common/FatVolume.h"
+#include "common/PrivateMounts.h"
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "explorer/FolderListing.h"
 #include "explorer/SortOrder.h"
+#include "fileops/Recorded.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
@@ -392,11 +397,7 @@ TEST(FolderWatcher, TheShownFolderIsFollowedWhereverItGoes) {
         {"renamed", "p/shown", mv("p/shown", "p/renamed"), "p/renamed", false},
         {"removed", "p/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p/shown")}); }, "p", true},
         {"a folder above removed", "p/q/shown", [](const TestDir& dir) { run("/usr/bin/rm", {"-r", dir.path("p")}); }, "", true},
-        // Nothing tells the watch of a folder above renamed: the next change inside finds it.
-        {"a folder above renamed", "p/q/shown", [](const TestDir& dir) {
-             run("/usr/bin/mv", {dir.path("p/q"), dir.path("p/r")});
-             run("/usr/bin/touch", {dir.path("p/r/shown/nudge.txt")});
-         }, "p/r/shown", false},
+        {"a folder above renamed", "p/q/shown", mv("p/q", "p/r"), "p/r/shown", false},
     };
     for (const Case& c : cases) {
         ExplorerFixture f({QString(c.shown) + "/x.txt", "p/sibling.txt"});
@@ -631,6 +632,207 @@ TEST(FolderWatcher, FollowsTheCurrentFolderOnly) {
     run("/usr/bin/touch", {f.dir.path("two/ignored.txt")});
     run("/usr/bin/touch", {f.dir.path("one/seen.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"seen.txt"})));
+}
+
+// The folders above the one watched are followed for their own moves only: what happens inside
+// them wakes no one, and a window showing one of them keeps every event of its own.
+TEST(FolderWatcher, FollowsTheFoldersAboveForTheirMovesOnly) {
+    TestDir dir({"w/p/c/x.txt"});
+    FolderChanges above, own;
+    int aboveReports = 0, ownReports = 0;
+    FolderWatcher parent(dir.path("w/p"), [&] { ++ownReports; own = parent.takeChanges(); });
+    FolderWatcher shown(QUrl::fromLocalFile(dir.path("w/p/c")), [&] { ++aboveReports; above = shown.takeChanges(); },
+                        FolderWatcher::Above::followed);
+    ASSERT_TRUE(shown.isWatching());
+
+    run("/usr/bin/touch", {dir.path("w/p/sibling.txt"), dir.path("w/new.txt")});
+    ASSERT_TRUE(waitUntilEqual([&] { return ownReports; }, 1));
+    EXPECT_EQ(own.names, QSet<QByteArray>({"sibling.txt"})) << "the parent's own watch keeps its events";
+    spin(300);
+    EXPECT_EQ(aboveReports, 0) << "nothing happened to the folder watched, or to a folder above moving";
+
+    run("/usr/bin/mv", {dir.path("w"), dir.path("w2")});
+    ASSERT_TRUE(waitUntilEqual([&] { return aboveReports; }, 1));
+    EXPECT_TRUE(above.folderMoved);
+}
+
+// A folder above the shown one renamed or removed: the tab follows its folder, known by
+// identity, to its new path, or leaves for the nearest folder above that exists and says why;
+// the shown tab as it happens, a command at once, a background tab when it becomes active.
+TEST(FolderWatcher, EveryTabFollowsARenameOrRemovalAboveItsFolder) {
+    struct Case {
+        const char* name;
+        const char* from;  // renamed from, or removed when `to` is empty
+        const char* to;
+        const char* expected;  // the folder shown after, inside the test folder
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"one level up renamed", "w/p", "w/p2", "w/p2/c", {"x.txt", "y.txt"}},
+        {"two levels up renamed", "w", "w2", "w2/p/c", {"x.txt", "y.txt"}},
+        {"one level up removed", "w/p", "", "w", {"sibling.txt"}},
+        {"two levels up removed", "w", "", "", {}},
+    };
+    enum Mode { shown, commandAtOnce, background };
+    const char* const modeNames[] = {"shown tab", "New Folder at once", "background tab"};
+    for (const Case& c : cases)
+        for (const Mode mode : {shown, commandAtOnce, background}) {
+            const bool removed = QString(c.to).isEmpty();
+            if (removed && mode == commandAtOnce) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + modeNames[mode]);
+            ExplorerFixture f({"w/p/c/x.txt", "w/p/c/y.txt", "w/sibling.txt"});
+            Explorer& window = *f.window;
+            const QString start = f.dir.path("w/p/c");
+            window.navigate(QUrl::fromLocalFile(start), true);
+            ASSERT_EQ(f.shownNames(), QStringList({"x.txt", "y.txt"}));
+            if (mode == background) {
+                window.newTab();
+                window.navigate(QUrl::fromLocalFile(f.dir.path()), true);
+                ASSERT_EQ(window.active, 1);
+            }
+            if (removed) run("/usr/bin/rm", {"-r", f.dir.path(c.from)});
+            else ASSERT_EQ(::rename(QFile::encodeName(f.dir.path(c.from)).constData(), QFile::encodeName(f.dir.path(c.to)).constData()), 0);
+            const QString expected = QString(c.expected).isEmpty() ? f.dir.path() : f.dir.path(c.expected);
+            if (mode == commandAtOnce) {
+                // Before the watch has said anything.
+                window.newFolder();
+                EXPECT_TRUE(QFileInfo(expected + "/New Folder").isDir()) << "made where the folder is now";
+                EXPECT_TRUE(recorded("alert").isEmpty());
+                window.finishInlineRename(false);
+            }
+            if (mode == background) {
+                spin(100);
+                window.activateTab(0);
+            }
+            ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, expected));
+            const TabState& tab = window.tabs[window.active];
+            EXPECT_EQ(tab.history.value(tab.index).toLocalFile(), expected);
+            QStringList rows = c.rows;
+            if (mode == commandAtOnce) rows.prepend("New Folder");
+            EXPECT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, rows));
+            for (const Entry& entry : window.entries) EXPECT_EQ(QFileInfo(entry.url.toLocalFile()).path(), expected);
+            EXPECT_EQ(window.windowTitle(), QFileInfo(expected).fileName() + " \u2014 Tarnwell");
+            if (removed) {
+                const std::optional<Error> error = readFolder(QUrl::fromLocalFile(start), false, {}).error;
+                ASSERT_TRUE(error);
+                EXPECT_EQ(window.status->text(), error->message);
+            } else {
+                EXPECT_EQ(window.status->text(), QString::number(rows.size()) + " items");
+                EXPECT_NE(window.emptyLabel->text(), "Cannot read this folder");
+            }
+            // Watched where it is now.
+            run("/usr/bin/touch", {expected + "/later.txt"});
+            EXPECT_TRUE(waitUntil([&] { return f.shownNames().contains("later.txt"); })) << f.shownNames().join(", ").toStdString();
+        }
+}
+
+// The folder shown removed: the window goes up as Up does, keeping the folder in its history, so
+// Back returns to it once it is made again; the status line's "doesn't exist" gives way once the
+// folder shown changes.
+TEST(FolderWatcher, AFolderRemovedUnderTheWindowStaysInTheHistory) {
+    ExplorerFixture f({"w/x/inside.txt", "w/other.txt"});
+    Explorer& window = *f.window;
+    const QString w = f.dir.path("w"), x = f.dir.path("w/x");
+    window.navigate(QUrl::fromLocalFile(w), true);
+    window.navigate(QUrl::fromLocalFile(x), true);
+    run("/usr/bin/rm", {"-r", x});
+    ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, w));
+    const auto paths = [&window] {
+        QStringList shown;
+        for (const QUrl& url : window.tabs[window.active].history) shown.append(url.toLocalFile());
+        return shown;
+    };
+    EXPECT_EQ(paths(), QStringList({f.dir.path(), w, x, w}));
+    EXPECT_EQ(window.tabs[window.active].index, 3);
+    EXPECT_TRUE(window.backButton->isEnabled());
+    const QString gone = readFolder(QUrl::fromLocalFile(x), false, {}).error.value_or(Error()).message;
+    EXPECT_EQ(window.status->text(), gone);
+
+    window.back();
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert").first().title, "Folder unavailable");
+    EXPECT_EQ(window.current().toLocalFile(), w);
+
+    run("/usr/bin/mkdir", {x});
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "x"})));
+    EXPECT_EQ(window.status->text(), "2 items");
+    window.back();
+    EXPECT_EQ(window.current().toLocalFile(), x);
+    EXPECT_EQ(window.status->text(), "0 items");
+    window.back();
+    EXPECT_EQ(window.current().toLocalFile(), w);
+}
+
+// The folder shown made unreadable takes its rows away and shows the banner, as opening it would;
+// readable again, its rows come back. The window's thread examines files as nobody would (root
+// passes any permission).
+TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
+    QTemporaryDir base(QStringLiteral("/tmp/tarnwell-unreadable-XXXXXX"));
+    const QByteArray shownPath = QFile::encodeName(base.path()) + "/shown";
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(shownPath.constData(), 0755), 0);
+    writeNativeFile(shownPath + "/notes.txt", "notes");
+    usePrivateHome();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    auto window = std::make_unique<Explorer>(urlFromNativePath(shownPath));
+    const auto rows = [&window] {
+        QStringList names;
+        for (const Entry& entry : window->entries) names.append(entry.name());
+        return names;
+    };
+    ASSERT_EQ(rows(), QStringList({"notes.txt"}));
+
+    ASSERT_EQ(::chmod(shownPath.constData(), 0), 0);
+    QString refused;
+    {
+        const ExaminingAsNobody nobody;
+        EXPECT_TRUE(waitUntil([&] { return !window->folderAccessPanel->isHidden(); }));
+        refused = readFolder(urlFromNativePath(shownPath), false, {}).error.value_or(Error()).message;
+    }
+    EXPECT_EQ(rows(), QStringList());
+    EXPECT_TRUE(window->blockedFolder.has_value());
+    EXPECT_EQ(window->status->text(), refused);
+
+    ASSERT_EQ(::chmod(shownPath.constData(), 0755), 0);
+    {
+        const ExaminingAsNobody nobody;
+        EXPECT_TRUE(waitUntilEqual(rows, QStringList({"notes.txt"})));
+    }
+    EXPECT_TRUE(window->folderAccessPanel->isHidden());
+    EXPECT_EQ(window->status->text(), "1 items");
+    window.reset();
+    Dialogs::stopScript();
+}
+
+// A rename by another program that changes only case, on a real volume that ignores case, leaves
+// one row; so does a write through another spelling. This FUSE volume gives each spelling an
+// inode of its own: the folder's listing, not the identity, tells which spelling is stored.
+TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
+    // Every other program, other tests among them, would see the volume among the mounts.
+    RUN_WITH_PRIVATE_MOUNTS();
+    FatVolume volume;
+    if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
+    writeNativeFile(QFile::encodeName(volume.path("report.txt")), "report");
+    writeNativeFile(QFile::encodeName(volume.path("other.txt")), "other");
+    usePrivateHome();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    auto window = std::make_unique<Explorer>(QUrl::fromLocalFile(volume.path()));
+    const auto rows = [&window] {
+        QStringList names;
+        for (const Entry& entry : window->entries) names.append(entry.name());
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(rows(), QStringList({"other.txt", "report.txt"}));
+    run("/usr/bin/mv", {volume.path("report.txt"), volume.path("Report.txt")});
+    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"Report.txt", "other.txt"})));
+    run("/usr/bin/touch", {volume.path("REPORT.TXT")});
+    spin(300);
+    EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt"}));
+    window.reset();
+    Dialogs::stopScript();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QLabel>
 
+#include <memory>
+
 #include "common/NativeFiles.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
@@ -18,8 +20,7 @@ namespace {
 class PhoneDrops : public SimulatedPhoneTest {
 protected:
     ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
-    ExplorerFixture f{{"into/", "b.txt"}};
-    Explorer& window = *f.window;
+    std::unique_ptr<ExplorerFixture> fixture;
     QList<PhoneItem> items;
 
     void SetUp() override {
@@ -30,10 +31,15 @@ protected:
         const quint32 note = phone.addFile(internal, phoneRootId, "b.txt", "from the phone");
         usePhone();
         items = {PhoneItem(trip, internal, "Trip", true, 0), PhoneItem(note, internal, "b.txt", false, 14)};
+        // Only now: a window looks for a phone as it opens, starting phonewire on the bridge's
+        // thread with the environment of that moment, which the phone's set-up changes.
+        fixture = std::make_unique<ExplorerFixture>(QStringList{"into/", "b.txt"});
     }
 };
 
 TEST_F(PhoneDrops, ItemsComeDownIntoTheFolderAndAClashStopsWithItsSentence) {
+    const ExplorerFixture& f = *fixture;
+    Explorer& window = *f.window;
     ASSERT_TRUE(window.downloadDroppedPhoneItems(items, QUrl::fromLocalFile(f.dir.path("into"))));
     EXPECT_TRUE(window.busy());
     EXPECT_TRUE(window.transferProgress->running);

@@ -10,8 +10,11 @@
 
 #include <unistd.h>
 
+#include "common/FatVolume.h"
+#include "common/PrivateMounts.h"
 #include "common/NativeFiles.h"
 #include "common/ScopedHome.h"
+#include "common/Waiting.h"
 #include "explorer/ExplorerFixture.h"
 #include "fileops/Recorded.h"
 #include "navpane/PinnedStore.h"
@@ -282,3 +285,64 @@ TEST_F(Renaming, AKeyCancelsASlowClicksRenameInEveryView) {
 }
 
 }  // namespace
+
+// On a volume that ignores case (FAT through FUSE, which gives each spelling an inode of its own
+// and replaces no folder), F2 changes a name's case as `mv` does, renames folders at all, and
+// still refuses the name of another item; Undo takes a change of case back.
+TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
+    // Every other program, other tests among them, would see the volume among the mounts.
+    RUN_WITH_PRIVATE_MOUNTS();
+    FatVolume volume;
+    if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
+    for (const char* folder : {"Photos", "Music"}) ASSERT_EQ(::mkdir(QFile::encodeName(volume.path(folder)).constData(), 0755), 0);
+    for (const char* file : {"notes.txt", "taken.txt"}) writeNativeFile(QFile::encodeName(volume.path(file)), file);
+    ScopedHome home;
+    ExplorerFixture f({});
+    Explorer& window = *f.window;
+    window.navigate(QUrl::fromLocalFile(volume.path()), true);
+    ASSERT_TRUE(f.showOnScreen());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto stored = [&volume] {
+        QStringList names = QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const auto rename = [&](const QString& from, const QString& to) {
+        f.select({from});
+        QTest::keyClick(window.table, Qt::Key_F2);
+        if (!window.renameEditor) return false;
+        window.renameEditor->setText(to);
+        QTest::keyClick(window.renameEditor, Qt::Key_Return);
+        return true;
+    };
+    struct Case {
+        QString from, to, refusal;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"Photos", "PHOTOS", "", {"Music", "notes.txt", "PHOTOS", "taken.txt"}},
+        {"notes.txt", "Notes.txt", "", {"Music", "Notes.txt", "PHOTOS", "taken.txt"}},
+        {"Music", "Songs", "", {"Notes.txt", "PHOTOS", "Songs", "taken.txt"}},
+        {"Notes.txt", "TAKEN.TXT", "An item with that name already exists.", {"Notes.txt", "PHOTOS", "Songs", "taken.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.from + " to " + c.to).toStdString());
+        Dialogs::clearRecords();
+        ASSERT_TRUE(rename(c.from, c.to));
+        const QList<Dialogs::Record> alerts = recorded("alert");
+        EXPECT_EQ(alerts.isEmpty() ? QString() : alerts.first().text, c.refusal);
+        EXPECT_EQ(stored(), c.after);
+        EXPECT_TRUE(waitUntilEqual([&] {
+            QStringList rows = f.shownNames();
+            rows.sort(Qt::CaseInsensitive);
+            return rows;
+        }, c.after));
+    }
+    Dialogs::clearRecords();
+    ASSERT_TRUE(rename("PHOTOS", "Photos"));
+    ASSERT_EQ(stored(), QStringList({"Notes.txt", "Photos", "Songs", "taken.txt"}));
+    window.undoAction();
+    EXPECT_TRUE(recorded("alert").isEmpty()) << recorded("alert").value(0).text.toStdString();
+    EXPECT_EQ(stored(), QStringList({"Notes.txt", "PHOTOS", "Songs", "taken.txt"}));
+}

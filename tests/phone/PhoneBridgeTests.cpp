@@ -95,6 +95,15 @@ protected:
         return phone.openCount();
     }
 
+    // Starts phonewire and opens the phone with the usual time limits, so that a short interval
+    // set afterwards times the request under test alone: on a busy machine, starting the helper
+    // and opening the phone (which writes its description to disk) take longer than such an
+    // interval.
+    void startPhonewire() {
+        const auto storages = runAndWait({});
+        ASSERT_FALSE(storages->reply->error) << storages->reply->error->toStdString();
+    }
+
     QTemporaryDir dir;
     SimulatedPhoneFixture phone{dir.path() + "/phone"};
     quint32 internal = 0;
@@ -146,8 +155,12 @@ TEST_F(PhoneBridgeTest, FailedExchangeGivesTheDefaultReplyAndTheNextRequestResta
         {"phonewire hangs past the watchdog", {{"hang", true}}},
     };
     for (const Case& c : cases) {
+        startPhonewire();
+        // The fault holds until the test clears it: one counted down would be written back by
+        // phonewire within the short interval, and one cut off before it is written would
+        // fail the next request too.
         phone.reload();
-        phone.setFault("list", c.fault, 1);
+        phone.setFault("list", c.fault);
         phone.save();
         PhoneBridge::setWatchdogInterval(std::chrono::milliseconds(500));
         const auto failed = runAndWait({QString::number(internal), QString::number(folder)});
@@ -156,6 +169,9 @@ TEST_F(PhoneBridgeTest, FailedExchangeGivesTheDefaultReplyAndTheNextRequestResta
         EXPECT_TRUE(children().empty()) << c.what << ": the failed phonewire was ended and reaped";
 
         PhoneBridge::setWatchdogInterval(std::chrono::seconds(60));
+        phone.reload();
+        phone.clearFaults();
+        phone.save();
         const int before = opens();
         const auto next = runAndWait({QString::number(internal), QString::number(folder)});
         EXPECT_FALSE(next->reply->error) << c.what;
@@ -188,14 +204,15 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
         {"get", {"get", QString::number(file), target}},
         {"put", {"put", QString::number(internal), QString::number(folder), source}},
     };
+    // Only transfers are timed by it: the other requests here keep their usual limit.
     PhoneBridge::setStallInterval(std::chrono::milliseconds(400));
     for (const Case& c : cases) {
+        // A fault for every call: counting it down would write the description within the
+        // short interval.
         phone.reload();
-        phone.setFault(c.word, {{"hangAfterBytes", 50}}, 1);
+        phone.setFault(c.word, {{"hangAfterBytes", 50}});
         phone.save();
-        // phonewire is running before the short interval counts: it measures the transfer, not
-        // how long a busy machine takes to start the helper.
-        runAndWait({QString::number(internal), QString::number(folder)});
+        startPhonewire();
         const auto stalled = start(c.request);
         // A request queued behind the stalled transfer still gets its turn.
         const auto behind = runAndWait({QString::number(internal), QString::number(folder)});
@@ -214,8 +231,9 @@ TEST_F(PhoneBridgeTest, StalledTransferIsEndedAndLaterRequestsGoOn) {
 TEST_F(PhoneBridgeTest, TransferThatKeepsMovingOutlastsTheStallInterval) {
     // Ten progress steps 120 ms apart: twice the stall interval in all, never a stall.
     phone.setChunkBytes(100);
-    phone.setFault("get", {{"chunkDelayMs", 120}}, 1);
+    phone.setFault("get", {{"chunkDelayMs", 120}});
     phone.save();
+    startPhonewire();
     PhoneBridge::setStallInterval(std::chrono::milliseconds(600));
     const auto outcome = runAndWait({"get", QString::number(file), dir.path() + "/moving.mp4"});
     PhoneBridge::setStallInterval(std::chrono::minutes(5));
@@ -229,8 +247,9 @@ TEST_F(PhoneBridgeTest, TransferSlowerThanAHundredthPerStallIntervalStillComplet
     // 90 ms, against a stall interval of 4 s. Silence, not size, may end a transfer.
     const quint32 slow = phone.addFileOfSize(internal, folder, "slow.bin", 10000);
     phone.setChunkBytes(1);
-    phone.setFault("get", {{"chunkDelayMs", 90}, {"slowAfterBytes", 9900}}, 1);
+    phone.setFault("get", {{"chunkDelayMs", 90}, {"slowAfterBytes", 9900}});
     phone.save();
+    startPhonewire();
     PhoneBridge::setStallInterval(std::chrono::seconds(4));
     const auto outcome = runAndWait({"get", QString::number(slow), dir.path() + "/slow.bin"});
     PhoneBridge::setStallInterval(std::chrono::minutes(5));

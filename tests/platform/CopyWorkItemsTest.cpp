@@ -253,21 +253,31 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
     }
 }
 
-// Killed in the moment between making a file's work item and recording it: what the killed copy
-// left is cleared by the next copy into that folder, like any other work item.
+// Killed in the moment between making its work folder and proving it by its marker, or between
+// making a file's work item inside it and going on: what the killed copy left is cleared by the
+// next copy into that folder, like any other work item.
 TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
-    QTemporaryDir here, there(QDir::tempPath() + "/recordkill-XXXXXX");
-    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
-    writeNativeFile(origin + "/file.txt", "contents");
-    writeNativeFile(origin + "/next.txt", "next");
-    ASSERT_TRUE(killedWhereItStops(injectBeforeRecord, [&] {
-        TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
-        work.run();
-    })) << "the copy never made its work item";
+    struct Case {
+        const char* name;
+        void (*stopAt)(void (*)());
+    };
+    const Case cases[] = {{"the work folder made, its marker not yet", CopyWorkItems::injectBeforeMarker},
+                          {"a file's work item made", injectBeforeRecord}};
+    for (const Case& c : cases) {
+        QTemporaryDir here, there(QDir::tempPath() + "/recordkill-XXXXXX");
+        const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
+        writeNativeFile(origin + "/file.txt", "contents");
+        writeNativeFile(origin + "/next.txt", "next");
+        ASSERT_TRUE(killedWhereItStops(c.stopAt, [&] {
+            TransferWork work(jobsFor(origin, target, {"file.txt"}), false);
+            work.run();
+        })) << c.name << ": the copy never came there";
+        EXPECT_FALSE(namesIn(target).isEmpty()) << c.name;
 
-    TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
-    next.run();
-    EXPECT_EQ(namesIn(target), QList<QByteArray>{"next.txt"});
+        TransferWork next(jobsFor(origin, target, {"next.txt"}), false);
+        next.run();
+        EXPECT_EQ(namesIn(target), QList<QByteArray>{"next.txt"}) << c.name;
+    }
 }
 
 // Two members of one group sharing a folder, as two unprivileged users of this machine.
@@ -305,14 +315,17 @@ struct SharedFolder {
     static int waitFor(pid_t child) { return GroupMembers::waitFor(child); }
     int as(uid_t user, const std::function<int()>& work) const { return waitFor(start(user, work)); }
 
-    // The victim pastes `names` from its home into the shared folder, and is killed while its copy
-    // waits for the disk. Answers the work item it leaves there.
-    QByteArray killedPaste(const QList<QByteArray>& names) const {
+    // The victim pastes `names` from its home into the shared folder, and is killed where `stopAt`
+    // stops it (while its copy waits for the disk), after `prepare` ran in its process. Answers
+    // the work item it leaves there.
+    QByteArray killedPaste(const QList<QByteArray>& names, void (*stopAt)(void (*)()) = injectBeforeFlush,
+                           const std::function<void()>& prepare = {}) const {
         int pipe[2];
         if (::pipe(pipe) != 0) return {};
         const pid_t child = start(victim, [&] {
             flushReached = pipe[1];
-            injectBeforeFlush(stopAtTheFlush);
+            stopAt(stopAtTheFlush);
+            if (prepare) prepare();
             TransferWork work(jobsFor(home, shared, names), false);
             work.run();
             return 0;
@@ -777,6 +790,265 @@ TEST(CopyWorkItems, KilledPastesOnAFileSystemWithoutBirthTimesAreSwept) {
                                        "; the unproven item's record stays");
 }
 
+// Whether the file system holding `path` reports birth times.
+bool keepsBirthTimes(const QByteArray& path) {
+    struct statx facts {};
+    return ::statx(AT_FDCWD, path.constData(), 0, STATX_BTIME, &facts) == 0 && (facts.stx_mask & STATX_BTIME);
+}
+
+// A FUSE file system that keeps no birth times and passes on ext4's inode numbers, which the next
+// item made takes once they are free (bindfs). The victim's paste into the shared folder fails and
+// is killed at its flush, leaving its recorded work folder; another member frees its name (removes
+// it if it can, else moves it aside), the victim makes a private folder of its own there, which
+// may take the freed number, and the member renames that folder to the work folder's name. The
+// victim's next start sweeps: the folder stays with what it holds, since nothing in it proves it
+// to be the work folder.
+TEST(CopyWorkItems, AReusedInodeNumberDoesNotPassForAWorkFolder) {
+    QTemporaryDir below, mounted;
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        const BindfsMount fuse(QFile::encodeName(below.path()), QFile::encodeName(mounted.path()));
+        if (!fuse) return std::nullopt;
+        if (keepsBirthTimes(QFile::encodeName(mounted.path()))) return QByteArray("this FUSE file system keeps birth times");
+        ::chmod(QFile::encodeName(mounted.path()).constData(), 0755);
+        const SharedFolder folder(mounted.path());
+        if (!folder.canSwitchUsers()) return QByteArray("no other users");
+        if (folder.as(SharedFolder::victim, [&] { return (writeNativeFile(folder.home + "/report.txt", "report"), 0); }) != 0)
+            return QByteArray("no source");
+        const QByteArray work = folder.killedPaste({"report.txt"}, injectBeforeFlush, [] { injectWriteFailure(ENOSPC, 0); });
+        if (work.isEmpty()) return QByteArray("the paste never came to its flush");
+        struct stat made {}, diaryFacts {};
+        ::lstat(work.constData(), &made);
+        const int freed = folder.as(SharedFolder::member, [&] {
+            return ::rmdir(work.constData()) == 0 || ::rename(work.constData(), (work + " aside").constData()) == 0 ? 0 : 1;
+        });
+        // The member takes the first of the victim's next folders to get the freed number, else the last.
+        QByteArray diary;
+        for (int i = 0; i < 8 && diaryFacts.st_ino != made.st_ino; ++i) {
+            diary = folder.shared + "/Diary " + QByteArray::number(i);
+            if (folder.as(SharedFolder::victim, [&] {
+                    if (::mkdir(diary.constData(), 0700) != 0) return 1;
+                    writeNativeFile(diary + "/entry.txt", "dear diary");
+                    return 0;
+                }) != 0)
+                return QByteArray("the victim could not make a folder");
+            ::lstat(diary.constData(), &diaryFacts);
+        }
+        const int renamed = folder.as(SharedFolder::member, [&] { return ::rename(diary.constData(), work.constData()) == 0 ? 0 : 1; });
+        if (freed != 0 || renamed != 0) return QByteArray("the member could not act");
+        (void)folder.as(SharedFolder::victim, [] {
+            CopyWorkItems::removeLeftovers();
+            return 0;
+        });
+        if (readNativeFile(work + "/entry.txt") == "dear diary") return QByteArray("the diary is kept");
+        return QByteArray("the diary is lost") +
+               (diaryFacts.st_ino == made.st_ino ? " (its folder took the work folder's inode number)" : "");
+    });
+    if (!text) GTEST_SKIP() << "bindfs needs FUSE and the right to mount";
+    if (*text == "no other users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    EXPECT_EQ(text->toStdString(), "the diary is kept");
+}
+
+// Where RENAME_NOREPLACE is refused, a paste first takes each new name with an empty placeholder
+// and then renames its item over it. The victim's paste is killed between the two, leaving the
+// placeholder under the real name; its next paste takes the placeholder back while it is still
+// that empty, unchanged placeholder, and the work folder with it. Whatever another member put
+// under the name instead stays as it was: the victim's Thesis, or a folder the victim made since,
+// which may have taken the placeholder's freed inode number. On bindfs (a FUSE file system that
+// refuses RENAME_NOREPLACE, keeps no birth times and passes ext4's inode numbers on) and with the
+// refusal injected; for a folder, and for a file where links are refused too.
+TEST(CopyWorkItems, AKillBetweenPlaceholderAndRenameLeavesNoEmptyItemUnderARealName) {
+    enum class After { nothing, thesisPutInItsPlace, aNewFolderPutInItsPlace };
+    struct Case {
+        const char* name;
+        bool fuse;
+        bool file;
+        After after;
+        const char* left;  // the names in the shared folder after the sweep
+    };
+    const Case cases[] = {
+        {"a folder on bindfs", true, false, After::nothing, "Thesis next.txt"},
+        {"a file on bindfs, links refused", true, true, After::nothing, "Thesis next.txt"},
+        {"a folder on bindfs, Thesis put in its place", true, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
+        {"a folder on bindfs, a new folder put in its place", true, false, After::aNewFolderPutInItsPlace, "Project Thesis next.txt"},
+        {"a file on bindfs, a new folder put in its place", true, true, After::aNewFolderPutInItsPlace, "Thesis next.txt notes.txt"},
+        {"a folder, the refusal injected", false, false, After::nothing, "Thesis next.txt"},
+        {"a file, the refusals injected", false, true, After::nothing, "Thesis next.txt"},
+        {"a folder, the refusal injected, Thesis put in its place", false, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
+    };
+    const auto run = [](const Case& c, const QString& volume) -> QByteArray {
+        const SharedFolder folder(volume);
+        if (!folder.canSwitchUsers()) return "no other users";
+        const QByteArray thesis = folder.shared + "/Thesis", pasted = c.file ? "notes.txt" : "Project";
+        const QByteArray placeholder = folder.shared + '/' + pasted;
+        if (folder.as(SharedFolder::victim, [&] {
+                if (::mkdir((folder.home + "/Project").constData(), 0755) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
+                    ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+                    return 1;
+                writeNativeFile(folder.home + "/Project/plan.txt", "plan");
+                writeNativeFile(folder.home + "/notes.txt", "notes");
+                writeNativeFile(thesis + "/draft.txt", "draft");
+                writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
+                return ::chmod((thesis + "/locked").constData(), 0555);
+            }) != 0)
+            return "no files to paste";
+        QHash<quint64, Kept> before, after;
+        gatherKept(thesis, SharedFolder::victim, before);
+        const QByteArray work = folder.killedPaste({pasted}, CopyWorkItems::injectAfterPlaceholder, [&c] {
+            injectNoReplaceRefused(!c.fuse);
+            CopyWorkItems::injectLinksRefused(c.file);
+        });
+        if (work.isEmpty()) return "the paste never came to its placeholder";
+        struct stat made {};
+        if (::lstat(placeholder.constData(), &made) != 0 || (S_ISDIR(made.st_mode) ? !namesIn(placeholder).isEmpty() : made.st_size != 0))
+            return "no empty placeholder";
+        if (c.after == After::thesisPutInItsPlace &&
+            folder.as(SharedFolder::member, [&] {
+                return ::rename(placeholder.constData(), (placeholder + " aside").constData()) == 0 &&
+                               ::rename(thesis.constData(), placeholder.constData()) == 0
+                           ? 0
+                           : 1;
+            }) != 0)
+            return "the member could not put Thesis in its place";
+        if (c.after == After::aNewFolderPutInItsPlace) {
+            // The victim's folder may take the number the placeholder had.
+            const QByteArray drafts = folder.shared + "/Drafts";
+            if (folder.as(SharedFolder::member, [&] { return ::remove(placeholder.constData()); }) != 0 ||
+                folder.as(SharedFolder::victim, [&] {
+                    if (::mkdir(drafts.constData(), 0700) != 0) return 1;
+                    writeNativeFile(drafts + "/draft.txt", "new draft");
+                    return 0;
+                }) != 0 ||
+                folder.as(SharedFolder::member, [&] { return ::rename(drafts.constData(), placeholder.constData()); }) != 0)
+                return "the member could not put a new folder in its place";
+        }
+        if (folder.nextPaste() != 0) return "the next paste failed";
+        QByteArray text = "left: " + namesIn(folder.shared).join(' ');
+        gatherKept(folder.shared, SharedFolder::victim, after);
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            if (after.value(kept.key()) != kept.value()) text += "; Thesis changed";
+        if (c.after == After::aNewFolderPutInItsPlace && readNativeFile(placeholder + "/draft.txt") != "new draft")
+            text += "; the new folder was lost";
+        return text;
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir below, mounted;
+        std::optional<QByteArray> text;
+        if (c.fuse) {
+            text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+                const BindfsMount fuse(QFile::encodeName(below.path()), QFile::encodeName(mounted.path()));
+                if (!fuse) return std::nullopt;
+                ::chmod(QFile::encodeName(mounted.path()).constData(), 0755);
+                return run(c, mounted.path());
+            });
+            if (!text) continue;  // no FUSE here: the injected cases stand in
+        } else {
+            text = run(c, QString());
+        }
+        if (*text == "no other users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        EXPECT_EQ(text->toStdString(), std::string("left: ") + c.left) << c.name;
+    }
+}
+
+// Leaves a record as a process of `owner` would have, naming `items` as its unfinished work.
+// Answers the record's path.
+QByteArray leaveRecordOf(const WorkOwner& owner, const QList<WorkRecord::Item>& items) {
+    EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
+    const QByteArray file = WorkRecord::folder() + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".record";
+    writeNativeFile(file, WorkRecord::format({owner, items}));
+    EXPECT_EQ(::chmod(file.constData(), 0600), 0);
+    return file;
+}
+
+// What proves a work item where the file system keeps no birth times (their absence forged in the
+// record): a work folder's marker, or for a placeholder, which nothing changes until it goes, its
+// status change time. What holds nothing at all under a work item's name goes, whether or not its
+// maker lived to note what it made; what may be the item but does not prove it stays, and so does
+// its record, while what is proven not to be the item stays and the record of it goes.
+TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
+    enum class Left { aMarkedFolder, aFolderWithoutItsMarker, anEmptyFolderNeverNoted, aFolderNeverNotedHoldingSomething,
+                      aPlaceholder, aPlaceholderFile, aPlaceholderChangedSince, aPlaceholderFilledSince,
+                      aPlaceholderNeverNoted, aFolderOfOldRecords };
+    struct Case {
+        const char* name;
+        Left left;
+        bool removed;
+        bool recordKept;
+    };
+    const Case cases[] = {
+        {"a work folder holding its marker", Left::aMarkedFolder, true, false},
+        {"a folder on the work folder's number without its marker", Left::aFolderWithoutItsMarker, false, true},
+        {"an empty work folder its maker never noted as made", Left::anEmptyFolderNeverNoted, true, false},
+        {"a folder never noted as made, holding something", Left::aFolderNeverNotedHoldingSomething, false, true},
+        {"an empty placeholder folder", Left::aPlaceholder, true, false},
+        {"an empty placeholder file", Left::aPlaceholderFile, true, false},
+        {"an empty folder on the placeholder's number, made since", Left::aPlaceholderChangedSince, false, false},
+        {"a placeholder filled since", Left::aPlaceholderFilledSince, false, false},
+        {"an empty placeholder never noted as made", Left::aPlaceholderNeverNoted, false, true},
+        {"a private folder of a record without markers, holding something", Left::aFolderOfOldRecords, false, true},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const bool placeholder = c.left >= Left::aPlaceholder && c.left <= Left::aPlaceholderNeverNoted;
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + (placeholder ? QByteArray("Project") : workName(endedOwner()));
+        const QByteArray marker = "marker-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        if (c.left == Left::aPlaceholderFile) writeNativeFile(path, {});
+        else ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << c.name;
+        if (c.left == Left::aMarkedFolder) writeNativeFile(path + '/' + marker, {});
+        if (c.left == Left::aMarkedFolder || c.left == Left::aFolderWithoutItsMarker || c.left == Left::aFolderNeverNotedHoldingSomething ||
+            c.left == Left::aFolderOfOldRecords)
+            writeNativeFile(path + "/kept.txt", "kept");
+
+        WorkRecord::Item item = WorkRecord::itemAt(path).value_or(WorkRecord::Item{});
+        item.bornSeconds = item.bornNanoseconds = 0;
+        item.kind = placeholder ? WorkRecord::Kind::placeholder
+                                : c.left == Left::aFolderOfOldRecords ? WorkRecord::Kind::item : WorkRecord::Kind::folder;
+        if (item.kind == WorkRecord::Kind::folder) item.marker = marker;
+        if (c.left == Left::anEmptyFolderNeverNoted || c.left == Left::aFolderNeverNotedHoldingSomething ||
+            c.left == Left::aPlaceholderNeverNoted)
+            item = WorkRecord::Item{path, item.kind, item.marker};
+        if (c.left == Left::aPlaceholderChangedSince) item.changedNanoseconds = (item.changedNanoseconds + 1) % 1000000000;
+        if (c.left == Left::aPlaceholderFilledSince) writeNativeFile(path + "/kept.txt", "kept");
+        const QByteArray record = leaveRecordOf(endedOwner(), {item});
+
+        CopyWorkItems::removeLeftovers();
+        EXPECT_EQ(itemExists(path), !c.removed) << c.name;
+        EXPECT_EQ(itemExists(record), c.recordKept) << c.name;
+        ::unlink(record.constData());
+    }
+}
+
+// A file system that keeps no permissions (vfat, SMB without its Unix extensions; here bindfs
+// showing every item open to all) shows the work folder made as open as everything else there: a
+// paste still copies every item and leaves nothing behind, and a killed one's work folder is swept.
+TEST(CopyWorkItems, PastesWorkOnAFileSystemThatKeepsNoPermissions) {
+    QTemporaryDir here, below, mounted;
+    const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(mounted.path());
+    ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0700), 0);
+    writeNativeFile(origin + "/tree/inner.txt", "inner");
+    writeNativeFile(origin + "/a.txt", "a");
+    writeNativeFile(origin + "/b.txt", "b");
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        const BindfsMount fuse(QFile::encodeName(below.path()), target, {"--perms=a+rX"});
+        if (!fuse) return std::nullopt;
+        struct stat made {};
+        if (::mkdir((target + "/probe").constData(), 0700) != 0 || ::stat((target + "/probe").constData(), &made) != 0 ||
+            (made.st_mode & 077) == 0 || ::rmdir((target + "/probe").constData()) != 0)
+            return QByteArray("this file system keeps permissions");
+        TransferWork work(jobsFor(origin, target, {"tree", "a.txt"}), false);
+        work.run();
+        QByteArray result = "failures: " + QByteArray::number(work.failures().size()) + "; pasted: " + namesIn(target).join(' ');
+        if (!killedWhereItStops(injectBeforeFlush, [&] {
+                TransferWork killed(jobsFor(origin, target, {"b.txt"}), false);
+                killed.run();
+            }))
+            return QByteArray("the paste never came to its flush");
+        CopyWorkItems::removeLeftovers();
+        return result + "; after a killed paste and a sweep: " + namesIn(target).join(' ');
+    });
+    if (!text) GTEST_SKIP() << "bindfs needs FUSE and the right to mount";
+    EXPECT_EQ(text->toStdString(), "failures: 0; pasted: a.txt tree; after a killed paste and a sweep: a.txt tree");
+}
+
 // A pid means something only in its own pid namespace, on its own host, during its own boot: an
 // owner from elsewhere may be running where this process cannot see it, and one of an earlier
 // boot has ended whatever its pid now names.
@@ -841,6 +1113,10 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a field that is not a number", "made 1 x 0 0 2f746d70\n", 0600},
         {"cut short", "made 1 2 0 0 2f", 0600},
         {"a finished item never made", "finished 2f6e6f6e65\n", 0600},
+        {"a marker that leads out of its folder", "making folder 2f746d702f78 " + QByteArray("../x").toHex() + "\n", 0600},
+        {"a kind of work item of its own", "making thing 2f746d702f78\n", 0600},
+        {"a relative path", "making placeholder " + QByteArray("tmp/x").toHex() + "\n", 0600},
+        {"a made line of seven fields", "made 1 2 0 0 0 2f746d702f78\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {

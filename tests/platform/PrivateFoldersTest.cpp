@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,8 +86,12 @@ TEST(PrivateFolders, WorkFoldersArePrivateAndRecordTheirMaker) {
     for (const QString& folder : {QFileInfo(copy.toLocalFile()).path(), phone.url.toLocalFile(), QFile::decodeName(made.path)}) {
         EXPECT_EQ(QFileInfo(folder).path(), dir.path()) << folder.toStdString();
         EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("Tarnwell-")) << folder.toStdString();
-        EXPECT_TRUE(recordedByThisProcess().contains(WorkRecord::itemAt(QFile::encodeName(folder)).value_or(WorkRecord::Item{})))
-            << folder.toStdString();
+        // The same item: its times change as it fills.
+        const WorkRecord::Item now = WorkRecord::itemAt(QFile::encodeName(folder)).value_or(WorkRecord::Item{});
+        const QList<WorkRecord::Item> recorded = recordedByThisProcess();
+        EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const WorkRecord::Item& item) {
+            return item.path == now.path && item.device == now.device && item.inode == now.inode;
+        })) << folder.toStdString();
         struct stat facts {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 0777, 0700u) << folder.toStdString();

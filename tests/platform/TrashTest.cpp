@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -29,6 +30,24 @@ mode_t permissions(const QByteArray& path) {
     struct stat facts {};
     return ::stat(path.constData(), &facts) == 0 ? (facts.st_mode & 07777) : 0;
 }
+
+// A volume's Trash that a test may make, removed again when the test made it. On a developer's
+// machine it is that volume's real Trash: one that was there before stays, and so does one
+// that holds anything (another test may be filling it), since only empty folders are removed.
+class VolumeTrashLeftAsFound {
+public:
+    explicit VolumeTrashLeftAsFound(QByteArray trash) : trash(std::move(trash)), existed(itemExists(this->trash)) {}
+    ~VolumeTrashLeftAsFound() {
+        if (existed) return;
+        for (const QByteArray& folder : {trash + "/files", trash + "/info", trash}) ::rmdir(folder.constData());
+    }
+    VolumeTrashLeftAsFound(const VolumeTrashLeftAsFound&) = delete;
+    VolumeTrashLeftAsFound& operator=(const VolumeTrashLeftAsFound&) = delete;
+
+private:
+    const QByteArray trash;
+    const bool existed;
+};
 
 struct Trashing : ::testing::Test {
     QTemporaryDir items;
@@ -161,12 +180,13 @@ TEST_F(Trashing, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
     if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(items.path()).constData(), &tmp) != 0 ||
         shm.st_dev == tmp.st_dev)
         GTEST_SKIP() << "no second file system";
+    const QByteArray volumeTrash = "/dev/shm/.Trash-" + QByteArray::number(::getuid());
+    const VolumeTrashLeftAsFound leftAsFound(volumeTrash);
     QTemporaryDir there(QStringLiteral("/dev/shm/tarnwell-trash-XXXXXX"));
     const QByteArray path = QFile::encodeName(there.path()) + "/on volume.txt";
     writeNativeFile(path, "away");
     const Trash::Outcome trashed = Trash::moveToTrash(path);
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
-    const QByteArray volumeTrash = "/dev/shm/.Trash-" + QByteArray::number(::getuid());
     EXPECT_TRUE(trashed.location->startsWith(volumeTrash + "/files/")) << trashed.location->constData();
     EXPECT_EQ(permissions(volumeTrash), mode_t(0700));
     // Relative to the volume, so the record stays right wherever it is mounted next.

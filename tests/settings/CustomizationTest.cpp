@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -106,6 +107,13 @@ TEST_F(CustomizationTest, WithoutAnUpdateFeedOnlyTheReleaseNotesOfANamedSiteStay
     EXPECT_EQ(settings->lastCheck->text(), "No checks yet");
     EXPECT_EQ(settings->status->text(), driver->status);
     EXPECT_EQ(settings->window()->windowTitle(), "Tarnwell Settings");
+    // The card says what a check does: Tarnwell never installs anything.
+    QStringList texts;
+    for (const QLabel* label : settings->window()->findChildren<QLabel*>()) texts.append(label->text());
+    EXPECT_TRUE(texts.contains("Check daily. Tarnwell only says when a newer version exists; it never downloads or "
+                               "installs anything."))
+        << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.join('\n').contains("You choose when to install"));
     EXPECT_EQ(settings->window()->width(), 540);
     EXPECT_EQ(settings->window()->minimumSize(), settings->window()->maximumSize()) << "not resizable";
 }

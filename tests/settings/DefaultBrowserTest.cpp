@@ -107,8 +107,11 @@ TEST_F(DefaultBrowserTest, RefusalsChangeNothing) {
         std::function<void(FakeDesktop&)> arrange;
         QString expected;
     };
+    // Our entry not installed where the desktop looks: the refusal says how to install it.
     const QString notFound = QStringLiteral(
-        "The requested application could not be found or its identity does not match. No settings were changed.");
+        "Tarnwell's desktop entry, local.merrit.tarnwell.desktop, is not installed where the desktop looks for "
+        "applications, so the desktop cannot open folders with Tarnwell. Install it with \u201Ccmake --install "
+        "build\u201D in Tarnwell's source folder, then try again. No settings were changed.");
     const QString notReported = QStringLiteral(
         "Linux did not report the current folder browser. No settings were changed because automatic recovery "
         "would be unavailable.");
@@ -150,8 +153,7 @@ TEST_F(DefaultBrowserTest, ASecondRequestWhileTheDesktopDecidesIsRefusedAndTheFi
     ASSERT_TRUE(settings().isChanging);
     QString second;
     settings().restoreFinderDefault([&](const Settings::ChangeResult& result) { second = message(result); });
-    EXPECT_EQ(second, "A default-browser change is already waiting for Linux. Complete or dismiss its system dialog "
-                      "first.");
+    EXPECT_EQ(second, "A default-browser change is still being saved. Wait for it to finish, then try again.");
     QString viewerOnly;
     settings().useTarnwellForReveal([&](const Settings::ChangeResult& result) { viewerOnly = message(result); });
     EXPECT_EQ(viewerOnly, second);

@@ -67,7 +67,8 @@ TEST_F(DefaultBrowserWindowTest, TheWindowIsBuiltOnceAndShowsWhoOpensFolders) {
     EXPECT_EQ(settings->finderButton->text(), "Restore Filer");
     // Plain sentences about this desktop: its own "Show in Folder", and no approval that it never asks for.
     EXPECT_EQ(settings->subtitleLabel->text(),
-              "Choose the app for opening folders. Show in Folder, in Tarnwell and in other apps, keeps using Filer.");
+              "Choose the app for opening folders. Show in Folder still shows items in Filer, from Tarnwell and from "
+              "other apps.");
     EXPECT_EQ(settings->noteLabel->text(),
               "The choice is saved in your desktop's file associations. If it cannot be saved or does not hold, the "
               "current default stays unchanged. Apps that explicitly open Filer continue to use Filer. You can "
@@ -111,7 +112,8 @@ TEST_F(DefaultBrowserWindowTest, AChangeWaitsVisiblyAndReportsItsOutcome) {
     settings->presentSettingsWindow();
     EXPECT_EQ(buttons(), std::make_pair(true, true));
     QTest::mouseClick(settings->tarnButton, Qt::LeftButton);
-    EXPECT_EQ(result(), "Waiting for Linux\u2026 If a system confirmation appears, complete it to continue.");
+    // Nothing on this desktop asks the user to confirm: the window says what happens meanwhile.
+    EXPECT_EQ(result(), "Saving the choice in your desktop's file associations\u2026");
     EXPECT_EQ(resultColour(), SettingsLook::secondaryLabelColor);
     EXPECT_EQ(buttons(), std::make_pair(false, false));
     EXPECT_TRUE(settings->progressIndicator->isAnimating());
@@ -149,8 +151,11 @@ TEST_F(DefaultBrowserWindowTest, ARefusalReplacesTheWaitingTextInTheSameTurn) {
     desktop.installed.remove(tarnURL);
     settings->presentSettingsWindow();
     QTest::mouseClick(settings->tarnButton, Qt::LeftButton);
-    EXPECT_EQ(result(), "The requested application could not be found or its identity does not match. No settings "
-                        "were changed.");
+    // A build run from its folder: the user learns what is missing and how to install it.
+    EXPECT_EQ(result(), "Tarnwell's desktop entry, " + tarnID +
+                            ", is not installed where the desktop looks for applications, so the desktop cannot open "
+                            "folders with Tarnwell. Install it with \u201Ccmake --install build\u201D in Tarnwell's "
+                            "source folder, then try again. No settings were changed.");
     EXPECT_EQ(resultColour(), SettingsLook::red);
     EXPECT_FALSE(settings->isChanging);
 }

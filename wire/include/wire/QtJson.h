@@ -86,6 +86,14 @@ inline std::optional<QJsonObject> objectFromText(const QByteArray& text, int max
     return toQt(*value).toObject();
 }
 
+// The same without the member `leftOut` of the object, which is checked but never built.
+inline std::optional<QJsonObject> objectFromTextWithout(const QByteArray& text, int maximumDepth,
+                                                        std::string_view leftOut) {
+    const auto value = parseWithout(std::string_view(text.constData(), std::size_t(text.size())), maximumDepth, leftOut);
+    if (!value || !value->is_object()) return std::nullopt;
+    return toQt(*value).toObject();
+}
+
 // The compact text of a Qt object, as `serialize` writes it.
 inline QByteArray objectText(const QJsonObject& object) { return QByteArray::fromStdString(serialize(fromQt(object))); }
 

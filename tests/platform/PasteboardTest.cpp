@@ -1,0 +1,275 @@
+// What the clipboard's text forms of paths do where people paste them (a shell in a terminal),
+// and how far the clipboard is read when only a few files are asked for.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMap>
+#include <QMimeData>
+#include <QProcess>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "common/NativeFiles.h"
+#include "common/TestDir.h"
+#include "platform/NativePath.h"
+#include "platform/Pasteboard.h"
+
+namespace {
+
+// A shell on a pseudo-terminal, as a terminal window runs it: what is written to the terminal
+// reaches the shell as keys, through the line discipline (dash reads cooked lines) or readline
+// (bash), and what a terminal pastes is written the way terminals paste.
+class TerminalShell {
+public:
+    // `program` runs interactively in `folder`, with a plain environment, a prompt of its own and
+    // readline told to bracket pastes or not.
+    TerminalShell(const QByteArray& program, const QByteArray& folder, bool bracketedPaste) {
+        const QByteArray inputrc = folder + "/inputrc";
+        writeNativeFile(inputrc, QByteArray("set enable-bracketed-paste ") + (bracketedPaste ? "on" : "off") + "\n");
+        // Everything the child needs is made before the fork: this process runs threads, and
+        // the child may only call what is safe then until it runs the shell.
+        QList<QByteArray> strings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8", "PS1=READY> ",
+                                     "PS2=MORE> ", "HISTFILE=/dev/null", "HOME=" + folder, "INPUTRC=" + inputrc};
+        std::vector<char*> environment;
+        for (QByteArray& string : strings) environment.push_back(string.data());
+        environment.push_back(nullptr);
+        QList<QByteArray> words = {program.mid(program.lastIndexOf('/') + 1)};
+        if (program.endsWith("bash")) words += {"--norc", "--noprofile"};
+        words.append("-i");
+        std::vector<char*> arguments;
+        for (QByteArray& word : words) arguments.push_back(word.data());
+        arguments.push_back(nullptr);
+        winsize size{};
+        size.ws_row = 40;
+        size.ws_col = 200;
+        pid = forkpty(&terminal, nullptr, nullptr, &size);
+        if (pid == 0) {
+            // A terminal in a UTF-8 locale says so to the line discipline, which then erases and
+            // counts whole characters.
+            termios modes{};
+            tcgetattr(STDIN_FILENO, &modes);
+            modes.c_iflag |= IUTF8;
+            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+            if (chdir(folder.constData()) == 0) execve(program.constData(), arguments.data(), environment.data());
+            _exit(127);
+        }
+        if (terminal >= 0) fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
+    }
+    ~TerminalShell() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0) close(terminal);
+    }
+
+    bool started() const { return pid > 0 && terminal >= 0; }
+
+    // Reads what the shell shows until `text` has appeared `count` times in all; a generous
+    // wait, which only a shell that never gets there uses up.
+    bool waitFor(const QByteArray& text, int count = 1) {
+        const QDeadlineTimer deadline(30000);
+        while (shown.count(text) < count)
+            if (deadline.hasExpired() || !takeIn()) return shown.count(text) >= count;
+        return true;
+    }
+
+    // Keys as typed.
+    void type(QByteArray keys) {
+        const QDeadlineTimer deadline(30000);
+        while (!keys.isEmpty() && !deadline.hasExpired()) {
+            const ssize_t put = write(terminal, keys.constData(), size_t(keys.size()));
+            if (put > 0) keys.remove(0, put);
+            else if (!takeIn()) return;  // the shell reads slowly: take in what it shows meanwhile
+        }
+    }
+
+    // Text as a terminal pastes it: line feeds as carriage returns, the whole between the
+    // bracketed-paste marks when the shell asked for them.
+    void paste(const QString& text) {
+        QByteArray keys = text.toUtf8();
+        keys.replace('\n', '\r');
+        if (shown.contains("\x1b[?2004h")) keys = "\x1b[200~" + keys + "\x1b[201~";
+        type(keys);
+    }
+
+    QByteArray shown;
+
+private:
+    // Takes in what the shell has shown within a moment; false once the terminal is gone.
+    bool takeIn() {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) return true;
+        char buffer[4096];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got > 0) shown.append(buffer, got);
+        return got > 0 || errno == EAGAIN || errno == EINTR;
+    }
+
+
+    pid_t pid = -1;
+    int terminal = -1;
+};
+
+// Whether this dash reads $'...' (0.5.13 and later do; Debian 12's 0.5.12 does not).
+bool dashReadsDollarQuotes() {
+    QProcess dash;
+    dash.start("/bin/dash", {"-c", "printf %s $'\\101'"});
+    return dash.waitForFinished(30000) && dash.readAllStandardOutput() == "A";
+}
+
+struct Shell {
+    const char* what;
+    QByteArray program;
+    bool bracketedPaste;
+};
+
+// A path copied as a path and pasted into a shell at a prompt, after "set -- ", comes out as the
+// shell's one argument, exactly the path's bytes, and runs nothing. Each name holds what a
+// terminal or a shell would act on: the characters a shell reads inside double quotes, history
+// references, the keys that erase a line (^U, ^W, DEL) or run it (a line feed), the end of a
+// bracketed paste, C1 controls written as UTF-8, and bytes that are not UTF-8.
+TEST(CopyAsPath, PastedIntoAShellOnATerminalItIsOneLiteralWordThatRunsNothing) {
+    TestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QList<QByteArray> names = {
+        "plain name.txt",
+        "caf\xc3\xa9 \xe2\x98\x95 \xe6\x97\xa5\xe6\x9c\xac.txt",
+        "quote\" $(touch ran-dollar) `touch ran-tick` back\\slash it's $HOME",
+        "bang!touch ran-bang !! !$ end!",
+        "kill\x15touch ran-kill\n",
+        "word\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17touch ran-word\r",
+        "erase" + QByteArray(60, '\x7f') + "touch ran-erase\n",
+        "paste\x1b[201~\x15touch ran-paste\n\x1b[200~",
+        "keys\x03\x04\x16\x1a\x1b\x7f tab\there",
+        "c1 \xc2\x9b" "31m \xc2\x9d" "0;title\x07 \xc2\x85 end",
+        "bytes \xff\xfe \xc3(",
+    };
+    for (const QByteArray& name : names) writeNativeFile(folder + '/' + name, "x");
+
+    const bool dashDollarQuotes = dashReadsDollarQuotes();
+    const Shell shells[] = {
+        {"dash", "/bin/dash", false},
+        {"bash -i without bracketed paste", "/bin/bash", false},
+        {"bash -i with bracketed paste", "/bin/bash", true},
+    };
+    for (const Shell& shell : shells) {
+        for (const QByteArray& name : names) {
+            const QByteArray path = folder + '/' + name;
+            SCOPED_TRACE(std::string(shell.what) + ": " + name.toPercentEncoding().toStdString());
+            TerminalShell running(shell.program, folder, shell.bracketedPaste);
+            ASSERT_TRUE(running.started());
+            ASSERT_TRUE(running.waitFor("READY> ")) << running.shown.constData();
+            EXPECT_EQ(running.shown.contains("\x1b[?2004h"), shell.bracketedPaste) << "the shell asks for bracketed paste";
+
+            running.type("set -- ");
+            running.paste(Pasteboard::quotedPaths({urlFromNativePath(path)}));
+            running.type("\r");
+            // Typed and echoed, this reads "DONE-$((6*7))"; only run, it shows "DONE-42".
+            running.type("printf '%s' \"$#\" >count; printf '%s' \"$1\" >result; echo DONE-$((6*7))\r");
+            EXPECT_TRUE(running.waitFor("DONE-42")) << "the shell finished the pasted line: " << running.shown.constData();
+
+            EXPECT_EQ(readNativeFile(folder + "/count"), QByteArray("1")) << "one word";
+            const QByteArray result = readNativeFile(folder + "/result");
+            const bool literalOnly = shell.program.endsWith("dash") && !dashDollarQuotes &&
+                                     Pasteboard::quotedPaths({urlFromNativePath(path)}).contains("$'");
+            if (literalOnly) {
+                // This dash takes $'\n' for the text "$\n": not the path, but no key was pressed.
+                for (const char byte : result)
+                    EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f) << result.toPercentEncoding().constData();
+            } else {
+                EXPECT_EQ(result, path) << result.toPercentEncoding().constData();
+            }
+            const QStringList ran = QDir(dir.path()).entryList({"ran-*"});
+            EXPECT_TRUE(ran.isEmpty()) << ran.join(' ').toStdString();
+            for (const QString& made : ran) QFile::remove(dir.path(made));
+            QFile::remove(dir.path("count"));
+            QFile::remove(dir.path("result"));
+        }
+    }
+}
+
+// The text itself: ordinary paths read as they are, in double quotes; what a terminal would act
+// on never goes in raw, and neither does a byte that is not UTF-8.
+TEST(CopyAsPath, TheTextHoldsOnlyPrintableCharactersAndOrdinaryPathsStayReadable) {
+    struct Case {
+        QByteArray path;
+        QString quoted;
+    };
+    const Case cases[] = {
+        {"/home/ann/Photos 2024/caf\xc3\xa9 \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9.jpg",
+         QString::fromUtf8("\"/home/ann/Photos 2024/caf\xc3\xa9 \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9.jpg\"")},
+        {"/tmp/a\"b$c`d\\e", "\"/tmp/a\\\"b\\$c\\`d\\\\e\""},
+        {"/tmp/Hello!.txt", "\"/tmp/Hello\"'!'\".txt\""},
+        {"/tmp/line\nfeed", "\"/tmp/line\"$'\\n'\"feed\""},
+        {"/tmp/tab\there\r", "\"/tmp/tab\"$'\\t'\"here\"$'\\r'\"\""},
+        {"/tmp/\x1b[201~\x15x", "\"/tmp/\"$'\\033'\"[201~\"$'\\025'\"x\""},
+        {"/tmp/del\x7f", "\"/tmp/del\"$'\\177'\"\""},
+        {"/tmp/c1 \xc2\x9b\xc2\x85.txt", "\"/tmp/c1 \"$'\\302\\233\\302\\205'\".txt\""},
+        {"/tmp/\xff\xfe odd", "\"/tmp/\"$'\\377\\376'\" odd\""},
+        {"/tmp/cut \xe2\x82", "\"/tmp/cut \"$'\\342\\202'\"\""},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = urlFromNativePath(c.path);
+        const QString quoted = Pasteboard::quotedPaths({url});
+        EXPECT_EQ(quoted, c.quoted) << c.path.toPercentEncoding().constData();
+        // Copy's plain text (GNOME's form) gives a path with control characters as its URL.
+        const QString plain = Pasteboard::plainPaths({url});
+        for (const QString& text : {quoted, plain})
+            for (const QChar character : text)
+                EXPECT_TRUE(character.unicode() >= 0x20 && !(character.unicode() >= 0x7f && character.unicode() <= 0x9f))
+                    << c.path.toPercentEncoding().constData() << " as " << text.toStdString();
+    }
+    EXPECT_EQ(Pasteboard::quotedPaths({urlFromNativePath("/a"), urlFromNativePath("/b")}), "\"/a\"\n\"/b\"");
+}
+
+// Another program's clipboard as the toolkit hands it over: the bytes that program sent.
+class ForeignData : public QMimeData {
+public:
+    QMap<QString, QByteArray> sent;
+    QStringList formats() const override { return sent.keys(); }
+    bool hasFormat(const QString& format) const override { return sent.contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override {
+        return sent.contains(format) ? QVariant(sent.value(format)) : QVariant();
+    }
+};
+
+// Asked whether the clipboard holds files, the window reads one; a clipboard holding only a long
+// URI list is read only that far, whether it came from another program (as bytes) or was set in
+// this process (which the toolkit keeps as URLs).
+TEST(Pasteboard, ReadingAUriListStopsAtTheFilesAskedFor) {
+    QByteArray list = "# a comment\r\nhttps://example.org/page\r\n\r\n";
+    QList<QUrl> files;
+    for (int i = 0; i < 5; ++i) {
+        files.append(QUrl::fromLocalFile(QStringLiteral("/tmp/file %1.txt").arg(i)));
+        list += files.last().toEncoded() + "\r\n";
+    }
+    ForeignData foreign;
+    foreign.sent = {{"text/uri-list", list + QByteArray(1, '\0')}, {"application/x-kde-cutselection", "1"}};
+    QMimeData own;
+    own.setData("text/uri-list", list);
+    own.setData("application/x-kde-cutselection", "1");
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&foreign), static_cast<const QMimeData*>(&own)}) {
+        SCOPED_TRACE(data == &own ? "set in this process" : "from another program");
+        for (const qsizetype most : {1, 2, 5, 9}) {
+            const ClipboardFiles read = Pasteboard::filesOf(data, most);
+            EXPECT_EQ(read.urls, files.mid(0, most)) << "at most " << most;
+            EXPECT_TRUE(read.cut);
+        }
+        EXPECT_EQ(Pasteboard::filesOf(data).urls, files);
+    }
+}
+
+}  // namespace
