@@ -32,25 +32,31 @@ std::optional<QString> changedSince(const TransferJob& job, bool moving) {
 }
 
 // Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved
-// items go back to their former places with their pins. Stops at the first failure.
+// items go back to their former places with their pins. An item that cannot is left where the
+// transfer put it, and the rest go on.
 FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
-    return [completed, moving, window]() -> std::optional<QString> {
-        for (auto job = completed.crbegin(); job != completed.crend(); ++job) {
-            if (const std::optional<QString> refused = changedSince(*job, moving)) return refused;
+    auto left = std::make_shared<QList<TransferJob>>(completed.crbegin(), completed.crend());
+    return [left, moving, window]() -> std::optional<QString> {
+        Trash::Mover mover;
+        return takeBackEach(*left, [&](const TransferJob& job) -> std::optional<LeftBehind> {
+            const QByteArray destination = nativePath(job.destination);
             // On the item the transfer left, by its identity: another item under its name stays.
-            const std::optional<ItemIdentity> left =
-                job->made ? std::optional<ItemIdentity>(job->made->identity) : std::nullopt;
+            const std::optional<ItemIdentity> made =
+                job.made ? std::optional<ItemIdentity>(job.made->identity) : std::nullopt;
+            if (const std::optional<QString> refused = changedSince(job, moving))
+                return LeftBehind{QString(), *refused, parentPath(destination)};
+            const auto failure = [&destination](const Error& error) {
+                return LeftBehind{displayText(lastComponent(destination)), error.message, parentPath(destination)};
+            };
             if (!moving) {
-                const Trash::Outcome trashed = Trash::moveToTrash(nativePath(job->destination), left);
-                if (trashed.error) return trashed.error->message;
-                continue;
+                const Trash::Outcome trashed = mover.moveToTrash(destination, made);
+                if (trashed.error) return failure(*trashed.error);
+                return std::nullopt;
             }
-            if (const FileResult failed =
-                    moveWithoutReplacing(nativePath(job->destination), nativePath(job->source), nullptr, left))
-                return failed->message;
-            if (window) window->pins->replace(job->destination, job->source);
-        }
-        return std::nullopt;
+            if (const FileResult failed = moveWithoutReplacing(destination, nativePath(job.source), nullptr, made)) return failure(*failed);
+            if (window) window->pins->replace(job.destination, job.source);
+            return std::nullopt;
+        });
     };
 }
 

@@ -38,9 +38,13 @@ void Explorer::trashAction() {
                 [work](Explorer& self) {
                     const QList<TrashedItem>& moved = work->moved();
                     // When nothing went, the undo of the operation before stays.
+                    // The undo keeps the items it has yet to put back: all of them, until one
+                    // Undo has left some behind.
                     if (!moved.isEmpty())
                         self.fileUndo = FileUndo::inBackground(
-                            [moved](UndoProgress& progress) { return putBackTrashed(moved, progress); });
+                            [left = std::make_shared<QList<TrashedItem>>(moved)](UndoProgress& progress) {
+                                return putBackTrashed(*left, progress);
+                            });
                     QList<QByteArray> gone;
                     gone.reserve(moved.size());
                     for (const TrashedItem& item : moved) gone.append(item.original);

@@ -1,7 +1,8 @@
 // The single undo step of a window. Every undoable file operation that changed something puts
 // one closure into `fileUndo`, replacing what was there; Undo runs it once. A closure reverses
-// only what its operation completed, item by item, stops at the first failure and returns that
-// failure's text; it neither refreshes the window nor touches the slot. One that may take long
+// only what its operation completed, item by item, goes on past an item it cannot take back and
+// returns the text that names those and where they are; it keeps only them, so the next Undo
+// tries them alone, and neither refreshes the window nor touches the slot. One that may take long
 // (putting back what went to the Trash) runs in the background, the window busy and answering.
 #include "explorer/Explorer.h"
 
@@ -16,20 +17,22 @@
 
 FileUndo trashUndo(const QList<QUrl>& created) {
     // Each item as it stands now, right after its operation made it.
-    QList<std::pair<QByteArray, std::optional<ItemVersion>>> made;
-    for (const QUrl& item : created) made.append({nativePath(item), versionOf(nativePath(item))});
+    using Made = std::pair<QByteArray, std::optional<ItemVersion>>;
+    auto made = std::make_shared<QList<Made>>();
+    for (const QUrl& item : created) made->append({nativePath(item), versionOf(nativePath(item))});
     return [made]() -> std::optional<QString> {
         Trash::Mover mover;
-        for (const auto& [path, identity] : made) {
+        return takeBackEach(*made, [&mover](const Made& item) -> std::optional<LeftBehind> {
+            const auto& [path, identity] = item;
             if (const std::optional<QString> refused = undoRefusal(
                     path, identity, QStringLiteral("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.")))
-                return refused;
+                return LeftBehind{QString(), *refused, parentPath(path)};
             // On the item made, by its identity: another item under its name stays.
             const Trash::Outcome trashed =
                 mover.moveToTrash(path, identity ? std::optional<ItemIdentity>(identity->identity) : std::nullopt);
-            if (trashed.error) return trashed.error->message;
-        }
-        return std::nullopt;
+            if (trashed.error) return LeftBehind{displayText(lastComponent(path)), trashed.error->message, parentPath(path)};
+            return std::nullopt;
+        });
     };
 }
 
@@ -49,7 +52,7 @@ void Explorer::undoAction() {
                         // What came back before a failure is on disk either way.
                         self.takeInItemsAt(progress->changed);
                         if (*failure) {
-                            // The slot keeps the closure: a second Undo starts it again from its first item.
+                            // The slot keeps the closure: a second Undo tries what it left.
                             self.showError(QStringLiteral("Could not undo"), **failure);
                             return;
                         }
@@ -59,7 +62,7 @@ void Explorer::undoAction() {
         return;
     }
     if (const std::optional<QString> failure = undo.run()) {
-        // The slot keeps the closure: a second Undo starts it again from its first item.
+        // The slot keeps the closure: a second Undo tries what it left.
         showError(QStringLiteral("Could not undo"), *failure);
         return;
     }

@@ -29,18 +29,22 @@ double TrashWork::fraction() const {
     return std::min(0.99, double(handled.load(std::memory_order_relaxed)) / double(items.size()));
 }
 
-std::optional<QString> putBackTrashed(const QList<TrashedItem>& items, UndoProgress& progress) {
+std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& progress) {
     progress.changed.reserve(items.size());
+    const qsizetype count = items.size();
     qsizetype handled = 0;
-    for (const TrashedItem& item : items) {
+    std::optional<QString> left = takeBackEach(items, [&](const TrashedItem& item) -> std::optional<LeftBehind> {
+        progress.fraction.store(std::min(0.99, double(++handled) / double(count)), std::memory_order_relaxed);
+        const QByteArray trash = parentPath(item.location);
         if (const std::optional<QString> refused = undoRefusal(
                 item.location, item.identity,
                 QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was left in the Trash."),
                 UndoMatch::unchanged, lastComponent(item.original)))
-            return refused;
-        if (const std::optional<Error> failed = Trash::putBack(item.location, item.original)) return failed->message;
+            return LeftBehind{QString(), *refused, trash, true};
+        if (const std::optional<Error> failed = Trash::putBack(item.location, item.original))
+            return LeftBehind{displayText(lastComponent(item.original)), failed->message, trash, true};
         progress.changed.append(item.original);
-        progress.fraction.store(std::min(0.99, double(++handled) / double(items.size())), std::memory_order_relaxed);
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
+    return left;
 }

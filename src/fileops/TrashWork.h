@@ -43,8 +43,9 @@ private:
     std::atomic<qsizetype> handled{0};
 };
 
-// Brings trashed items back to where they were, in the order they were trashed, and stops at the
-// first that cannot come back (changed in the Trash since, or its place taken): that one's
-// sentence. `progress` counts the items handled and lists the places of those brought back.
+// Brings trashed items back to where they were, in the order they were trashed, past any that
+// cannot come back (changed in the Trash since, or its place taken): `items` keeps only those,
+// and the answer names them and where they are (see takeBackEach). `progress` counts the items
+// handled and lists the places of those brought back.
 struct UndoProgress;
-std::optional<QString> putBackTrashed(const QList<TrashedItem>& items, UndoProgress& progress);
+std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& progress);

@@ -57,7 +57,11 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) 
 }
 
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents) {
-    Descriptor out(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return createFileExclusively(AT_FDCWD, path, contents);
+}
+
+FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents) {
+    Descriptor out(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out) return systemError(errno);
     const char* at = contents.constData();
     qsizetype left = contents.size();
@@ -76,7 +80,7 @@ FileResult createFileExclusively(const QByteArray& path, const QByteArray& conte
     }
     if (!error && ::close(out.release()) != 0) error = errno;
     if (error) {
-        ::unlink(path.constData());
+        ::unlinkat(folder, name.constData(), 0);
         return systemError(error);
     }
     return std::nullopt;

@@ -49,6 +49,8 @@ FileResult createFolders(const QByteArray& path, unsigned mode = 0777);
 // A new file holding `contents`; fails when anything is at `path` already, a dangling link
 // included. A failed write leaves no file behind.
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {});
+// The same for `name` in the open folder `folder`.
+FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents = {});
 
 // A new symbolic link at `path` holding `target`; fails when anything is at `path` already.
 FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
@@ -58,6 +60,10 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
 // call that fails when it is taken (a second link of a file, else an empty placeholder of the
 // item's kind renamed over), so that nothing another program placed is ever replaced.
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
+// The same from `fromName` in the open folder `fromFolder` to `toName` in the open folder
+// `toFolder` (AT_FDCWD for a path): the folders are the ones opened, whatever their paths name
+// by now.
+FileResult renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName);
 
 // Copies an item and everything inside it. Symbolic links are copied as links, FIFOs and
 // device nodes are made anew (never opened), permissions and times are kept. The copy is made

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -20,26 +21,42 @@
 
 namespace {
 
-// A Trash folder on a volume must be the user's own real folder: a link or a folder of someone
-// else could send the items where that person can read them.
-bool isOwnFolder(const QByteArray& path) {
+// A Trash folder on a volume holds what a user threw away, often from private folders: it must be
+// the user's own real folder that no one else may enter. Where a volume's top is writable by a
+// group, any member may rename any folder there to the Trash's name, the user's own
+// group-readable folders included; such a folder is no Trash. One made here is made so (mode 0700,
+// which neither the umask nor a default ACL can widen). The folder is opened, not looked up, so
+// what is examined is what is used, whatever the name holds later. Answers the folder's
+// descriptor, or -1.
+int privateFolder(int parent, const QByteArray& name) {
+    (void)::mkdirat(parent, name.constData(), 0700);
+    Descriptor folder(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
-    return ::lstat(path.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == ::getuid();
+    if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid() || (facts.st_mode & 077) != 0)
+        return -1;
+    return folder.release();
 }
 
-std::optional<QByteArray> volumeTrash(const QByteArray& top) {
+// This user's Trash folder on the volume whose top folder is `top`: in the volume's shared Trash
+// when an administrator made one (a real folder with the sticky bit, so users cannot touch each
+// other's folders inside it), else its own ".Trash-<uid>". None when neither is usable.
+std::optional<QByteArray> volumeTrash(const QByteArray& top, Descriptor& opened) {
     const QByteArray uid = QByteArray::number(::getuid());
-    // The volume's shared Trash, when an administrator made one: sticky, so users cannot touch
-    // each other's folders inside it.
-    const QByteArray shared = joinedPath(top, QByteArrayLiteral(".Trash"));
+    const Descriptor topFolder(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!topFolder) return std::nullopt;
+    const Descriptor shared(::openat(topFolder.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat facts {};
-    if (::lstat(shared.constData(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX)) {
-        const QByteArray mine = joinedPath(shared, uid);
-        if ((::mkdir(mine.constData(), 0700) == 0 || errno == EEXIST) && isOwnFolder(mine)) return mine;
+    if (shared && ::fstat(shared.get(), &facts) == 0 && (facts.st_mode & S_ISVTX)) {
+        opened.reset(privateFolder(shared.get(), uid));
+        if (opened) return joinedPath(joinedPath(top, ".Trash"), uid);
     }
-    const QByteArray own = joinedPath(top, ".Trash-" + uid);
-    if ((::mkdir(own.constData(), 0700) == 0 || errno == EEXIST) && isOwnFolder(own)) return own;
+    opened.reset(privateFolder(topFolder.get(), ".Trash-" + uid));
+    if (opened) return joinedPath(top, ".Trash-" + uid);
     return std::nullopt;
+}
+
+bool sameFolder(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // The top folder of the file system holding `folder` (a resolved path on device `device`).
@@ -77,11 +94,14 @@ namespace Trash {
 
 QByteArray homeTrash() { return joinedPath(xdgHome("XDG_DATA_HOME", ".local/share"), "Trash"); }
 
-// A Trash folder made ready for items: its own folder checked, "files" and "info" made.
+// A Trash folder made ready for items: the folder itself and its "files" and "info", open. Items
+// and records go into the folders opened, so nothing put under their names since can receive them.
 struct Mover::Place {
     QByteArray trash;  // resolved
     QByteArray top;    // the volume's top folder, to which records are relative; empty in the home Trash
     QByteArray files, info;
+    Descriptor folder, filesFolder, infoFolder;
+    struct stat facts {};  // the Trash folder's, when it was opened
     // The attempt each name in this Trash starts from: the ones before it are taken.
     QHash<QByteArray, int> nextAttempt;
 };
@@ -90,13 +110,6 @@ Mover::Mover() = default;
 Mover::~Mover() = default;
 
 namespace {
-
-// Makes the "files" and "info" folders of a Trash (again, when something removed them).
-std::optional<Error> makeTrashFolders(const QByteArray& files, const QByteArray& info) {
-    for (const QByteArray& folderPath : {files, info})
-        if (::mkdir(folderPath.constData(), 0700) != 0 && errno != EEXIST) return systemError(errno);
-    return std::nullopt;
-}
 
 // The home Trash made, with every missing folder along the way private to the user, and resolved.
 std::optional<QByteArray> madeHomeTrash(std::optional<Error>& error) {
@@ -110,21 +123,41 @@ std::optional<QByteArray> madeHomeTrash(std::optional<Error>& error) {
 
 }  // namespace
 
+// Opens (again) the Trash folder of `place`, as its kind finds it: the home Trash made where it
+// is missing, a volume's checked as volumeTrash does. The error says why there is none.
+std::optional<Error> Mover::open(Place& place, const QByteArray& name) {
+    std::optional<Error> error;
+    if (place.top.isEmpty()) {
+        const std::optional<QByteArray> trash = madeHomeTrash(error);
+        if (!trash) return error;
+        place.trash = *trash;
+        place.folder.reset(::open(trash->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!place.folder) return systemError(errno);
+    } else {
+        const std::optional<QByteArray> trash = volumeTrash(place.top, place.folder);
+        if (!trash)
+            return Error::make(ErrorDomain::posix, EACCES,
+                               QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.").arg(displayText(name)));
+        place.trash = *trash;
+    }
+    if (::fstat(place.folder.get(), &place.facts) != 0) return systemError(errno);
+    place.files = joinedPath(place.trash, QByteArrayLiteral("files"));
+    place.info = joinedPath(place.trash, QByteArrayLiteral("info"));
+    for (auto [folder, name] : {std::pair{&place.filesFolder, "files"}, std::pair{&place.infoFolder, "info"}}) {
+        if (::mkdirat(place.folder.get(), name, 0700) != 0 && errno != EEXIST) return systemError(errno);
+        folder->reset(::openat(place.folder.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!*folder) return systemError(errno);
+    }
+    return std::nullopt;
+}
+
 Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByteArray& name, std::optional<Error>& error) {
     if (!home) {
-        const std::optional<QByteArray> trash = madeHomeTrash(error);
-        if (!trash) return nullptr;
-        struct stat facts {};
-        if (::stat(trash->constData(), &facts) != 0) {
-            error = systemError(errno);
-            return nullptr;
-        }
-        auto made = std::make_unique<Place>(Place{*trash, {}, joinedPath(*trash, QByteArrayLiteral("files")),
-                                                  joinedPath(*trash, QByteArrayLiteral("info")), {}});
-        if ((error = makeTrashFolders(made->files, made->info))) return nullptr;
-        homeDevice = facts.st_dev;
+        auto made = std::make_unique<Place>();
+        if ((error = open(*made, name))) return nullptr;
+        homeDevice = made->facts.st_dev;
         home = made.get();
-        places[*trash] = std::move(made);
+        places[QByteArray()] = std::move(made);
     }
     if (device == homeDevice) return home;
 
@@ -132,22 +165,19 @@ Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByt
         lastTop = volumeTop(folder, device);
         lastFolder = folder;
     }
-    const std::optional<QByteArray> onVolume = volumeTrash(lastTop);
-    if (!onVolume) {
-        error = Error::make(ErrorDomain::posix, EACCES,
-                            QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.").arg(displayText(name)));
+    std::unique_ptr<Place>& known = places[lastTop];
+    // The Trash folder found before is used while its name still holds it: renamed away (by
+    // anyone who may write to the volume's top), it is found anew, and checked again.
+    struct stat now {};
+    if (known && ::lstat(known->trash.constData(), &now) == 0 && sameFolder(now, known->facts)) return known.get();
+    auto made = std::make_unique<Place>();
+    made->top = lastTop;
+    if ((error = open(*made, name))) {
+        places.erase(lastTop);
         return nullptr;
     }
-    std::unique_ptr<Place>& known = places[*onVolume];
-    if (!known) {
-        auto made = std::make_unique<Place>(Place{*onVolume, lastTop, joinedPath(*onVolume, QByteArrayLiteral("files")),
-                                                  joinedPath(*onVolume, QByteArrayLiteral("info")), {}});
-        if ((error = makeTrashFolders(made->files, made->info))) {
-            places.erase(*onVolume);
-            return nullptr;
-        }
-        known = std::move(made);
-    }
+    if (known) made->nextAttempt = std::move(known->nextAttempt);
+    known = std::move(made);
     return known.get();
 }
 
@@ -191,32 +221,35 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
     bool madeAgain = false;
     for (int tries = 0; tries < 10000;) {
         const QByteArray trashName = attempt == 1 ? base : base + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = joinedPath(place->info, trashName + ".trashinfo");
+        const QByteArray infoName = trashName + ".trashinfo";
         // The record is claimed first and exclusively: two programs trashing same-named items at
         // once each get a name of their own.
-        std::optional<Error> failed = createFileExclusively(infoPath, record);
+        std::optional<Error> failed = createFileExclusively(place->infoFolder.get(), infoName, record);
         if (!failed) {
             const QByteArray location = joinedPath(place->files, trashName);
-            failed = renameWithoutReplacing(original, location);
+            failed = renameWithoutReplacing(AT_FDCWD, original, place->filesFolder.get(), trashName);
             // The rename takes whatever the name holds at that moment: another item put there
             // since it was examined goes back, and stays out of the Trash.
-            if (!failed && chosen && identityOf(location) != identityOf(item)) {
+            struct stat arrived {};
+            if (!failed && chosen &&
+                (::fstatat(place->filesFolder.get(), trashName.constData(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
+                 identityOf(arrived) != identityOf(item))) {
                 ++attempt;
                 // Where its name is taken again by then, it stays in the Trash with its record,
                 // from where it can be restored.
-                if (renameWithoutReplacing(location, original))
+                if (renameWithoutReplacing(place->filesFolder.get(), trashName, AT_FDCWD, original))
                     return failure(Error::make(ErrorDomain::posix, ESTALE,
                                                QStringLiteral("\u201C%1\u201D named another item than the one chosen, which "
                                                               "went to the Trash and could not be put back.")
                                                    .arg(displayText(name))));
-                ::unlink(infoPath.constData());
+                ::unlinkat(place->infoFolder.get(), infoName.constData(), 0);
                 return failure(replaced(name));
             }
             if (!failed) {
                 ++attempt;
                 return {location, std::nullopt};
             }
-            ::unlink(infoPath.constData());
+            ::unlinkat(place->infoFolder.get(), infoName.constData(), 0);
         }
         if (failed->code == EEXIST) {
             ++attempt;
@@ -227,8 +260,7 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
         // they are made again, once, and the same name tried again.
         if (failed->code == ENOENT && !madeAgain) {
             madeAgain = true;
-            if (place == home) (void)madeHomeTrash(error);
-            if (!makeTrashFolders(place->files, place->info)) continue;
+            if (!open(*place, name)) continue;
         }
         return failure(*failed);
     }

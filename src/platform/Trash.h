@@ -13,8 +13,9 @@
 // The desktop's Trash, as the freedesktop.org Trash standard lays it out: an item goes to
 // the home trash ($XDG_DATA_HOME/Trash) when it lives on the same file system, else to the
 // Trash of its own volume ($topdir/.Trash/$uid when the volume provides one, else
-// $topdir/.Trash-$uid). Each trashed item gets a ".trashinfo" record of where it came from, so
-// any desktop can restore it. Everything works on native paths.
+// $topdir/.Trash-$uid), which is used only as a folder of this user's that no one else may
+// enter; a volume without one has no Trash. Each trashed item gets a ".trashinfo" record of where
+// it came from, so any desktop can restore it. Everything works on native paths.
 namespace Trash {
 
 struct Outcome {
@@ -46,8 +47,11 @@ private:
     // The Trash folder for an item on `device` in the resolved `folder`, made ready, or the
     // error that says why there is none.
     Place* placeFor(dev_t device, const QByteArray& folder, const QByteArray& name, std::optional<Error>& error);
+    // Opens the Trash folder of a place (again), with its "files" and "info" folders, making
+    // what is missing; the error says why there is none (`name` the item's, for the message).
+    static std::optional<Error> open(Place& place, const QByteArray& name);
 
-    std::map<QByteArray, std::unique_ptr<Place>> places;  // by Trash folder
+    std::map<QByteArray, std::unique_ptr<Place>> places;  // by volume top (the home Trash: empty)
     Place* home = nullptr;                                // one of them, once made
     dev_t homeDevice = 0;
     // The volume top of the folder the last item on another volume came from: items come a

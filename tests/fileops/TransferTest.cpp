@@ -234,7 +234,7 @@ TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
     window.undoAction();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Could not undo");
-    EXPECT_EQ(alerts()[0].text, QString::fromLocal8Bit(strerror(EEXIST)));
+    EXPECT_EQ(alerts()[0].text, "hello.txt: " + QString::fromLocal8Bit(strerror(EEXIST)) + "\nLeft in " + f.dir.path("other"));
     EXPECT_TRUE(window.fileUndo.has_value());
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello.txt"))), "newcomer");
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/hello.txt"))), "hello.txt");
@@ -272,7 +272,7 @@ TEST_F(Transfers, UndoLeavesAloneWhatReplacedOrChangedTheResult) {
         window.undoAction();
         ASSERT_EQ(alerts().size(), 1) << c.name;
         EXPECT_EQ(alerts()[0].title, "Could not undo");
-        EXPECT_EQ(alerts()[0].text, c.message) << c.name;
+        EXPECT_EQ(alerts()[0].text, c.message + "\nLeft in " + QFileInfo(f.dir.path(c.landed)).path()) << c.name;
         EXPECT_EQ(readNativeFile(landed), "newcomer") << c.name;
         EXPECT_EQ(names().contains("hello.txt"), !c.moving) << c.name;
         EXPECT_TRUE(trashed().isEmpty()) << c.name;

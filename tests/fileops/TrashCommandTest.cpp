@@ -13,6 +13,7 @@
 #include "common/Waiting.h"
 #include "fileops/Recorded.h"
 #include "fileops/TransferProgressEdge.h"
+#include "platform/FileOperations.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -197,22 +198,26 @@ TEST_F(MoveManyToTrash, TheWindowAnswersWhileTheyGoAndWhileTheyComeBack) {
     EXPECT_EQ(recorded("alert").size(), 1);
 }
 
-TEST_F(MoveManyToTrash, AnUndoThatStopsKeepsItsPlaceAndSaysWhy) {
+TEST_F(MoveManyToTrash, AnUndoPutsBackAllItCanAndNamesWhatItLeft) {
     f.select(items);
     window.trashAction();
     waitUntilIdle();
-    // The 1,000th item's name is taken again meanwhile: the items before it come back, it and
-    // the rest stay in the Trash, and a second Undo starts again from the first.
+    // The 1,000th item's name is taken again meanwhile: every other item comes back, it stays in
+    // the Trash, and the alert says so.
     ASSERT_TRUE(QFile(f.dir.path(items[999])).open(QIODevice::WriteOnly));
     window.undoAction();
     waitUntilIdle();
     ASSERT_EQ(recorded("alert").size(), 1);
     EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
-    EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(EEXIST)));
-    EXPECT_EQ(names(), items.mid(0, 1000) + QStringList{"zz kept.txt"});
+    EXPECT_EQ(recorded("alert")[0].text, items[999] + ": " + QString::fromLocal8Bit(strerror(EEXIST)) +
+                                             "\nLeft in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("")) +
+                                             "/files");
+    EXPECT_EQ(names(), items + QStringList{"zz kept.txt"});
     EXPECT_EQ(f.shownNames(), names()) << "the rows that came back are taken in";
-    EXPECT_EQ(inTrash(), items.mid(999));
-    EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps the closure";
+    EXPECT_EQ(inTrash(), QStringList{items[999]});
+    EXPECT_EQ(entriesOf(QFile::decodeName(Trash::homeTrash() + "/info")), QStringList{items[999] + ".trashinfo"})
+        << "the records of the items put back are gone";
+    EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps the item left";
 }
 
 TEST_F(MoveManyToTrash, AWindowClosedMeanwhileLosesNothing) {

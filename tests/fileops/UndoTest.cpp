@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 
@@ -15,12 +16,14 @@
 #include "common/NativeFiles.h"
 #include "common/ScopedHome.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerFixture.h"
 #include "fileops/FailureLines.h"
 #include "fileops/Recorded.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
+#include "platform/NativePath.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -161,7 +164,9 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
         std::function<QByteArray()> operate;  // does the operation, answers where its result is
         std::function<void(const QByteArray&)> intrude;
         QString message;
+        std::function<QString()> where;  // the alert's last line: where the result is left
     };
+    const auto inFolder = [&] { return "\nLeft in " + f.dir.path(); };
     const Case cases[] = {
         {"move to Trash after the Trash slot was reused",
          [&] {
@@ -178,21 +183,22 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
              ASSERT_EQ(::unlink((Trash::homeTrash() + "/info/a.txt.trashinfo").constData()), 0);
              ASSERT_EQ(Trash::moveToTrash(at("elsewhere/a.txt")).location, std::optional<QByteArray>(slot));
          },
-         "\u201Ca.txt\u201D in the Trash has changed since it was moved there, so it was left in the Trash."},
+         "\u201Ca.txt\u201D in the Trash has changed since it was moved there, so it was left in the Trash.",
+         [] { return "\nLeft in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("") + "/files"); }},
         {"new folder",
          [&] {
              window.newFolder();
              window.finishInlineRename(false);
              return at("New Folder");
          },
-         [](const QByteArray& path) { replace(path, true); }, created.arg("New Folder")},
+         [](const QByteArray& path) { replace(path, true); }, created.arg("New Folder"), inFolder},
         {"new text document",
          [&] {
              Dialogs::pushTextAnswer(QStringLiteral("notes.txt"));
              window.newTextDocument();
              return at("notes.txt");
          },
-         [](const QByteArray& path) { replace(path, false); }, created.arg("notes.txt")},
+         [](const QByteArray& path) { replace(path, false); }, created.arg("notes.txt"), inFolder},
         {"compression",
          [&] {
              f.select({"a.txt"});
@@ -200,14 +206,14 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
              waitUntilIdle();
              return at("a.txt.zip");
          },
-         [](const QByteArray& path) { replace(path, false); }, created.arg("a.txt.zip")},
+         [](const QByteArray& path) { replace(path, false); }, created.arg("a.txt.zip"), inFolder},
         {"alias",
          [&] {
              window.createAliases({QUrl::fromLocalFile(f.dir.path("a.txt"))});
              waitUntilIdle();
              return at("a.txt - Shortcut.alias");
          },
-         [](const QByteArray& path) { replace(path, false); }, created.arg("a.txt - Shortcut.alias")},
+         [](const QByteArray& path) { replace(path, false); }, created.arg("a.txt - Shortcut.alias"), inFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +229,108 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
         waitUntilIdle();
         ASSERT_EQ(recorded("alert").size(), 1);
         EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
-        EXPECT_EQ(recorded("alert")[0].text, c.message);
+        EXPECT_EQ(recorded("alert")[0].text, c.message + c.where());
         EXPECT_EQ(identityOf(result), newcomer) << "the newcomer stays where it is";
         EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps the closure";
         // The next case starts from the same folder.
         if (!itemExists(at("a.txt"))) writeNativeFile(at("a.txt"), "a");
     }
     EXPECT_FALSE(itemExists(at("elsewhere/a.txt"))) << "the other folder's item stayed in the Trash";
+}
+
+// An Undo takes back every item it can, whichever kind of operation it undoes: the one it
+// cannot (its former place taken by another item, or the item changed since) is left where it
+// is, the alert names it and that place, and a second Undo tries that one alone, so it fails
+// for the same reason until the reason is gone, and then finishes the undo.
+TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
+    ScopedHome home;
+    const QStringList items{"t1.txt", "t2.txt", "t3.txt", "t4.txt", "t5.txt"};
+    struct Case {
+        const char* name;
+        enum { trash, move, copy } operation;
+        QString left;  // the alert's first line
+    };
+    const Case cases[] = {
+        {"move to Trash", Case::trash, "t3.txt: " + systemErrorText(EEXIST)},
+        {"move", Case::move, "t3.txt: " + systemErrorText(EEXIST)},
+        {"copy", Case::copy, "\u201Ct3.txt\u201D has changed since it was copied, so it was not moved to the Trash."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExplorerFixture f{items + QStringList{"dest/"}};
+        Explorer& window = *f.window;
+        const auto at = [&f](const QString& relative) { return QFile::encodeName(f.dir.path(relative)); };
+        const auto names = [](const QByteArray& folder) {
+            return QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        };
+        const auto waitUntilIdle = [&window] { return waitUntil([&] { return !window.busy(); }, 30000); };
+        const QByteArray trash = resolvedNativePath(Trash::homeTrash()).value_or(Trash::homeTrash()) + "/files";
+        QList<QUrl> urls;
+        for (const QString& item : items) urls.append(QUrl::fromLocalFile(f.dir.path(item)));
+
+        if (c.operation == Case::trash) {
+            f.select(items);
+            window.trashAction();
+        } else {
+            window.transfer(urls, c.operation == Case::move, QUrl::fromLocalFile(f.dir.path("dest")));
+        }
+        ASSERT_TRUE(waitUntilIdle());
+        // The third item is kept from coming back: its place taken, or the copy changed.
+        struct stat copied {};
+        if (c.operation == Case::copy) {
+            ASSERT_EQ(::stat(at("dest/t3.txt").constData(), &copied), 0);
+            writeNativeFile(at("dest/t3.txt"), "edited");
+        } else {
+            writeNativeFile(at("t3.txt"), "newcomer");
+        }
+        const QString alert =
+            c.left + (c.operation == Case::trash ? "\nLeft in the Trash: " + QFile::decodeName(trash)
+                                                 : "\nLeft in " + f.dir.path("dest"));
+        const QStringList here = QStringList{"dest"} + items;
+        for (int undo = 0; undo < 2; ++undo) {
+            Dialogs::clearRecords();
+            window.undoAction();
+            ASSERT_TRUE(waitUntilIdle());
+            ASSERT_EQ(recorded("alert").size(), 1) << undo;
+            EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
+            EXPECT_EQ(recorded("alert")[0].text, alert) << undo;
+            EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps what is left";
+            switch (c.operation) {
+            case Case::trash:
+                EXPECT_EQ(names(at("")), here) << undo;
+                EXPECT_EQ(names(trash), QStringList{"t3.txt"}) << undo;
+                EXPECT_EQ(readNativeFile(at("t3.txt")), "newcomer");
+                break;
+            case Case::move:
+                EXPECT_EQ(names(at("")), here) << undo;
+                EXPECT_EQ(names(at("dest")), QStringList{"t3.txt"}) << undo;
+                break;
+            case Case::copy:
+                EXPECT_EQ(names(at("dest")), QStringList{"t3.txt"}) << undo;
+                EXPECT_EQ(names(trash), (QStringList{"t1.txt", "t2.txt", "t4.txt", "t5.txt"})) << undo;
+                break;
+            }
+        }
+
+        // The reason gone, the next Undo brings back what was left.
+        if (c.operation == Case::copy) {
+            const struct timespec times[2] = {copied.st_atim, copied.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, at("dest/t3.txt").constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        } else {
+            ASSERT_EQ(::unlink(at("t3.txt").constData()), 0);
+        }
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_TRUE(recorded("alert").isEmpty());
+        EXPECT_EQ(window.status->text(), "Last file operation undone");
+        EXPECT_FALSE(window.fileUndo.has_value());
+        EXPECT_EQ(names(at("")), here);
+        EXPECT_TRUE(names(at("dest")).isEmpty());
+        EXPECT_EQ(names(trash), c.operation == Case::copy ? items : QStringList());
+        EXPECT_EQ(readNativeFile(at("t3.txt")), "t3.txt");
+        ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
+    }
 }
 
 }  // namespace

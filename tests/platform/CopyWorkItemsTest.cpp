@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/GroupMembers.h"
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
@@ -282,8 +283,8 @@ TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
 
 // Two members of one group sharing a folder, as two unprivileged users of this machine.
 struct SharedFolder {
-    static constexpr uid_t victim = 61001, member = 61002;
-    static constexpr gid_t group = 61000;
+    static constexpr uid_t victim = GroupMembers::victim, member = GroupMembers::member;
+    static constexpr gid_t group = GroupMembers::group;
     QTemporaryDir base{QStringLiteral("/tmp/tarnwell-members-XXXXXX")};  // a place every user can reach
     QTemporaryDir elsewhere;  // the shared folder's place when it lies on another volume
     QByteArray root = QFile::encodeName(base.path());
@@ -306,22 +307,14 @@ struct SharedFolder {
     // Starts `work` in a child process as `user` of the group, with the group's usual umask and
     // the victim's home; the child exits with what `work` answers, or 77 when it cannot switch.
     pid_t start(uid_t user, const std::function<int()>& work) const {
-        const pid_t child = ::fork();
-        if (child != 0) return child;
-        const gid_t groups[] = {group};
-        if (::setgroups(1, groups) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
-            ::_exit(77);
-        ::umask(002);
-        qputenv("HOME", home);
-        qputenv("XDG_STATE_HOME", home + "/.local/state");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
-        ::_exit(work());
+        return GroupMembers::start(user, [&] {
+            qputenv("HOME", home);
+            qputenv("XDG_STATE_HOME", home + "/.local/state");
+            qputenv("XDG_DATA_HOME", home + "/.local/share");
+            return work();
+        });
     }
-    static int waitFor(pid_t child) {
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int waitFor(pid_t child) { return GroupMembers::waitFor(child); }
     int as(uid_t user, const std::function<int()>& work) const { return waitFor(start(user, work)); }
 
     // The victim pastes `names` from its home into the shared folder, and is killed where `stopAt`

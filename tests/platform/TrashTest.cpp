@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <utility>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/ScopedHome.h"
+#include "common/GroupMembers.h"
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
+#include "common/ScopedHome.h"
 #include "platform/FileOperations.h"
 #include "platform/Trash.h"
 
@@ -202,6 +205,93 @@ TEST_F(Trashing, RefusesTheRootTheHomeFolderMountPointsAndTheTrash) {
         EXPECT_TRUE(outcome.error) << path.constData();
         EXPECT_TRUE(itemExists(path));
     }
+}
+
+// A volume whose top folder the group may write to, as a disk the group shares is often set up:
+// any member may rename anything there, the user's Trash and the user's own group-readable
+// folders included. The user's Trash on it is used only as a folder no one else may enter, made so
+// when the user made it, and only as the folder examined: another member who renames the user's
+// group-readable "Website" (with its public "files" folder) to the Trash's name, after the Trash
+// was found, receives nothing, and the item stays where it was. On a mount of its own, so no Trash
+// is left on any volume the machine keeps.
+TEST(VolumeTrash, AnotherMemberCannotPassOffAFolderOfTheUsersAsItsTrash) {
+    using GroupMembers::as, GroupMembers::start, GroupMembers::waitFor, GroupMembers::victim, GroupMembers::member;
+    constexpr gid_t group = GroupMembers::group;
+    QTemporaryDir base(QStringLiteral("/tmp/tarnwell-volume-XXXXXX"));  // a place every user can reach
+    const QByteArray root = QFile::encodeName(base.path()), volume = root + "/volume", home = root + "/home";
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(volume.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+    ASSERT_EQ(::chown(home.constData(), victim, group), 0);
+    const QByteArray trash = volume + "/.Trash-" + QByteArray::number(victim);
+
+    const std::optional<QByteArray> seen = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        const QByteArray options = "mode=2770,gid=" + QByteArray::number(group);
+        if (::mount("tmpfs", volume.constData(), "tmpfs", 0, options.constData()) != 0) return std::nullopt;
+        if (as(member, [&] { return ::access(volume.constData(), W_OK) == 0 ? 0 : 1; }) != 0) return QByteArray("no users");
+        QByteArray said;
+        const auto note = [&said](const QByteArray& line) { said += line + '\n'; };
+
+        int steps[2], goOn[2];
+        if (::pipe(steps) != 0 || ::pipe(goOn) != 0) return std::nullopt;
+        // The victim's home Trash lies on another volume than the items.
+        const pid_t victimWork = start(victim, [&] {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_HOME", home + "/.local/share");
+            const QByteArray mine = volume + "/private", site = volume + "/Website";
+            if (::mkdir(mine.constData(), 0700) != 0 || ::mkdir(site.constData(), 02750) != 0 ||
+                ::mkdir((site + "/files").constData(), 02750) != 0)
+                return 1;
+            writeNativeFile(mine + "/old.txt", "old");
+            writeNativeFile(mine + "/secret.txt", "secret");
+            Trash::Mover mover;
+            const Trash::Outcome first = mover.moveToTrash(mine + "/old.txt");
+            (void)!::write(steps[1], "1", 1);
+            char byte = 0;
+            if (::read(goOn[0], &byte, 1) != 1) return 2;
+            const Trash::Outcome second = mover.moveToTrash(mine + "/secret.txt");
+            const QByteArray report = (first.location ? "old.txt at " + *first.location : "old.txt refused") + '\n' +
+                                      (second.location ? "secret.txt at " + *second.location
+                                                       : "secret.txt refused: " + second.error->message.toUtf8());
+            (void)!::write(steps[1], report.constData(), size_t(report.size()));
+            return 0;
+        });
+        char byte = 0;
+        if (::read(steps[0], &byte, 1) != 1) return std::nullopt;
+        struct stat made {};
+        if (::lstat(trash.constData(), &made) == 0) note("Trash made with mode " + QByteArray::number(made.st_mode & 0777, 8));
+        // The other member swaps the victim's folder in under the Trash's name.
+        note("swapped: " + QByteArray::number(as(member, [&] {
+                 return ::rename(trash.constData(), (volume + "/old Trash").constData()) == 0 &&
+                                ::rename((volume + "/Website").constData(), trash.constData()) == 0
+                            ? 0
+                            : 1;
+             })));
+        (void)!::write(goOn[1], "1", 1);
+        ::close(steps[1]);
+        note("victim: " + QByteArray::number(waitFor(victimWork)));
+        char report[4096];
+        const ssize_t got = ::read(steps[0], report, sizeof report);
+        note(QByteArray(report, got > 0 ? got : 0));
+        note("in private: " + readNativeFile(volume + "/private/secret.txt"));
+        note("in the website: " + QDir(QFile::decodeName(trash)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toUtf8() +
+             " / " + QDir(QFile::decodeName(trash + "/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toUtf8());
+        note("member reads: " + QByteArray::number(as(member, [&] {
+                 return readNativeFile(trash + "/files/secret.txt") == "<missing>" ? 0 : 1;
+             })));
+        return said;
+    });
+    if (!seen) GTEST_SKIP() << "no mounts of its own here";
+    if (*seen == "no users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray victimTrash = trash;
+    EXPECT_EQ(seen->toStdString(), ("Trash made with mode 700\n"
+                                    "swapped: 0\n"
+                                    "victim: 0\n"
+                                    "old.txt at " + victimTrash + "/files/old.txt\n"
+                                    "secret.txt refused: \u201Csecret.txt\u201D is on a volume without a Trash you can use.\n"
+                                    "in private: secret\n"
+                                    "in the website: files / \n"
+                                    "member reads: 0\n").toStdString());
 }
 
 }  // namespace
