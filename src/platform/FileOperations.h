@@ -60,10 +60,7 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
 // call that fails when it is taken (a second link of a file, else an empty placeholder of the
 // item's kind renamed over), so that nothing another program placed is ever replaced.
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
-// The same from `fromName` in the open folder `fromFolder` to `toName` in the open folder
-// `toFolder` (AT_FDCWD for a path): the folders are the ones opened, whatever their paths name
-// by now.
-FileResult renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName);
+// The same between open folders: renameAtWithoutReplacing (PlacingWithoutReplacing.h).
 
 // Copies an item and everything inside it. Symbolic links are copied as links, FIFOs and
 // device nodes are made anew (never opened), permissions and times are kept. The copy is made

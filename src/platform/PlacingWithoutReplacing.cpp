@@ -76,11 +76,6 @@ int renameAtWithoutReplacing(int from, const QByteArray& fromName, int to, const
     return renameWithoutTheFlag(from, fromName, to, toName);
 }
 
-FileResult renameWithoutReplacing(int fromFolder, const QByteArray& fromName, int toFolder, const QByteArray& toName) {
-    if (const int error = renameAtWithoutReplacing(fromFolder, fromName, toFolder, toName)) return systemError(error);
-    return std::nullopt;
-}
-
 FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     if (!noReplaceRefused.load(std::memory_order_relaxed) &&
         ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)

@@ -13,6 +13,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PlacingWithoutReplacing.h"
 
 // Qt's QFile::moveToTrash is not used: it takes text paths, which cannot name items whose names
 // are not UTF-8, and Qt 6.4 reports success while moving the item into "./files/" of the working
@@ -227,7 +228,8 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
         std::optional<Error> failed = createFileExclusively(place->infoFolder.get(), infoName, record);
         if (!failed) {
             const QByteArray location = joinedPath(place->files, trashName);
-            failed = renameWithoutReplacing(AT_FDCWD, original, place->filesFolder.get(), trashName);
+            if (const int error = renameAtWithoutReplacing(AT_FDCWD, original, place->filesFolder.get(), trashName))
+                failed = systemError(error);
             // The rename takes whatever the name holds at that moment: another item put there
             // since it was examined goes back, and stays out of the Trash.
             struct stat arrived {};
@@ -237,7 +239,7 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
                 ++attempt;
                 // Where its name is taken again by then, it stays in the Trash with its record,
                 // from where it can be restored.
-                if (renameWithoutReplacing(place->filesFolder.get(), trashName, AT_FDCWD, original))
+                if (renameAtWithoutReplacing(place->filesFolder.get(), trashName, AT_FDCWD, original) != 0)
                     return failure(Error::make(ErrorDomain::posix, ESTALE,
                                                QStringLiteral("\u201C%1\u201D named another item than the one chosen, which "
                                                               "went to the Trash and could not be put back.")
