@@ -3,19 +3,26 @@
 // its event loop went without a turn meanwhile (a timer asks for one every millisecond). Beside
 // the trash, `gio trash` over the same files (Debian libglib2.0-bin), when it is installed.
 // Putting back has no standard tool to set beside it: `gio trash --restore` needs the trash://
-// backend of gvfs. Best of three rounds each; the stalls are the longest of all rounds. Prints one
-// line per figure and, last, `longest stall: N ms` (target: 100 or less).
+// backend of gvfs, so it is set beside the trash it undoes. Then the same in a real window (X
+// under Xvfb, with a window manager, the details view, the keys Ctrl+A, Delete and Ctrl+Z), on
+// a quiet machine and with 20 busy loops beside it at the window's own priority: a busy machine
+// must not slow the put back more than the trash. Best of three rounds each; the stalls are the
+// longest of all rounds. Prints one line per figure and, last, `longest stall: N ms` (target:
+// 100 or less; a put back within 1.5 times its trash).
 //
-//   bench_trash [folder-to-create-in] [item-count]
+//   bench_trash [folder-to-create-in] [item-count] [window]   (window: the real window alone)
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +30,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "explorer/Explorer.h"
 #include "platform/Dialogs.h"
@@ -109,9 +119,135 @@ void restoreAll(const QByteArray& trash, const QByteArray& folder) {
     }
 }
 
+// Ctrl+A, Delete (its question answered "Move to Trash", as Return does), then Ctrl+Z, in
+// `window` on the folder of `count` items: each timed until the window is idle and shows what
+// the folder holds, noted in `trash` and `putBack`.
+void trashAndPutBack(Explorer& window, qsizetype count, Figure& trash, Figure& putBack) {
+    const auto press = [&window](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        window.handle(&event);
+    };
+    press(Qt::Key_A, Qt::ControlModifier);
+    if (window.selectedCount() != count) std::printf("selected %d of %lld\n", window.selectedCount(), qint64(count));
+    Dialogs::pushAnswer(0);  // "Move to Trash"
+    note(trash, timeInLoop([&] { press(Qt::Key_Delete, Qt::NoModifier); },
+                           [&] { return !window.busy() && window.entries.isEmpty(); }));
+    // The Trash's records on the disk, as they are a while after a trash: taking them away then
+    // costs more than while they are still only in memory.
+    ::sync();
+    note(putBack, timeInLoop([&] { press(Qt::Key_Z, Qt::ControlModifier); },
+                             [&] { return !window.busy() && window.entries.size() == count; }));
+    if (!Dialogs::records().isEmpty() && Dialogs::records().last().kind == "alert")
+        std::printf("alert: %s\n", qPrintable(Dialogs::records().last().text));
+    Dialogs::clearRecords();
+}
+
+// The real window's rounds, run in a child process on the X display it is given: prints one
+// line, "window: T S P S" (the best trash and put back, each with its longest stall in ms).
+int windowRounds(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QByteArray folder = argv[2];
+    const qsizetype count = std::atoi(argv[3]);
+    Dialogs::startScript();
+    Explorer window(urlFromNativePath(folder));
+    window.resize(1000, 700);
+    window.show();
+    // Shown, listed and drawn before anything is measured.
+    QElapsedTimer clock;
+    clock.start();
+    while ((!window.windowHandle() || !window.windowHandle()->isExposed() || window.entries.size() != count) &&
+           clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    Figure trash, putBack;
+    for (int round = 0; round < 3; ++round) trashAndPutBack(window, count, trash, putBack);
+    std::printf("window: %.3f %.1f %.3f %.1f\n", trash.seconds, trash.longestStall, putBack.seconds, putBack.longestStall);
+    return 0;
+}
+
+// Processes the bench starts and ends: the X server, its window manager, busy loops.
+struct Started {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QProcess& start(const QString& program, const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.waitForStarted();
+        return process;
+    }
+    ~Started() { stop(); }
+    void stop() {
+        for (auto process = processes.rbegin(); process != processes.rend(); ++process) {
+            (*process)->kill();
+            (*process)->waitForFinished();
+        }
+        processes.clear();
+    }
+};
+
+// The real window's figures, quiet and with `loads` busy loops beside it; false when there is
+// no X server to run it on.
+bool realWindow(const char* self, const QByteArray& root, const QByteArray& folder, qsizetype count, int loads,
+                double& longest) {
+    if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) {
+        std::printf("real window: skipped (Xvfb not installed)\n");
+        return false;
+    }
+    Started server;
+    QProcess& xvfb = server.start(QStringLiteral("/usr/bin/Xvfb"),
+                                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                   QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+    if (!xvfb.waitForReadyRead(30000)) {
+        std::printf("real window: skipped (Xvfb did not start)\n");
+        return false;
+    }
+    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(root + "/data"));
+    const bool managed = QFile::exists(QStringLiteral("/usr/bin/openbox"));
+    if (managed) server.start(QStringLiteral("/usr/bin/openbox"), {}, environment);
+
+    const char* heading = managed ? "real window (Xvfb, openbox)" : "real window (Xvfb, no window manager)";
+    for (const int busy : {0, loads}) {
+        Started loops;
+        for (int i = 0; i < busy; ++i)
+            loops.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QFile::decodeName(self), {QStringLiteral("--window"), QFile::decodeName(folder), QString::number(count)});
+        child.waitForFinished(-1);
+        loops.stop();
+        const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const QRegularExpressionMatch figures =
+            QRegularExpression(QStringLiteral("window: (\\S+) (\\S+) (\\S+) (\\S+)")).match(said);
+        const QString load = busy ? QStringLiteral("%1 busy loops").arg(busy) : QStringLiteral("quiet");
+        if (!figures.hasMatch()) {
+            std::printf("%s, %s: failed\n%s", heading, qPrintable(load), qPrintable(said));
+            continue;
+        }
+        for (const QString& line : said.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("alert")) || line.startsWith(QStringLiteral("selected")))
+                std::printf("%s\n", qPrintable(line));
+        const double trash = figures.captured(1).toDouble(), putBack = figures.captured(3).toDouble();
+        std::printf("%s, %s: move to Trash %.2f s, longest stall %s ms; put back %.2f s, longest stall %s ms; "
+                    "put back / Trash %.2f\n",
+                    heading, qPrintable(load), trash, qPrintable(figures.captured(2)), putBack,
+                    qPrintable(figures.captured(4)), putBack / trash);
+        longest = std::max({longest, figures.captured(2).toDouble(), figures.captured(4).toDouble()});
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--window") == 0) return windowRounds(argc, argv);
     useOffscreenWindowsWithPrivateSettings();
     const BenchFolder bench = benchFolder(argc, argv);
     const QByteArray root = QFile::encodeName(bench.path());
@@ -123,42 +259,40 @@ int main(int argc, char** argv) {
     const QList<QByteArray> paths = makeFiles(folder, bench.count);
     const qsizetype count = paths.size();
     std::printf("items: %lld in %s\n", qint64(count), folder.constData());
-    const bool haveGio = QFile::exists(QStringLiteral("/usr/bin/gio"));
+    const bool windowOnly = argc > 3 && std::strcmp(argv[3], "window") == 0;
+    double longest = 0;
+    if (!windowOnly) {
+        const bool haveGio = QFile::exists(QStringLiteral("/usr/bin/gio"));
+        Dialogs::startScript();
+        Explorer window(urlFromNativePath(folder));
+        window.resize(1000, 700);
+        window.show();
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
 
-    Dialogs::startScript();
-    Explorer window(urlFromNativePath(folder));
-    window.resize(1000, 700);
-    window.show();
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+        Figure trash, putBack;
+        double gio = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            trashAndPutBack(window, count, trash, putBack);
+            if (!haveGio) continue;
+            gio = std::min(gio, gioTrash(paths));
+            restoreAll(root + "/data/Trash", folder);
+            ::sync();
+            // The window's watcher lost count while gio and the restore ran unseen: it lists the
+            // folder again before the next round is measured.
+            QCoreApplication::processEvents();
+            window.refresh();
+            QCoreApplication::processEvents();
+        }
 
-    Figure trash, putBack;
-    double gio = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-        window.handle(&selectAll);
-        if (window.selectedCount() != count) std::printf("selected %d of %lld\n", window.selectedCount(), qint64(count));
-        Dialogs::pushAnswer(0);  // "Move to Trash"
-        note(trash, timeInLoop([&] { window.trashAction(); }, [&] { return !window.busy() && window.entries.isEmpty(); }));
-        note(putBack, timeInLoop([&] { window.undoAction(); },
-                                 [&] { return !window.busy() && window.entries.size() == count; }));
-        if (!Dialogs::records().isEmpty() && Dialogs::records().last().kind == "alert")
-            std::printf("alert: %s\n", qPrintable(Dialogs::records().last().text));
-        Dialogs::clearRecords();
-        if (!haveGio) continue;
-        gio = std::min(gio, gioTrash(paths));
-        restoreAll(root + "/data/Trash", folder);
-        ::sync();
-        // The window's watcher lost count while gio and the restore ran unseen: it lists the
-        // folder again before the next round is measured.
-        QCoreApplication::processEvents();
-        window.refresh();
-        QCoreApplication::processEvents();
+        std::printf("move to Trash: ours %.2f s, longest stall %.0f ms", trash.seconds, trash.longestStall);
+        if (haveGio) std::printf(", gio trash %.2f s, ratio %.2f\n", gio, trash.seconds / gio);
+        else std::printf(" (gio not installed)\n");
+        std::printf("put back (Undo): ours %.2f s, longest stall %.0f ms, put back / Trash %.2f\n", putBack.seconds,
+                    putBack.longestStall, putBack.seconds / trash.seconds);
+        std::fflush(stdout);
+        longest = std::max(trash.longestStall, putBack.longestStall);
     }
-
-    std::printf("move to Trash: ours %.2f s, longest stall %.0f ms", trash.seconds, trash.longestStall);
-    if (haveGio) std::printf(", gio trash %.2f s, ratio %.2f\n", gio, trash.seconds / gio);
-    else std::printf(" (gio not installed)\n");
-    std::printf("put back (Undo): ours %.2f s, longest stall %.0f ms\n", putBack.seconds, putBack.longestStall);
-    std::printf("longest stall: %.0f ms\n", std::max(trash.longestStall, putBack.longestStall));
+    (void)realWindow(argv[0], root, folder, count, 20, longest);
+    std::printf("longest stall: %.0f ms\n", longest);
     return 0;
 }

@@ -369,7 +369,8 @@ public:
     // folder watcher saw and `names` (names in that folder the caller changed) are examined
     // again, one stat each, and their rows come, go or change in their sorted places; every
     // other row stays as it is, selected or not. Lists the whole folder (refresh) only when it
-    // cannot know what changed.
+    // cannot know what changed. Of a burst of thousands of names the watcher saw, a part is
+    // taken in, and the rest with its next reports.
     void takeInChanges(const QSet<QByteArray>& names = {});
     // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();

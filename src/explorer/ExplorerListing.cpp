@@ -104,6 +104,12 @@ std::optional<Explorer::ShownRow> shownRowAfter(std::optional<Explorer::ShownRow
 // (keeping the selection by path, as a listing does): every place moves the rows after it.
 constexpr qsizetype mostPlaces = 32;
 
+// The most names of a folder taken in at once: each costs a stat and a row, and a folder filled
+// by the thousand (a put back of a hundred thousand items) would otherwise hold the main thread
+// for as long as its whole burst takes. Each take-in also looks up every row, so parts much
+// smaller would cost more than they save.
+constexpr qsizetype mostNamesAtOnce = 1024;
+
 }  // namespace
 
 void Explorer::connectFileTable() {
@@ -268,7 +274,7 @@ void Explorer::watchDirectory() {
 }
 
 void Explorer::takeInChanges(const QSet<QByteArray>& names) {
-    FolderChanges changes = watcher ? watcher->takeChanges() : FolderChanges();
+    FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
     const QByteArray shownPath = nativePath(current());
     // The folder shown moved, went or was replaced under the window (a folder above renamed
     // says nothing to this watch: its next report finds the path naming nothing, or another).

@@ -33,6 +33,7 @@ std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& p
     progress.changed.reserve(items.size());
     const qsizetype count = items.size();
     qsizetype handled = 0;
+    Trash::Restorer restorer;
     std::optional<QString> left = takeBackEach(items, [&](const TrashedItem& item) -> std::optional<LeftBehind> {
         progress.fraction.store(std::min(0.99, double(++handled) / double(count)), std::memory_order_relaxed);
         const QByteArray trash = parentPath(item.location);
@@ -41,10 +42,11 @@ std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& p
                 QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was left in the Trash."),
                 UndoMatch::unchanged, lastComponent(item.original)))
             return LeftBehind{QString(), *refused, trash, true};
-        if (const std::optional<Error> failed = Trash::putBack(item.location, item.original))
+        if (const std::optional<Error> failed = restorer.putBack(item.location, item.original))
             return LeftBehind{displayText(lastComponent(item.original)), failed->message, trash, true};
         progress.changed.append(item.original);
         return std::nullopt;
     });
+    restorer.finish();
     return left;
 }

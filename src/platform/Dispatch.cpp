@@ -98,6 +98,42 @@ void SerialQueue::async(std::function<void()> work) { pool->start(std::move(work
 
 void SerialQueue::waitUntilIdle() { pool->waitForDone(); }
 
+// How many jobs of a DiskWaits run at once, over all of them: enough to keep a disk's queue full,
+// with each thread mostly asleep.
+constexpr int diskWaitThreads = 32;
+
+struct DiskWaits::Pending {
+    QMutex mutex;
+    QWaitCondition none;
+    qsizetype count = 0;
+};
+
+DiskWaits::DiskWaits() : pending(std::make_shared<Pending>()) {}
+
+DiskWaits::~DiskWaits() { wait(); }
+
+void DiskWaits::async(std::function<void()> job) {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(diskWaitThreads);
+        return made;
+    }();
+    {
+        QMutexLocker locker(&pending->mutex);
+        ++pending->count;
+    }
+    pool->start([job = std::move(job), pending = pending] {
+        job();
+        QMutexLocker locker(&pending->mutex);
+        if (--pending->count == 0) pending->none.wakeAll();
+    });
+}
+
+void DiskWaits::wait() {
+    QMutexLocker locker(&pending->mutex);
+    while (pending->count > 0) pending->none.wait(&pending->mutex);
+}
+
 WorkItem::WorkItem(std::function<void(const WorkItem&)> body)
     : body(std::move(body)), cancelled(std::make_shared<std::atomic_bool>(false)) {}
 

@@ -67,6 +67,26 @@ private:
     std::unique_ptr<QThreadPool> pool;
 };
 
+// Jobs that spend their time waiting for the disk rather than working (removing thousands of
+// small files where each removal waits for the disk to discard its blocks), run side by side on
+// a pool of their own with more threads than there are cores: the disk then has many requests
+// to serve at once, and the shared pool's threads stay free for short jobs. wait() returns once
+// every job added so far has run; so does the destructor.
+class DiskWaits {
+public:
+    DiskWaits();
+    ~DiskWaits();
+    DiskWaits(const DiskWaits&) = delete;
+    DiskWaits& operator=(const DiskWaits&) = delete;
+
+    void async(std::function<void()> job);
+    void wait();
+
+private:
+    struct Pending;
+    std::shared_ptr<Pending> pending;
+};
+
 // A job that can be cancelled before or while it runs; the job checks isCancelled().
 class WorkItem {
 public:

@@ -254,15 +254,37 @@ FolderWatcher::~FolderWatcher() {
 FolderChanges FolderWatcher::takeChanges() {
     (void)InotifyHub::shared().readEvents();
     taken = true;
+    inParts = false;
+    arrival.clear();
     return std::exchange(pending, FolderChanges());
+}
+
+FolderChanges FolderWatcher::takeChanges(qsizetype most) {
+    (void)InotifyHub::shared().readEvents();
+    if (pending.unknown || pending.names.size() <= most) return takeChanges();
+    taken = true;
+    inParts = true;
+    FolderChanges part;
+    part.names.reserve(most);
+    for (qsizetype i = 0; i < most; ++i) {
+        pending.names.remove(arrival[i]);
+        part.names.insert(std::move(arrival[i]));
+    }
+    arrival.remove(0, most);
+    return part;
 }
 
 void FolderWatcher::noteName(const QByteArray& name) {
     // Read now, whatever was written before: a write still waiting for its pace is covered.
     writesWaiting.remove(name);
     if (pending.unknown) return;
+    const qsizetype before = pending.names.size();
     pending.names.insert(name);
-    if (pending.names.size() > mostNames) noteUnknown();
+    if (pending.names.size() == before) return;
+    arrival.append(name);
+    // A folder taken in a part at a time keeps its names: a listing instead would hold the main
+    // thread for as long as the whole folder takes to read.
+    if (pending.names.size() > mostNames && !inParts) noteUnknown();
 }
 
 void FolderWatcher::noteWritten(const QByteArray& name) {
@@ -312,6 +334,7 @@ void FolderWatcher::takeWaitingWrites() {
 void FolderWatcher::noteUnknown() {
     pending.unknown = true;
     pending.names.clear();
+    arrival.clear();
 }
 
 void FolderWatcher::noteFolderMoved() {
@@ -352,7 +375,10 @@ void FolderWatcher::noteChange() {
         if (!self) return;
         // What a callback that took nothing leaves was for it alone; what came after it took
         // its changes is news, for the next report.
-        if (!self->taken) self->pending = FolderChanges();
+        if (!self->taken) {
+            self->pending = FolderChanges();
+            self->arrival.clear();
+        }
         const qint64 end = steadyMilliseconds();
         self->quietUntil = end + 3 * (end - start);
         self->reportQueued = false;

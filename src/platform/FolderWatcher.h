@@ -66,6 +66,10 @@ public:
     // so a caller that has just changed the folder finds all of its own changes here. Main
     // thread only.
     FolderChanges takeChanges();
+    // The same, but at most `most` names, the first to change: the rest stay for the next
+    // report, which comes after the usual pause, so a folder filled by the thousand is taken in
+    // a part at a time. A change that names cannot say is always taken whole.
+    FolderChanges takeChanges(qsizetype most);
 
 private:
     friend class InotifyHub;
@@ -97,4 +101,6 @@ private:
     bool taken = false;         // the callback running took the changes
     qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
     FolderChanges pending;
+    QList<QByteArray> arrival;  // the pending names, in the order they first changed
+    bool inParts = false;       // the last take left names for the next report
 };

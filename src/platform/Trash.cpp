@@ -270,6 +270,14 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
 }
 
 std::optional<Error> putBack(const QByteArray& location, const QByteArray& original) {
+    return Restorer().putBack(location, original);
+}
+
+Restorer::Restorer() : removals(std::make_unique<Dispatch::DiskWaits>()) {}
+
+Restorer::~Restorer() { finish(); }
+
+std::optional<Error> Restorer::putBack(const QByteArray& location, const QByteArray& original) {
     // An item comes back to the volume it was trashed from, so putting it back is a rename; only
     // an original folder that has since moved to another volume takes a copy.
     std::optional<Error> failed = renameWithoutReplacing(location, original);
@@ -277,11 +285,22 @@ std::optional<Error> putBack(const QByteArray& location, const QByteArray& origi
     if (failed) return failed;
     const QByteArray files = parentPath(location);
     if (lastComponent(files) == "files") {
-        const QByteArray infoPath =
-            joinedPath(joinedPath(parentPath(files), QByteArrayLiteral("info")), lastComponent(location) + ".trashinfo");
-        ::unlink(infoPath.constData());
+        records.append(joinedPath(joinedPath(parentPath(files), QByteArrayLiteral("info")), lastComponent(location) + ".trashinfo"));
+        if (records.size() >= 64) removeRecords();
     }
     return std::nullopt;
+}
+
+void Restorer::removeRecords() {
+    if (records.isEmpty()) return;
+    removals->async([gone = std::exchange(records, {})] {
+        for (const QByteArray& record : gone) ::unlink(record.constData());
+    });
+}
+
+void Restorer::finish() {
+    removeRecords();
+    removals->wait();
 }
 
 }  // namespace Trash

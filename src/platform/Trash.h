@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
 
+#include "platform/Dispatch.h"
 #include "platform/Error.h"
 #include "platform/ItemIdentity.h"
 
@@ -62,6 +64,28 @@ private:
 // Brings a trashed item back to `original`, never replacing an item that took that name in
 // the meantime, and removes its ".trashinfo" record.
 std::optional<Error> putBack(const QByteArray& location, const QByteArray& original);
+
+// Brings many trashed items back, one after another, each as putBack does, while their records
+// are removed beside it, many at a time: where the file system hands a file's blocks back to the
+// disk as it is removed (ext4 mounted with "discard" and no journal), removing a record waits
+// for the disk, and a hundred thousand records one at a time take minutes. An item is back once
+// putBack returns; its record is gone once finish() has returned. For one thread at a time.
+class Restorer {
+public:
+    Restorer();
+    ~Restorer();
+    Restorer(const Restorer&) = delete;
+    Restorer& operator=(const Restorer&) = delete;
+
+    std::optional<Error> putBack(const QByteArray& location, const QByteArray& original);
+    // Waits until the records of the items brought back so far are gone.
+    void finish();
+
+private:
+    void removeRecords();
+    QList<QByteArray> records;  // not yet handed on
+    std::unique_ptr<Dispatch::DiskWaits> removals;
+};
 
 // The home trash folder, whether or not it exists yet.
 QByteArray homeTrash();

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ExplorerFixture.h"
+#include "common/Waiting.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/TableSelection.h"
 #include "platform/NativePath.h"
@@ -163,9 +164,9 @@ TEST(LargeSelection, ChangesTakenInUnderAScatteredSelectionKeepExactlyWhatIsStil
         ASSERT_GE(made, 0);
         close(made);
 
+        // More names than one take-in holds come in parts, the rest with the watcher's next reports.
         f.window->takeInChanges();
-
-        ASSERT_EQ(f.window->entries.size(), itemCount - removed.size() + 1) << c.what;
+        ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, itemCount - removed.size() + 1)) << c.what;
         std::set<int> expected;
         for (int row = 0; row < f.window->entries.size(); ++row) {
             const QString name = f.window->entries[row].name();

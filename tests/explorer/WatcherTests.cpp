@@ -166,6 +166,40 @@ TEST(FolderWatcher, WhatComesWhileAReportIsTakenInIsReportedAfterItsPause) {
     EXPECT_GE(secondBegan - firstEnded, 290);
 }
 
+// A burst of thousands of names (a put back of a whole folder) is taken a part at a time, the
+// first to change first, so each take-in holds the main thread briefly; the rest is reported
+// after the pause. While parts are being taken, the names keep coming past the count beyond
+// which a burst is otherwise left to a listing of the whole folder, which would hold the main
+// thread as long as the whole folder takes to read.
+TEST(FolderWatcher, ALargeBurstIsTakenAPartAtATimeInTheOrderItCame) {
+    TestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto name = [](int i) { return QByteArray::number(100000 + i); };
+    FolderWatcher watcher(dir.path(), [] {});
+    for (int i = 0; i < 3000; ++i) writeNativeFile(folder + '/' + name(i), {});
+    QSet<QByteArray> first;
+    for (int i = 0; i < 1000; ++i) first.insert(name(i));
+    const FolderChanges part = watcher.takeChanges(1000);
+    EXPECT_FALSE(part.unknown);
+    EXPECT_EQ(part.names, first);
+
+    // Read from the kernel often enough that it drops nothing: only the watcher's own count can
+    // give up on the names.
+    qsizetype taken = part.names.size();
+    for (int i = 3000; i < 75000; ++i) {
+        writeNativeFile(folder + '/' + name(i), {});
+        if (i % 2000 == 0) {
+            const FolderChanges more = watcher.takeChanges(100);
+            ASSERT_FALSE(more.unknown) << "after " << i << " items";
+            taken += more.names.size();
+        }
+    }
+    const FolderChanges rest = watcher.takeChanges(1000000);
+    ASSERT_FALSE(rest.unknown);
+    EXPECT_EQ(taken + rest.names.size(), 75000);
+    EXPECT_TRUE(rest.names.contains(name(74999)));
+}
+
 TEST(FolderWatcher, NothingToWatchIsQuiet) {
     TestDir dir({"file.txt"});
     ASSERT_EQ(mkfifo(QFile::encodeName(dir.path("pipe")).constData(), 0600), 0);
