@@ -104,11 +104,14 @@ std::optional<Explorer::ShownRow> shownRowAfter(std::optional<Explorer::ShownRow
 // (keeping the selection by path, as a listing does): every place moves the rows after it.
 constexpr qsizetype mostPlaces = 32;
 
-// The most names of a folder taken in at once: each costs a stat and a row, and a folder filled
-// by the thousand (a put back of a hundred thousand items) would otherwise hold the main thread
-// for as long as its whole burst takes. Each take-in also looks up every row, so parts much
-// smaller would cost more than they save.
+// The most names of a folder a watcher's report takes in at once: each costs a stat and a row,
+// and a folder filled by the thousand (a put back of a hundred thousand items) would otherwise
+// hold the main thread for as long as its whole burst takes. Each take-in also looks up every
+// row, so parts much smaller would cost more than they save.
 constexpr qsizetype mostNamesAtOnce = 1024;
+// The most a command takes in at its end: a paste of tens of thousands of items shows them all
+// when it is done; what is left of a larger burst comes with the watcher's next reports.
+constexpr qsizetype mostNamesAtACommandsEnd = 32768;
 
 }  // namespace
 
@@ -268,13 +271,14 @@ void Explorer::watchDirectory() {
         const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
         const QString said = weak->status->text();
         const bool commandSaid = weak->listedFolder && said != countText() && said != weak->folderLeftSaid;
-        weak->takeInChanges();
+        weak->takeInChanges({}, true);
         if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
     }, FolderWatcher::Above::followed);
 }
 
-void Explorer::takeInChanges(const QSet<QByteArray>& names) {
-    FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
+void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
+    FolderChanges changes =
+        watcher ? watcher->takeChanges(report ? mostNamesAtOnce : mostNamesAtACommandsEnd) : FolderChanges();
     const QByteArray shownPath = nativePath(current());
     // The folder shown moved, went or was replaced under the window (a folder above renamed
     // says nothing to this watch: its next report finds the path naming nothing, or another).
