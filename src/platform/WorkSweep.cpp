@@ -36,12 +36,11 @@ bool isUuid(QByteArrayView text) {
     return true;
 }
 
-// Whether the item at `path` is named as the program names its work items: a copy's
-// (".Tarnwell-Copy-" with its owner and a UUID, CopyWorkItems), a work folder of the temporary
-// directory ("Tarnwell-" and words such as "Phone-" or "Media-" before a UUID, PrivateFolders), a
-// hidden download of phonewire or of a phone transfer (".Tarnwell-" and a UUID) or a
-// compression's work folder (".Tarnwell-Compress-" and a UUID). A record naming anything else
-// names no work of ours, however it came to be written.
+// Whether the item at `path` is named as the program names its work items: a copy's or a
+// compression's (".Tarnwell-Copy-" with its owner and a UUID, CopyWorkItems), a work folder of
+// the temporary directory ("Tarnwell-" and words such as "Phone-" or "Media-" before a UUID,
+// PrivateFolders), a hidden download of phonewire or of a phone transfer (".Tarnwell-" and a
+// UUID). A record naming anything else names no work of ours, however it came to be written.
 bool hasWorkItemName(const QByteArray& path) {
     const QByteArray name = lastComponent(path);
     if (CopyWorkItems::ownerOf(name)) return true;
