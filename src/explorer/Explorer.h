@@ -370,10 +370,10 @@ public:
     // again, one stat each, and their rows come, go or change in their sorted places; every
     // other row stays as it is, selected or not. Lists the whole folder (refresh) only when it
     // cannot know what changed. Of a burst of thousands of names the watcher saw, a part is
-    // taken in, and the rest with its next reports: a small part where the rows may follow
-    // (`inSmallParts`: the watcher's own reports, the end of a Trash or of an Undo), and all
-    // of a paste's worth where the command's rows are to be there when it ends.
-    void takeInChanges(const QSet<QByteArray>& names = {}, bool inSmallParts = false);
+    // taken in, and the rest with its next reports: a small part for a report of the watcher
+    // (`report`), and for a command that has just changed the folder, all of a paste's worth, so
+    // that its rows are there when it ends.
+    void takeInChanges(const QSet<QByteArray>& names = {}, bool report = false);
     // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();
     // The shown folder's watch lost it (moved, deleted, unmounted): the tab shows it again at its

@@ -109,8 +109,8 @@ constexpr qsizetype mostPlaces = 32;
 // hold the main thread for as long as its whole burst takes. Each take-in also looks up every
 // row, so parts much smaller would cost more than they save.
 constexpr qsizetype mostNamesAtOnce = 1024;
-// The most a paste takes in at its end: a paste of tens of thousands of items shows them all when
-// it is done; what is left of a larger burst comes with the watcher's next reports.
+// The most a command takes in at its end: a paste of tens of thousands of items shows them all
+// when it is done; what is left of a larger burst comes with the watcher's next reports.
 constexpr qsizetype mostNamesAtACommandsEnd = 32768;
 
 }  // namespace
@@ -276,9 +276,9 @@ void Explorer::watchDirectory() {
     }, FolderWatcher::Above::followed);
 }
 
-void Explorer::takeInChanges(const QSet<QByteArray>& names, bool inSmallParts) {
+void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
     FolderChanges changes =
-        watcher ? watcher->takeChanges(inSmallParts ? mostNamesAtOnce : mostNamesAtACommandsEnd) : FolderChanges();
+        watcher ? watcher->takeChanges(report ? mostNamesAtOnce : mostNamesAtACommandsEnd) : FolderChanges();
     const QByteArray shownPath = nativePath(current());
     // The folder shown moved, went or was replaced under the window (a folder above renamed
     // says nothing to this watch: its next report finds the path naming nothing, or another).

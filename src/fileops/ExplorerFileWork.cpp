@@ -65,7 +65,5 @@ void Explorer::takeInItemsAt(const QList<QByteArray>& paths) {
             names.insert(lastComponent(folder));
         }
     }
-    // A Trash or an Undo of a hundred thousand items leaves the watcher most of them: they
-    // come in parts, and the window answers meanwhile.
-    takeInChanges(names, true);
+    takeInChanges(names);
 }
