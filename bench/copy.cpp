@@ -121,7 +121,11 @@ double windowPaste(const QList<QByteArray>& sources, const QByteArray& destinati
     QElapsedTimer clock;
     clock.start();
     window.pasteAction();
-    while (window.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The rows of a burst this large follow the paste's end a part at a time.
+    QElapsedTimer patience;
+    patience.start();
+    while ((window.busy() || window.entries.size() != sources.size()) && patience.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (window.entries.size() != sources.size())
         std::printf("the window shows %lld of %lld items\n", qint64(window.entries.size()), qint64(sources.size()));

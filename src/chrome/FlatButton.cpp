@@ -24,6 +24,9 @@ FlatButton::FlatButton(QWidget* parent) : QAbstractButton(parent), titleColour(i
 }
 
 void FlatButton::setTitle(const QString& title) {
+    // Commands set their titles at every change of the window's state: the same title asks
+    // the window for no new layout.
+    if (titleText == title) return;
     titleText = title;
     setAccessibleName(title);
     contentsChanged();

@@ -1,5 +1,7 @@
 #include "explorer/Entry.h"
 
+#include <QHashFunctions>
+
 #include <limits>
 
 #include "phone/PhoneDate.h"
@@ -58,6 +60,11 @@ QString Entry::name() const {
     QString last = url.fileName();
     if (last.isEmpty()) last = url.path();
     return last;
+}
+
+std::size_t nameKeyOf(QByteArrayView name) {
+    const std::size_t key = qHash(name);
+    return key ? key : 1;
 }
 
 qint64 totalSize(const QList<Entry>& entries) {

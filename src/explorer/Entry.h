@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUrl>
 
+#include <cstddef>
 #include <optional>
 
 #include "platform/FileSystem.h"
@@ -32,6 +34,10 @@ struct Entry {
     quint64 device = 0;
     quint64 inode = 0;
     uint links = 0;
+    // A hash of the item's name as the file system stores it (see nameKeyOf), set by the
+    // listings of a local folder: a folder's rows are searched for a few names by it, which
+    // reads no URL. Zero when not set.
+    std::size_t nameKey = 0;
 
     Entry() = default;
     // The row of a local item, from one stat of it; an item that cannot be examined gives a
@@ -50,6 +56,12 @@ struct Entry {
     // The path as text, for showing; a system call takes nativePath(url) instead.
     QString path() const { return url.toLocalFile(); }
 };
+
+// Every member moves as its bytes do: a folder's rows shift by a memory move when some come or go.
+Q_DECLARE_TYPEINFO(Entry, Q_RELOCATABLE_TYPE);
+
+// The nameKey of an item named `name` (as the file system stores it); never zero.
+std::size_t nameKeyOf(QByteArrayView name);
 
 // Sums entry sizes without wrapping past the largest signed 64-bit value.
 qint64 totalSize(const QList<Entry>& entries);

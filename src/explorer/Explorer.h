@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -19,6 +20,7 @@
 
 #include "chrome/FlatButton.h"
 #include "explorer/Entry.h"
+#include "explorer/FolderListing.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/TabState.h"
 #include "fileops/ChosenItem.h"
@@ -43,6 +45,7 @@ class QMouseEvent;
 class QCloseEvent;
 class QEvent;
 class QResizeEvent;
+struct FolderChanges;
 class QAbstractAnimation;
 
 class FileTable;
@@ -302,6 +305,21 @@ public:
         bool operator==(const ListedFolder&) const = default;
     };
     std::optional<ListedFolder> listedFolder;
+    // The watcher's names waiting to be read on the pool, in the order they came, and whether
+    // a part is being read. The counts tell a read that comes back whether its names are still
+    // news: every listing of the folder covers them; rows taken in on the main thread since may
+    // be newer than what it read.
+    QSet<QByteArray> namesToRead;
+    QList<QByteArray> namesInOrder;
+    bool readingNames = false;
+    QSet<QByteArray> namesBeingRead;
+    quint64 listingsMade = 0;
+    quint64 rowsTakenIn = 0;
+    // No part is taken in before this ends: each is followed by a pause as long as it took.
+    QDeadlineTimer readPartsPause;
+    // While rows are taken in, a change of the selection is noted and followed once at the end.
+    bool selectionChangesHeld = false;
+    bool selectionChangedWhileHeld = false;
     // Why the tab last left a folder that went (the status line's words then): a listing's word,
     // which gives way to the item count as the folder shown changes, unlike a command's message.
     QString folderLeftSaid;
@@ -365,15 +383,37 @@ public:
     static void rememberLastFolder(const QUrl& folder);
     static void finishRememberingLastFolder();
     void refresh();
-    // Brings the rows in line with what changed on disk in the folder shown: the names the
-    // folder watcher saw and `names` (names in that folder the caller changed) are examined
-    // again, one stat each, and their rows come, go or change in their sorted places; every
-    // other row stays as it is, selected or not. Lists the whole folder (refresh) only when it
-    // cannot know what changed. Of a burst of thousands of names the watcher saw, a part is
-    // taken in, and the rest with its next reports: a small part for a report of the watcher
-    // (`report`), and for a command that has just changed the folder, all of a paste's worth, so
-    // that its rows are there when it ends.
-    void takeInChanges(const QSet<QByteArray>& names = {}, bool report = false);
+    // Brings the rows in line with what changed on disk in the folder shown, for a command that
+    // has just changed it: the names the folder watcher saw and `names` (names in that folder
+    // the caller changed) are examined again, one stat each, and their rows come, go or change
+    // in their sorted places; every other row stays as it is, selected or not. Lists the whole
+    // folder (refresh) only when it cannot know what changed. Of a burst of thousands of names
+    // the watcher saw, a part is taken in here, and the rest follows a part at a time (as the
+    // watcher's reports are), so its rows come in moments after the command ends.
+    void takeInChanges(const QSet<QByteArray>& names = {});
+    // The same for a report of the watcher, without holding the main thread for the stats: the
+    // names are read on the pool, a part at a time, each part's rows taken in once it is read.
+    void takeInReport();
+    // Whether the watcher's `changes` and the caller's `names` (united into `changes`) can be
+    // taken in name by name; if not, the folder is listed again or followed, as they ask.
+    bool namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>& names = {});
+    // Whether the rows are the folder's own listing as the window's settings ask for it now, so
+    // that items read again can be taken into them.
+    bool listingTakesInNames() const;
+    // Starts reading the next part of the names waiting, unless a read is under way.
+    void readNamesOnThePool();
+    // A part of the watcher's names read on the pool, with what the window was when it began.
+    struct ReadPart {
+        QList<QByteArray> names;
+        ListedFolder wanted;
+        quint64 listing = 0;
+        quint64 taken = 0;
+        NamedItems items;
+    };
+    // Takes a part read into the rows, unless they have been made anew since, and reads the next.
+    void takeInReadPart(const std::shared_ptr<ReadPart>& part);
+    // Rows of some items read again taken into the listing shown.
+    void takeInItems(NamedItems items);
     // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();
     // The shown folder's watch lost it (moved, deleted, unmounted): the tab shows it again at its

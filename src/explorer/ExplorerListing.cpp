@@ -2,6 +2,8 @@
 #include "explorer/Explorer.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
@@ -23,6 +26,7 @@
 #include "explorer/SortOrder.h"
 #include "explorer/TableSelection.h"
 #include "explorer/ExplorerSearch.h"
+#include "media/InlinePlayControls.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "panels/PreviewPanel.h"
 #include "views/ExplorerIconView.h"
@@ -104,14 +108,11 @@ std::optional<Explorer::ShownRow> shownRowAfter(std::optional<Explorer::ShownRow
 // (keeping the selection by path, as a listing does): every place moves the rows after it.
 constexpr qsizetype mostPlaces = 32;
 
-// The most names of a folder a watcher's report takes in at once: each costs a stat and a row,
-// and a folder filled by the thousand (a put back of a hundred thousand items) would otherwise
-// hold the main thread for as long as its whole burst takes. Each take-in also looks up every
+// The most names of a folder a take-in examines at once: each costs a stat and a row, and a
+// folder filled by the thousand (a put back of a hundred thousand items) would otherwise hold
+// the main thread for as long as its whole burst takes. Each take-in also passes over every
 // row, so parts much smaller would cost more than they save.
-constexpr qsizetype mostNamesAtOnce = 1024;
-// The most a command takes in at its end: a paste of tens of thousands of items shows them all
-// when it is done; what is left of a larger burst comes with the watcher's next reports.
-constexpr qsizetype mostNamesAtACommandsEnd = 32768;
+constexpr qsizetype mostNamesAtOnce = 512;
 
 }  // namespace
 
@@ -134,6 +135,11 @@ Explorer::ListedFolder Explorer::listingWanted() const {
 
 void Explorer::refresh() {
     listedFolder.reset();
+    // What the watcher told until now is in the listing about to be made.
+    ++listingsMade;
+    namesToRead.clear();
+    namesInOrder.clear();
+    namesBeingRead.clear();
     const bool phone = isPhone(current());
     setVisibleIf(phoneSendButton, phone);
     setVisibleIf(phoneSaveButton, phone);
@@ -263,43 +269,127 @@ void Explorer::watchDirectory() {
             weak->pendingRenameRefresh = true;
             return;
         }
-        // A change on disk re-lists the folder, but a command's message in the status line
-        // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays over the item count: most
-        // changes seen here are that command's own. What else the listing says wins: the
-        // folder's read error, or a search started again; and what it said before (a read
-        // error, why the tab left a folder that went) is no command's message.
-        const auto countText = [&weak] { return QString::number(weak->entries.size()) + QStringLiteral(" items"); };
-        const QString said = weak->status->text();
-        const bool commandSaid = weak->listedFolder && said != countText() && said != weak->folderLeftSaid;
-        weak->takeInChanges({}, true);
-        if (weak && commandSaid && weak->status->text() == countText()) weak->status->setText(said);
+        weak->takeInReport();
     }, FolderWatcher::Above::followed);
 }
 
-void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
-    FolderChanges changes =
-        watcher ? watcher->takeChanges(report ? mostNamesAtOnce : mostNamesAtACommandsEnd) : FolderChanges();
+bool Explorer::listingTakesInNames() const {
+    return listedFolder == listingWanted() && (searchScope == 0 || search->text().isEmpty());
+}
+
+bool Explorer::namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>& names) {
     const QByteArray shownPath = nativePath(current());
     // The folder shown moved, went or was replaced under the window (a folder above renamed
     // says nothing to this watch: its next report finds the path naming nothing, or another).
     if (watcher && watcher->watchedPath() == shownPath &&
         (changes.folderMoved || (watcher->isWatching() && !watcher->watches(shownPath)))) {
         followShownFolder();
-        return;
+        return false;
     }
     // The watcher's names belong to the folder it watches, which is the one shown but for a
     // moment while the window moves to another.
     if (!changes.isEmpty() && watcher->watchedPath() != shownPath) changes.unknown = true;
     changes.names.unite(names);
-    if (changes.isEmpty()) return;
-    const ListedFolder wanted = listingWanted();
+    if (changes.isEmpty()) return false;
     // A listing that is not the folder's own (search results, a read error), or one made with
     // other settings, is made anew; so is one whose name editor a listing closes.
-    if (changes.unknown || listedFolder != wanted || (searchScope != 0 && !wanted.filter.isEmpty()) || renameEditor) {
+    if (changes.unknown || !listingTakesInNames() || renameEditor) {
         refresh();
+        return false;
+    }
+    return true;
+}
+
+void Explorer::takeInReport() {
+    FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
+    if (!namesCanBeTakenIn(changes)) return;
+    for (const QByteArray& name : std::as_const(changes.names))
+        if (!namesToRead.contains(name)) {
+            namesToRead.insert(name);
+            namesInOrder.append(name);
+        }
+    readNamesOnThePool();
+}
+
+void Explorer::readNamesOnThePool() {
+    if (readingNames || namesInOrder.isEmpty()) return;
+    const qsizetype count = std::min(namesInOrder.size(), mostNamesAtOnce);
+    auto part = std::make_shared<ReadPart>();
+    part->names = namesInOrder.first(count);
+    namesInOrder.remove(0, count);
+    for (const QByteArray& name : std::as_const(part->names)) namesToRead.remove(name);
+    readingNames = true;
+    namesBeingRead = QSet<QByteArray>(part->names.cbegin(), part->names.cend());
+    part->wanted = listingWanted();
+    part->listing = listingsMade;
+    part->taken = rowsTakenIn;
+    QPointer<Explorer> weak(this);
+    Dispatch::onPool([weak, part] {
+        part->items = readItems(part->wanted.folder, part->names, part->wanted.showHidden, part->wanted.filter);
+        Dispatch::onMain([weak, part] {
+            if (weak) weak->takeInReadPart(part);
+        });
+    });
+}
+
+void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
+    // Parts read quickly would otherwise be taken in one after another, with no turn of the
+    // event loop between them: the window answers in the pause after each.
+    if (const qint64 wait = readPartsPause.remainingTime(); wait > 0) {
+        Dispatch::afterOnMainFor(this, int(wait), [this, part] { takeInReadPart(part); });
         return;
     }
-    NamedItems items = readItems(current(), changes.names.values(), showHidden, wanted.filter);
+    readingNames = false;
+    namesBeingRead.clear();
+    // A listing made since covers these names, and so does a take-in on the main thread, which
+    // read the names being read here again.
+    if (listingsMade == part->listing && rowsTakenIn == part->taken) {
+        if (renameEditor) {
+            // An open name editor would be closed by the new rows; the folder is listed when
+            // the rename ends.
+            pendingRenameRefresh = true;
+        } else if (!listingTakesInNames() || listingWanted() != part->wanted) {
+            refresh();
+        } else {
+            // A change on disk shows in the rows, but a command's message in the status line
+            // ("Copying items…", "2 items copied · Ctrl+Z to undo") stays over the item count:
+            // most changes seen here are that command's own. What else the listing says wins:
+            // the folder's read error, or a search started again; and what it said before (a
+            // read error, why the tab left a folder that went) is no command's message.
+            const auto countText = [this] { return QString::number(entries.size()) + QStringLiteral(" items"); };
+            const QString said = status->text();
+            const bool commandSaid = listedFolder && said != countText() && said != folderLeftSaid;
+            QElapsedTimer took;
+            took.start();
+            QPointer<Explorer> weak(this);
+            takeInItems(std::move(part->items));
+            if (!weak) return;
+            if (commandSaid && status->text() == countText()) status->setText(said);
+            readPartsPause = QDeadlineTimer(took.elapsed());
+        }
+    }
+    readNamesOnThePool();
+}
+
+void Explorer::takeInChanges(const QSet<QByteArray>& names) {
+    FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
+    // The names the watcher told before, being read on the pool or waiting for it, are read
+    // here too, the oldest first, so a command's own rows are there when it ends, but for the
+    // rest of a burst of thousands, which follows. What the pool brings back meanwhile may be
+    // older than what is read here: it is read again.
+    changes.names.unite(namesBeingRead);
+    const qsizetype waiting = std::min(namesInOrder.size(), mostNamesAtOnce);
+    for (qsizetype i = 0; i < waiting; ++i) {
+        namesToRead.remove(namesInOrder[i]);
+        changes.names.insert(namesInOrder[i]);
+    }
+    namesInOrder.remove(0, waiting);
+    if (!namesCanBeTakenIn(changes, names)) return;
+    ++rowsTakenIn;
+    takeInItems(readItems(current(), changes.names.values(), showHidden, search->text()));
+}
+
+void Explorer::takeInItems(NamedItems items) {
     if (items.error) {
         refresh();
         return;
@@ -308,7 +398,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
     // (a link row holds its target's facts, identity included).
     const QList<QByteArray> others = otherNamesOf(entries, items);
     if (!others.isEmpty()) {
-        NamedItems more = readItems(current(), others, showHidden, wanted.filter);
+        NamedItems more = readItems(current(), others, showHidden, search->text());
         items.examined.append(more.examined);
         items.entries.append(std::move(more.entries));
     }
@@ -330,6 +420,16 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
     table->setAutoScroll(false);
     const auto scrollAgain = qScopeGuard([this, autoScroll] { table->setAutoScroll(autoScroll); });
 
+    // The rows move in several runs: the play buttons are laid out once, after the last, and
+    // what shows the selection follows it once too (each run that takes selected rows away
+    // changes the selection).
+    selectionChangesHeld = true;
+    QPointer<RowPlayButtons> buttons(table->playButtons);
+    if (buttons) buttons->holdLayout();
+    const auto laidOut = qScopeGuard([buttons] {
+        if (buttons) buttons->releaseLayout();
+    });
+
     // What a listing resets, since rows move.
     cancelPendingRename();
     clearFileDropHighlight();
@@ -344,14 +444,13 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
     const auto keepSelected = [this, &kept] { forEachSelected([&kept](const Entry& entry) { kept.append(entry.url); }); };
     if (startAgain) {
         keepSelected();
-        QList<Entry> staying;
-        staying.reserve(entries.size() - going.size());
-        qsizetype next = 0;
+        // In place: a list of this size made anew costs the memory's first touch, page by page.
+        qsizetype next = 0, staying = 0;
         for (qsizetype row = 0; row < entries.size(); ++row) {
             if (next < going.size() && going[next] == row) ++next;
-            else staying.append(std::move(entries[row]));
+            else if (staying++ != row) entries[staying - 1] = std::move(entries[row]);
         }
-        entries.swap(staying);
+        entries.resize(staying);
     } else {
         for (auto run = goingRuns.crbegin(); run != goingRuns.crend(); ++run) {
             const auto [first, count] = *run;
@@ -371,15 +470,15 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
         kept.append(wasSelected.values());
     }
     if (startAgain) {
-        QList<Entry> merged;
-        merged.reserve(entries.size() + coming.size());
-        qsizetype next = 0;
-        for (qsizetype i = 0; i < coming.size(); ++i) {
-            while (next < places[i]) merged.append(std::move(entries[next++]));
-            merged.append(std::move(coming[i]));
+        // In place, from the end: the rows at or after each new row's place move up past it
+        // and the new rows after it.
+        qsizetype moved = entries.size();
+        entries.resize(entries.size() + coming.size());
+        for (qsizetype i = coming.size() - 1; i >= 0; --i) {
+            std::move_backward(entries.begin() + places[i], entries.begin() + moved, entries.begin() + moved + i + 1);
+            entries[places[i] + i] = std::move(coming[i]);
+            moved = places[i];
         }
-        while (next < entries.size()) merged.append(std::move(entries[next++]));
-        entries.swap(merged);
         table->reloadData();
         selectAgain(KeptSelection(kept));
     } else {
@@ -406,7 +505,9 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names, bool report) {
 
     if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());
     if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
-    updateSelectionStatus();
+    selectionChangesHeld = false;
+    if (std::exchange(selectionChangedWhileHeld, false)) fileSelectionDidChange();
+    else updateSelectionStatus();
     if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
     keepShownRow(shown);
     scheduleHoverRefresh();
@@ -437,6 +538,10 @@ void Explorer::keepShownRow(const std::optional<ShownRow>& shown) {
 }
 
 void Explorer::fileSelectionDidChange() {
+    if (selectionChangesHeld) {
+        selectionChangedWhileHeld = true;
+        return;
+    }
     if (!extendingKeyboardSelection) setKeyboardFocusRow(std::nullopt);
     updateSelectionStatus();
     if (PreviewPanel::sharedPreviewPanelExists()) PreviewPanel::sharedPreviewPanel()->reloadData();

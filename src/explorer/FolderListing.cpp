@@ -162,12 +162,14 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
             if (!facts && errno == EACCES) {
                 refused = true;
                 rows[i] = recordedRow(child(raw, length), types[size_t(i)], displayText(QByteArray::fromRawData(raw, length)));
+                rows[i].nameKey = nameKeyOf(QByteArrayView(raw, length));
                 continue;
             }
             // The stat follows links; the directory's own record tells which items are links (a
             // file system that leaves the type out costs one more stat).
             if (facts && !facts->symlink) facts->symlink = isLink(folder, raw, types[size_t(i)]);
             rows[i] = Entry(child(raw, length), facts, displayText(QByteArray::fromRawData(raw, length)));
+            rows[i].nameKey = nameKeyOf(QByteArrayView(raw, length));
         }
     });
     if (refused) listing.factsError = factsError(EACCES);
@@ -197,7 +199,9 @@ std::optional<Entry> readItem(int folder, const QByteArray& name, const ChildURL
         if (facts) facts->symlink = true;
     }
     if (!facts) return std::nullopt;
-    return Entry(child(name.constData(), name.size()), facts, displayText(name));
+    Entry row(child(name.constData(), name.size()), facts, displayText(name));
+    row.nameKey = nameKeyOf(name);
+    return row;
 }
 
 // On a volume that ignores case, a name spelt otherwise finds an item too: after a rename that
@@ -269,11 +273,18 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     QList<std::optional<Entry>> rows(count);
     const ChildURLs child(folderURL);
     std::atomic<bool> refused{false};
-    constexpr qsizetype partSize = 512;
-    Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
+    // A few names are read on the calling thread alone: on a busy machine, waiting for a helper
+    // that has been put aside costs more than reading them.
+    constexpr qsizetype partSize = 512, mostRead = 4096;
+    const auto read = [&](qsizetype part) {
         const qsizetype end = std::min(count, (part + 1) * partSize);
         for (qsizetype i = part * partSize; i < end; ++i) rows[i] = readItem(folder.get(), kept.at(i), child, refused);
-    });
+    };
+    const qsizetype parts = (count + partSize - 1) / partSize;
+    if (count <= mostRead)
+        for (qsizetype part = 0; part < parts; ++part) read(part);
+    else
+        Dispatch::concurrentPerform(parts, read);
     if (refused) {
         // Not one item of the folder can be examined: whether a name is there, and what it is,
         // only the folder's records tell.
@@ -311,30 +322,23 @@ RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems i
     for (const QByteArray& name : std::as_const(items.examined)) examined.insert(child(name.constData(), name.size()));
     QHash<QUrl, qsizetype> fresh;
     for (qsizetype i = 0; i < items.entries.size(); ++i) fresh.insert(items.entries[i].url, i);
-    // Every row is looked up, and a folder being filled or emptied is taken in several times a
-    // second: the rows are shared out among idle threads in parts, each part noting its own.
-    constexpr qsizetype partSize = 4096;
-    const qsizetype partCount = (rows.size() + partSize - 1) / partSize;
-    struct Found {
-        QList<qsizetype> going;
-        QList<qsizetype> unchanged;  // of items.entries
-    };
-    QList<Found> parts(partCount);
-    Dispatch::concurrentPerform(partCount, [&](qsizetype part) {
-        Found& found = parts[part];
-        const qsizetype end = std::min(rows.size(), (part + 1) * partSize);
-        for (qsizetype row = part * partSize; row < end; ++row) {
-            const QUrl& url = rows[row].url;
-            if (!examined.contains(url)) continue;
-            const auto item = fresh.constFind(url);
-            if (item != fresh.constEnd() && sameRow(rows[row], items.entries[*item])) found.unchanged.append(*item);
-            else found.going.append(row);
-        }
-    });
+    // A folder being filled or emptied is taken in several times a second, a few names at a time,
+    // and every row is looked at: by the key of its name, kept in the row, against a small table
+    // of the keys asked for. Only a row that passes has its URL read. A single thread does it:
+    // waiting for another that a busy machine has put aside would cost more than the scan.
+    constexpr std::size_t tableBits = 16;
+    std::vector<bool> asked(std::size_t(1) << tableBits);
+    const auto slot = [](std::size_t key) { return (key ^ (key >> tableBits) ^ (key >> 2 * tableBits)) & ((std::size_t(1) << tableBits) - 1); };
+    for (const QByteArray& name : std::as_const(items.examined)) asked[slot(nameKeyOf(name))] = true;
     QList<bool> unchanged(items.entries.size(), false);
-    for (const Found& found : std::as_const(parts)) {
-        changes.going.append(found.going);
-        for (const qsizetype item : found.unchanged) unchanged[item] = true;
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const Entry& entry = rows[row];
+        // A row made otherwise than by a listing has no key: its URL decides.
+        if (entry.nameKey && !asked[slot(entry.nameKey)]) continue;
+        if (!examined.contains(entry.url)) continue;
+        const auto item = fresh.constFind(entry.url);
+        if (item != fresh.constEnd() && sameRow(entry, items.entries[*item])) unchanged[*item] = true;
+        else changes.going.append(row);
     }
     for (qsizetype i = 0; i < items.entries.size(); ++i)
         if (!unchanged[i]) changes.coming.append(std::move(items.entries[i]));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Dispatch.h"
@@ -237,16 +238,20 @@ QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>&
     QCollator& collator = nameCollator();
 
     // The rows of the sorted list are prepared when a search first meets them: the searches
-    // share their first steps, and most rows are never met.
-    std::vector<std::optional<QCollatorSortKey>> sortedKeys(size_t(sorted.size()));
-    std::vector<std::optional<Prepared>> sortedRows(size_t(sorted.size()));
+    // share their first steps, and most rows are never met, so only those met are kept (a table
+    // of every row would cost more to clear than the searches, a few names at a time).
+    struct Met {
+        std::optional<QCollatorSortKey> name;
+        Prepared row{};
+    };
+    std::unordered_map<qsizetype, Met> met;
     const auto row = [&](qsizetype at) -> const Prepared& {
-        std::optional<Prepared>& made = sortedRows[size_t(at)];
-        if (!made) {
+        auto [place, made] = met.try_emplace(at);
+        if (made) {
             const Entry& entry = sorted.at(at);
-            made = prepared(entry, at, sortedKeys[size_t(at)].emplace(collator.sortKey(entry.name())), kindRank);
+            place->second.row = prepared(entry, at, place->second.name.emplace(collator.sortKey(entry.name())), kindRank);
         }
-        return *made;
+        return place->second.row;
     };
     points.reserve(additions.size());
     for (qsizetype i = 0; i < additions.size(); ++i) {

@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <utility>
+
 #include "media/AudioPreview.h"
 #include "media/InlineVideoSurface.h"
 #include "media/VideoPreview.h"
@@ -77,7 +79,16 @@ AudioPlayButton* RowPlayButtons::buttonForRow(int row) const {
 
 void RowPlayButtons::reload() {
     playable.clear();
+    if (holds > 0) {
+        heldReload = true;
+        return;
+    }
     relayout();
+}
+
+void RowPlayButtons::releaseLayout() {
+    if (holds > 0) --holds;
+    if (holds == 0 && std::exchange(heldReload, false)) relayout();
 }
 
 std::optional<int> RowPlayButtons::rowOf(const QUrl& url) {

@@ -55,6 +55,11 @@ public:
     void reload();
     // Places the buttons (and the video) for the rows now in view.
     void relayout();
+    // While held, rows that come and go in several runs (a folder's changes taken in at once)
+    // lay the buttons out once, when the last hold ends: each layout finds the rows in view,
+    // which places every row of the list again.
+    void holdLayout() { ++holds; }
+    void releaseLayout();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,4 +74,6 @@ private:
     QHash<QUrl, QPointer<AudioPlayButton>> buttons;
     QHash<int, QUrl> visibleRows;
     int videoRowHint = -1;
+    int holds = 0;
+    bool heldReload = false;
 };

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <dirent.h>
@@ -648,6 +649,25 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     run("/usr/bin/touch", {f.dir.path("shown/match-2.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("Searching…")));
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("2 results · Folder + subfolders")));
+}
+
+// A watcher's report is read on the pool and taken in later. A command that takes in its own
+// changes meanwhile reads what is on disk then: the older read that comes back afterwards must
+// not bring back a row the command took away, and names told after it still come in.
+TEST(FolderWatcher, AReadOvertakenByACommandsOwnTakeInIsLeftOut) {
+    ExplorerFixture f({"a.txt"});
+    ASSERT_TRUE(QFile(f.dir.path("b.txt")).open(QIODevice::WriteOnly));
+    f.window->takeInReport();
+    // The read is done and its rows wait for the main thread.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(::unlink(QFile::encodeName(f.dir.path("b.txt")).constData()), 0);
+    f.window->takeInChanges({"b.txt"});
+    EXPECT_EQ(f.shownNames(), QStringList({"a.txt"}));
+    QTest::qWait(200);
+    EXPECT_EQ(f.shownNames(), QStringList({"a.txt"})) << "the older read was taken in";
+
+    ASSERT_TRUE(QFile(f.dir.path("c.txt")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"a.txt", "c.txt"})));
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {

@@ -143,6 +143,10 @@ struct MoveManyToTrash : ::testing::Test {
     QStringList names() const { return entriesOf(f.dir.path()); }
     QStringList inTrash() const { return entriesOf(QFile::decodeName(Trash::homeTrash() + "/files")); }
     void waitUntilIdle() { ASSERT_TRUE(waitUntil([&] { return !window.busy(); }, 60000)); }
+    // The rows of a burst this large follow the command's end a part at a time.
+    bool rowsFollow(const QStringList& expected) {
+        return waitUntil([&] { return f.shownNames() == expected; }, 60000);
+    }
     // Whether the window's event loop turns: a timer fires.
     bool loopTurns() {
         bool fired = false;
@@ -172,7 +176,7 @@ TEST_F(MoveManyToTrash, TheWindowAnswersWhileTheyGoAndWhileTheyComeBack) {
     }
     waitUntilIdle();
     EXPECT_EQ(names(), QStringList({"zz kept.txt"}));
-    EXPECT_EQ(f.shownNames(), QStringList({"zz kept.txt"}));
+    EXPECT_TRUE(rowsFollow({"zz kept.txt"}));
     EXPECT_EQ(inTrash(), items);
     EXPECT_TRUE(f.selectedNames().isEmpty());
     ASSERT_TRUE(window.fileUndo.has_value());
@@ -190,7 +194,7 @@ TEST_F(MoveManyToTrash, TheWindowAnswersWhileTheyGoAndWhileTheyComeBack) {
     }
     waitUntilIdle();
     EXPECT_EQ(names(), items + QStringList{"zz kept.txt"});
-    EXPECT_EQ(f.shownNames(), items + QStringList{"zz kept.txt"});
+    EXPECT_TRUE(rowsFollow(items + QStringList{"zz kept.txt"}));
     EXPECT_TRUE(inTrash().isEmpty());
     EXPECT_TRUE(entriesOf(QFile::decodeName(Trash::homeTrash() + "/info")).isEmpty());
     EXPECT_EQ(window.status->text(), "Last file operation undone");
@@ -213,7 +217,7 @@ TEST_F(MoveManyToTrash, AnUndoPutsBackAllItCanAndNamesWhatItLeft) {
                                              "\nLeft in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("")) +
                                              "/files");
     EXPECT_EQ(names(), items + QStringList{"zz kept.txt"});
-    EXPECT_EQ(f.shownNames(), names()) << "the rows that came back are taken in";
+    EXPECT_TRUE(rowsFollow(names())) << "the rows that came back are taken in";
     EXPECT_EQ(inTrash(), QStringList{items[999]});
     EXPECT_EQ(entriesOf(QFile::decodeName(Trash::homeTrash() + "/info")), QStringList{items[999] + ".trashinfo"})
         << "the records of the items put back are gone";
