@@ -143,7 +143,9 @@ void trashAndPutBack(Explorer& window, qsizetype count, Figure& trash, Figure& p
 }
 
 // The real window's rounds, run in a child process on the X display it is given: prints one
-// line, "window: T S P S" (the best trash and put back, each with its longest stall in ms).
+// line, "window: T S P S I" (the best trash and put back, each with its longest stall in ms,
+// and the longest stall of the same window at rest for five seconds: what the machine's load
+// alone costs the event loop).
 int windowRounds(int argc, char** argv) {
     QApplication app(argc, argv);
     const QByteArray folder = argv[2];
@@ -159,9 +161,12 @@ int windowRounds(int argc, char** argv) {
            clock.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    Figure trash, putBack;
+    Figure trash, putBack, rest;
+    QElapsedTimer resting;
+    note(rest, timeInLoop([&] { resting.start(); }, [&] { return resting.elapsed() >= 5000; }));
     for (int round = 0; round < 3; ++round) trashAndPutBack(window, count, trash, putBack);
-    std::printf("window: %.3f %.1f %.3f %.1f\n", trash.seconds, trash.longestStall, putBack.seconds, putBack.longestStall);
+    std::printf("window: %.3f %.1f %.3f %.1f %.1f\n", trash.seconds, trash.longestStall, putBack.seconds,
+                putBack.longestStall, rest.longestStall);
     return 0;
 }
 
@@ -225,7 +230,7 @@ bool realWindow(const char* self, const QByteArray& root, const QByteArray& fold
         loops.stop();
         const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
         const QRegularExpressionMatch figures =
-            QRegularExpression(QStringLiteral("window: (\\S+) (\\S+) (\\S+) (\\S+)")).match(said);
+            QRegularExpression(QStringLiteral("window: (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)")).match(said);
         const QString load = busy ? QStringLiteral("%1 busy loops").arg(busy) : QStringLiteral("quiet");
         if (!figures.hasMatch()) {
             std::printf("%s, %s: failed\n%s", heading, qPrintable(load), qPrintable(said));
@@ -236,9 +241,9 @@ bool realWindow(const char* self, const QByteArray& root, const QByteArray& fold
                 std::printf("%s\n", qPrintable(line));
         const double trash = figures.captured(1).toDouble(), putBack = figures.captured(3).toDouble();
         std::printf("%s, %s: move to Trash %.2f s, longest stall %s ms; put back %.2f s, longest stall %s ms; "
-                    "put back / Trash %.2f\n",
+                    "put back / Trash %.2f; the window at rest: longest stall %s ms\n",
                     heading, qPrintable(load), trash, qPrintable(figures.captured(2)), putBack,
-                    qPrintable(figures.captured(4)), putBack / trash);
+                    qPrintable(figures.captured(4)), putBack / trash, qPrintable(figures.captured(5)));
         longest = std::max({longest, figures.captured(2).toDouble(), figures.captured(4).toDouble()});
     }
     return true;
