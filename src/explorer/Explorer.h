@@ -400,6 +400,8 @@ public:
     // Whether the rows are the folder's own listing as the window's settings ask for it now, so
     // that items read again can be taken into them.
     bool listingTakesInNames() const;
+    // The oldest part of the names waiting, taken from the queue.
+    QList<QByteArray> takeWaitingNames();
     // Starts reading the next part of the names waiting, unless a read is under way.
     void readNamesOnThePool();
     // A part of the watcher's names read on the pool, with what the window was when it began.

@@ -311,13 +311,18 @@ void Explorer::takeInReport() {
     readNamesOnThePool();
 }
 
+QList<QByteArray> Explorer::takeWaitingNames() {
+    const qsizetype count = std::min(namesInOrder.size(), mostNamesAtOnce);
+    QList<QByteArray> names = namesInOrder.first(count);
+    namesInOrder.remove(0, count);
+    for (const QByteArray& name : std::as_const(names)) namesToRead.remove(name);
+    return names;
+}
+
 void Explorer::readNamesOnThePool() {
     if (readingNames || namesInOrder.isEmpty()) return;
-    const qsizetype count = std::min(namesInOrder.size(), mostNamesAtOnce);
     auto part = std::make_shared<ReadPart>();
-    part->names = namesInOrder.first(count);
-    namesInOrder.remove(0, count);
-    for (const QByteArray& name : std::as_const(part->names)) namesToRead.remove(name);
+    part->names = takeWaitingNames();
     readingNames = true;
     namesBeingRead = QSet<QByteArray>(part->names.cbegin(), part->names.cend());
     part->wanted = listingWanted();
@@ -378,12 +383,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     // rest of a burst of thousands, which follows. What the pool brings back meanwhile may be
     // older than what is read here: it is read again.
     changes.names.unite(namesBeingRead);
-    const qsizetype waiting = std::min(namesInOrder.size(), mostNamesAtOnce);
-    for (qsizetype i = 0; i < waiting; ++i) {
-        namesToRead.remove(namesInOrder[i]);
-        changes.names.insert(namesInOrder[i]);
-    }
-    namesInOrder.remove(0, waiting);
+    for (const QByteArray& name : takeWaitingNames()) changes.names.insert(name);
     if (!namesCanBeTakenIn(changes, names)) return;
     ++rowsTakenIn;
     takeInItems(readItems(current(), changes.names.values(), showHidden, search->text()));
