@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
@@ -203,11 +204,29 @@ qreal AmbientGlassLight::glowRadius(qreal width) {
     return std::max<qreal>(380, 0.65 * width);
 }
 
-void AmbientGlassLight::paintEvent(QPaintEvent*) {
+void AmbientGlassLight::paintEvent(QPaintEvent* event) {
     const bool reduced = reduceTransparency();
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    if (drawn.size() != pixels || drawn.devicePixelRatio() != scale || drawnReduced != reduced) {
+        drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::transparent);
+        QPainter onImage(&drawn);
+        drawLight(onImage, reduced);
+        drawnReduced = reduced;
+    }
+    QPainter painter(this);
+    // One rectangle at a time: an image drawn through a clip of one rectangle is a plain copy.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        painter.drawImage(part.topLeft(), drawn, QRectF(QPointF(part.topLeft()) * scale, QSizeF(part.size()) * scale));
+    }
+}
+
+void AmbientGlassLight::drawLight(QPainter& painter, bool reduced) const {
     const QRectF bounds(rect());
     const qreal w = bounds.width();
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The shell's rounded edge clips everything the light draws.
     painter.setClipPath(roundedBounds(bounds, ExplorerCorners::window));

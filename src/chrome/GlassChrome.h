@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QPalette>
 #include <QWidget>
@@ -66,6 +67,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void drawLight(QPainter& painter, bool reduced) const;
+
+    // The light as last drawn, for its size, scale and contrast. Every change of the rows
+    // repaints the light beneath them, and the raster engine spreads a gradient's fill over
+    // the shared thread pool and waits for it: on a busy machine, that wait stalled the window.
+    QImage drawn;
+    bool drawnReduced = false;
 };
 
 // A faint sheen over a glass field, strongest at the top. Clicks pass through it.
