@@ -29,6 +29,7 @@
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
+#include "platform/LocalTime.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 #include "platform/Notifications.h"
@@ -262,6 +263,17 @@ void Explorer::selectAgain(const KeptSelection& kept) {
 }
 
 QString Explorer::formatDate(const QDateTime& date) {
+    // "M/d/yyyy h:mm AP" in English. Rows paint their dates many times a second while a folder
+    // changes: the C library's local time, not Qt's (see localTimeOf).
+    if (date.isValid())
+        if (const std::optional<std::tm> local = localTimeOf(date.toSecsSinceEpoch())) {
+            const int year = local->tm_year + 1900;
+            if (year >= 1 && year <= 9999) {
+                const int hour = local->tm_hour % 12 == 0 ? 12 : local->tm_hour % 12;
+                return QString::asprintf("%d/%d/%04d %d:%02d %s", local->tm_mon + 1, local->tm_mday, year, hour,
+                                         local->tm_min, local->tm_hour < 12 ? "AM" : "PM");
+            }
+        }
     static const QLocale english(QLocale::English, QLocale::UnitedStates);
     return english.toString(date.toLocalTime(), QStringLiteral("M/d/yyyy h:mm AP"));
 }

@@ -12,6 +12,7 @@
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/NativePath.h"
 #include "platform/PlacingWithoutReplacing.h"
 
@@ -73,9 +74,17 @@ QByteArray volumeTop(const QByteArray& folder, dev_t device) {
 }
 
 QByteArray trashInfo(const QByteArray& recordedPath) {
+    // The local time, by the C library: Qt's holds a lock the window's painting takes too, for a
+    // read of the zone file each time (see localTimeOf), and this runs once for each item.
+    QByteArray date;
+    char text[32];
+    if (const std::optional<std::tm> local = localTimeOf(std::time(nullptr));
+        local && std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &*local) > 0)
+        date = text;
+    else
+        date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1();
     return QByteArrayLiteral("[Trash Info]\nPath=") + recordedPath.toPercentEncoding("/") +
-           QByteArrayLiteral("\nDeletionDate=") +
-           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
+           QByteArrayLiteral("\nDeletionDate=") + date + '\n';
 }
 
 bool lies(const QByteArray& path, const QByteArray& folder) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <ctime>
+
 #include "common/TestDir.h"
 #include "explorer/Explorer.h"
 #include "navpane/PinResolution.h"
@@ -115,6 +117,34 @@ TEST_F(WindowTest, CommandsFollowTheBusyState) {
 TEST_F(WindowTest, DatesUseTheFixedFormat) {
     const QDateTime date(QDate(2024, 3, 7), QTime(21, 5));
     EXPECT_EQ(Explorer::formatDate(date), "3/7/2024 9:05 PM");
+
+    // In the system's zone, across a change to summer time, a zone half an hour off the hour,
+    // midnight and noon, and before 1970. Zones written as rules need no zone files.
+    struct Case {
+        const char* zone;
+        qint64 seconds;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"EST5EDT,M3.2.0,M11.1.0", 1710053999, "3/10/2024 1:59 AM"},  // the last second of winter time
+        {"EST5EDT,M3.2.0,M11.1.0", 1710054000, "3/10/2024 3:00 AM"},
+        {"IST-5:30", 0, "1/1/1970 5:30 AM"},
+        {"UTC0", 1709769900, "3/7/2024 12:05 AM"},
+        {"UTC0", 1709814600, "3/7/2024 12:30 PM"},
+        {"UTC0", -31536000, "1/1/1969 12:00 AM"},
+        {"UTC0", QDateTime(QDate(999, 1, 2), QTime(3, 4), Qt::UTC).toSecsSinceEpoch(), "1/2/0999 3:04 AM"},
+    };
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const Case& c : cases) {
+        qputenv("TZ", c.zone);
+        ::tzset();
+        EXPECT_EQ(Explorer::formatDate(QDateTime::fromSecsSinceEpoch(c.seconds, Qt::UTC)), c.shown)
+            << c.zone << " " << c.seconds;
+    }
+    if (hadZone) qputenv("TZ", zoneBefore);
+    else qunsetenv("TZ");
+    ::tzset();
 }
 
 }  // namespace
