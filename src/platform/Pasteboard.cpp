@@ -239,8 +239,12 @@ void Pasteboard::clear() {
 // Asked at every change of a window's state: the first file answers it, however many the
 // clipboard holds.
 bool Pasteboard::canReadFileUrls() const {
+    if (answeredAt == count && !answerKept.hasExpired()) return answer;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    return !filesOf(clipboard ? clipboard->mimeData() : nullptr, 1).urls.isEmpty();
+    answer = !filesOf(clipboard ? clipboard->mimeData() : nullptr, 1).urls.isEmpty();
+    answeredAt = count;
+    answerKept = QDeadlineTimer(1000);
+    return answer;
 }
 
 QList<QUrl> Pasteboard::readFileUrls() const { return readFiles().urls; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -67,6 +68,13 @@ private:
     int count = 0;
     int ownWriteCount = -1;
     bool writing = false;
+    // canReadFileUrls' last answer, kept while the clipboard has not changed, for a second at
+    // most (a platform may not report every change): asking costs round trips to the display
+    // server and to the program that owns the clipboard, and a window asks at every change of
+    // its state, which a busy machine makes slow.
+    mutable int answeredAt = -1;
+    mutable QDeadlineTimer answerKept;
+    mutable bool answer = false;
 };
 
 // A press becomes a drag once the pointer is 5 pixels from it, in a straight line (5 exactly is

@@ -2,8 +2,10 @@
 // and how far the clipboard is read when only a few files are asked for.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
 #include <QProcess>
@@ -270,6 +272,23 @@ TEST(Pasteboard, ReadingAUriListStopsAtTheFilesAskedFor) {
         }
         EXPECT_EQ(Pasteboard::filesOf(data).urls, files);
     }
+}
+
+// Whether files can be pasted is asked at every change of a window's state and kept between
+// changes: a write of this program or another's, through the toolkit, is seen at once.
+TEST(Pasteboard, WhetherFilesCanBePastedFollowsEveryChangeOfTheClipboard) {
+    Pasteboard& board = Pasteboard::general();
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/pasted.txt"));
+    board.writeFileUrls({file});
+    EXPECT_TRUE(board.canReadFileUrls());
+    QGuiApplication::clipboard()->setText(QStringLiteral("only words"));
+    EXPECT_FALSE(board.canReadFileUrls());
+    auto* files = new QMimeData;
+    files->setUrls({file});
+    QGuiApplication::clipboard()->setMimeData(files);
+    EXPECT_TRUE(board.canReadFileUrls());
+    board.clear();
+    EXPECT_FALSE(board.canReadFileUrls());
 }
 
 }  // namespace
