@@ -6,6 +6,7 @@
 
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
+#include "explorer/TableSelection.h"
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneTable.h"
@@ -55,9 +56,12 @@ QList<QUrl> Explorer::commandURLs() const {
 
 QList<ChosenItem> Explorer::commandItems() const {
     if (const std::optional<QUrl> place = commandPlace()) return {chosenItem(Entry(*place))};
+    // A plain loop: a hundred thousand rows are common, and each item's URL is a memory read.
     QList<ChosenItem> items;
     items.reserve(selectedCount());
-    forEachSelected([&items](const Entry& entry) { items.append(chosenItem(entry)); });
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
+            items.append(chosenItem(std::as_const(entries)[row]));
     return items;
 }
 

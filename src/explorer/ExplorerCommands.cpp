@@ -25,8 +25,10 @@ void Explorer::updateActionState() {
     setEnabled("paste", canPaste());
     setEnabled("new", !busy());
     if (FlatButton* pin = actionButtons.value("pin")) {
-        const QString title = pinActionTitle();
-        pin->setEnabled(!pinTargets().isEmpty());
+        // Both walk the whole selection: a take-in into a large one updates them often.
+        const QList<QUrl> targets = pinTargets();
+        const QString title = pinActionTitle(targets);
+        pin->setEnabled(!targets.isEmpty());
         pin->setTitle(title.startsWith(QLatin1String("Unpin")) ? QStringLiteral("Unpin") : QStringLiteral("Pin folder"));
         setPlainToolTip(pin, title);
     }

@@ -56,6 +56,13 @@ QString FileTableModel::columnTitle(const QString& key) {
 
 int FileTableModel::columnOf(const QString& key) { return int(columnKeys().indexOf(key)); }
 
+QModelIndex FileTableModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || !table->owner || row < 0 || column < 0 || row >= table->owner->entries.size() ||
+        column >= columnKeys().size())
+        return {};
+    return createIndex(row, column);
+}
+
 int FileTableModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !table->owner) return 0;
     return int(table->owner->entries.size());

@@ -32,6 +32,9 @@ public:
     static QString columnTitle(const QString& key);
     static int columnOf(const QString& key);  // -1 for a key without a column
 
+    // Asked once for every row each time the rows change (the view lays all of them out again):
+    // answered without asking the row and column counts through the model again.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -82,6 +82,12 @@ void selectExactly(QAbstractItemView* table, const std::set<int>& rows) {
     selection->select(rowRanges(table->model(), rows), QItemSelectionModel::ClearAndSelect);
 }
 
+void selectExactly(QAbstractItemView* table, const std::vector<RowRun>& runs) {
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!selection || !table->model()) return;
+    selection->select(rowRanges(table->model(), runs), QItemSelectionModel::ClearAndSelect);
+}
+
 namespace {
 
 // Up to this many ranges replaced, Qt's own reckoning of the change is quick.

@@ -36,6 +36,7 @@ QItemSelection rowRanges(const QAbstractItemModel* model, const std::vector<RowR
 // Exactly `rows` become the table's selection, as one range per run: every row selected is one
 // range.
 void selectExactly(QAbstractItemView* table, const std::set<int>& rows);
+void selectExactly(QAbstractItemView* table, const std::vector<RowRun>& runs);
 
 // Makes the selection one range per run of rows again, the same rows selected: rows taken out
 // between two selected runs leave their ranges as neighbours, and rows selected again beside a

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "explorer/FileTable.h"
+#include "explorer/TableSelection.h"
 #include "navpane/PinnedStore.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneLocation.h"
@@ -30,15 +32,19 @@ QList<QUrl> Explorer::pinTargets() const {
         return targets;
     }
     if (selectedCount() == 0) return {shown};
+    // Asked at every change of the selection, and of rows in a large one: a plain loop.
     QList<QUrl> targets;
-    forEachSelected([&targets](const Entry& entry) {
-        if (entry.directory && !entry.package) targets.append(entry.url);
-    });
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
+            if (entries[row].directory && !entries[row].package) targets.append(entries[row].url);
     return targets;
 }
 
 QString Explorer::pinActionTitle() const {
-    const QList<QUrl> targets = pinTargets();
+    return pinActionTitle(pinTargets());
+}
+
+QString Explorer::pinActionTitle(const QList<QUrl>& targets) const {
     const bool allPinned =
         !targets.isEmpty() && std::all_of(targets.begin(), targets.end(), [this](const QUrl& url) { return pins->contains(url); });
     return allPinned ? QStringLiteral("Unpin from Quick access") : QStringLiteral("Pin to Quick access");
