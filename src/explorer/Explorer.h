@@ -317,6 +317,10 @@ public:
     quint64 rowsTakenIn = 0;
     // No part is taken in before this ends: each is followed by a pause as long as it took.
     QDeadlineTimer readPartsPause;
+    // Runs `step` (a command's end, which takes in its rows) once that pause is over, at once
+    // when it is: a busy machine's event loop would otherwise run a part and a command's end in
+    // one turn. `step` runs even when this window is gone.
+    void whenTakeInPauseEnds(std::function<void()> step);
     // While rows are taken in, a change of the selection is noted and followed once at the end.
     bool selectionChangesHeld = false;
     bool selectionChangedWhileHeld = false;
@@ -342,6 +346,17 @@ public:
     // Takes in the rows of the items at `paths` that came or went (and of the folders holding
     // them, whose dates changed), where the folder watcher does not say.
     void takeInItemsAt(const QList<QByteArray>& paths);
+    // The same, with the rows' names found on the pool for the folder shown when the command
+    // began (a hundred thousand paths take the main thread tens of milliseconds): `paths` gives
+    // the paths again when another folder is shown now, or its watch has changed.
+    struct RowsChanged {
+        QByteArray shown;
+        bool watched = false;
+        QSet<QByteArray> names;
+    };
+    RowsChanged rowsChangedSoFar() const;  // the folder shown and its watch, no names yet
+    static void findRowsChanged(RowsChanged& rows, const QList<QByteArray>& paths);  // any thread
+    void takeInItemsAt(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths);
 
     // --- Derived state
     QUrl current() const;
@@ -387,9 +402,9 @@ public:
     // has just changed it: the names the folder watcher saw and `names` (names in that folder
     // the caller changed) are examined again, one stat each, and their rows come, go or change
     // in their sorted places; every other row stays as it is, selected or not. Lists the whole
-    // folder (refresh) only when it cannot know what changed. Of a burst of thousands of names
-    // the watcher saw, a part is taken in here, and the rest follows a part at a time (as the
-    // watcher's reports are), so its rows come in moments after the command ends.
+    // folder (refresh) only when it cannot know what changed. A burst of more names than a part
+    // is read on the pool and taken in a part at a time (as the watcher's reports are), so its
+    // rows come in moments after the command ends.
     void takeInChanges(const QSet<QByteArray>& names = {});
     // The same for a report of the watcher, without holding the main thread for the stats: the
     // names are read on the pool, a part at a time, each part's rows taken in once it is read.
@@ -411,11 +426,15 @@ public:
         quint64 listing = 0;
         quint64 taken = 0;
         NamedItems items;
+        bool turnWaited = false;
     };
+    // Queues the names to be read on the pool, after those waiting, and starts reading.
+    void readOnThePool(const QSet<QByteArray>& names);
     // Takes a part read into the rows, unless they have been made anew since, and reads the next.
     void takeInReadPart(const std::shared_ptr<ReadPart>& part);
     // Rows of some items read again taken into the listing shown.
     void takeInItems(NamedItems items);
+    void drawRowsAtNextTurn();
     // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();
     // The shown folder's watch lost it (moved, deleted, unmounted): the tab shows it again at its
@@ -460,6 +479,7 @@ public:
     void pinAction();
     QList<QUrl> pinTargets() const;
     QString pinActionTitle() const;
+    QString pinActionTitle(const QList<QUrl>& targets) const;
     void sendToAndroid();
     void saveFromAndroid();
     void showStorageOverview();

@@ -2,6 +2,7 @@
 #include "explorer/Explorer.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -303,7 +305,11 @@ bool Explorer::namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>&
 void Explorer::takeInReport() {
     FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
     if (!namesCanBeTakenIn(changes)) return;
-    for (const QByteArray& name : std::as_const(changes.names))
+    readOnThePool(changes.names);
+}
+
+void Explorer::readOnThePool(const QSet<QByteArray>& names) {
+    for (const QByteArray& name : names)
         if (!namesToRead.contains(name)) {
             namesToRead.insert(name);
             namesInOrder.append(name);
@@ -339,9 +345,16 @@ void Explorer::readNamesOnThePool() {
 
 void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
     // Parts read quickly would otherwise be taken in one after another, with no turn of the
-    // event loop between them: the window answers in the pause after each.
-    if (const qint64 wait = readPartsPause.remainingTime(); wait > 0) {
-        Dispatch::afterOnMainFor(this, int(wait), [this, part] { takeInReadPart(part); });
+    // event loop between them: the window answers in the pause after each. A part comes back
+    // with other calls from the pool, and the pause may have passed while the loop ran other
+    // events: it still waits for a turn of its own, or a busy machine's loop would run two
+    // parts in one turn.
+    const qint64 wait = readPartsPause.remainingTime();
+    if (wait > 0 || !part->turnWaited) {
+        part->turnWaited = true;
+        Dispatch::afterOnMainFor(this, int(std::max<qint64>(wait, 0)), [this, part] {
+            Dispatch::behindDrawingOnMain(this, [this, part] { takeInReadPart(part); });
+        });
         return;
     }
     readingNames = false;
@@ -376,17 +389,32 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
     readNamesOnThePool();
 }
 
+void Explorer::whenTakeInPauseEnds(std::function<void()> step) {
+    const qint64 wait = readPartsPause.remainingTime();
+    if (wait <= 0) step();
+    else QTimer::singleShot(int(wait), QCoreApplication::instance(), std::move(step));
+}
+
 void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
-    // The names the watcher told before, being read on the pool or waiting for it, are read
-    // here too, the oldest first, so a command's own rows are there when it ends, but for the
-    // rest of a burst of thousands, which follows. What the pool brings back meanwhile may be
-    // older than what is read here: it is read again.
+    // A burst of more than a part is read on the pool, a part at a time, as the watcher's
+    // reports are: read here, on a busy machine, a command's end held the window for 100 ms.
+    if (changes.names.size() + names.size() + namesBeingRead.size() + namesInOrder.size() > mostNamesAtOnce) {
+        if (namesCanBeTakenIn(changes, names)) readOnThePool(changes.names);
+        return;
+    }
+    // Else the names the watcher told before, being read on the pool or waiting for it, are
+    // read here too, so a command's own rows are there when it ends. What the pool brings back
+    // meanwhile may be older than what is read here: it is read again.
     changes.names.unite(namesBeingRead);
     for (const QByteArray& name : takeWaitingNames()) changes.names.insert(name);
     if (!namesCanBeTakenIn(changes, names)) return;
     ++rowsTakenIn;
+    QElapsedTimer took;
+    took.start();
+    QPointer<Explorer> weak(this);
     takeInItems(readItems(current(), changes.names.values(), showHidden, search->text()));
+    if (weak) readPartsPause = QDeadlineTimer(took.elapsed());
 }
 
 void Explorer::takeInItems(NamedItems items) {
@@ -406,6 +434,7 @@ void Explorer::takeInItems(NamedItems items) {
     const SortOptions order{sortKey, ascending, groupByType};
     RowChanges changed = rowChanges(entries, current(), std::move(items), order);
     if (changed.going.isEmpty() && changed.coming.isEmpty()) return;
+    drawRowsAtNextTurn();
     const QList<qsizetype>& going = changed.going;
     QList<Entry>& coming = changed.coming;
     // A changed item's row goes and comes back: selected before, it stays selected.
@@ -440,17 +469,29 @@ void Explorer::takeInItems(NamedItems items) {
     const std::optional<ShownRow> top = firstShownRow();
     const QList<std::pair<qsizetype, qsizetype>> goingRuns = runsOf(going);
     bool startAgain = goingRuns.size() > mostPlaces;
-    QList<QUrl> kept;
-    const auto keepSelected = [this, &kept] { forEachSelected([&kept](const Entry& entry) { kept.append(entry.url); }); };
+    // Which rows are selected, one flag a row, moved with the rows while the model is not told:
+    // kept by URL instead, a selection of tens of thousands cost each take-in tens of milliseconds.
+    std::vector<char> selectedFlags;
+    const auto flagSelected = [this, &selectedFlags] {
+        selectedFlags.assign(size_t(entries.size()), 0);
+        for (const RowRun& run : selectedRuns(table))
+            std::fill(selectedFlags.begin() + std::max(run.first, 0),
+                      selectedFlags.begin() + std::min<qsizetype>(run.last + 1, entries.size()), 1);
+    };
     if (startAgain) {
-        keepSelected();
+        flagSelected();
         // In place: a list of this size made anew costs the memory's first touch, page by page.
         qsizetype next = 0, staying = 0;
         for (qsizetype row = 0; row < entries.size(); ++row) {
-            if (next < going.size() && going[next] == row) ++next;
-            else if (staying++ != row) entries[staying - 1] = std::move(entries[row]);
+            if (next < going.size() && going[next] == row) {
+                ++next;
+            } else if (staying++ != row) {
+                entries[staying - 1] = std::move(entries[row]);
+                selectedFlags[size_t(staying - 1)] = selectedFlags[size_t(row)];
+            }
         }
         entries.resize(staying);
+        selectedFlags.resize(size_t(staying));
     } else {
         for (auto run = goingRuns.crbegin(); run != goingRuns.crend(); ++run) {
             const auto [first, count] = *run;
@@ -466,21 +507,30 @@ void Explorer::takeInItems(NamedItems items) {
         if (i == 0 || places[i] != places[i - 1]) ++placeCount;
     if (!startAgain && placeCount > mostPlaces) {
         startAgain = true;
-        keepSelected();
-        kept.append(wasSelected.values());
+        flagSelected();
     }
     if (startAgain) {
         // In place, from the end: the rows at or after each new row's place move up past it
         // and the new rows after it.
         qsizetype moved = entries.size();
         entries.resize(entries.size() + coming.size());
+        selectedFlags.resize(size_t(entries.size()));
         for (qsizetype i = coming.size() - 1; i >= 0; --i) {
             std::move_backward(entries.begin() + places[i], entries.begin() + moved, entries.begin() + moved + i + 1);
+            std::move_backward(selectedFlags.begin() + places[i], selectedFlags.begin() + moved,
+                               selectedFlags.begin() + moved + i + 1);
+            selectedFlags[size_t(places[i] + i)] = wasSelected.contains(coming[i].url);
             entries[places[i] + i] = std::move(coming[i]);
             moved = places[i];
         }
         table->reloadData();
-        selectAgain(KeptSelection(kept));
+        std::vector<RowRun> runs;
+        for (int row = 0; row < int(selectedFlags.size()); ++row) {
+            if (!selectedFlags[size_t(row)]) continue;
+            if (!runs.empty() && runs.back().last == row - 1) runs.back().last = row;
+            else runs.push_back({row, row});
+        }
+        if (!runs.empty()) selectExactly(table, runs);
     } else {
         // Runs are inserted from the top, so a row's place, once inserted, stays.
         std::set<int> reselected;
@@ -511,6 +561,16 @@ void Explorer::takeInItems(NamedItems items) {
     if (viewMode != 6) iconView->scrollView->scrollContentTo(iconOffset);
     keepShownRow(shown);
     scheduleHoverRefresh();
+}
+
+void Explorer::drawRowsAtNextTurn() {
+    // The rows are drawn again at a turn of the event loop after the one that took them in: on a
+    // busy machine the two together held the window twice as long. A timer, not a queued call:
+    // the loop runs timers only once no queued call waits, so the loop has that turn.
+    QWidget* rows = table->viewport();
+    if (!rows->updatesEnabled()) return;
+    rows->setUpdatesEnabled(false);
+    QTimer::singleShot(1, rows, [rows] { rows->setUpdatesEnabled(true); });
 }
 
 std::optional<Explorer::ShownRow> Explorer::firstShownRow() const {
@@ -559,6 +619,9 @@ void Explorer::updateSelectionStatus() {
         return;
     }
     qint64 total = 0;
-    forEachSelected([&total](const Entry& entry) { total = addSizes(total, entry.size); });
+    // Walked at every take-in of rows: a plain loop, a selection of 100,000 rows being common.
+    for (const RowRun& run : selectedRuns(table))
+        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
+            total = addSizes(total, std::as_const(entries)[row].size);
     countLabel->setText(QString::number(count) + QStringLiteral(" selected  \u00B7  ") + formatByteCount(total));
 }

@@ -34,36 +34,56 @@ void Explorer::runFileWork(std::function<void()> work, std::function<double()> f
         work();
         work = nullptr;
         Dispatch::onMain([done = std::move(done), window, ticks, progress]() mutable {
-            if (ticks) ticks->deleteLater();
-            std::function<double()> read = std::exchange(*progress, nullptr);
-            if (window) {
-                window->endBusy();
-                window->transferProgress->finish();
-                done(*window);
-            }
-            Dispatch::onPool([done = std::move(done), read = std::move(read)] {});
+            std::function<void()> finish = [done = std::move(done), window, ticks, progress]() mutable {
+                if (ticks) ticks->deleteLater();
+                std::function<double()> read = std::exchange(*progress, nullptr);
+                if (window) {
+                    window->endBusy();
+                    window->transferProgress->finish();
+                    done(*window);
+                }
+                Dispatch::onPool([done = std::move(done), read = std::move(read)] {});
+            };
+            if (window) window->whenTakeInPauseEnds(std::move(finish));
+            else finish();
         });
     });
 }
 
-void Explorer::takeInItemsAt(const QList<QByteArray>& paths) {
-    const QByteArray shown = nativePath(current());
-    const bool watched = watcher && watcher->isWatching() && watcher->watchedPath() == shown;
+Explorer::RowsChanged Explorer::rowsChangedSoFar() const {
+    RowsChanged rows;
+    rows.shown = nativePath(current());
+    rows.watched = watcher && watcher->isWatching() && watcher->watchedPath() == rows.shown;
+    return rows;
+}
+
+void Explorer::findRowsChanged(RowsChanged& rows, const QList<QByteArray>& paths) {
+    const QByteArray& shown = rows.shown;
     // The items of the folder shown are the watcher's to report; they are most of the paths,
     // and are told apart without making each one's folder path.
     const qsizetype base = shown.endsWith('/') ? shown.size() : shown.size() + 1;
     const auto shownItem = [&shown, base](const QByteArray& path) {
         return path.size() > base && path.startsWith(shown) && path[base - 1] == '/' && path.indexOf('/', base) < 0;
     };
-    QSet<QByteArray> names;
     for (const QByteArray& path : paths) {
-        if (watched && shownItem(path)) continue;
+        if (rows.watched && shownItem(path)) continue;
         const QByteArray folder = parentPath(path);
         if (folder == shown) {
-            if (!watched) names.insert(lastComponent(path));
+            if (!rows.watched) rows.names.insert(lastComponent(path));
         } else if (parentPath(folder) == shown) {
-            names.insert(lastComponent(folder));
+            rows.names.insert(lastComponent(folder));
         }
     }
-    takeInChanges(names);
+}
+
+void Explorer::takeInItemsAt(const QList<QByteArray>& paths) {
+    RowsChanged rows = rowsChangedSoFar();
+    findRowsChanged(rows, paths);
+    takeInChanges(rows.names);
+}
+
+void Explorer::takeInItemsAt(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths) {
+    const RowsChanged now = rowsChangedSoFar();
+    if (now.shown == rows.shown && now.watched == rows.watched) takeInChanges(rows.names);
+    else takeInItemsAt(paths());
 }

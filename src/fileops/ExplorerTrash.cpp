@@ -32,10 +32,22 @@ void Explorer::trashAction() {
     if (answer != 0) return;
 
     auto work = std::make_shared<TrashWork>(std::move(items));
+    auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
+    const auto gone = [work] {
+        QList<QByteArray> paths;
+        paths.reserve(work->moved().size());
+        for (const TrashedItem& item : work->moved()) paths.append(item.original);
+        return paths;
+    };
     // Busy while it runs: a second Move to Trash or an Undo beeps, and the window stays open
     // until every item is accounted for.
-    runFileWork([work] { work->run(); }, [work] { return work->fraction(); },
-                [work](Explorer& self) {
+    runFileWork([work, rows, gone] {
+                    work->run();
+                    // Which rows that changes, found here rather than on the main thread.
+                    findRowsChanged(*rows, gone());
+                },
+                [work] { return work->fraction(); },
+                [work, rows, gone](Explorer& self) {
                     const QList<TrashedItem>& moved = work->moved();
                     // When nothing went, the undo of the operation before stays.
                     // The undo keeps the items it has yet to put back: all of them, until one
@@ -45,10 +57,7 @@ void Explorer::trashAction() {
                             [left = std::make_shared<QList<TrashedItem>>(moved)](UndoProgress& progress) {
                                 return putBackTrashed(*left, progress);
                             });
-                    QList<QByteArray> gone;
-                    gone.reserve(moved.size());
-                    for (const TrashedItem& item : moved) gone.append(item.original);
-                    self.takeInItemsAt(gone);
+                    self.takeInItemsAt(*rows, gone);
                     if (!work->failures().isEmpty())
                         self.showError(QStringLiteral("Some items could not be moved to Trash"),
                                        errorLines(work->failures()));

@@ -46,11 +46,16 @@ void Explorer::undoAction() {
     if (undo.runsInBackground()) {
         auto progress = std::make_shared<UndoProgress>();
         auto failure = std::make_shared<std::optional<QString>>();
-        runFileWork([undo, progress, failure] { *failure = undo.run(*progress); },
+        auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
+        runFileWork([undo, progress, failure, rows] {
+                        *failure = undo.run(*progress);
+                        // Which rows that changes, found here rather than on the main thread.
+                        findRowsChanged(*rows, progress->changed);
+                    },
                     [progress] { return progress->fraction.load(std::memory_order_relaxed); },
-                    [undo, progress, failure](Explorer& self) {
+                    [undo, progress, failure, rows](Explorer& self) {
                         // What came back before a failure is on disk either way.
-                        self.takeInItemsAt(progress->changed);
+                        self.takeInItemsAt(*rows, [progress] { return progress->changed; });
                         if (*failure) {
                             // The slot keeps the closure: a second Undo tries what it left.
                             self.showError(QStringLiteral("Could not undo"), **failure);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <utility>
@@ -88,7 +89,16 @@ void RowPlayButtons::reload() {
 
 void RowPlayButtons::releaseLayout() {
     if (holds > 0) --holds;
-    if (holds == 0 && std::exchange(heldReload, false)) relayout();
+    if (holds == 0 && std::exchange(heldReload, false) && !relayoutDue) {
+        // At the next turn of the event loop, with the rows' drawing: finding the rows in view
+        // lays every row of the list out again, a cost the turn that took the rows in would add
+        // to its own.
+        relayoutDue = true;
+        QTimer::singleShot(1, this, [this] {
+            relayoutDue = false;
+            relayout();
+        });
+    }
 }
 
 std::optional<int> RowPlayButtons::rowOf(const QUrl& url) {

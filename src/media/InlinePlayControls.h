@@ -56,8 +56,8 @@ public:
     // Places the buttons (and the video) for the rows now in view.
     void relayout();
     // While held, rows that come and go in several runs (a folder's changes taken in at once)
-    // lay the buttons out once, when the last hold ends: each layout finds the rows in view,
-    // which places every row of the list again.
+    // lay the buttons out once, at the turn of the event loop after the last hold ends: each
+    // layout finds the rows in view, which places every row of the list again.
     void holdLayout() { ++holds; }
     void releaseLayout();
 
@@ -76,4 +76,5 @@ private:
     int videoRowHint = -1;
     int holds = 0;
     bool heldReload = false;
+    bool relayoutDue = false;
 };

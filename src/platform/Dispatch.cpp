@@ -26,6 +26,39 @@ void afterOnMain(int milliseconds, std::function<void()> work) {
     });
 }
 
+namespace {
+
+// A window's drawing is asked for by a low-priority event; one of the same priority posted after
+// it is delivered after it, and what that work asks to be drawn waits for the next turn.
+class WorkEvent : public QEvent {
+public:
+    explicit WorkEvent(std::function<void()> work) : QEvent(kind()), work(std::move(work)) {}
+    static QEvent::Type kind() {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    std::function<void()> work;
+};
+
+// Deleted with its owner, so work for a window that has closed never runs.
+class WorkRunner : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* event) override {
+        if (event->type() != WorkEvent::kind()) return QObject::event(event);
+        const std::function<void()> work = std::move(static_cast<WorkEvent*>(event)->work);
+        deleteLater();
+        work();
+        return true;
+    }
+};
+
+}  // namespace
+
+void behindDrawingOnMain(QObject* owner, std::function<void()> work) {
+    QCoreApplication::postEvent(new WorkRunner(owner), new WorkEvent(std::move(work)), Qt::LowEventPriority);
+}
+
 void onPool(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
 }

@@ -19,6 +19,11 @@ void onMain(std::function<void()> work);
 // Runs `work` on the main thread after `milliseconds`.
 void afterOnMain(int milliseconds, std::function<void()> work);
 
+// Runs `work` on the main thread (called there) behind the drawing already asked for, and only
+// while `owner` exists: work that changes much of a window then has that change drawn at a turn
+// of the event loop of its own, rather than at the same turn as what was waiting to be drawn.
+void behindDrawingOnMain(QObject* owner, std::function<void()> work);
+
 // Runs `work` on the shared background pool.
 void onPool(std::function<void()> work);
 
