@@ -429,7 +429,7 @@ public:
         bool turnWaited = false;
     };
     // Queues the names to be read on the pool, after those waiting, and starts reading.
-    void readOnThePool(const FolderChanges& changes);
+    void readOnThePool(const QSet<QByteArray>& names);
     // Takes a part read into the rows, unless they have been made anew since, and reads the next.
     void takeInReadPart(const std::shared_ptr<ReadPart>& part);
     // Rows of some items read again taken into the listing shown.

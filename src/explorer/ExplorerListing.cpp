@@ -305,20 +305,15 @@ bool Explorer::namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>&
 void Explorer::takeInReport() {
     FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
     if (!namesCanBeTakenIn(changes)) return;
-    readOnThePool(changes);
+    readOnThePool(changes.names);
 }
 
-void Explorer::readOnThePool(const FolderChanges& changes) {
-    // In the order the names came, then those that came otherwise: a folder filled in the order
-    // of its rows (a put back) takes each part in as one run of rows, where parts of names in
-    // no order would each be spread over the whole list.
-    const auto wait = [this](const QByteArray& name) {
-        if (namesToRead.contains(name)) return;
-        namesToRead.insert(name);
-        namesInOrder.append(name);
-    };
-    for (const QByteArray& name : changes.inOrder) wait(name);
-    for (const QByteArray& name : changes.names) wait(name);
+void Explorer::readOnThePool(const QSet<QByteArray>& names) {
+    for (const QByteArray& name : names)
+        if (!namesToRead.contains(name)) {
+            namesToRead.insert(name);
+            namesInOrder.append(name);
+        }
     readNamesOnThePool();
 }
 
@@ -405,7 +400,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     // A burst of more than a part is read on the pool, a part at a time, as the watcher's
     // reports are: read here, on a busy machine, a command's end held the window for 100 ms.
     if (changes.names.size() + names.size() + namesBeingRead.size() + namesInOrder.size() > mostNamesAtOnce) {
-        if (namesCanBeTakenIn(changes, names)) readOnThePool(changes);
+        if (namesCanBeTakenIn(changes, names)) readOnThePool(changes.names);
         return;
     }
     // Else the names the watcher told before, being read on the pool or waiting for it, are

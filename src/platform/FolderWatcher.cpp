@@ -255,9 +255,8 @@ FolderChanges FolderWatcher::takeChanges() {
     (void)InotifyHub::shared().readEvents();
     taken = true;
     inParts = false;
-    FolderChanges changes = std::exchange(pending, FolderChanges());
-    changes.inOrder = std::exchange(arrival, {});
-    return changes;
+    arrival.clear();
+    return std::exchange(pending, FolderChanges());
 }
 
 FolderChanges FolderWatcher::takeChanges(qsizetype most) {
@@ -267,10 +266,9 @@ FolderChanges FolderWatcher::takeChanges(qsizetype most) {
     inParts = true;
     FolderChanges part;
     part.names.reserve(most);
-    part.inOrder = arrival.first(most);
-    for (const QByteArray& name : std::as_const(part.inOrder)) {
-        pending.names.remove(name);
-        part.names.insert(name);
+    for (qsizetype i = 0; i < most; ++i) {
+        pending.names.remove(arrival[i]);
+        part.names.insert(std::move(arrival[i]));
     }
     arrival.remove(0, most);
     return part;

@@ -20,8 +20,6 @@ struct FolderChanges {
     // ended: its path may name another folder now, or nothing. Implies `unknown`.
     bool folderMoved = false;
     QSet<QByteArray> names;  // as the file system stores them, each a name inside the folder
-    // The same names in the order their events came.
-    QList<QByteArray> inOrder;
 
     bool isEmpty() const { return !unknown && !folderMoved && names.isEmpty(); }
 };
