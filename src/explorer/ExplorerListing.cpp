@@ -289,8 +289,9 @@ bool Explorer::namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>&
         return false;
     }
     // The watcher's names belong to the folder it watches, which is the one shown but for a
-    // moment while the window moves to another.
-    if (!changes.isEmpty() && watcher->watchedPath() != shownPath) changes.unknown = true;
+    // moment while the window moves to another. Names still being read when the watch ended
+    // belong to no folder known any more.
+    if (!changes.isEmpty() && (!watcher || watcher->watchedPath() != shownPath)) changes.unknown = true;
     changes.names.unite(names);
     if (changes.isEmpty()) return false;
     // A listing that is not the folder's own (search results, a read error), or one made with

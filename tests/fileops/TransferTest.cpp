@@ -118,6 +118,10 @@ TEST_F(Transfers, TheWindowTakesInWhatATransferChangedWithoutListingTheFolderAga
     window.watcher.reset();
     transfer({at("from/c.txt")}, false);
     EXPECT_TRUE(f.shownNames().contains("c.txt"));
+    // Names the watch told of, still being read on the pool when it ended (a busy machine).
+    window.namesBeingRead = {"hello.txt"};
+    transfer({at("from/b.txt")}, false);
+    EXPECT_TRUE(f.shownNames().contains("b - Copy.txt"));
 }
 
 TEST_F(Transfers, SameNamedItemsOfOneRequestGetNamesOfTheirOwn) {
