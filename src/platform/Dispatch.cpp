@@ -9,6 +9,10 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Dispatch {
 
 void onMain(std::function<void()> work) {
@@ -134,6 +138,12 @@ void SerialQueue::waitUntilIdle() { pool->waitForDone(); }
 // How many jobs of a DiskWaits run at once, over all of them: enough to keep a disk's queue full,
 // with each thread mostly asleep.
 constexpr int diskWaitThreads = 32;
+// Their niceness. Removals in one folder contend for its lock, and 32 threads spin for it: twice
+// the processor time of 4 threads for the same 100,000 removals. At the window's own priority,
+// on a busy machine, that pushed other programs' work onto the window's processor, and a put
+// back's longest stall passed 100 ms in half the runs. A little below it, they give way to the
+// window; on an idle machine they run as fast as before.
+constexpr int diskWaitNiceness = 5;
 
 struct DiskWaits::Pending {
     QMutex mutex;
@@ -156,6 +166,13 @@ void DiskWaits::async(std::function<void()> job) {
         ++pending->count;
     }
     pool->start([job = std::move(job), pending = pending] {
+        // Once for each thread of the pool, which runs nothing else. Raising one's own niceness
+        // needs no privilege; failing, the job runs as it would have.
+        static thread_local const bool lowered = [] {
+            const auto self = id_t(::syscall(SYS_gettid));
+            return ::setpriority(PRIO_PROCESS, self, std::max(diskWaitNiceness, ::getpriority(PRIO_PROCESS, self))) == 0;
+        }();
+        (void)lowered;
         job();
         QMutexLocker locker(&pending->mutex);
         if (--pending->count == 0) pending->none.wakeAll();
