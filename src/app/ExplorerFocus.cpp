@@ -10,6 +10,7 @@
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneTable.h"
+#include "platform/NativePath.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -63,6 +64,32 @@ QList<ChosenItem> Explorer::commandItems() const {
         for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
             items.append(chosenItem(std::as_const(entries)[row]));
     return items;
+}
+
+ChosenRows Explorer::commandRows() const {
+    ChosenRows chosen;
+    if (const std::optional<QUrl> place = commandPlace()) {
+        chosen.rows = {Entry(*place)};
+        chosen.runs = {{0, 0}};
+    } else {
+        chosen.rows = entries;
+        for (const RowRun& run : selectedRuns(table)) {
+            const int first = std::max(run.first, 0), last = std::min(run.last, int(entries.size()) - 1);
+            if (first <= last) chosen.runs.push_back({first, last});
+        }
+    }
+    // Only the identities are read here: a plain walk, where each row's URL would be a miss.
+    const QList<Entry>& rows = chosen.rows;
+    for (const RowRun& run : chosen.runs) {
+        chosen.count += run.last - run.first + 1;
+        for (int row = run.first; row <= run.last; ++row) {
+            const Entry& entry = rows[row];
+            if (entry.device != 0 || entry.inode != 0 || !entry.url.isLocalFile()) continue;
+            if (const std::optional<ItemIdentity> identity = identityOf(nativePath(entry.url)))
+                chosen.lookedUp.insert(row, *identity);
+        }
+    }
+    return chosen;
 }
 
 bool Explorer::fileListFocused() const {

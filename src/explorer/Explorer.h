@@ -642,6 +642,8 @@ public:
     QList<QUrl> commandURLs() const;
     // The same items with the identities their rows showed, for the commands that act on them.
     QList<ChosenItem> commandItems() const;
+    // The same, as rows to be made into items on the pool.
+    ChosenRows commandRows() const;
     std::optional<QUrl> commandPlace() const;
     bool fileListFocused() const;
     void cycleFocus(bool backward);

@@ -73,7 +73,9 @@ int FileTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileTableModel::data(const QModelIndex& index, int role) const {
-    Explorer* owner = table->owner;
+    // Read-only: a command's work on the pool may share the rows for a moment, and any write
+    // access here would copy all of them.
+    const Explorer* owner = table->owner;
     if (!owner || !index.isValid() || index.row() >= owner->entries.size()) return {};
     const Entry& entry = owner->entries[index.row()];
     const QString key = columnKeys().value(index.column(), QStringLiteral("name"));
@@ -247,7 +249,7 @@ QString FileTableModel::dimensionsText(int row, const Entry& entry) const {
 }
 
 void FileTableModel::rowArrived(int row, const QUrl& url) {
-    Explorer* owner = table->owner;
+    const Explorer* owner = table->owner;
     if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].url != url) return;
     Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
@@ -347,8 +349,8 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
     // Media rows carry a play button in the name column; a video plays over the row's icon.
     RowPlayButtons::Rows media;
     media.file = [this](int row) -> std::optional<QUrl> {
-        if (!owner || row < 0 || row >= owner->entries.size() || owner->entries[row].directory) return std::nullopt;
-        return owner->entries[row].url;
+        if (!owner || row < 0 || row >= owner->entries.size() || std::as_const(owner->entries)[row].directory) return std::nullopt;
+        return std::as_const(owner->entries)[row].url;
     };
     media.playlist = [this] {
         QList<QUrl> files;

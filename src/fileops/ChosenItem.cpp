@@ -8,6 +8,21 @@ ChosenItem chosenItem(const Entry& entry) {
     return {entry.url, ItemIdentity{entry.device, entry.inode}};
 }
 
+QList<ChosenItem> ChosenRows::items() const {
+    QList<ChosenItem> made;
+    made.reserve(count);
+    for (const RowRun& run : runs)
+        for (int row = run.first; row <= run.last; ++row) {
+            ChosenItem item = chosenItem(rows[row]);
+            if (!item.identity) {
+                const auto found = lookedUp.constFind(row);
+                if (found != lookedUp.cend()) item.identity = *found;
+            }
+            made.append(std::move(item));
+        }
+    return made;
+}
+
 QList<ChosenItem> withIdentities(QList<ChosenItem> items) {
     for (ChosenItem& item : items)
         if (!item.identity && item.url.isLocalFile()) item.identity = identityOf(nativePath(item.url));

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
+#include "explorer/Entry.h"
+#include "explorer/TableSelection.h"
 #include "platform/ItemIdentity.h"
-
-struct Entry;
 
 // An item a file command acts on, as the user chose it: its URL and the identity its row showed
 // (a link's row shows its target's). Between the choice and the action another user of a shared
@@ -24,3 +26,20 @@ ChosenItem chosenItem(const Entry& entry);
 // The items with an identity for each: those whose row knew none are looked up now, when the
 // command starts, before it asks anything. An item with none still has nothing under its name.
 QList<ChosenItem> withIdentities(QList<ChosenItem> items);
+
+// A command's items as rows of its window, made into items where the command runs: the copy of
+// the rows shares their storage until either changes, so handing them over costs the window
+// nothing. Copying a hundred thousand URLs there held it for 8 to 15 ms. While the copy lives,
+// the window reads its rows through const access only, or it would copy them all: the command
+// lets it go before it changes anything.
+struct ChosenRows {
+    QList<Entry> rows;
+    std::vector<RowRun> runs;  // within `rows`
+    qsizetype count = 0;
+    // The identities of the rows that knew none, looked up when the command started.
+    QHash<int, ItemIdentity> lookedUp;
+
+    // The items, in row order, as withIdentities gives them.
+    QList<ChosenItem> items() const;
+    const Entry& first() const { return rows[runs.front().first]; }
+};

@@ -20,18 +20,18 @@ void Explorer::trashAction() {
         Dialogs::beep();
         return;
     }
-    QList<ChosenItem> items = withIdentities(commandItems());
-    if (items.isEmpty()) return;
-    const QString question = items.size() == 1
-                                 ? QStringLiteral("Move \"") + displayText(nativeName(items.first().url)) +
+    ChosenRows chosen = commandRows();
+    if (chosen.count == 0) return;
+    const QString question = chosen.count == 1
+                                 ? QStringLiteral("Move \"") + displayText(nativeName(chosen.first().url)) +
                                        QStringLiteral("\" to Trash?")
-                                 : QStringLiteral("Move %1 items to Trash?").arg(items.size());
+                                 : QStringLiteral("Move %1 items to Trash?").arg(chosen.count);
     const int answer = Dialogs::ask(this, question,
                                     QStringLiteral("You can restore these items from Trash or press Ctrl+Z here."),
                                     {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
-    auto work = std::make_shared<TrashWork>(std::move(items));
+    auto work = std::make_shared<TrashWork>(std::move(chosen));
     auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
     const auto gone = [work] {
         QList<QByteArray> paths;

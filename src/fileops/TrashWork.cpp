@@ -8,12 +8,16 @@
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
-TrashWork::TrashWork(QList<ChosenItem> items) : items(std::move(items)) {}
+TrashWork::TrashWork(ChosenRows chosen) : chosen(std::move(chosen)), count(this->chosen.count) {}
 
 void TrashWork::run() {
+    const QList<ChosenItem> items = chosen.items();
+    // The window's rows are let go before any item goes: the window changes them as the items
+    // go, and while they are shared here, its first change would copy them all.
+    chosen = ChosenRows();
     Trash::Mover mover;
     done.reserve(items.size());
-    for (const ChosenItem& item : std::as_const(items)) {
+    for (const ChosenItem& item : items) {
         const QByteArray path = nativePath(item.url);
         // Nothing was under the name when the command started.
         const Trash::Outcome outcome =
@@ -25,8 +29,8 @@ void TrashWork::run() {
 }
 
 double TrashWork::fraction() const {
-    if (items.isEmpty()) return 0;
-    return std::min(0.99, double(handled.load(std::memory_order_relaxed)) / double(items.size()));
+    if (count == 0) return 0;
+    return std::min(0.99, double(handled.load(std::memory_order_relaxed)) / double(count));
 }
 
 std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& progress) {

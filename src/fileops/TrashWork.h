@@ -23,7 +23,8 @@ struct TrashedItem {
 // name holds the item chosen; another item under it stays where it is, and is named.
 class TrashWork {
 public:
-    explicit TrashWork(QList<ChosenItem> items);
+    // The rows are made into items by run(), on its thread.
+    explicit TrashWork(ChosenRows chosen);
 
     // Does the work on the calling thread (a background one).
     void run();
@@ -37,7 +38,8 @@ public:
     const QStringList& failures() const { return failed; }
 
 private:
-    QList<ChosenItem> items;
+    ChosenRows chosen;
+    const qsizetype count;
     QList<TrashedItem> done;
     QStringList failed;
     std::atomic<qsizetype> handled{0};

@@ -127,6 +127,27 @@ private:
     QSemaphore held;
 };
 
+// The items are made from the rows on the pool, but what a row without an identity names (its
+// facts could not be read when it was listed) is looked up as the command starts: an item given
+// that name before the work runs stays where it is.
+TEST_F(MoveToTrash, ARowWithoutIdentityTakesTheItemItsNameHeldWhenTheCommandStarted) {
+    Entry& unread = window.entries[f.rowOf("a.txt")];
+    unread.device = 0;
+    unread.inode = 0;
+    f.select({"a.txt", "b.txt"});
+    {
+        HeldPool pool;
+        window.trashAction();
+        ASSERT_TRUE(QFile::rename(f.dir.path("a.txt"), f.dir.path("a moved.txt")));
+        ASSERT_TRUE(QFile::rename(f.dir.path("folder"), f.dir.path("a.txt")));
+    }
+    waitUntilIdle();
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].text,
+              "“a.txt” now names another item than the one chosen, so it was left where it is.");
+    EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt"}));
+}
+
 QStringList manyNames(int count) {
     QStringList names;
     for (int i = 0; i < count; ++i) names.append(QStringLiteral("item %1.txt").arg(i, 4, 10, QLatin1Char('0')));
