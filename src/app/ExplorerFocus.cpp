@@ -55,16 +55,7 @@ QList<QUrl> Explorer::commandURLs() const {
     return urls;
 }
 
-QList<ChosenItem> Explorer::commandItems() const {
-    if (const std::optional<QUrl> place = commandPlace()) return {chosenItem(Entry(*place))};
-    // A plain loop: a hundred thousand rows are common, and each item's URL is a memory read.
-    QList<ChosenItem> items;
-    items.reserve(selectedCount());
-    for (const RowRun& run : selectedRuns(table))
-        for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
-            items.append(chosenItem(std::as_const(entries)[row]));
-    return items;
-}
+QList<ChosenItem> Explorer::commandItems() const { return commandRows().items(); }
 
 ChosenRows Explorer::commandRows() const {
     ChosenRows chosen;

@@ -640,7 +640,9 @@ public:
     QList<Entry> commandSelection() const;
     // The same items' URLs, for the commands that need no more of them.
     QList<QUrl> commandURLs() const;
-    // The same items with the identities their rows showed, for the commands that act on them.
+    // The same items with the identities their rows showed, for the commands that act on them;
+    // those whose row knew none are looked up now, when the command starts, before it asks
+    // anything. An item with none still has nothing under its name.
     QList<ChosenItem> commandItems() const;
     // The same, as rows to be made into items on the pool.
     ChosenRows commandRows() const;

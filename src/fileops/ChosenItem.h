@@ -23,10 +23,6 @@ struct ChosenItem {
 // The item of a row; a row that could not read its item's facts knows no identity.
 ChosenItem chosenItem(const Entry& entry);
 
-// The items with an identity for each: those whose row knew none are looked up now, when the
-// command starts, before it asks anything. An item with none still has nothing under its name.
-QList<ChosenItem> withIdentities(QList<ChosenItem> items);
-
 // A command's items as rows of its window, made into items where the command runs: the copy of
 // the rows shares their storage until either changes, so handing them over costs the window
 // nothing. Copying a hundred thousand URLs there held it for 8 to 15 ms. While the copy lives,
@@ -39,7 +35,7 @@ struct ChosenRows {
     // The identities of the rows that knew none, looked up when the command started.
     QHash<int, ItemIdentity> lookedUp;
 
-    // The items, in row order, as withIdentities gives them.
+    // The items, in row order.
     QList<ChosenItem> items() const;
     const Entry& first() const { return rows[runs.front().first]; }
 };

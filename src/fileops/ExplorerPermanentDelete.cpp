@@ -18,7 +18,7 @@ void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<ChosenItem> items = withIdentities(commandItems());
+    const QList<ChosenItem> items = commandItems();
     if (items.isEmpty()) return;
     const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
                                            : QStringLiteral("%1 items").arg(items.size());
