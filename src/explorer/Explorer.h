@@ -315,12 +315,14 @@ public:
     QSet<QByteArray> namesBeingRead;
     quint64 listingsMade = 0;
     quint64 rowsTakenIn = 0;
+    // Names ever queued, and how many of the first of them are settled: taken in, or covered by
+    // a listing made since. A command's end waits for the names queued before it, in order.
+    quint64 namesQueued = 0;
+    quint64 namesSettled = 0;
+    QList<std::pair<quint64, std::function<void()>>> endsWaiting;
+    void runEndsDue();
     // No part is taken in before this ends: each is followed by a pause as long as it took.
     QDeadlineTimer readPartsPause;
-    // Runs `step` (a command's end, which takes in its rows) once that pause is over, at once
-    // when it is: a busy machine's event loop would otherwise run a part and a command's end in
-    // one turn. `step` runs even when this window is gone.
-    void whenTakeInPauseEnds(std::function<void()> step);
     // While rows are taken in, a change of the selection is noted and followed once at the end.
     bool selectionChangesHeld = false;
     bool selectionChangedWhileHeld = false;
@@ -339,16 +341,11 @@ public:
     bool busy() const { return busyCount > 0; }
     void beginBusy();
     void endBusy();
-    // Runs `work` on the pool as a long file operation of the window: busy meanwhile, the
-    // progress bar fed from `fraction` four times a second, then `done` on the main thread, only
-    // while the window exists.
-    void runFileWork(std::function<void()> work, std::function<double()> fraction, std::function<void(Explorer&)> done);
-    // Takes in the rows of the items at `paths` that came or went (and of the folders holding
-    // them, whose dates changed), where the folder watcher does not say.
-    void takeInItemsAt(const QList<QByteArray>& paths);
-    // The same, with the rows' names found on the pool for the folder shown when the command
-    // began (a hundred thousand paths take the main thread tens of milliseconds): `paths` gives
-    // the paths again when another folder is shown now, or its watch has changed.
+    // The names of the rows of the items at `paths` that came or went (and of the folders
+    // holding them, whose dates changed), where the folder watcher does not say; found on the
+    // pool for the folder shown when the command began (a hundred thousand paths take the main
+    // thread tens of milliseconds): `paths` gives the paths again when another folder is shown
+    // now, or its watch has changed.
     struct RowsChanged {
         QByteArray shown;
         bool watched = false;
@@ -356,7 +353,12 @@ public:
     };
     RowsChanged rowsChangedSoFar() const;  // the folder shown and its watch, no names yet
     static void findRowsChanged(RowsChanged& rows, const QList<QByteArray>& paths);  // any thread
-    void takeInItemsAt(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths);
+    QSet<QByteArray> namesChanged(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths) const;
+    // Runs `work` on the pool as a long file operation of the window: busy meanwhile, the
+    // progress bar fed from `fraction` four times a second; then the rows of the names `changed`
+    // gives are taken in, and `done` runs on the main thread, only while the window exists.
+    void runFileWork(std::function<void()> work, std::function<double()> fraction,
+                     std::function<QSet<QByteArray>(const Explorer&)> changed, std::function<void(Explorer&)> done);
 
     // --- Derived state
     QUrl current() const;
@@ -406,6 +408,10 @@ public:
     // is read on the pool and taken in a part at a time (as the watcher's reports are), so its
     // rows come in moments after the command ends.
     void takeInChanges(const QSet<QByteArray>& names = {});
+    // A command's end: takes in the same names, but reads every one on the pool, a part at a
+    // time, and runs `end` once the rows of all the names queued by now are in (at once when
+    // none is waiting). Read on the main thread, a part held a busy machine's window for 70 ms.
+    void takeInChangesThen(const QSet<QByteArray>& names, std::function<void()> end);
     // The same for a report of the watcher, without holding the main thread for the stats: the
     // names are read on the pool, a part at a time, each part's rows taken in once it is read.
     void takeInReport();
@@ -427,6 +433,7 @@ public:
         quint64 taken = 0;
         NamedItems items;
         bool turnWaited = false;
+        quint64 upTo = 0;  // the queue's count once its names were taken from it
     };
     // Queues the names to be read on the pool, after those waiting, and starts reading.
     void readOnThePool(const QSet<QByteArray>& names);

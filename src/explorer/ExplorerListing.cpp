@@ -142,6 +142,9 @@ void Explorer::refresh() {
     namesToRead.clear();
     namesInOrder.clear();
     namesBeingRead.clear();
+    // A command waiting for its names ends now; its rows come with the listing.
+    namesSettled = namesQueued;
+    if (!endsWaiting.isEmpty()) QTimer::singleShot(0, this, [this] { runEndsDue(); });
     const bool phone = isPhone(current());
     setVisibleIf(phoneSendButton, phone);
     setVisibleIf(phoneSaveButton, phone);
@@ -314,6 +317,7 @@ void Explorer::readOnThePool(const QSet<QByteArray>& names) {
         if (!namesToRead.contains(name)) {
             namesToRead.insert(name);
             namesInOrder.append(name);
+            ++namesQueued;
         }
     readNamesOnThePool();
 }
@@ -330,6 +334,7 @@ void Explorer::readNamesOnThePool() {
     if (readingNames || namesInOrder.isEmpty()) return;
     auto part = std::make_shared<ReadPart>();
     part->names = takeWaitingNames();
+    part->upTo = namesQueued - quint64(namesInOrder.size());
     readingNames = true;
     namesBeingRead = QSet<QByteArray>(part->names.cbegin(), part->names.cend());
     part->wanted = listingWanted();
@@ -387,13 +392,24 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
             readPartsPause = QDeadlineTimer(took.elapsed());
         }
     }
+    namesSettled = std::max(namesSettled, part->upTo);
     readNamesOnThePool();
+    runEndsDue();
 }
 
-void Explorer::whenTakeInPauseEnds(std::function<void()> step) {
-    const qint64 wait = readPartsPause.remainingTime();
-    if (wait <= 0) step();
-    else QTimer::singleShot(int(wait), QCoreApplication::instance(), std::move(step));
+void Explorer::takeInChangesThen(const QSet<QByteArray>& names, std::function<void()> end) {
+    FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
+    if (namesCanBeTakenIn(changes, names)) readOnThePool(changes.names);
+    endsWaiting.append({namesQueued, std::move(end)});
+    runEndsDue();
+}
+
+void Explorer::runEndsDue() {
+    QPointer<Explorer> weak(this);
+    while (weak && !endsWaiting.isEmpty() && endsWaiting.first().first <= namesSettled) {
+        const std::function<void()> end = endsWaiting.takeFirst().second;
+        end();
+    }
 }
 
 void Explorer::takeInChanges(const QSet<QByteArray>& names) {
@@ -415,7 +431,10 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     took.start();
     QPointer<Explorer> weak(this);
     takeInItems(readItems(current(), changes.names.values(), showHidden, search->text()));
-    if (weak) readPartsPause = QDeadlineTimer(took.elapsed());
+    if (!weak) return;
+    readPartsPause = QDeadlineTimer(took.elapsed());
+    namesSettled = std::max(namesSettled, namesQueued - quint64(namesInOrder.size()));
+    runEndsDue();
 }
 
 void Explorer::takeInItems(NamedItems items) {

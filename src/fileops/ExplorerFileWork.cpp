@@ -13,7 +13,7 @@
 #include "platform/NativePath.h"
 
 void Explorer::runFileWork(std::function<void()> work, std::function<double()> fraction,
-                           std::function<void(Explorer&)> done) {
+                           std::function<QSet<QByteArray>(const Explorer&)> changed, std::function<void(Explorer&)> done) {
     beginBusy();
     transferProgress->begin();
     // The closures hold every item of the work (a hundred thousand paths, say): they are let go
@@ -30,22 +30,25 @@ void Explorer::runFileWork(std::function<void()> work, std::function<double()> f
     tick();
 
     QPointer<Explorer> window(this);
-    Dispatch::onPool([work = std::move(work), done = std::move(done), window, ticks, progress]() mutable {
+    Dispatch::onPool([work = std::move(work), changed = std::move(changed), done = std::move(done), window, ticks,
+                      progress]() mutable {
         work();
         work = nullptr;
-        Dispatch::onMain([done = std::move(done), window, ticks, progress]() mutable {
-            std::function<void()> finish = [done = std::move(done), window, ticks, progress]() mutable {
-                if (ticks) ticks->deleteLater();
-                std::function<double()> read = std::exchange(*progress, nullptr);
+        Dispatch::onMain([changed = std::move(changed), done = std::move(done), window, ticks, progress]() mutable {
+            if (ticks) ticks->deleteLater();
+            const QSet<QByteArray> names = window ? changed(*window) : QSet<QByteArray>();
+            std::function<void()> finish = [changed = std::move(changed), done = std::move(done), window,
+                                            read = std::exchange(*progress, nullptr)]() mutable {
                 if (window) {
                     window->endBusy();
-                    window->transferProgress->finish();
                     done(*window);
                 }
-                Dispatch::onPool([done = std::move(done), read = std::move(read)] {});
+                Dispatch::onPool([changed = std::move(changed), done = std::move(done), read = std::move(read)] {});
             };
-            if (window) window->whenTakeInPauseEnds(std::move(finish));
-            else finish();
+            if (!window) return finish();
+            // Busy, with its progress bar gone, until its rows are in.
+            window->transferProgress->finish();
+            window->takeInChangesThen(names, std::move(finish));
         });
     });
 }
@@ -76,14 +79,9 @@ void Explorer::findRowsChanged(RowsChanged& rows, const QList<QByteArray>& paths
     }
 }
 
-void Explorer::takeInItemsAt(const QList<QByteArray>& paths) {
-    RowsChanged rows = rowsChangedSoFar();
-    findRowsChanged(rows, paths);
-    takeInChanges(rows.names);
-}
-
-void Explorer::takeInItemsAt(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths) {
-    const RowsChanged now = rowsChangedSoFar();
-    if (now.shown == rows.shown && now.watched == rows.watched) takeInChanges(rows.names);
-    else takeInItemsAt(paths());
+QSet<QByteArray> Explorer::namesChanged(const RowsChanged& rows, const std::function<QList<QByteArray>()>& paths) const {
+    RowsChanged now = rowsChangedSoFar();
+    if (now.shown == rows.shown && now.watched == rows.watched) return rows.names;
+    findRowsChanged(now, paths());
+    return now.names;
 }

@@ -172,33 +172,38 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
                 if (ticks) ticks->deleteLater();
                 return;
             }
-            window->whenTakeInPauseEnds([work, jobs, moving, window, ticks] {
-                if (ticks) ticks->deleteLater();
-                if (!window) return;
-                Explorer& self = *window;
-                self.endBusy();
-                self.transferProgress->finish();
-                const QList<TransferJob>& completed = work->completed();
-                if (moving) {
-                    QList<QUrl> sources;
-                    for (const TransferJob& job : completed) {
-                        self.pins->replace(job.source, job.destination);
-                        sources.append(job.source);
-                    }
-                    FileClipboard::shared().moved(sources);
+            if (ticks) ticks->deleteLater();
+            if (!window) return;
+            Explorer& self = *window;
+            self.transferProgress->finish();
+            const QList<TransferJob>& completed = work->completed();
+            if (moving) {
+                QList<QUrl> sources;
+                for (const TransferJob& job : completed) {
+                    self.pins->replace(job.source, job.destination);
+                    sources.append(job.source);
                 }
-                // When nothing changed, the undo of the operation before stays.
-                if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
-                // The jobs as planned and as done: an item may have found its planned name taken.
-                self.takeInChanges(changedIn(self.current(), jobs + completed, moving, self.watcher.get()));
-                QString result = QString::number(completed.size()) +
-                                 (moving ? QStringLiteral(" items moved") : QStringLiteral(" items copied"));
-                // Offered only when this transfer left something to take back.
-                if (!completed.isEmpty()) result += QStringLiteral(" \u00B7 Ctrl+Z to undo");
-                self.status->setText(result);
-                if (!work->failures().isEmpty())
-                    self.showError(QStringLiteral("Some items could not be transferred"), failureLines(work->failures()));
-            });
+                FileClipboard::shared().moved(sources);
+            }
+            // When nothing changed, the undo of the operation before stays.
+            if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
+            // The jobs as planned and as done: an item may have found its planned name taken.
+            // Busy until their rows are in.
+            self.takeInChangesThen(changedIn(self.current(), jobs + completed, moving, self.watcher.get()),
+                                   [work, moving, window] {
+                                       if (!window) return;
+                                       Explorer& self = *window;
+                                       self.endBusy();
+                                       const qsizetype count = work->completed().size();
+                                       QString result = QString::number(count) + (moving ? QStringLiteral(" items moved")
+                                                                                        : QStringLiteral(" items copied"));
+                                       // Offered only when this transfer left something to take back.
+                                       if (count > 0) result += QStringLiteral(" \u00B7 Ctrl+Z to undo");
+                                       self.status->setText(result);
+                                       if (!work->failures().isEmpty())
+                                           self.showError(QStringLiteral("Some items could not be transferred"),
+                                                          failureLines(work->failures()));
+                                   });
         });
     });
 }

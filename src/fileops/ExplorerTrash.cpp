@@ -47,7 +47,8 @@ void Explorer::trashAction() {
                     findRowsChanged(*rows, gone());
                 },
                 [work] { return work->fraction(); },
-                [work, rows, gone](Explorer& self) {
+                [rows, gone](const Explorer& self) { return self.namesChanged(*rows, gone); },
+                [work](Explorer& self) {
                     const QList<TrashedItem>& moved = work->moved();
                     // When nothing went, the undo of the operation before stays.
                     // The undo keeps the items it has yet to put back: all of them, until one
@@ -57,7 +58,6 @@ void Explorer::trashAction() {
                             [left = std::make_shared<QList<TrashedItem>>(moved)](UndoProgress& progress) {
                                 return putBackTrashed(*left, progress);
                             });
-                    self.takeInItemsAt(*rows, gone);
                     if (!work->failures().isEmpty())
                         self.showError(QStringLiteral("Some items could not be moved to Trash"),
                                        errorLines(work->failures()));

@@ -53,9 +53,11 @@ void Explorer::undoAction() {
                         findRowsChanged(*rows, progress->changed);
                     },
                     [progress] { return progress->fraction.load(std::memory_order_relaxed); },
-                    [undo, progress, failure, rows](Explorer& self) {
-                        // What came back before a failure is on disk either way.
-                        self.takeInItemsAt(*rows, [progress] { return progress->changed; });
+                    // What came back before a failure is on disk either way.
+                    [rows, progress](const Explorer& self) {
+                        return self.namesChanged(*rows, [progress] { return progress->changed; });
+                    },
+                    [undo, failure](Explorer& self) {
                         if (*failure) {
                             // The slot keeps the closure: a second Undo tries what it left.
                             self.showError(QStringLiteral("Could not undo"), **failure);
