@@ -440,8 +440,12 @@ public:
     // Takes a part read into the rows, unless they have been made anew since, and reads the next.
     void takeInReadPart(const std::shared_ptr<ReadPart>& part);
     // Rows of some items read again taken into the listing shown.
-    void takeInItems(NamedItems items);
+    // `sayCount` false keeps a command's message in the status line over the item count.
+    void takeInItems(NamedItems items, bool sayCount = true);
     void drawRowsAtNextTurn();
+    // The last row the details view shows whole or in part, -1 when the rows end above its
+    // bottom or another view shows them.
+    qsizetype lastRowInSight() const;
     // Starts watching the folder shown, unless the watch already follows that very folder.
     void watchDirectory();
     // The shown folder's watch lost it (moved, deleted, unmounted): the tab shows it again at its

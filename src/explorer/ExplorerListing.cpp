@@ -380,15 +380,14 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
             // most changes seen here are that command's own. What else the listing says wins:
             // the folder's read error, or a search started again; and what it said before (a
             // read error, why the tab left a folder that went) is no command's message.
-            const auto countText = [this] { return QString::number(entries.size()) + QStringLiteral(" items"); };
             const QString said = status->text();
-            const bool commandSaid = listedFolder && said != countText() && said != folderLeftSaid;
+            const bool commandSaid = listedFolder && said != QString::number(entries.size()) + QStringLiteral(" items") &&
+                                     said != folderLeftSaid;
             QElapsedTimer took;
             took.start();
             QPointer<Explorer> weak(this);
-            takeInItems(std::move(part->items));
+            takeInItems(std::move(part->items), !commandSaid);
             if (!weak) return;
-            if (commandSaid && status->text() == countText()) status->setText(said);
             readPartsPause = QDeadlineTimer(took.elapsed());
         }
     }
@@ -437,7 +436,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     runEndsDue();
 }
 
-void Explorer::takeInItems(NamedItems items) {
+void Explorer::takeInItems(NamedItems items, bool sayCount) {
     if (items.error) {
         refresh();
         return;
@@ -454,9 +453,19 @@ void Explorer::takeInItems(NamedItems items) {
     const SortOptions order{sortKey, ascending, groupByType};
     RowChanges changed = rowChanges(entries, current(), std::move(items), order);
     if (changed.going.isEmpty() && changed.coming.isEmpty()) return;
-    drawRowsAtNextTurn();
     const QList<qsizetype>& going = changed.going;
     QList<Entry>& coming = changed.coming;
+    // The rows are drawn again only if one in sight changed. A folder filled in name order
+    // takes in most parts below the rows in sight; drawing them again would repaint every
+    // translucent layer beneath them, the most of what such a take-in costs. Nothing is drawn
+    // while the rows change; what asks for it meanwhile is in sight only if a row there changed,
+    // or the keyboard outline or a drop highlight is cleared below.
+    QWidget* rowsDrawn = table->viewport();
+    const bool drawnNow = rowsDrawn->updatesEnabled();
+    if (drawnNow) rowsDrawn->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const qsizetype lastInSight = lastRowInSight();
+    bool sightKept = drawnNow && lastInSight >= 0 && !keyboardFocusRow() && !table->dropRow() &&
+                     (going.isEmpty() || going.first() > lastInSight);
     // A changed item's row goes and comes back: selected before, it stays selected.
     QItemSelectionModel* selection = table->selectionModel();
     QSet<QUrl> wasSelected;
@@ -529,6 +538,7 @@ void Explorer::takeInItems(NamedItems items) {
         startAgain = true;
         flagSelected();
     }
+    sightKept = sightKept && !startAgain && (places.isEmpty() || places.first() > lastInSight);
     if (startAgain) {
         // In place, from the end: the rows at or after each new row's place move up past it
         // and the new rows after it.
@@ -573,8 +583,13 @@ void Explorer::takeInItems(NamedItems items) {
         joinNeighbouringRanges(table);
     }
 
+    if (drawnNow) {
+        rowsDrawn->setAttribute(Qt::WA_UpdatesDisabled, false);
+        if (sightKept) table->keepDrawnThroughLayout();
+        else drawRowsAtNextTurn();
+    }
     if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());
-    if (status) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+    if (status && sayCount) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
     selectionChangesHeld = false;
     if (std::exchange(selectionChangedWhileHeld, false)) fileSelectionDidChange();
     else updateSelectionStatus();
@@ -591,6 +606,12 @@ void Explorer::drawRowsAtNextTurn() {
     if (!rows->updatesEnabled()) return;
     rows->setUpdatesEnabled(false);
     QTimer::singleShot(1, rows, [rows] { rows->setUpdatesEnabled(true); });
+}
+
+qsizetype Explorer::lastRowInSight() const {
+    if (viewMode != 6 || !table->isVisible()) return -1;
+    const QModelIndex last = table->indexAt(QPoint(0, table->viewport()->height() - 1));
+    return last.isValid() ? last.row() : -1;
 }
 
 std::optional<Explorer::ShownRow> Explorer::firstShownRow() const {

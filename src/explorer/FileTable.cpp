@@ -18,10 +18,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileClipboard.h"
@@ -314,6 +316,25 @@ QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModel
 }
 
 // ---------------------------------------------------------------- table
+
+void FileTable::keepDrawnThroughLayout() {
+    keptSight = KeptSight{{horizontalScrollBar()->value(), verticalScrollBar()->value()}, viewport()->size()};
+}
+
+void FileTable::doItemsLayout() {
+    const std::optional<KeptSight> kept = std::exchange(keptSight, std::nullopt);
+    if (!kept) return QTreeView::doItemsLayout();
+    QWidget* const surfaces[] = {viewport(), header()->viewport()};
+    bool held[2] = {};
+    for (int i = 0; i < 2; ++i)
+        if ((held[i] = surfaces[i]->updatesEnabled())) surfaces[i]->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTreeView::doItemsLayout();
+    for (int i = 0; i < 2; ++i)
+        if (held[i]) surfaces[i]->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != kept->scroll ||
+        viewport()->size() != kept->size)
+        for (QWidget* surface : surfaces) surface->update();
+}
 
 FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTableModel(this)) {
     setModel(rowModel);

@@ -121,6 +121,10 @@ public:
     // The rows were replaced behind the model's back (search results, compact rows): the play
     // buttons follow them as they follow the model's own resets.
     void reset() override;
+    // The rows changed out of sight: the layout they asked for leaves the rows and the header
+    // as drawn, unless it moves what is in sight.
+    void keepDrawnThroughLayout();
+    void doItemsLayout() override;
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.
@@ -148,4 +152,10 @@ private:
     FileTableModel* rowModel;
     bool clickMayRename = false;
     std::optional<int> dropHighlight;
+    // What was in sight when the rows changed out of it, while its layout is to come.
+    struct KeptSight {
+        QPoint scroll;
+        QSize size;
+    };
+    std::optional<KeptSight> keptSight;
 };

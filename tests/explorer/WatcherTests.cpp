@@ -670,6 +670,54 @@ TEST(FolderWatcher, AReadOvertakenByACommandsOwnTakeInIsLeftOut) {
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, QStringList({"a.txt", "c.txt"})));
 }
 
+// A take-in draws the rows again only when one in sight changed: a folder filled below them (a
+// put back in name order) would otherwise repaint the list, and every layer under it, each part.
+TEST(FolderWatcher, RowsAreDrawnAgainOnlyWhenOneInSightChanges) {
+    QStringList names;
+    for (int i = 0; i < 100; ++i) names.append(QString("m-%1.txt").arg(i, 3, 10, QChar('0')));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(f.showOnScreen());
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(100)));
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    spin(300);
+    f.window->table->viewport()->installEventFilter(&paints);
+    const auto change = [&](const char* name, bool make) {
+        paints.count = 0;
+        if (make) f.dir.create({name});
+        else ASSERT_EQ(::unlink(QFile::encodeName(f.dir.path(name)).constData()), 0);
+        f.window->takeInChanges({name});
+    };
+
+    struct Case {
+        const char* name;
+        bool make;
+        bool inSight;
+    };
+    for (const Case& c : {Case{"z.txt", true, false}, Case{"a.txt", true, true}, Case{"z.txt", false, false},
+                          Case{"a.txt", false, true}}) {
+        SCOPED_TRACE(std::string(c.make ? "made: " : "removed: ") + c.name);
+        change(c.name, c.make);
+        EXPECT_EQ(f.rowOf(c.name) >= 0, c.make);
+        if (c.inSight) {
+            EXPECT_TRUE(waitUntil([&] { return paints.count > 0; })) << "the rows in sight changed";
+        } else {
+            spin(300);
+            EXPECT_EQ(paints.count, 0) << "no row in sight changed";
+        }
+    }
+    // Scrolled to the end, a row that goes below the first in sight moves the rows in sight.
+    f.window->table->scrollToBottom();
+    spin(300);
+    change("m-099.txt", false);
+    EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }));
+}
+
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
     ExplorerFixture f({"a.txt"});
     auto* editor = new QLineEdit(f.window.get());
