@@ -431,7 +431,7 @@ public:
         ListedFolder wanted;
         quint64 listing = 0;
         quint64 taken = 0;
-        NamedItems items;
+        ReadyItems items;
         bool turnWaited = false;
         quint64 upTo = 0;  // the queue's count once its names were taken from it
     };
@@ -441,7 +441,8 @@ public:
     void takeInReadPart(const std::shared_ptr<ReadPart>& part);
     // Rows of some items read again taken into the listing shown.
     // `sayCount` false keeps a command's message in the status line over the item count.
-    void takeInItems(NamedItems items, bool sayCount = true);
+    void takeInItems(ReadyItems items, bool sayCount = true);
+    SortOptions sortOptions() const { return {sortKey, ascending, groupByType}; }
     void drawRowsAtNextTurn();
     // The last row the details view shows whole or in part, -1 when the rows end above its
     // bottom or another view shows them.

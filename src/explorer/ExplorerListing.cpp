@@ -342,7 +342,11 @@ void Explorer::readNamesOnThePool() {
     part->taken = rowsTakenIn;
     QPointer<Explorer> weak(this);
     Dispatch::onPool([weak, part] {
-        part->items = readItems(part->wanted.folder, part->names, part->wanted.showHidden, part->wanted.filter);
+        const ListedFolder& wanted = part->wanted;
+        // Made ready here too: the rows in order, and their URLs, cost the main thread a third of
+        // a take-in.
+        part->items = readyItems(wanted.folder, readItems(wanted.folder, part->names, wanted.showHidden, wanted.filter),
+                                 {wanted.sortKey, wanted.ascending, wanted.groupByType});
         Dispatch::onMain([weak, part] {
             if (weak) weak->takeInReadPart(part);
         });
@@ -429,29 +433,31 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     QElapsedTimer took;
     took.start();
     QPointer<Explorer> weak(this);
-    takeInItems(readItems(current(), changes.names.values(), showHidden, search->text()));
+    takeInItems(readyItems(current(), readItems(current(), changes.names.values(), showHidden, search->text()), sortOptions()));
     if (!weak) return;
     readPartsPause = QDeadlineTimer(took.elapsed());
     namesSettled = std::max(namesSettled, namesQueued - quint64(namesInOrder.size()));
     runEndsDue();
 }
 
-void Explorer::takeInItems(NamedItems items, bool sayCount) {
-    if (items.error) {
+void Explorer::takeInItems(ReadyItems items, bool sayCount) {
+    if (items.items.error) {
         refresh();
         return;
     }
+    const SortOptions order = sortOptions();
     // The other names of an item written show its new facts too: its hard links, and links to it
     // (a link row holds its target's facts, identity included).
-    const QList<QByteArray> others = otherNamesOf(entries, items);
+    const QList<QByteArray> others = otherNamesOf(entries, items.items);
     if (!others.isEmpty()) {
+        NamedItems read = std::move(items.items);
         NamedItems more = readItems(current(), others, showHidden, search->text());
-        items.examined.append(more.examined);
-        items.entries.append(std::move(more.entries));
+        read.examined.append(more.examined);
+        read.entries.append(std::move(more.entries));
+        items = readyItems(current(), std::move(read), order);
     }
 
-    const SortOptions order{sortKey, ascending, groupByType};
-    RowChanges changed = rowChanges(entries, current(), std::move(items), order);
+    RowChanges changed = rowChanges(entries, std::move(items));
     if (changed.going.isEmpty() && changed.coming.isEmpty()) return;
     const QList<qsizetype>& going = changed.going;
     QList<Entry>& coming = changed.coming;

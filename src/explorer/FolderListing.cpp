@@ -312,16 +312,25 @@ bool sameRow(const Entry& a, const Entry& b) {
 
 }  // namespace
 
-RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems items, const SortOptions& order) {
-    RowChanges changes;
-    if (items.examined.isEmpty()) return changes;
+ReadyItems readyItems(const QUrl& folder, NamedItems items, const SortOptions& order) {
+    ReadyItems ready;
     // Rows are found by URL, made as a listing makes them.
     const ChildURLs child(folder);
-    QSet<QUrl> examined;
-    examined.reserve(items.examined.size());
-    for (const QByteArray& name : std::as_const(items.examined)) examined.insert(child(name.constData(), name.size()));
-    QHash<QUrl, qsizetype> fresh;
-    for (qsizetype i = 0; i < items.entries.size(); ++i) fresh.insert(items.entries[i].url, i);
+    ready.examined.reserve(items.examined.size());
+    for (const QByteArray& name : std::as_const(items.examined)) ready.examined.insert(child(name.constData(), name.size()));
+    // In order here, the rows that come are in order among themselves, whichever stay out.
+    sortEntries(items.entries, order);
+    for (qsizetype i = 0; i < items.entries.size(); ++i) ready.fresh.insert(items.entries[i].url, i);
+    ready.items = std::move(items);
+    return ready;
+}
+
+RowChanges rowChanges(const QList<Entry>& rows, ReadyItems ready) {
+    RowChanges changes;
+    NamedItems& items = ready.items;
+    if (items.examined.isEmpty()) return changes;
+    const QSet<QUrl>& examined = ready.examined;
+    const QHash<QUrl, qsizetype>& fresh = ready.fresh;
     // A folder being filled or emptied is taken in several times a second, a few names at a time,
     // and every row is looked at: by the key of its name, kept in the row, against a small table
     // of the keys asked for. Only a row that passes has its URL read. A single thread does it:
@@ -342,7 +351,6 @@ RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems i
     }
     for (qsizetype i = 0; i < items.entries.size(); ++i)
         if (!unchanged[i]) changes.coming.append(std::move(items.entries[i]));
-    sortEntries(changes.coming, order);
     return changes;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -60,9 +62,17 @@ struct RowChanges {
     QList<qsizetype> going;  // rows whose items went or changed, lowest first
     QList<Entry> coming;     // rows of the items that came or changed, in the order of `order`
 };
+// Items read again, made ready on any thread for rowChanges, which passes over every row on the
+// main thread: their rows sorted by `order`, and the URLs of the names examined and of the rows.
+struct ReadyItems {
+    NamedItems items;
+    QSet<QUrl> examined;
+    QHash<QUrl, qsizetype> fresh;
+};
+ReadyItems readyItems(const QUrl& folder, NamedItems items, const SortOptions& order);
 // `rows` is a listing of `folder` sorted by `order`; `items` are some of its items read again.
 // A row whose item is as it was stays out of both lists.
-RowChanges rowChanges(const QList<Entry>& rows, const QUrl& folder, NamedItems items, const SortOptions& order);
+RowChanges rowChanges(const QList<Entry>& rows, ReadyItems items);
 
 // The listing of the folder the first window opens on, made on the pool while that window is
 // being built: reading a large folder and naming its items' kinds (the first lookups read the
