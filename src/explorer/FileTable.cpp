@@ -317,9 +317,12 @@ QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 // ---------------------------------------------------------------- table
 
-void FileTable::keepDrawnThroughLayout() {
-    keptSight = KeptSight{{horizontalScrollBar()->value(), verticalScrollBar()->value()}, viewport()->size()};
+FileTable::KeptSight FileTable::sightNow() const {
+    return {{horizontalScrollBar()->value(), verticalScrollBar()->value()}, viewport()->size(), header()->length(),
+            header()->hiddenSectionCount()};
 }
+
+void FileTable::keepDrawnThroughLayout() { keptSight = sightNow(); }
 
 void FileTable::doItemsLayout() {
     const std::optional<KeptSight> kept = std::exchange(keptSight, std::nullopt);
@@ -331,8 +334,8 @@ void FileTable::doItemsLayout() {
     QTreeView::doItemsLayout();
     for (int i = 0; i < 2; ++i)
         if (held[i]) surfaces[i]->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()) != kept->scroll ||
-        viewport()->size() != kept->size)
+    // Anything else laid out with the rows (the columns, the scroll position) draws them again.
+    if (sightNow() != *kept)
         for (QWidget* surface : surfaces) surface->update();
 }
 
@@ -391,6 +394,8 @@ FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTabl
 void FileTable::reloadData() { rowModel->reload(); }
 
 void FileTable::reset() {
+    // Rows made anew are drawn by the layout a reset asks for.
+    keptSight.reset();
     QTreeView::reset();
     if (playButtons) playButtons->reload();
 }

@@ -156,6 +156,10 @@ private:
     struct KeptSight {
         QPoint scroll;
         QSize size;
+        int columnsLength = 0;
+        int columnsHidden = 0;
+        bool operator==(const KeptSight&) const = default;
     };
+    KeptSight sightNow() const;
     std::optional<KeptSight> keptSight;
 };
