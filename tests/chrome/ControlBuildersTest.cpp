@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "common/PaintCounter.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "ChromeTestSupport.h"
@@ -174,13 +175,7 @@ TEST(Button, HoverRegistrationFollowsTheTargetAndIsWeak) {
 }
 
 TEST(Button, HoverChangeRepaintsOnlyWhenItChanges) {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     std::unique_ptr<FlatButton> made(button("", "plus"));
     made->show();
     QApplication::processEvents();

@@ -24,6 +24,7 @@
 
 #include "ExplorerFixture.h"
 #include "common/Waiting.h"
+#include "common/PaintCounter.h"
 #include "common/AsNobody.h"
 #include "common/FatVolume.h"
 #include "common/PrivateMounts.h"
@@ -678,17 +679,11 @@ TEST(FolderWatcher, RowsAreDrawnAgainOnlyWhenOneInSightChanges) {
     ExplorerFixture f(names);
     ASSERT_TRUE(f.showOnScreen());
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(100)));
-    struct Paints : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    } paints;
+    PaintCounter paints;
     spin(300);
     f.window->table->viewport()->installEventFilter(&paints);
     const auto change = [&](const char* name, bool make) {
-        paints.count = 0;
+        paints.paints = 0;
         if (make) f.dir.create({name});
         else ASSERT_EQ(::unlink(QFile::encodeName(f.dir.path(name)).constData()), 0);
         f.window->takeInChanges({name});
@@ -705,17 +700,17 @@ TEST(FolderWatcher, RowsAreDrawnAgainOnlyWhenOneInSightChanges) {
         change(c.name, c.make);
         EXPECT_EQ(f.rowOf(c.name) >= 0, c.make);
         if (c.inSight) {
-            EXPECT_TRUE(waitUntil([&] { return paints.count > 0; })) << "the rows in sight changed";
+            EXPECT_TRUE(waitUntil([&] { return paints.paints > 0; })) << "the rows in sight changed";
         } else {
             spin(300);
-            EXPECT_EQ(paints.count, 0) << "no row in sight changed";
+            EXPECT_EQ(paints.paints, 0) << "no row in sight changed";
         }
     }
     // Scrolled to the end, a row that goes below the first in sight moves the rows in sight.
     f.window->table->scrollToBottom();
     spin(300);
     change("m-099.txt", false);
-    EXPECT_TRUE(waitUntil([&] { return paints.count > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return paints.paints > 0; }));
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
