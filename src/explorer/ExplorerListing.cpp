@@ -60,32 +60,6 @@ QList<std::pair<qsizetype, qsizetype>> runsOf(const QList<qsizetype>& rows) {
     return runs;
 }
 
-// The names of rows, other than those examined, that show the item of an examined name under
-// another name: its hard links, and links to it. One pass over the rows, comparing numbers.
-QList<QByteArray> otherNamesOf(const QList<Entry>& rows, const NamedItems& items) {
-    // A name given to a file tells its folder's watch only of the new name: the rows of its
-    // other names still hold the link count from before, so an item read with several names
-    // is looked for among every row, the rest only among rows known to share their item.
-    QSet<std::pair<quint64, quint64>> written, named;
-    for (const Entry& entry : items.entries)
-        if (entry.inode != 0) {
-            written.insert({entry.device, entry.inode});
-            if (entry.links > 1) named.insert({entry.device, entry.inode});
-        }
-    QList<QByteArray> names;
-    if (written.isEmpty()) return names;
-    const QSet<QByteArray> examined(items.examined.cbegin(), items.examined.cend());
-    for (const Entry& row : rows) {
-        if (row.inode == 0) continue;
-        const bool shares = row.symlink || row.links > 1;
-        if (!shares && named.isEmpty()) continue;
-        if (!(shares ? written : named).contains({row.device, row.inode})) continue;
-        QByteArray name = nativeName(row.url);
-        if (!examined.contains(name)) names.append(std::move(name));
-    }
-    return names;
-}
-
 // The row in sight once the rows `going` (lowest first) have gone and `coming` have been
 // inserted before the rows `places` gives: where it now stands, or none when it went for good.
 std::optional<Explorer::ShownRow> shownRowAfter(std::optional<Explorer::ShownRow> shown, const QList<qsizetype>& going,
@@ -448,16 +422,17 @@ void Explorer::takeInItems(ReadyItems items, bool sayCount) {
     const SortOptions order = sortOptions();
     // The other names of an item written show its new facts too: its hard links, and links to it
     // (a link row holds its target's facts, identity included).
-    const QList<QByteArray> others = otherNamesOf(entries, items.items);
+    QList<QByteArray> others;
+    RowChanges changed = rowChanges(entries, items, &others);
     if (!others.isEmpty()) {
         NamedItems read = std::move(items.items);
         NamedItems more = readItems(current(), others, showHidden, search->text());
         read.examined.append(more.examined);
         read.entries.append(std::move(more.entries));
         items = readyItems(current(), std::move(read), order);
+        changed = rowChanges(entries, items);
     }
 
-    RowChanges changed = rowChanges(entries, std::move(items));
     if (changed.going.isEmpty() && changed.coming.isEmpty()) return;
     const QList<qsizetype>& going = changed.going;
     QList<Entry>& coming = changed.coming;
@@ -535,7 +510,7 @@ void Explorer::takeInItems(ReadyItems items, bool sayCount) {
     }
 
     // The new rows are in order among themselves, so their places never go down.
-    const QList<qsizetype> places = insertionPoints(entries, coming, order);
+    const QList<qsizetype> places = insertionPoints(entries, coming, order, &changed.comingKeys);
     const std::optional<ShownRow> shown = shownRowAfter(top, going, coming, places);
     qsizetype placeCount = 0;
     for (qsizetype i = 0; i < places.size(); ++i)

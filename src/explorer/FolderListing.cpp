@@ -319,23 +319,30 @@ ReadyItems readyItems(const QUrl& folder, NamedItems items, const SortOptions& o
     ready.examined.reserve(items.examined.size());
     for (const QByteArray& name : std::as_const(items.examined)) ready.examined.insert(child(name.constData(), name.size()));
     // In order here, the rows that come are in order among themselves, whichever stay out.
-    sortEntries(items.entries, order);
-    for (qsizetype i = 0; i < items.entries.size(); ++i) ready.fresh.insert(items.entries[i].url, i);
+    sortEntries(items.entries, order, &ready.nameKeys);
+    for (qsizetype i = 0; i < items.entries.size(); ++i) {
+        const Entry& entry = items.entries[i];
+        ready.fresh.insert(entry.url, i);
+        if (entry.inode == 0) continue;
+        ready.written.insert({entry.device, entry.inode});
+        if (entry.links > 1) ready.named.insert({entry.device, entry.inode});
+    }
     ready.items = std::move(items);
     return ready;
 }
 
-RowChanges rowChanges(const QList<Entry>& rows, ReadyItems ready) {
+RowChanges rowChanges(const QList<Entry>& rows, ReadyItems& ready, QList<QByteArray>* others) {
     RowChanges changes;
     NamedItems& items = ready.items;
     if (items.examined.isEmpty()) return changes;
     const QSet<QUrl>& examined = ready.examined;
     const QHash<QUrl, qsizetype>& fresh = ready.fresh;
+    const bool othersWanted = others && !ready.written.isEmpty();
     // A folder being filled or emptied is taken in several times a second, a few names at a time,
     // and every row is looked at: by the key of its name, kept in the row, against a small table
     // of the keys asked for. Only a row that passes has its URL read. A single thread does it:
     // waiting for another that a busy machine has put aside would cost more than the scan.
-    constexpr std::size_t tableBits = 16;
+    constexpr std::size_t tableBits = 18;
     std::vector<bool> asked(std::size_t(1) << tableBits);
     const auto slot = [](std::size_t key) { return (key ^ (key >> tableBits) ^ (key >> 2 * tableBits)) & ((std::size_t(1) << tableBits) - 1); };
     for (const QByteArray& name : std::as_const(items.examined)) asked[slot(nameKeyOf(name))] = true;
@@ -343,14 +350,29 @@ RowChanges rowChanges(const QList<Entry>& rows, ReadyItems ready) {
     for (qsizetype row = 0; row < rows.size(); ++row) {
         const Entry& entry = rows[row];
         // A row made otherwise than by a listing has no key: its URL decides.
-        if (entry.nameKey && !asked[slot(entry.nameKey)]) continue;
-        if (!examined.contains(entry.url)) continue;
+        if ((entry.nameKey && !asked[slot(entry.nameKey)]) || !examined.contains(entry.url)) {
+            // A name given to a file tells its folder's watch only of the new name: the rows of
+            // its other names still hold the link count from before, so an item read with several
+            // names is looked for among every row, the rest only among rows known to share their item.
+            if (!othersWanted || entry.inode == 0) continue;
+            const bool shares = entry.symlink || entry.links > 1;
+            if (!shares && ready.named.isEmpty()) continue;
+            if ((shares ? ready.written : ready.named).contains({entry.device, entry.inode})) others->append(nativeName(entry.url));
+            continue;
+        }
         const auto item = fresh.constFind(entry.url);
         if (item != fresh.constEnd() && sameRow(entry, items.entries[*item])) unchanged[*item] = true;
         else changes.going.append(row);
     }
-    for (qsizetype i = 0; i < items.entries.size(); ++i)
-        if (!unchanged[i]) changes.coming.append(std::move(items.entries[i]));
+    if (others && !others->isEmpty()) return {};
+    const bool keyed = qsizetype(ready.nameKeys.size()) == items.entries.size();
+    changes.coming.reserve(items.entries.size());
+    if (keyed) changes.comingKeys.reserve(ready.nameKeys.size());
+    for (qsizetype i = 0; i < items.entries.size(); ++i) {
+        if (unchanged[i]) continue;
+        changes.coming.append(std::move(items.entries[i]));
+        if (keyed) changes.comingKeys.push_back(std::move(ready.nameKeys[size_t(i)]));
+    }
     return changes;
 }
 

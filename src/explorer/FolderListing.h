@@ -61,18 +61,27 @@ void setNameLookupForTesting(std::function<QByteArray(const QByteArray&)> lookup
 struct RowChanges {
     QList<qsizetype> going;  // rows whose items went or changed, lowest first
     QList<Entry> coming;     // rows of the items that came or changed, in the order of `order`
+    std::vector<QCollatorSortKey> comingKeys;  // the collation keys of their names, when known
 };
 // Items read again, made ready on any thread for rowChanges, which passes over every row on the
-// main thread: their rows sorted by `order`, and the URLs of the names examined and of the rows.
+// main thread: their rows sorted by `order`, the collation keys of their names, the URLs of the
+// names examined and of the rows, and the identities of the items read.
 struct ReadyItems {
     NamedItems items;
+    std::vector<QCollatorSortKey> nameKeys;
     QSet<QUrl> examined;
     QHash<QUrl, qsizetype> fresh;
+    QSet<std::pair<quint64, quint64>> written;  // (device, inode) of every item read
+    QSet<std::pair<quint64, quint64>> named;    // of those with more than one name
 };
 ReadyItems readyItems(const QUrl& folder, NamedItems items, const SortOptions& order);
 // `rows` is a listing of `folder` sorted by `order`; `items` are some of its items read again.
-// A row whose item is as it was stays out of both lists.
-RowChanges rowChanges(const QList<Entry>& rows, ReadyItems items);
+// A row whose item is as it was stays out of both lists. With `others`, the same pass looks for
+// rows that show an item read under a name not examined (its hard links, links to it): their
+// facts changed with it. When there are some, their names are put in `others` and `items` is
+// left as it was, for the caller to read them too and ask again; otherwise its rows move into
+// the changes.
+RowChanges rowChanges(const QList<Entry>& rows, ReadyItems& items, QList<QByteArray>* others = nullptr);
 
 // The listing of the folder the first window opens on, made on the pool while that window is
 // being built: reading a large folder and naming its items' kinds (the first lookups read the

@@ -150,8 +150,14 @@ int compareNames(const QString& a, const QString& b) {
     return collator.sortKey(a).compare(collator.sortKey(b));
 }
 
-void sortEntries(QList<Entry>& entries, const SortOptions& options) {
-    if (entries.size() < 2) return;
+void sortEntries(QList<Entry>& entries, const SortOptions& options, std::vector<QCollatorSortKey>* nameKeys) {
+    if (entries.size() < 2) {
+        if (nameKeys) {
+            nameKeys->clear();
+            for (const Entry& entry : std::as_const(entries)) nameKeys->push_back(nameCollator().sortKey(entry.name()));
+        }
+        return;
+    }
 
     // The collation keys are most of the work: they are made in parts on several threads, each
     // with its own collator, and so are the sets of kinds each part meets.
@@ -219,17 +225,27 @@ void sortEntries(QList<Entry>& entries, const SortOptions& options) {
         for (qsizetype at = part * partSize; at < end; ++at) places[at] = std::move(from[rows[size_t(at)].index]);
     });
     entries.swap(sorted);
+    if (nameKeys) {
+        nameKeys->clear();
+        nameKeys->reserve(size_t(count));
+        for (const Prepared& row : rows) nameKeys->push_back(std::move(*keys[size_t(row.index)]));
+    }
 }
 
 
-QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>& additions, const SortOptions& options) {
+QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>& additions, const SortOptions& options,
+                                 const std::vector<QCollatorSortKey>* additionKeys) {
     QList<qsizetype> points;
     if (additions.isEmpty()) return points;
-    // Every kind present takes part in the ranks, as in a sort of all the rows together.
+    if (additionKeys && qsizetype(additionKeys->size()) != additions.size()) additionKeys = nullptr;
+    // Every kind present takes part in the ranks, as in a sort of all the rows together. Rows of
+    // one kind mostly share its text: the same text is known equal without reading it.
     std::vector<QSet<QString>> kindSets(2);
     const QString* lastKind = nullptr;
     for (const Entry& entry : sorted) {
-        if (!lastKind || *lastKind != entry.kind) kindSets[0].insert(entry.kind);
+        const bool same = lastKind && lastKind->size() == entry.kind.size() &&
+                          (lastKind->constData() == entry.kind.constData() || *lastKind == entry.kind);
+        if (!same) kindSets[0].insert(entry.kind);
         lastKind = &entry.kind;
     }
     for (const Entry& entry : additions) kindSets[1].insert(entry.kind);
@@ -256,7 +272,7 @@ QList<qsizetype> insertionPoints(const QList<Entry>& sorted, const QList<Entry>&
     points.reserve(additions.size());
     for (qsizetype i = 0; i < additions.size(); ++i) {
         const Entry& entry = additions.at(i);
-        const QCollatorSortKey name = collator.sortKey(entry.name());
+        const QCollatorSortKey name = additionKeys ? (*additionKeys)[size_t(i)] : collator.sortKey(entry.name());
         const Prepared added = prepared(entry, i, name, kindRank);
         qsizetype low = 0, high = sorted.size();
         while (low < high) {
