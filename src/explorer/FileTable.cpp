@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
@@ -312,6 +313,10 @@ QRect FileCellPainter::accessoryRect(const QRect& cell) {
 }
 
 QSize FileCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // Every layout of the rows asks for the first row's height, and a cell's width costs the
+    // style's whole measure of its text and icon: a large folder taking in items lays its rows
+    // out several times a second.
+    if (!table->fittingColumn()) return QSize(0, table->rowHeight());
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), table->rowHeight());
 }
 
@@ -337,6 +342,12 @@ void FileTable::doItemsLayout() {
     // Anything else laid out with the rows (the columns, the scroll position) draws them again.
     if (sightNow() != *kept)
         for (QWidget* surface : surfaces) surface->update();
+}
+
+int FileTable::sizeHintForColumn(int column) const {
+    fitting = true;
+    const auto done = qScopeGuard([this] { fitting = false; });
+    return QTreeView::sizeHintForColumn(column);
 }
 
 FileTable::FileTable(QWidget* parent) : QTreeView(parent), rowModel(new FileTableModel(this)) {

@@ -125,6 +125,10 @@ public:
     // as drawn, unless it moves what is in sight.
     void keepDrawnThroughLayout();
     void doItemsLayout() override;
+    // A column fitted to its contents (a double click on its divider): the cells are asked for
+    // their widths only then.
+    int sizeHintForColumn(int column) const override;
+    bool fittingColumn() const { return fitting; }
 
 Q_SIGNALS:
     // A header click chose a sort column or flipped its direction.
@@ -162,4 +166,5 @@ private:
     };
     KeptSight sightNow() const;
     std::optional<KeptSight> keptSight;
+    mutable bool fitting = false;
 };

@@ -166,6 +166,21 @@ TEST(WindowConstruction, ObserversAndMonitorsAreInPlaceAndLeaveWithTheWindow) {
     QTest::qWait(10);
 }
 
+// A double click on a column's divider fits the column to its widest cell, though a layout of the
+// rows asks the cells for their heights alone.
+TEST(FileTable, ADividerDoubleClickedFitsTheColumnToItsNames) {
+    const QString longName = "a name long enough to need a wider column than this.txt";
+    ExplorerFixture f({"a.txt", longName});
+    Explorer& w = *f.window;
+    ASSERT_TRUE(f.showOnScreen());
+    const int column = FileTableModel::columnOf("name");
+    w.table->header()->resizeSection(column, 60);
+    w.table->doItemsLayout();
+    Q_EMIT w.table->header()->sectionHandleDoubleClicked(column);
+    EXPECT_GE(w.table->header()->sectionSize(column), w.table->fontMetrics().horizontalAdvance(longName));
+    EXPECT_EQ(w.table->sizeHintForRow(0), w.table->rowHeight());
+}
+
 // Type-select finds a name stored decomposed by its composed spelling, ignoring case.
 TEST(FileTable, TypeSelectComparesComposedNames) {
     const QString decomposed = QString::fromUtf8("cafe\xcc\x81 notes.txt");
