@@ -435,8 +435,8 @@ public:
         bool turnWaited = false;
         quint64 upTo = 0;  // the queue's count once its names were taken from it
     };
-    // Queues the names to be read on the pool, after those waiting, and starts reading.
-    void readOnThePool(const QSet<QByteArray>& names);
+    // Queues the names changed to be read on the pool, after those waiting, and starts reading.
+    void readOnThePool(const FolderChanges& changes);
     // Takes a part read into the rows, unless they have been made anew since, and reads the next.
     void takeInReadPart(const std::shared_ptr<ReadPart>& part);
     // Rows of some items read again taken into the listing shown.

@@ -283,16 +283,22 @@ bool Explorer::namesCanBeTakenIn(FolderChanges& changes, const QSet<QByteArray>&
 void Explorer::takeInReport() {
     FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
     if (!namesCanBeTakenIn(changes)) return;
-    readOnThePool(changes.names);
+    readOnThePool(changes);
 }
 
-void Explorer::readOnThePool(const QSet<QByteArray>& names) {
-    for (const QByteArray& name : names)
-        if (!namesToRead.contains(name)) {
-            namesToRead.insert(name);
-            namesInOrder.append(name);
-            ++namesQueued;
-        }
+void Explorer::readOnThePool(const FolderChanges& changes) {
+    const auto queue = [this](const QByteArray& name) {
+        if (namesToRead.contains(name)) return;
+        namesToRead.insert(name);
+        namesInOrder.append(name);
+        ++namesQueued;
+    };
+    // In the order the names changed, then the rest (a command's own): a folder filled in the
+    // window's order (a put back) then comes in part after part below the rows before. Names
+    // queued in a set's order would spread each part over the rows of the next, and a part
+    // that goes in at more places than a take-in moves rows for makes the list start again.
+    for (const QByteArray& name : changes.inOrder) queue(name);
+    for (const QByteArray& name : changes.names) queue(name);
     readNamesOnThePool();
 }
 
@@ -376,7 +382,7 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
 
 void Explorer::takeInChangesThen(const QSet<QByteArray>& names, std::function<void()> end) {
     FolderChanges changes = watcher ? watcher->takeChanges(mostNamesAtOnce) : FolderChanges();
-    if (namesCanBeTakenIn(changes, names)) readOnThePool(changes.names);
+    if (namesCanBeTakenIn(changes, names)) readOnThePool(changes);
     endsWaiting.append({namesQueued, std::move(end)});
     runEndsDue();
 }
@@ -394,7 +400,7 @@ void Explorer::takeInChanges(const QSet<QByteArray>& names) {
     // A burst of more than a part is read on the pool, a part at a time, as the watcher's
     // reports are: read here, on a busy machine, a command's end held the window for 100 ms.
     if (changes.names.size() + names.size() + namesBeingRead.size() + namesInOrder.size() > mostNamesAtOnce) {
-        if (namesCanBeTakenIn(changes, names)) readOnThePool(changes.names);
+        if (namesCanBeTakenIn(changes, names)) readOnThePool(changes);
         return;
     }
     // Else the names the watcher told before, being read on the pool or waiting for it, are

@@ -255,7 +255,6 @@ FolderChanges FolderWatcher::takeChanges() {
     (void)InotifyHub::shared().readEvents();
     taken = true;
     inParts = false;
-    arrival.clear();
     return std::exchange(pending, FolderChanges());
 }
 
@@ -266,11 +265,12 @@ FolderChanges FolderWatcher::takeChanges(qsizetype most) {
     inParts = true;
     FolderChanges part;
     part.names.reserve(most);
-    for (qsizetype i = 0; i < most; ++i) {
-        pending.names.remove(arrival[i]);
-        part.names.insert(std::move(arrival[i]));
+    part.inOrder = pending.inOrder.first(most);
+    pending.inOrder.remove(0, most);
+    for (const QByteArray& name : std::as_const(part.inOrder)) {
+        pending.names.remove(name);
+        part.names.insert(name);
     }
-    arrival.remove(0, most);
     return part;
 }
 
@@ -281,7 +281,7 @@ void FolderWatcher::noteName(const QByteArray& name) {
     const qsizetype before = pending.names.size();
     pending.names.insert(name);
     if (pending.names.size() == before) return;
-    arrival.append(name);
+    pending.inOrder.append(name);
     // A folder taken in a part at a time keeps its names: a listing instead would hold the main
     // thread for as long as the whole folder takes to read.
     if (pending.names.size() > mostNames && !inParts) noteUnknown();
@@ -334,7 +334,7 @@ void FolderWatcher::takeWaitingWrites() {
 void FolderWatcher::noteUnknown() {
     pending.unknown = true;
     pending.names.clear();
-    arrival.clear();
+    pending.inOrder.clear();
 }
 
 void FolderWatcher::noteFolderMoved() {
@@ -377,7 +377,6 @@ void FolderWatcher::noteChange() {
         // its changes is news, for the next report.
         if (!self->taken) {
             self->pending = FolderChanges();
-            self->arrival.clear();
         }
         const qint64 end = steadyMilliseconds();
         self->quietUntil = end + 3 * (end - start);

@@ -20,6 +20,9 @@ struct FolderChanges {
     // ended: its path may name another folder now, or nothing. Implies `unknown`.
     bool folderMoved = false;
     QSet<QByteArray> names;  // as the file system stores them, each a name inside the folder
+    // The same names in the order they first changed: a folder filled in its window's order (a
+    // put back) is taken in part after part, each in one run below the last.
+    QList<QByteArray> inOrder;
 
     bool isEmpty() const { return !unknown && !folderMoved && names.isEmpty(); }
 };
@@ -101,6 +104,5 @@ private:
     bool taken = false;         // the callback running took the changes
     qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
     FolderChanges pending;
-    QList<QByteArray> arrival;  // the pending names, in the order they first changed
-    bool inParts = false;       // the last take left names for the next report
+    bool inParts = false;  // the last take left names for the next report
 };

@@ -713,6 +713,31 @@ TEST(FolderWatcher, RowsAreDrawnAgainOnlyWhenOneInSightChanges) {
     EXPECT_TRUE(waitUntil([&] { return paints.paints > 0; }));
 }
 
+// Names the watcher hands over in one go (a put back, items coming back in the window's order
+// while a part is being read) are read in the order they came. Queued in a set's order, a part
+// spread over the names of the next, which then went in at hundreds of places, and the list
+// started again (a reset of every row) at each such part.
+TEST(FolderWatcher, BurstsHandedOverWholeComeInPartAfterPart) {
+    QStringList names;
+    for (int i = 0; i < 30; ++i) names.append(QString("a-%1.txt").arg(i, 2, 10, QChar('0')));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(30)));
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    const auto make = [&](int from, int to) {
+        for (int i = from; i < to; ++i) writeNativeFile(folder + "/n-" + QByteArray::number(1000 + i), {});
+    };
+    QSignalSpy resets(f.window->table->rows(), &QAbstractItemModel::modelReset);
+    // A first part is being read; the two bursts after it wait, and the parts are cut across them.
+    make(0, 10);
+    f.window->takeInReport();
+    make(10, 410);
+    f.window->takeInReport();
+    make(410, 810);
+    f.window->takeInReport();
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(840)));
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
     ExplorerFixture f({"a.txt"});
     auto* editor = new QLineEdit(f.window.get());
