@@ -11,7 +11,7 @@
 #include "platform/Defaults.h"
 
 void Explorer::sortEntries() {
-    ::sortEntries(entries, SortOptions{sortKey, ascending, groupByType});
+    ::sortEntries(entries, sortOptions());
     // The header shows the order even when the key was set without a click (a tab dragged
     // out of another window brings its key along).
     table->showSortIndicator(sortKey, ascending);
