@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -728,7 +729,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     std::optional<int> keyboardFocusRowValue;
+    // The window's last frame, and whether the next is held back (see event()).
+    QElapsedTimer lastFrame;
+    bool frameHeld = false;
 };

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -63,6 +64,31 @@ void Explorer::changeEvent(QEvent* event) {
         else windowDidResignKey();
     }
     QWidget::changeEvent(event);
+}
+
+// While a command works, the window draws a frame at most this often (milliseconds). A trash or
+// its put back changes the rows part after part, and each frame laid out every row again and
+// drew the rows in sight: frames as fast as the parts took over half the main thread, and on a
+// busy machine a thread that wants that much waits long for its turn, so the window stalled.
+// Rows and progress followed by eye need no more.
+constexpr int busyFrameInterval = 33;
+
+bool Explorer::event(QEvent* event) {
+    if (event->type() != QEvent::UpdateRequest) return QWidget::event(event);
+    if (busy() && lastFrame.isValid() && lastFrame.elapsed() < busyFrameInterval) {
+        // What changes meanwhile is only marked; the held frame draws it all.
+        if (!std::exchange(frameHeld, true))
+            QTimer::singleShot(int(busyFrameInterval - lastFrame.elapsed()), Qt::PreciseTimer, this, [this] {
+                frameHeld = false;
+                QEvent request(QEvent::UpdateRequest);
+                QWidget::event(&request);
+                lastFrame.start();
+            });
+        return true;
+    }
+    const bool drawn = QWidget::event(event);
+    lastFrame.start();
+    return drawn;
 }
 
 void Explorer::resizeEvent(QResizeEvent* event) {

@@ -3,14 +3,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <ctime>
 
+#include "common/PaintCounter.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
 #include "navpane/PinResolution.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
@@ -178,6 +182,47 @@ TEST_F(WindowTest, HoverFollowsThePointerOnlyInTheKeyWindow) {
 
     window.updatePointer(std::nullopt);
     EXPECT_FALSE(newButton->hovering());
+}
+
+TEST_F(WindowTest, WhileACommandWorksTheWindowDrawsAtMostThirtyFramesASecond) {
+    TestDir dir({"a.txt", "b.txt"});
+    Explorer window(QUrl::fromLocalFile(dir.path()));
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    spin(300);
+    PaintCounter paints;
+    QWidget* rows = window.table->viewport();
+    rows->installEventFilter(&paints);
+
+    // Idle, a frame asked for is drawn at the next turns of the loop, each time.
+    for (int i = 0; i < 5; ++i) {
+        paints.paints = 0;
+        rows->update();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(paints.paints, 1) << "frame " << i;
+    }
+
+    // Busy, a frame asked for at every turn: at most one per 33 ms of the time it took.
+    window.beginBusy();
+    paints.paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) {
+        rows->update();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    EXPECT_GE(paints.paints, 1);
+    EXPECT_LE(paints.paints, clock.elapsed() / 33 + 2);
+
+    // A frame held back when the command ends still comes.
+    paints.paints = 0;
+    rows->update();
+    QCoreApplication::processEvents();
+    window.endBusy();
+    EXPECT_TRUE(waitUntil([&] { return paints.paints > 0; }));
 }
 
 TEST_F(WindowTest, HoverRefreshesCoalesce) {
