@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <utility>
+
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "phone/AndroidBrowser.h"
@@ -75,20 +77,22 @@ constexpr int busyFrameInterval = 33;
 
 bool Explorer::event(QEvent* event) {
     if (event->type() != QEvent::UpdateRequest) return QWidget::event(event);
+    const auto draw = [this](QEvent* request) {
+        const bool drawn = QWidget::event(request);
+        lastFrame.start();
+        return drawn;
+    };
     if (busy() && lastFrame.isValid() && lastFrame.elapsed() < busyFrameInterval) {
         // What changes meanwhile is only marked; the held frame draws it all.
         if (!std::exchange(frameHeld, true))
-            QTimer::singleShot(int(busyFrameInterval - lastFrame.elapsed()), Qt::PreciseTimer, this, [this] {
+            QTimer::singleShot(int(busyFrameInterval - lastFrame.elapsed()), Qt::PreciseTimer, this, [this, draw] {
                 frameHeld = false;
                 QEvent request(QEvent::UpdateRequest);
-                QWidget::event(&request);
-                lastFrame.start();
+                draw(&request);
             });
         return true;
     }
-    const bool drawn = QWidget::event(event);
-    lastFrame.start();
-    return drawn;
+    return draw(event);
 }
 
 void Explorer::resizeEvent(QResizeEvent* event) {
