@@ -7,8 +7,11 @@
 // under Xvfb, with a window manager, the details view, the keys Ctrl+A, Delete and Ctrl+Z), on
 // a quiet machine and with 20 busy loops beside it at the window's own priority: a busy machine
 // must not slow the put back more than the trash. Best of three rounds each; the stalls are the
-// longest of all rounds. Prints one line per figure and, last, `longest stall: N ms` (target:
-// 100 or less; a put back within 1.5 times its trash).
+// longest of all rounds. Beside each command, a bare thread of the same process wakes every
+// millisecond and does nothing else: its longest gap is what the machine alone cost any program
+// meanwhile (a crowded processor, a paused virtual machine), so that a stall of the window can be
+// told from one of the machine. Prints one line per figure and, last, `longest stall: N ms`
+// (target: 100 or less; a put back within 1.5 times its trash).
 //
 //   bench_trash [folder-to-create-in] [item-count] [window]   (window: the real window alone)
 #include <QApplication>
@@ -26,13 +29,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "explorer/Explorer.h"
@@ -61,13 +68,48 @@ QList<QByteArray> makeFiles(const QByteArray& folder, int count) {
 struct Figure {
     double seconds = 1e300;
     double longestStall = 0;  // milliseconds, over all rounds
+    double bareStall = 0;     // the bare thread's, likewise
+};
+
+struct Measured {
+    double seconds, longestStall, bareStall;
+};
+
+// A thread that sleeps a millisecond at a time, and the longest it went without waking.
+class BareThread {
+public:
+    BareThread() : worker([this] { run(); }) {}
+    ~BareThread() {
+        stopping = true;
+        worker.join();
+    }
+    double longestStall() const { return longest.load() / 1e6; }
+
+private:
+    void run() {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        while (!stopping) {
+            const timespec millisecond{0, 1000000};
+            ::nanosleep(&millisecond, nullptr);
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest.load(), now - last);
+            last = now;
+        }
+    }
+    std::atomic<bool> stopping{false};
+    std::atomic<qint64> longest{0};
+    std::thread worker;  // last: it starts with the members above in place
 };
 
 // Runs the event loop from `command` (called at its first turn) until `finished` holds: the
-// seconds that took and the longest gap between two turns of the loop, in milliseconds.
-std::pair<double, double> timeInLoop(const std::function<void()>& command, const std::function<bool()>& finished) {
+// seconds that took and the longest gap between two turns of the loop, in milliseconds, and
+// the bare thread's beside it.
+Measured timeInLoop(const std::function<void()>& command, const std::function<bool()>& finished) {
     QEventLoop loop;
     QElapsedTimer clock;
+    std::optional<BareThread> bare;
     qint64 last = 0, longest = 0;
     QTimer turns;
     turns.setTimerType(Qt::PreciseTimer);
@@ -79,18 +121,21 @@ std::pair<double, double> timeInLoop(const std::function<void()>& command, const
         if (finished()) loop.quit();
     });
     QTimer::singleShot(0, &loop, [&] {
+        bare.emplace();
         clock.start();
         last = 0;
         turns.start();
         command();
     });
     loop.exec();
-    return {clock.nsecsElapsed() / 1e9, longest / 1e6};
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return {seconds, longest / 1e6, bare->longestStall()};
 }
 
-void note(Figure& figure, std::pair<double, double> measured) {
-    figure.seconds = std::min(figure.seconds, measured.first);
-    figure.longestStall = std::max(figure.longestStall, measured.second);
+void note(Figure& figure, const Measured& measured) {
+    figure.seconds = std::min(figure.seconds, measured.seconds);
+    figure.longestStall = std::max(figure.longestStall, measured.longestStall);
+    figure.bareStall = std::max(figure.bareStall, measured.bareStall);
 }
 
 // `gio trash` over the files, as many to a run as an argument list comfortably holds.
@@ -143,9 +188,9 @@ void trashAndPutBack(Explorer& window, qsizetype count, Figure& trash, Figure& p
 }
 
 // The real window's rounds, run in a child process on the X display it is given: prints one
-// line, "window: T S P S I" (the best trash and put back, each with its longest stall in ms,
-// and the longest stall of the same window at rest for five seconds: what the machine's load
-// alone costs the event loop).
+// line, "window: T S P S I B C" (the best trash and put back, each with its longest stall in ms;
+// the longest stall of the same window at rest for five seconds; the bare thread's longest
+// beside the trash and beside the put back).
 int windowRounds(int argc, char** argv) {
     QApplication app(argc, argv);
     const QByteArray folder = argv[2];
@@ -165,8 +210,8 @@ int windowRounds(int argc, char** argv) {
     QElapsedTimer resting;
     note(rest, timeInLoop([&] { resting.start(); }, [&] { return resting.elapsed() >= 5000; }));
     for (int round = 0; round < 3; ++round) trashAndPutBack(window, count, trash, putBack);
-    std::printf("window: %.3f %.1f %.3f %.1f %.1f\n", trash.seconds, trash.longestStall, putBack.seconds,
-                putBack.longestStall, rest.longestStall);
+    std::printf("window: %.3f %.1f %.3f %.1f %.1f %.1f %.1f\n", trash.seconds, trash.longestStall, putBack.seconds,
+                putBack.longestStall, rest.longestStall, trash.bareStall, putBack.bareStall);
     return 0;
 }
 
@@ -195,7 +240,7 @@ struct Started {
 // The real window's figures, quiet and with `loads` busy loops beside it; false when there is
 // no X server to run it on.
 bool realWindow(const char* self, const QByteArray& root, const QByteArray& folder, qsizetype count, int loads,
-                double& longest) {
+                double& longest, double& longestBare) {
     if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) {
         std::printf("real window: skipped (Xvfb not installed)\n");
         return false;
@@ -230,7 +275,7 @@ bool realWindow(const char* self, const QByteArray& root, const QByteArray& fold
         loops.stop();
         const QString said = QString::fromLocal8Bit(child.readAllStandardOutput());
         const QRegularExpressionMatch figures =
-            QRegularExpression(QStringLiteral("window: (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)")).match(said);
+            QRegularExpression(QStringLiteral("window: (\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)")).match(said);
         const QString load = busy ? QStringLiteral("%1 busy loops").arg(busy) : QStringLiteral("quiet");
         if (!figures.hasMatch()) {
             std::printf("%s, %s: failed\n%s", heading, qPrintable(load), qPrintable(said));
@@ -241,10 +286,13 @@ bool realWindow(const char* self, const QByteArray& root, const QByteArray& fold
                 std::printf("%s\n", qPrintable(line));
         const double trash = figures.captured(1).toDouble(), putBack = figures.captured(3).toDouble();
         std::printf("%s, %s: move to Trash %.2f s, longest stall %s ms; put back %.2f s, longest stall %s ms; "
-                    "put back / Trash %.2f; the window at rest: longest stall %s ms\n",
+                    "put back / Trash %.2f; the window at rest: longest stall %s ms; a bare thread beside it: "
+                    "longest stall %s ms (Trash), %s ms (put back)\n",
                     heading, qPrintable(load), trash, qPrintable(figures.captured(2)), putBack,
-                    qPrintable(figures.captured(4)), putBack / trash, qPrintable(figures.captured(5)));
+                    qPrintable(figures.captured(4)), putBack / trash, qPrintable(figures.captured(5)),
+                    qPrintable(figures.captured(6)), qPrintable(figures.captured(7)));
         longest = std::max({longest, figures.captured(2).toDouble(), figures.captured(4).toDouble()});
+        longestBare = std::max({longestBare, figures.captured(6).toDouble(), figures.captured(7).toDouble()});
     }
     return true;
 }
@@ -265,7 +313,7 @@ int main(int argc, char** argv) {
     const qsizetype count = paths.size();
     std::printf("items: %lld in %s\n", qint64(count), folder.constData());
     const bool windowOnly = argc > 3 && std::strcmp(argv[3], "window") == 0;
-    double longest = 0;
+    double longest = 0, longestBare = 0;
     if (!windowOnly) {
         const bool haveGio = QFile::exists(QStringLiteral("/usr/bin/gio"));
         Dialogs::startScript();
@@ -297,7 +345,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         longest = std::max(trash.longestStall, putBack.longestStall);
     }
-    (void)realWindow(argv[0], root, folder, count, 20, longest);
+    const bool shown = realWindow(argv[0], root, folder, count, 20, longest, longestBare);
+    if (shown) std::printf("a bare thread beside the real window: longest stall %.0f ms\n", longestBare);
     std::printf("longest stall: %.0f ms\n", longest);
     return 0;
 }
