@@ -7,10 +7,10 @@
 // under Xvfb, with a window manager, the details view, the keys Ctrl+A, Delete and Ctrl+Z), on
 // a quiet machine and with 20 busy loops beside it at the window's own priority: a busy machine
 // must not slow the put back more than the trash. Best of three rounds each; the stalls are the
-// longest of all rounds. Beside each command, a bare thread of the same process wakes every
-// millisecond and does nothing else: its longest gap is what the machine alone cost any program
-// meanwhile (a crowded processor, a paused virtual machine), so that a stall of the window can be
-// told from one of the machine. Prints one line per figure and, last, `longest stall: N ms`
+// longest of all rounds. Beside each command, bare threads of the same process, one held to each
+// processor, wake every millisecond and do nothing else: their longest gap is what the machine
+// alone cost any program meanwhile (a crowded processor, a processor of a virtual machine that
+// its host stopped), so that a stall of the window can be told from one of the machine. Prints one line per figure and, last, `longest stall: N ms`
 // (target: 100 or less; a put back within 1.5 times its trash).
 //
 //   bench_trash [folder-to-create-in] [item-count] [window]   (window: the real window alone)
@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,25 +69,36 @@ QList<QByteArray> makeFiles(const QByteArray& folder, int count) {
 struct Figure {
     double seconds = 1e300;
     double longestStall = 0;  // milliseconds, over all rounds
-    double bareStall = 0;     // the bare thread's, likewise
+    double bareStall = 0;     // the bare threads', likewise
 };
 
 struct Measured {
     double seconds, longestStall, bareStall;
 };
 
-// A thread that sleeps a millisecond at a time, and the longest it went without waking.
-class BareThread {
+// Threads that sleep a millisecond at a time, one held to each processor this process may use
+// (a stopped processor stalls only what runs on it), and the longest any went without waking.
+class BareThreads {
 public:
-    BareThread() : worker([this] { run(); }) {}
-    ~BareThread() {
+    BareThreads() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+            if (CPU_ISSET(processor, &allowed)) workers.emplace_back([this, processor] { run(processor); });
+    }
+    ~BareThreads() {
         stopping = true;
-        worker.join();
+        for (std::thread& worker : workers) worker.join();
     }
     double longestStall() const { return longest.load() / 1e6; }
 
 private:
-    void run() {
+    void run(int processor) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        (void)::sched_setaffinity(0, sizeof one, &one);
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
@@ -94,22 +106,24 @@ private:
             const timespec millisecond{0, 1000000};
             ::nanosleep(&millisecond, nullptr);
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest.load(), now - last);
+            qint64 seen = longest.load();
+            while (now - last > seen && !longest.compare_exchange_weak(seen, now - last)) {
+            }
             last = now;
         }
     }
     std::atomic<bool> stopping{false};
     std::atomic<qint64> longest{0};
-    std::thread worker;  // last: it starts with the members above in place
+    std::vector<std::thread> workers;  // last: they start with the members above in place
 };
 
 // Runs the event loop from `command` (called at its first turn) until `finished` holds: the
 // seconds that took and the longest gap between two turns of the loop, in milliseconds, and
-// the bare thread's beside it.
+// the bare threads' beside it.
 Measured timeInLoop(const std::function<void()>& command, const std::function<bool()>& finished) {
     QEventLoop loop;
     QElapsedTimer clock;
-    std::optional<BareThread> bare;
+    std::optional<BareThreads> bare;
     qint64 last = 0, longest = 0;
     QTimer turns;
     turns.setTimerType(Qt::PreciseTimer);
@@ -189,7 +203,7 @@ void trashAndPutBack(Explorer& window, qsizetype count, Figure& trash, Figure& p
 
 // The real window's rounds, run in a child process on the X display it is given: prints one
 // line, "window: T S P S I B C" (the best trash and put back, each with its longest stall in ms;
-// the longest stall of the same window at rest for five seconds; the bare thread's longest
+// the longest stall of the same window at rest for five seconds; the bare threads' longest
 // beside the trash and beside the put back).
 int windowRounds(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -286,7 +300,7 @@ bool realWindow(const char* self, const QByteArray& root, const QByteArray& fold
                 std::printf("%s\n", qPrintable(line));
         const double trash = figures.captured(1).toDouble(), putBack = figures.captured(3).toDouble();
         std::printf("%s, %s: move to Trash %.2f s, longest stall %s ms; put back %.2f s, longest stall %s ms; "
-                    "put back / Trash %.2f; the window at rest: longest stall %s ms; a bare thread beside it: "
+                    "put back / Trash %.2f; the window at rest: longest stall %s ms; bare threads beside it: "
                     "longest stall %s ms (Trash), %s ms (put back)\n",
                     heading, qPrintable(load), trash, qPrintable(figures.captured(2)), putBack,
                     qPrintable(figures.captured(4)), putBack / trash, qPrintable(figures.captured(5)),
@@ -346,7 +360,7 @@ int main(int argc, char** argv) {
         longest = std::max(trash.longestStall, putBack.longestStall);
     }
     const bool shown = realWindow(argv[0], root, folder, count, 20, longest, longestBare);
-    if (shown) std::printf("a bare thread beside the real window: longest stall %.0f ms\n", longestBare);
+    if (shown) std::printf("bare threads beside the real window: longest stall %.0f ms\n", longestBare);
     std::printf("longest stall: %.0f ms\n", longest);
     return 0;
 }
