@@ -10,8 +10,9 @@
 // longest of all rounds. Beside each command, bare threads of the same process, one held to each
 // processor, wake every millisecond and do nothing else: their longest gap is what the machine
 // alone cost any program meanwhile (a crowded processor, a processor of a virtual machine that
-// its host stopped), so that a stall of the window can be told from one of the machine. Prints one line per figure and, last, `longest stall: N ms`
-// (target: 100 or less; a put back within 1.5 times its trash).
+// its host stopped), so that a stall of the window can be told from one of the machine. Prints
+// one line per figure and, last, `longest stall: N ms` (target: 100 or less; a put back within
+// 1.5 times its trash).
 //
 //   bench_trash [folder-to-create-in] [item-count] [window]   (window: the real window alone)
 #include <QApplication>
