@@ -24,6 +24,7 @@ constexpr int wideKnob = 8;        // while the pointer is on the bar or holds i
 constexpr int shortestKnob = 28;
 constexpr int lingerMs = 900;      // how long the bar stays after the last scroll
 constexpr int fadeMs = 250;
+constexpr qreal restingKnob = 0.45;  // of the full knob's strength, where it is shown at rest
 
 }  // namespace
 
@@ -42,18 +43,19 @@ OverlayScrollBar::OverlayScrollBar(QAbstractScrollArea* area, Qt::Orientation or
     fadeTimer->setInterval(lingerMs);
     connect(fadeTimer, &QTimer::timeout, this, &OverlayScrollBar::fadeOut);
     fade->setDuration(fadeMs);
-    fade->setEndValue(0.0);
     connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         strength = value.toReal();
         update();
     });
     connect(fade, &QVariantAnimation::finished, this, [this] {
         if (strength <= 0) hide();
+        else setAttribute(Qt::WA_TransparentForMouseEvents, true);
     });
 
     connect(bar, &QScrollBar::valueChanged, this, [this] { reveal(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] {
         if (!scrollable()) hide();
+        else if (atRest && !isVisible()) settle();
         place();
         update();
     });
@@ -114,11 +116,35 @@ void OverlayScrollBar::reveal() {
     }
     fade->stop();
     strength = 1;
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     place();
     show();
     raise();
     update();
     fadeSoon();
+}
+
+void OverlayScrollBar::setShownAtRest(bool shown) {
+    atRest = shown;
+    if (atRest && scrollable() && !isVisible()) settle();
+}
+
+qreal OverlayScrollBar::restingStrength() const { return atRest && scrollable() ? restingKnob : 0.0; }
+
+void OverlayScrollBar::settle() {
+    fade->stop();
+    strength = restingStrength();
+    if (strength <= 0) {
+        hide();
+        return;
+    }
+    // At rest the knob only shows that the area scrolls: clicks go to the rows beneath, until the
+    // pointer nearing the edge calls the bar itself.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    place();
+    show();
+    raise();
+    update();
 }
 
 void OverlayScrollBar::fadeSoon() {
@@ -129,11 +155,11 @@ void OverlayScrollBar::fadeSoon() {
 void OverlayScrollBar::fadeOut() {
     if (pointerNear || hovering || grabOffset) return;
     if (reduceMotion()) {
-        strength = 0;
-        hide();
+        settle();
         return;
     }
     fade->setStartValue(strength);
+    fade->setEndValue(restingStrength());
     fade->start();
 }
 

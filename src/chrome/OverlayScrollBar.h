@@ -27,6 +27,15 @@ public:
     // Whether the pointer's distance to the bar's edge (in the area's coordinates) counts as near.
     bool isNear(QPoint areaPoint) const;
 
+    // Keeps a faint knob shown while there is something to scroll, with no scrolling or pointer
+    // to call it: for an area whose last rows can end at its edge, where nothing else tells the
+    // user that more lies beyond.
+    void setShownAtRest(bool shown);
+    // How strongly the knob is drawn now, 0 (not at all) to 1, and what it fades to: nothing, or
+    // the resting knob.
+    qreal shownStrength() const { return isVisible() ? strength : 0; }
+    qreal restingStrength() const;
+
     // How wide the bar's strip is (thin knob, wider while the pointer is on it), and how near the
     // pointer must come to the edge to call it.
     static constexpr int stripThickness = 12;
@@ -48,6 +57,7 @@ private:
     void reveal();
     void fadeSoon();
     void fadeOut();
+    void settle();
     void place();
     int along(QPointF point) const;
     int trackLength() const;
@@ -58,6 +68,7 @@ private:
     QTimer* fadeTimer;
     QVariantAnimation* fade;
     qreal strength = 0;
+    bool atRest = false;
     bool pointerNear = false;
     bool hovering = false;
     // While the knob is held: where along the knob it was taken.

@@ -277,6 +277,9 @@ void Explorer::buildUI() {
     hideScrollIndicators(table);
     addOverlayScrollBars(table);
     hideScrollIndicators(paneScroll);
+    // At a window's first size the pane's last places (the volumes, the phone) can lie below
+    // its edge, right where a row ends: a faint knob shows at rest that the pane scrolls.
+    (new OverlayScrollBar(sidebar, Qt::Vertical))->setShownAtRest(true);
     hideScrollIndicators(commandBar);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setDragDropMode(QAbstractItemView::DragDrop);

@@ -6,8 +6,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cmath>
+
 #include "ExplorerFixture.h"
 #include "chrome/OverlayScrollBar.h"
+#include "navpane/PlacesTable.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -110,3 +113,33 @@ TEST(OverlayScrollBars, ColumnsBeyondTheRightEdgeCanBeReached) {
 }
 
 }  // namespace
+
+// The navigation pane's last places (the volumes, the phone) can lie below its edge at a window's
+// first size, where a row ends right at the edge: a faint knob shows at rest that the pane
+// scrolls, takes no clicks from the rows, comes back to rest after a scroll, and is gone where the
+// pane holds all its places.
+TEST(OverlayScrollBars, TheNavigationPaneShowsAtRestThatItScrolls) {
+    ExplorerFixture f({"a.txt"});
+    ASSERT_TRUE(f.showOnScreen());
+    f.window->resize(720, 330);
+    QAbstractScrollArea* pane = f.window->sidebar;
+    QScrollBar* rows = pane->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->maximum() > 0; }, 5000)) << "the pane holds more than it shows";
+    OverlayScrollBar* bar = overlay(pane, Qt::Vertical);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible()) << "shown with nothing scrolled and no pointer near";
+    EXPECT_GT(bar->shownStrength(), 0);
+    EXPECT_EQ(bar->geometry().right(), pane->viewport()->geometry().right()) << "along the right edge";
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)) << "at rest a click goes to the row beneath";
+
+    rows->setValue(rows->maximum());
+    EXPECT_EQ(bar->shownStrength(), 1) << "a scroll shows it at full strength";
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return std::abs(bar->shownStrength() - bar->restingStrength()) < 0.01; }, 5000));
+    EXPECT_TRUE(bar->isVisible()) << "it fades back to its resting knob, not away";
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_GT(bar->shownStrength(), 0);
+
+    f.window->resize(720, 1400);
+    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->maximum() == 0; }, 5000)) << "the pane holds all its places";
+    EXPECT_FALSE(bar->isVisible());
+}
