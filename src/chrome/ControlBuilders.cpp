@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "chrome/GlassChrome.h"
 
@@ -50,9 +52,41 @@ void TextLabel::setTextColor(const QColor& colour) {
     setPalette(p);
 }
 
+void TextLabel::setElideAtWords(bool atWords) {
+    wholeWords = atWords;
+    update();
+}
+
 QString TextLabel::shownText() const {
     if (elide == Qt::ElideNone) return text();
-    return fontMetrics().elidedText(text(), elide, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    const QString whole = text();
+    if (!wholeWords || elide != Qt::ElideRight || metrics.horizontalAdvance(whole) <= width)
+        return metrics.elidedText(whole, elide, width);
+    // The longest run of whole words that fits with the ellipsis, less a separator it ends on.
+    static const QString separators = QStringLiteral(" \u00B7\u2022\u2014,;:+");
+    for (qsizetype end = whole.lastIndexOf(QLatin1Char(' ')); end > 0;
+         end = whole.lastIndexOf(QLatin1Char(' '), end - 1)) {
+        qsizetype kept = end;
+        while (kept > 0 && separators.contains(whole.at(kept - 1))) --kept;
+        if (kept == 0) break;
+        const QString cut = whole.left(kept) + QChar(0x2026);
+        if (metrics.horizontalAdvance(cut) <= width) return cut;
+    }
+    // Not even the first word fits: cut inside it.
+    return metrics.elidedText(whole, elide, width);
+}
+
+bool TextLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && elide != Qt::ElideNone) {
+        const QString shown = shownText();
+        const QPoint at = static_cast<QHelpEvent*>(event)->globalPos();
+        if (shown != text()) QToolTip::showText(at, plainToolTipText(text()), this);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
 }
 
 QSize TextLabel::minimumSizeHint() const {

@@ -33,20 +33,25 @@ public:
 
     Qt::TextElideMode elideMode() const { return elide; }
     void setElideMode(Qt::TextElideMode mode);
+    // A text cut at its end is cut after a whole word, not inside one ("12 results · some…").
+    void setElideAtWords(bool atWords);
 
     QColor textColor() const;
     void setTextColor(const QColor& colour);
 
-    // The text as painted at the current width.
+    // The text as painted at the current width. A label without a tool tip of its own shows the
+    // whole text as its tool tip while it is cut.
     QString shownText() const;
 
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Qt::TextElideMode elide = Qt::ElideNone;
+    bool wholeWords = false;
 };
 
 TextLabel* label(const QString& text, int size = 13, const QColor& colour = ink);

@@ -124,7 +124,11 @@ Explorer::Explorer(const std::optional<QUrl>& initialURL) : QWidget(nullptr) {
     sidebar->owner = this;
     address = new QLineEdit(this);
     search = new QLineEdit(this);
-    status = label({}, 11, muted);
+    TextLabel* statusLine = label({}, 11, muted);
+    // What does not fit the row ends after a whole word, and shows whole in its tool tip.
+    statusLine->setElideMode(Qt::ElideRight);
+    statusLine->setElideAtWords(true);
+    status = statusLine;
     countLabel = label({}, 11, muted);
     emptyLabel = label(QStringLiteral("This folder is empty"), 15, muted);
     searchEngine = new ExplorerSearch(this);

@@ -4,9 +4,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 
 #include "ExplorerFixture.h"
+#include "chrome/ControlBuilders.h"
 #include "explorer/ByteCount.h"
 #include "platform/TypeInfo.h"
 
@@ -51,6 +54,37 @@ TEST(StatusLine, TextIsVisibleAtItsFullWidth) {
                 << text.toStdString() << " at " << width;
         }
     }
+}
+
+// A status longer than its row ends after a whole word with an ellipsis, never inside a word,
+// and shows whole in its tool tip.
+TEST(StatusLine, ALongStatusIsCutAfterAWholeWord) {
+    ExplorerFixture f({"a.txt"});
+    ASSERT_TRUE(f.showOnScreen());
+    TextLabel* status = qobject_cast<TextLabel*>(f.window->status);
+    ASSERT_TRUE(status);
+    const QString text = QStringLiteral("24 results \u00B7 Folder + subfolders \u00B7 some locations unavailable");
+    bool cutSomewhere = false;
+    for (int width : {600, 720, 900, 1440}) {
+        f.window->resize(width, 500);
+        status->setText(text);
+        f.window->layout()->activate();
+        QCoreApplication::processEvents();
+        const QString shown = status->shownText();
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->width()) << width;
+        if (shown == text) continue;
+        cutSomewhere = true;
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QString kept = shown.chopped(1);
+        EXPECT_TRUE(text.startsWith(kept) && text.at(kept.size()) == ' ' && !kept.endsWith(QChar(0x00B7)))
+            << shown.toStdString() << " at " << width;
+
+        QHelpEvent ask(QEvent::ToolTip, QPoint(4, 4), status->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(status, &ask);
+        EXPECT_EQ(QToolTip::text(), text) << width;
+        QToolTip::hideText();
+    }
+    EXPECT_TRUE(cutSomewhere) << "the narrowest window has no room for the whole status";
 }
 
 TEST(StatusLine, FilterWithoutMatchesSaysSo) {
