@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/ExternalOpenRequests.h"
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "explorer/TableSelection.h"
@@ -224,7 +225,8 @@ void AppDelegate::finishExternalPlan() {
         QStringList said;
         if (!opening->notice.isEmpty()) said.append(opening->notice);
         if (!plan.unavailable.isEmpty())
-            said.append(QStringLiteral("Could not find %1 requested item(s)").arg(plan.unavailable.size()));
+            said.append(QStringLiteral("Could not find ") + countOf(plan.unavailable.size(), QStringLiteral("requested item"),
+                                                                     QStringLiteral("requested items")));
         if (refused > 0)
             said.append(QStringLiteral("Only the first %1 requested folders were opened").arg(maximumExternalFolders));
         if (report) report->status->setText(said.join(QStringLiteral(". ")));

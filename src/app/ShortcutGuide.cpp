@@ -26,7 +26,7 @@ const QList<ShortcutRow>& explorerShortcutRows() {
         {"WINDOW ARRANGEMENT", ""},
         {"Ctrl + Alt + ← / →", "Left / right half"},
         {"Ctrl + Alt + ↑ / ↓", "Maximize / restore size"},
-        {"Drag a tab", "Reorder, detach, or drop onto another window tab strip"},
+        {"Drag a tab", "Reorder, detach, or drop onto another window's tab strip"},
         {"Right-click a tab", "Move tab to new window"},
         {"Window menu", "Half-screen and quarter-screen layouts"},
         {"TABS & FOCUS", ""},

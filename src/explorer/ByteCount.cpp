@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "explorer/CountText.h"
+
 namespace {
 
 struct Unit {
@@ -32,13 +34,12 @@ QString number(double value, int decimals) {
 }  // namespace
 
 QString formatByteCount(qint64 bytes) {
-    if (bytes == 0) return QStringLiteral("Zero KB");
     const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
     // The magnitude as a double: the smallest qint64 has no positive counterpart.
     const double magnitude = std::fabs(double(bytes));
     if (magnitude < 1000) {
         const qint64 whole = qint64(magnitude);
-        return sign + QString::number(whole) + (whole == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return sign + countOf(whole, QStringLiteral("byte"), QStringLiteral("bytes"));
     }
     int index = 0;
     double value = magnitude / 1000.0;
@@ -69,7 +70,7 @@ QString formatGroupedNumber(qint64 value) {
 
 QString formatByteCountWithExact(qint64 bytes) {
     const QString shortText = formatByteCount(bytes);
-    const QString exact = formatGroupedNumber(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    const QString exact = countOf(bytes, QStringLiteral("byte"), QStringLiteral("bytes"), CountDigits::grouped);
     // Compared with white space folded: a locale may put a no-break space between number and unit.
     static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList pieces = shortText.split(blanks, Qt::SkipEmptyParts);

@@ -8,6 +8,7 @@
 #include "phone/PhoneRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PlatformNouns.h"
 #include "platform/TypeInfo.h"
 
 Entry::Entry(const QUrl& url) : Entry(url, fm.facts(url)) {}
@@ -30,7 +31,7 @@ Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QStri
     inode = facts->inode;
     links = facts->links;
     // Linux keeps no date an item was added to its folder.
-    if (directory && !package) kind = QStringLiteral("File folder");
+    if (directory && !package) kind = PlatformNouns::folderKind;
     else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);
     else kind = TypeInfo::kindForFile(shownName);
 }
@@ -47,7 +48,7 @@ Entry::Entry(const PhoneItem& phone) {
     if (const std::optional<double> seconds = phoneModified(phone.modified))
         modified = QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0));
     created = phoneDate(phone.created);
-    kind = directory ? QStringLiteral("File folder") : TypeInfo::kindForFile(phone.name);
+    kind = directory ? PlatformNouns::folderKind : TypeInfo::kindForFile(phone.name);
 }
 
 QString Entry::name() const {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/ByteCount.h"
 
@@ -31,7 +32,7 @@ DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolde
         if (!item.directory) texts.meta += "\n\nSize\n" + (item.factsUnknown ? QStringLiteral("—") : byteCount(item.size));
         return texts;
     }
-    texts.title = QString::number(items.size()) + " items selected";
+    texts.title = itemCount(items.size()) + QStringLiteral(" selected");
     texts.path = currentFolderPath;
     texts.image = DetailsTexts::Image::Several;
     qint64 total = 0;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
 #include "explorer/FolderName.h"
@@ -210,7 +211,7 @@ void Explorer::refresh() {
             emptyLabel->setVisible(entries.isEmpty());
         }
         if (status) {
-            QString said = QString::number(entries.size()) + QStringLiteral(" items");
+            QString said = itemCount(entries.size());
             // Rows that show no sizes or dates say why.
             if (listing.factsError) said += QStringLiteral(" \u00B7 ") + listing.factsError->message;
             status->setText(said);
@@ -365,7 +366,7 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
             // the folder's read error, or a search started again; and what it said before (a
             // read error, why the tab left a folder that went) is no command's message.
             const QString said = status->text();
-            const bool commandSaid = listedFolder && said != QString::number(entries.size()) + QStringLiteral(" items") &&
+            const bool commandSaid = listedFolder && said != itemCount(entries.size()) &&
                                      said != folderLeftSaid;
             QElapsedTimer took;
             took.start();
@@ -576,7 +577,7 @@ void Explorer::takeInItems(ReadyItems items, bool sayCount) {
         else drawRowsAtNextTurn();
     }
     if (emptyLabel) emptyLabel->setVisible(entries.isEmpty());
-    if (status && sayCount) status->setText(QString::number(entries.size()) + QStringLiteral(" items"));
+    if (status && sayCount) status->setText(itemCount(entries.size()));
     selectionChangesHeld = false;
     if (std::exchange(selectionChangedWhileHeld, false)) fileSelectionDidChange();
     else updateSelectionStatus();

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QSet>
 
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/ExplorerSearch.h"
 #include "explorer/FileTable.h"
@@ -121,7 +122,9 @@ void Explorer::startScopedSearch() {
         weak->selectAgain(keep);
         weak->syncIconView();
         weak->updateSelectionStatus();
-        if (weak->status) weak->status->setText(QString::number(rows.size()) + QStringLiteral(" results · ") + note);
+        if (weak->status)
+            weak->status->setText(countOf(rows.size(), QStringLiteral("result"), QStringLiteral("results")) +
+                                  QStringLiteral(" · ") + note);
         if (weak->emptyLabel) {
             weak->emptyLabel->setText(QStringLiteral("No matching items"));
             weak->emptyLabel->setVisible(rows.isEmpty());

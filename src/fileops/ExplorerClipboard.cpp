@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMimeData>
 
+#include "explorer/CountText.h"
 #include "explorer/FileClipboard.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
@@ -63,8 +64,8 @@ void Explorer::setClipboard(bool cut) {
     // Recorded for a copy too: with an empty list it can never make a paste move.
     setCutChangeCount(count);
     refresh();
-    status->setText(QString::number(urls.size()) +
-                    (cut ? QStringLiteral(" items cut \u2014 paste to move") : QStringLiteral(" items copied")));
+    status->setText(itemCount(urls.size()) +
+                    (cut ? QStringLiteral(" cut \u2014 paste to move") : QStringLiteral(" copied")));
 }
 
 void Explorer::pasteAction() {

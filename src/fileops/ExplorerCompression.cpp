@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
@@ -190,7 +191,7 @@ void Explorer::compressAction() {
     if (urls.isEmpty()) return;
 
     beginBusy();
-    status->setText(QStringLiteral("Compressing %1 item(s)\u2026").arg(urls.size()));
+    status->setText(QStringLiteral("Compressing ") + itemCount(urls.size()) + QStringLiteral("\u2026"));
     QPointer<Explorer> window(this);
     Dispatch::onPool([urls, window] {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(urls);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "explorer/CountText.h"
 #include "fileops/FailureLines.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -21,9 +22,11 @@ void Explorer::permanentlyDeleteAction() {
     const QList<ChosenItem> items = commandItems();
     if (items.isEmpty()) return;
     const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
-                                           : QStringLiteral("%1 items").arg(items.size());
-    if (!Dialogs::confirmDestructive(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'),
-                                     QStringLiteral("These items will not go to Trash. This operation cannot be undone."),
+                                           : itemCount(items.size());
+    const QString why = items.size() == 1
+                            ? QStringLiteral("This item will not go to Trash. This operation cannot be undone.")
+                            : QStringLiteral("These items will not go to Trash. This operation cannot be undone.");
+    if (!Dialogs::confirmDestructive(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'), why,
                                      QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
         return;
 
@@ -48,8 +51,9 @@ void Explorer::permanentlyDeleteAction() {
             // items this deletion removed.
             if (deleted > 0) self.fileUndo.reset();
             self.refresh();
-            self.status->setText(QStringLiteral("%1 items permanently deleted").arg(deleted));
-            if (!failures.isEmpty()) self.showError(QStringLiteral("Some items could not be deleted"), failureLines(failures));
+            self.status->setText(itemCount(deleted) + QStringLiteral(" permanently deleted"));
+            if (!failures.isEmpty())
+                self.showError(failureTitle(failures.size(), QStringLiteral("be deleted")), failureLines(failures));
         });
     });
 }

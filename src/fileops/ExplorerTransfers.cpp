@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/ExternalOpenRequests.h"
+#include "explorer/CountText.h"
 #include "explorer/FileClipboard.h"
 #include "fileops/FailureLines.h"
 #include "fileops/FileDropPlan.h"
@@ -195,13 +196,14 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
                                        Explorer& self = *window;
                                        self.endBusy();
                                        const qsizetype count = work->completed().size();
-                                       QString result = QString::number(count) + (moving ? QStringLiteral(" items moved")
-                                                                                        : QStringLiteral(" items copied"));
+                                       QString result = itemCount(count) + (moving ? QStringLiteral(" moved")
+                                                                                  : QStringLiteral(" copied"));
                                        // Offered only when this transfer left something to take back.
                                        if (count > 0) result += QStringLiteral(" \u00B7 Ctrl+Z to undo");
                                        self.status->setText(result);
                                        if (!work->failures().isEmpty())
-                                           self.showError(QStringLiteral("Some items could not be transferred"),
+                                           self.showError(failureTitle(work->failures().size(),
+                                                                       QStringLiteral("be transferred")),
                                                           failureLines(work->failures()));
                                    });
         });

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "explorer/CountText.h"
 #include "fileops/FailureLines.h"
 #include "fileops/TrashWork.h"
 #include "phone/AndroidBrowser.h"
@@ -25,10 +26,11 @@ void Explorer::trashAction() {
     const QString question = chosen.count == 1
                                  ? QStringLiteral("Move \"") + displayText(nativeName(chosen.first().url)) +
                                        QStringLiteral("\" to Trash?")
-                                 : QStringLiteral("Move %1 items to Trash?").arg(chosen.count);
-    const int answer = Dialogs::ask(this, question,
-                                    QStringLiteral("You can restore these items from Trash or press Ctrl+Z here."),
-                                    {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
+                                 : QStringLiteral("Move ") + itemCount(chosen.count) + QStringLiteral(" to Trash?");
+    const QString how = chosen.count == 1 ? QStringLiteral("You can restore this item from Trash or press Ctrl+Z here.")
+                                          : QStringLiteral("You can restore these items from Trash or press Ctrl+Z here.");
+    const int answer =
+        Dialogs::ask(this, question, how, {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
     auto work = std::make_shared<TrashWork>(std::move(chosen));
@@ -59,7 +61,7 @@ void Explorer::trashAction() {
                                 return putBackTrashed(*left, progress);
                             });
                     if (!work->failures().isEmpty())
-                        self.showError(QStringLiteral("Some items could not be moved to Trash"),
+                        self.showError(failureTitle(work->failures().size(), QStringLiteral("be moved to Trash")),
                                        errorLines(work->failures()));
                 });
 }

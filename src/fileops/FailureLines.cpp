@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 
 namespace {
 
@@ -29,9 +30,18 @@ QString shortenedName(const QString& name) {
     return start + QChar(0x2026) + end;
 }
 
+// Whether an error's sentence names the item itself, as those of an item whose name another
+// item took do ("“a.txt” now names another item…"): its line then need not name it again.
+bool namesItem(const QString& error, const QString& name) {
+    return error.contains(QChar(0x201C) + name + QChar(0x201D));
+}
+
 QString groupLine(const ErrorGroup& group, bool named) {
-    if (group.count == 1) return named ? group.names.first() + QStringLiteral(": ") + group.error : group.error;
-    QString line = formatGroupedNumber(group.count) + QStringLiteral(" items");
+    if (group.count == 1)
+        return named && !namesItem(group.error, group.names.first())
+                   ? group.names.first() + QStringLiteral(": ") + group.error
+                   : group.error;
+    QString line = itemCount(group.count, CountDigits::grouped);
     if (named) {
         QStringList names;
         for (const QString& name : group.names) names.append(shortenedName(name));
@@ -64,7 +74,9 @@ QString groupedLines(const QList<ItemFailure>& failures, bool named) {
         else rest += groups[i].count;
     }
     // Two or more groups at least, so never one item.
-    if (rest > 0) lines.append(formatGroupedNumber(rest) + QStringLiteral(" more items failed for other reasons"));
+    if (rest > 0)
+        lines.append(countOf(rest, QStringLiteral("more item"), QStringLiteral("more items"), CountDigits::grouped) +
+                     QStringLiteral(" failed for other reasons"));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -77,6 +89,10 @@ QString errorLines(const QStringList& errors) {
     failures.reserve(errors.size());
     for (const QString& error : errors) failures.append({QString(), error});
     return groupedLines(failures, false);
+}
+
+QString failureTitle(qsizetype failed, const QString& what) {
+    return (failed == 1 ? QStringLiteral("One item could not ") : QStringLiteral("Some items could not ")) + what;
 }
 
 QString systemErrorText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }

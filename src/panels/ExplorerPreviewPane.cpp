@@ -13,6 +13,7 @@
 #include "chrome/SmoothScrolling.h"
 #include "chrome/Symbols.h"
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "explorer/Entry.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileIcons.h"
@@ -122,7 +123,7 @@ void ExplorerPreviewPane::update(const QList<QUrl>& urls) {
     if (kept.size() == 1) {
         showOne(kept.first());
     } else if (kept.size() > 1) {
-        showSummary(QStringLiteral("doc.on.doc"), QString::number(kept.size()) + QStringLiteral(" items selected"),
+        showSummary(QStringLiteral("doc.on.doc"), itemCount(kept.size()) + QStringLiteral(" selected"),
                     QStringLiteral("Select a single file to see its preview."));
     } else {
         showSummary(QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("Select a file to preview"),

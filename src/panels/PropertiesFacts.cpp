@@ -11,6 +11,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/PlatformNouns.h"
 #include "platform/TypeInfo.h"
 
 namespace {
@@ -69,7 +70,7 @@ PropertiesFileFacts PropertiesFileFacts::read(const QUrl& url) {
         const bool package = facts.isDirectory && TypeInfo::isPackageName(name);
         const QString description = facts.isDirectory && !package ? QString() : TypeInfo::description(name);
         if (!description.isEmpty()) facts.kind = description;
-        else facts.kind = facts.isDirectory ? QStringLiteral("File folder") : QStringLiteral("File");
+        else facts.kind = facts.isDirectory ? PlatformNouns::folderKind : QStringLiteral("File");
     }
     facts.created = item->created;
     facts.modified = item->modified;

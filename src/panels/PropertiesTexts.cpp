@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
@@ -43,12 +44,12 @@ QString itemName(const QUrl& url) {
 
 QString windowTitle(const QList<QUrl>& urls) {
     if (urls.size() == 1) return itemName(urls.first()) + QStringLiteral(" Properties");
-    return QString::number(urls.size()) + QStringLiteral(" Items Properties");
+    return countOf(urls.size(), QStringLiteral("Item"), QStringLiteral("Items")) + QStringLiteral(" Properties");
 }
 
 QString headerName(const QList<QUrl>& urls) {
     if (urls.size() == 1) return itemName(urls.first());
-    return QString::number(urls.size()) + QStringLiteral(" items selected");
+    return itemCount(urls.size()) + QStringLiteral(" selected");
 }
 
 QString pathText(const QUrl& url) { return displayText(nativePath(url)); }
@@ -126,21 +127,20 @@ QString allocated(const PropertiesSizeSummary& summary) {
 }
 
 QString contains(const PropertiesSizeSummary& summary) {
-    return formatGroupedNumber(summary.files) + (summary.files == 1 ? QStringLiteral(" file, ") : QStringLiteral(" files, ")) +
-           formatGroupedNumber(summary.folders) +
-           (summary.folders == 1 ? QStringLiteral(" subfolder") : QStringLiteral(" subfolders"));
+    return countOf(summary.files, QStringLiteral("file"), QStringLiteral("files"), CountDigits::grouped) +
+           QStringLiteral(", ") +
+           countOf(summary.folders, QStringLiteral("subfolder"), QStringLiteral("subfolders"), CountDigits::grouped);
 }
 
 QString scanStatus(const PropertiesSizeSummary& summary, bool finished) {
     if (!finished)
-        return QStringLiteral("Calculating\u2026 ") + QString::number(summary.files + summary.folders) +
-               QStringLiteral(" items checked");
+        return QStringLiteral("Calculating\u2026 ") + itemCount(summary.files + summary.folders) +
+               QStringLiteral(" checked");
     if (summary.unreadable > 0)
-        return QStringLiteral("Partial size \u00B7 ") + QString::number(summary.unreadable) +
-               QStringLiteral(" items could not be read");
+        return QStringLiteral("Partial size \u00B7 ") + itemCount(summary.unreadable) +
+               QStringLiteral(" could not be read");
     if (summary.unavailableAllocation > 0)
-        return QStringLiteral("Disk allocation unavailable for ") + QString::number(summary.unavailableAllocation) +
-               QStringLiteral(" items");
+        return QStringLiteral("Disk allocation unavailable for ") + itemCount(summary.unavailableAllocation);
     return QStringLiteral("Properties are read-only");
 }
 

@@ -17,6 +17,7 @@
 #include "chrome/GlassChrome.h"
 #include "chrome/SmoothScrolling.h"
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "chrome/PushButton.h"
 #include "platform/Dispatch.h"
@@ -202,7 +203,7 @@ void StorageOverviewController::render(const QList<StorageVolume>& volumes) {
         list->rows()->removeWidget(old);
         old->deleteLater();
     }
-    state->setText(QString::number(volumes.size()) + QStringLiteral(" mounted volumes"));
+    state->setText(countOf(volumes.size(), QStringLiteral("mounted volume"), QStringLiteral("mounted volumes")));
     for (const StorageVolume& volume : volumes) list->rows()->addWidget(card(volume));
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "chrome/FlatButton.h"
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "phone/PhoneTable.h"
 #include "views/ExplorerIconView.h"
@@ -20,7 +21,7 @@ void AndroidBrowser::applySearch() {
     table->clearSelection();
     if (text.isEmpty()) {
         showListing();
-        unlock(QString::number(items.size()) + QStringLiteral(" items"));
+        unlock(itemCount(items.size()));
         return;
     }
     searching = true;
@@ -28,8 +29,9 @@ void AndroidBrowser::applySearch() {
     QPointer<AndroidBrowser> weak(this);
     phoneSearch->progress = [weak](int folders, int matches) {
         if (!weak) return;
-        weak->status->setText(QStringLiteral("Searching phone\u2026 ") + QString::number(folders) +
-                              QStringLiteral(" folders \u00B7 ") + QString::number(matches) + QStringLiteral(" matches"));
+        weak->status->setText(QStringLiteral("Searching phone\u2026 ") +
+                              countOf(folders, QStringLiteral("folder"), QStringLiteral("folders")) + QStringLiteral(" \u00B7 ") +
+                              countOf(matches, QStringLiteral("match"), QStringLiteral("matches")));
         weak->updateChrome();
     };
     phoneSearch->start(text, window->searchScope, history, baseItems, window->showHidden,
@@ -41,7 +43,8 @@ void AndroidBrowser::applySearch() {
                            weak->sortItems();
                            weak->table->reloadData();
                            weak->applyViewMode(false);
-                           weak->unlock(QString::number(results.size()) + QStringLiteral(" results \u00B7 ") + label);
+                           weak->unlock(countOf(results.size(), QStringLiteral("result"), QStringLiteral("results")) +
+                                        QStringLiteral(" \u00B7 ") + label);
                        });
 }
 

@@ -8,6 +8,7 @@
 
 #include "chrome/AuxiliaryAlert.h"
 #include "chrome/InlineNameField.h"
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "phone/PhoneBridge.h"
@@ -130,9 +131,10 @@ void AndroidBrowser::deleteSelection() {
     if (busy || history.isEmpty() || chosen.isEmpty() || !inWindow()) return;
     QPointer<AndroidBrowser> weak(this);
     const int answer = showAuxiliaryAlert(
-        this, QStringLiteral("Delete ") + QString::number(chosen.size()) + QStringLiteral(" item(s) from the phone?"),
-        QStringLiteral("This permanently deletes the selected items, including folder contents. Android USB has no "
-                       "Trash and this cannot be undone."),
+        this, QStringLiteral("Delete ") + itemCount(chosen.size()) + QStringLiteral(" from the phone?"),
+        (chosen.size() == 1 ? QStringLiteral("This permanently deletes the selected item, including folder contents. ")
+                            : QStringLiteral("This permanently deletes the selected items, including folder contents. ")) +
+            QStringLiteral("Android USB has no Trash and this cannot be undone."),
         {QStringLiteral("Cancel"), QStringLiteral("Delete permanently")});
     if (answer == 1 && weak) weak->deleteNext(chosen);
 }

@@ -7,6 +7,7 @@
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneSortOrder.h"
 #include "phone/PhoneTable.h"
+#include "phone/PhoneTexts.h"
 
 void AndroidBrowser::reload() {
     stopSearch();
@@ -23,9 +24,7 @@ void AndroidBrowser::reload() {
         browser.baseItems = reply.items.value_or(QList<PhoneItem>());
         sortPhoneListing(browser.baseItems);
         browser.showListing();
-        browser.unlock(reply.error ? *reply.error
-                                   : QString::number(browser.items.size()) +
-                                         QStringLiteral(" items \u2022 Double-click a folder to open it"));
+        browser.unlock(reply.error ? *reply.error : phoneListingStatus(browser.items));
         if (!weak) return;
         if (!reply.error && browser.owner && !browser.owner->search->text().isEmpty()) browser.applySearch();
         if (browser.pendingNewFolder) {

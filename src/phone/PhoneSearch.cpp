@@ -1,5 +1,6 @@
 #include "phone/PhoneSearch.h"
 
+#include "explorer/CountText.h"
 #include "phone/PhoneBridge.h"
 #include "platform/Dispatch.h"
 
@@ -100,7 +101,8 @@ void PhoneSearch::next(const std::shared_ptr<Walk>& walk) {
         if (walk->stack.isEmpty()) {
             QString label = walk->scope == wholePhone ? QStringLiteral("This phone") : QStringLiteral("Folder + subfolders");
             if (walk->failures > 0)
-                label += QStringLiteral(" \u00B7 ") + QString::number(walk->failures) + QStringLiteral(" unavailable folders");
+                label += QStringLiteral(" \u00B7 ") +
+                         countOf(walk->failures, QStringLiteral("unavailable folder"), QStringLiteral("unavailable folders"));
             // Stop the walk before handing over, so nothing of it runs again.
             walk->token = QUuid();
             walk->completion(walk->results, walk->parents, label);

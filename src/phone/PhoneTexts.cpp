@@ -1,8 +1,10 @@
 #include "phone/PhoneTexts.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "explorer/Entry.h"
 #include "explorer/Explorer.h"
 
@@ -70,7 +72,7 @@ QStringList phoneAddressNames(const QString& text) {
 
 QString phonePropertiesTitle(const QList<PhoneItem>& selection) {
     if (selection.size() == 1) return selection.first().name;
-    return QString::number(selection.size()) + QStringLiteral(" items");
+    return itemCount(selection.size());
 }
 
 QString phonePropertiesText(const QList<PhoneItem>& selection) {
@@ -79,4 +81,9 @@ QString phonePropertiesText(const QList<PhoneItem>& selection) {
         lines.append(item.name + QStringLiteral(" \u2014 ") +
                      (item.folder ? QStringLiteral("Folder") : formatByteCount(clampedSize(item.size))));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString phoneListingStatus(const QList<PhoneItem>& items) {
+    const bool anyFolder = std::any_of(items.begin(), items.end(), [](const PhoneItem& item) { return item.folder; });
+    return itemCount(items.size()) + (anyFolder ? QStringLiteral(" \u2022 Double-click a folder to open it") : QString());
 }

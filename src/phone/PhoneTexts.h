@@ -29,3 +29,7 @@ QStringList phoneAddressNames(const QString& text);
 // followed by " items") and one line per item: its name, " — ", then "Folder" or its size.
 QString phonePropertiesTitle(const QList<PhoneItem>& selection);
 QString phonePropertiesText(const QList<PhoneItem>& selection);
+
+// The status of a listed phone folder: its count, and the hint on opening folders where the
+// listing holds one ("3 items • Double-click a folder to open it"; "1 item" beside files alone).
+QString phoneListingStatus(const QList<PhoneItem>& items);

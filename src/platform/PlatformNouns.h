@@ -27,6 +27,9 @@ inline QString openedInViewer(const QString& applicationName) {
     return QStringLiteral("Opened in ") + applicationName + QStringLiteral(" \u2022 Temporary copy");
 }
 inline const QString operatingSystem = QStringLiteral("Linux");
+// The kind of a folder, in the Type column, the panes and Properties, and what grouping by kind
+// sorts folders under.
+inline const QString folderKind = QStringLiteral("Folder");
 // The keyboard guide's note on the modifier keys. The guide shows Ctrl; window snapping alone
 // wants Control itself, as the desktop keeps Meta with Alt and the arrows.
 inline const QString keyboardGuideNote = QStringLiteral(

@@ -167,7 +167,7 @@ TEST_F(Shell, LaunchWithRequestedFoldersShowsOnlyThem) {
     ASSERT_EQ(window->tabs.size(), 2);
     EXPECT_EQ(window->tabs[0].url.toLocalFile(), dir.path("one"));
     EXPECT_EQ(window->current().toLocalFile(), dir.path("two")) << "a file shows in its folder";
-    EXPECT_EQ(window->status->text(), "Could not find 1 requested item(s)");
+    EXPECT_EQ(window->status->text(), "Could not find 1 requested item");
     EXPECT_TRUE(Dialogs::records().isEmpty()) << "something was shown, so no alert";
     EXPECT_TRUE(delegate->pendingExternalRequests.isEmpty());
 

@@ -157,12 +157,12 @@ TEST_F(OpenRequests, MissingItemsAreReported) {
     Explorer* shown = window({"one"});
     receive({at("two/file.txt"), at("two/gone.txt")});
     EXPECT_EQ(shown->current().toLocalFile(), dir.path("two"));
-    EXPECT_EQ(shown->status->text(), "Could not find 1 requested item(s)");
+    EXPECT_EQ(shown->status->text(), "Could not find 1 requested item");
     EXPECT_TRUE(Dialogs::records().isEmpty());
 
     // Nothing that could be shown: the status line and an alert listing the paths.
     receive({at("gone"), at("also gone")});
-    EXPECT_EQ(shown->status->text(), "Could not find 2 requested item(s)");
+    EXPECT_EQ(shown->status->text(), "Could not find 2 requested items");
     ASSERT_EQ(Dialogs::records().size(), 1);
     EXPECT_EQ(Dialogs::records()[0].title, "Requested item is unavailable");
     EXPECT_EQ(Dialogs::records()[0].text, dir.path("gone") + "\n" + dir.path("also gone"));

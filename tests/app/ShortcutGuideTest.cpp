@@ -129,7 +129,7 @@ TEST_F(Guide, AtItsNarrowestTheKeysKeepTheirWidthAndLongActionsWrap) {
     window->resize(590, 500);
     QCoreApplication::processEvents();
     QLabel* keys = labelWithText(window, "Drag a tab");
-    QLabel* action = labelWithText(window, "Reorder, detach, or drop onto another window tab strip");
+    QLabel* action = labelWithText(window, "Reorder, detach, or drop onto another window's tab strip");
     ASSERT_TRUE(keys && action);
     EXPECT_EQ(keys->width(), 272);
     EXPECT_GT(action->height(), 2 * action->fontMetrics().height() - 4) << "the action wraps to a second line";

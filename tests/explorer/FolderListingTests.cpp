@@ -75,7 +75,7 @@ TEST(FolderListing, ReadsOneLevelWithFactsOfEachItem) {
 
     const Entry* sub = find(listing, "sub");
     EXPECT_TRUE(sub->directory);
-    EXPECT_EQ(sub->kind, "File folder");
+    EXPECT_EQ(sub->kind, "Folder");
     EXPECT_EQ(sub->size, 0);
     EXPECT_TRUE(find(listing, "link")->directory) << "a link to a folder lists as a folder";
     EXPECT_FALSE(find(listing, "dangling")->directory);
@@ -87,7 +87,7 @@ TEST(FolderListing, ReadsOneLevelWithFactsOfEachItem) {
     EXPECT_TRUE(Entry(QUrl::fromLocalFile(dir.path("link"))).symlink);
     EXPECT_FALSE(Entry(QUrl::fromLocalFile(dir.path("sub"))).symlink);
     EXPECT_TRUE(find(listing, "app.app")->package);
-    EXPECT_NE(find(listing, "app.app")->kind, "File folder");
+    EXPECT_NE(find(listing, "app.app")->kind, "Folder");
     EXPECT_EQ(find(listing, "photo.png")->kind, "PNG image");
 }
 
@@ -124,7 +124,7 @@ TEST(FolderListing, ALargeFolderKeepsTheDirectoryOrderAndEachItemsFacts) {
         const int number = name.mid(5, name.indexOf('.') - 5).toInt();
         EXPECT_EQ(entry.directory, number % 100 == 0) << name.constData();
         EXPECT_EQ(entry.size, entry.directory ? 0 : number) << name.constData();
-        EXPECT_EQ(entry.kind, entry.directory ? "File folder" : TypeInfo::kindForFile(number % 3 ? "a.txt" : "a.png"))
+        EXPECT_EQ(entry.kind, entry.directory ? "Folder" : TypeInfo::kindForFile(number % 3 ? "a.txt" : "a.png"))
             << name.constData();
     }
 }
@@ -318,7 +318,7 @@ TEST(FolderListing, AFolderThatCanBeReadButNotSearchedListsWhatItsRecordsTell) {
     const QStringList expected = {
         "link, File, 0, 1, 1, 0, undated",
         "notes.txt, " + text + ", 0, 0, 1, 0, undated",
-        "sub, File folder, 1, 0, 1, 0, undated",
+        "sub, Folder, 1, 0, 1, 0, undated",
         "read",
         QString::fromUtf8("Item details can\u2019t be read without permission to open this folder"),
         "read again: error",
@@ -351,7 +351,7 @@ TEST(FolderListing, AWindowOnAFolderItCannotSearchShowsWhatItKnowsAndSaysWhy) {
         window->refresh();
     }
     EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash,
-                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
+                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | Folder |  | " + dash}));
     EXPECT_EQ(window->status->text().toStdString(), ("3 items" + why).toStdString());
 
     ASSERT_EQ(::mkdir((folder.shown + "/more").constData(), 0755), 0);
@@ -360,9 +360,9 @@ TEST(FolderListing, AWindowOnAFolderItCannotSearchShowsWhatItKnowsAndSaysWhy) {
         const ExaminingAsNobody nobody;
         window->takeInChanges({"more", "new.txt"});
     }
-    EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash, "more | File folder |  | " + dash,
+    EXPECT_EQ(cells(), QStringList({"link | File | " + dash + " | " + dash, "more | Folder |  | " + dash,
                                     "new.txt | " + text + " | " + dash + " | " + dash,
-                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | File folder |  | " + dash}));
+                                    "notes.txt | " + text + " | " + dash + " | " + dash, "sub | Folder |  | " + dash}));
     EXPECT_EQ(window->status->text().toStdString(), ("5 items" + why).toStdString());
     window.reset();
     Dialogs::stopScript();
@@ -374,7 +374,7 @@ TEST(ByteCount, FormatsAsTheFileListShowsSizes) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "Zero KB"},          {1, "1 byte"},          {999, "999 bytes"},        {1000, "1 KB"},
+        {0, "0 bytes"},          {1, "1 byte"},          {999, "999 bytes"},        {1000, "1 KB"},
         {1499, "1 KB"},          {1500, "2 KB"},         {999499, "999 KB"},        {999500, "1 MB"},
         {1234567, "1.2 MB"},     {1000000, "1 MB"},      {1500000000, "1.5 GB"},    {1234567890, "1.23 GB"},
         {2000000000000, "2 TB"}, {std::numeric_limits<qint64>::max(), "9.22 EB"},

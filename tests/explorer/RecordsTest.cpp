@@ -25,8 +25,8 @@ TEST(EntryTest, LocalItems) {
         QString kind;
     };
     const Case cases[] = {
-        {"folder", true, false, "File folder"},
-        {"App.app", true, true, ""},  // the type's own description, never "File folder"
+        {"folder", true, false, "Folder"},
+        {"App.app", true, true, ""},  // the type's own description, never "Folder"
         {"photo.png", false, false, "PNG image"},
         {"notes.zzqq", false, false, "File"},
     };
@@ -35,7 +35,7 @@ TEST(EntryTest, LocalItems) {
         EXPECT_EQ(entry.directory, c.directory) << c.name.toStdString();
         EXPECT_EQ(entry.package, c.package) << c.name.toStdString();
         if (!c.kind.isEmpty()) EXPECT_EQ(entry.kind, c.kind) << c.name.toStdString();
-        else EXPECT_NE(entry.kind, "File folder") << c.name.toStdString();
+        else EXPECT_NE(entry.kind, "Folder") << c.name.toStdString();
         if (c.directory) EXPECT_EQ(entry.size, 0) << c.name.toStdString();
         EXPECT_TRUE(entry.modified.has_value()) << c.name.toStdString();
         EXPECT_FALSE(entry.added.has_value());
@@ -154,7 +154,7 @@ TEST(EntryTest, PhoneItems) {
     EXPECT_EQ(dcim.url.toString(), "android://phone/65537/22/DCIM");
     EXPECT_TRUE(dcim.directory);
     EXPECT_FALSE(dcim.package);
-    EXPECT_EQ(dcim.kind, "File folder");
+    EXPECT_EQ(dcim.kind, "Folder");
     EXPECT_FALSE(dcim.modified.has_value());
     EXPECT_FALSE(dcim.added.has_value());
 

@@ -16,7 +16,7 @@ Entry row(const QString& path, const QString& kind = QStringLiteral("Plain text 
     entry.url = QUrl::fromLocalFile(path);
     entry.kind = kind;
     entry.size = size;
-    entry.directory = kind == QLatin1String("File folder");
+    entry.directory = kind == QLatin1String("Folder");
     if (modifiedSeconds) entry.modified = QDateTime::fromSecsSinceEpoch(*modifiedSeconds);
     if (modifiedSeconds) entry.created = QDateTime::fromSecsSinceEpoch(*modifiedSeconds);
     return entry;
@@ -39,7 +39,7 @@ struct Case {
 TEST(SortOrder, OrdersRowsAsTheFileBrowserDoes) {
     const QString png = QStringLiteral("PNG image");
     const QString text = QStringLiteral("Plain text document");
-    const QString folder = QStringLiteral("File folder");
+    const QString folder = QStringLiteral("Folder");
     const QList<Case> cases = {
         {"numbers in names compare by value, case ignored",
          {row("/d/x10"), row("/d/X2"), row("/d/x1")},
@@ -149,7 +149,7 @@ TEST(SortOrder, NamesWithWideDigitsSortTheSameFromAnyStart) {
 // A long list has its keys made in parts on several threads: each row must still be placed by
 // its own name, and the kind groups must stay whole and in order.
 TEST(SortOrder, LongListsAreOrderedRowByRow) {
-    const QStringList kinds = {"PNG image", "Plain text document", "File", "png image", "File folder"};
+    const QStringList kinds = {"PNG image", "Plain text document", "File", "png image", "Folder"};
     const QStringList stems = {"Report", "report", "photo", "IMG_", "x", "\u00e9t\u00e9 ", "\u00c9t\u00e9 ", "a-b", "a b"};
     QList<Entry> rows;
     for (int i = 0; i < 5000; ++i)
@@ -177,7 +177,7 @@ TEST(SortOrder, LongListsAreOrderedRowByRow) {
                 << a.url.path().toStdString() << " then " << b.url.path().toStdString();
         }
         if (options.groupByType)
-            EXPECT_EQ(groups, QStringList({"File", "File folder", "Plain text document", "PNG image"}));
+            EXPECT_EQ(groups, QStringList({"File", "Folder", "Plain text document", "PNG image"}));
     }
 }
 
@@ -185,7 +185,7 @@ TEST(SortOrder, LongListsAreOrderedRowByRow) {
 // the rows gives, under every key, in both directions, grouped or not: ties of every key, kinds
 // the collator finds equal, names that differ only in case or only in bytes that are not UTF-8.
 TEST(SortOrder, InsertionPointsAgreeWithASortOfEveryRow) {
-    const QStringList kinds = {"PNG image", "png image", "Plain text document", "File", "File folder"};
+    const QStringList kinds = {"PNG image", "png image", "Plain text document", "File", "Folder"};
     const QStringList stems = {"Report", "report", "photo", "x", "\u00e9t\u00e9", "\u00c9t\u00e9", "a b", "a2", "a10"};
     QList<Entry> rows;
     for (int i = 0; i < 600; ++i)

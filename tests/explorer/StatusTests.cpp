@@ -17,7 +17,7 @@ namespace {
 
 const QString hint = QStringLiteral("Ctrl+L  Path    \u2022    F1  Shortcuts");
 
-TEST(StatusLine, CountsItemsWithoutASingularForm) {
+TEST(StatusLine, CountsItemsInTheSingularForOne) {
     struct Case {
         QStringList names;
         QString status;
@@ -26,7 +26,7 @@ TEST(StatusLine, CountsItemsWithoutASingularForm) {
     };
     const Case cases[] = {
         {{}, "0 items", "This folder is empty", true},
-        {{"one.txt"}, "1 items", "This folder is empty", false},
+        {{"one.txt"}, "1 item", "This folder is empty", false},
         {{"a.txt", "b.txt", "c/"}, "3 items", "This folder is empty", false},
     };
     for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST(StatusLine, SelectionShowsCountAndTotalSize) {
     f.select({"a.bin", "b.bin"});
     EXPECT_EQ(f.window->countLabel->text(), QStringLiteral("2 selected  \u00B7  1.5 MB"));
     f.select({"sub"});
-    EXPECT_EQ(f.window->countLabel->text(), QStringLiteral("1 selected  \u00B7  Zero KB")) << "a folder's own size";
+    EXPECT_EQ(f.window->countLabel->text(), QStringLiteral("1 selected  \u00B7  0 bytes")) << "a folder's own size";
     f.select({});
     EXPECT_EQ(f.window->countLabel->text(), hint);
 }
@@ -154,7 +154,7 @@ TEST(Table, ShowsNamesDatesKindsAndSizesInTheirFormats) {
     EXPECT_NE(text("notes.txt", "kind"), "File");
     EXPECT_EQ(text("notes.txt", "size"), "2 KB");
     EXPECT_EQ(text("sub", "size"), "") << "folders show no size";
-    EXPECT_EQ(text("sub", "kind"), "File folder");
+    EXPECT_EQ(text("sub", "kind"), "Folder");
     const QModelIndex size = rows->index(0, FileTableModel::columnOf("size"));
     EXPECT_TRUE(size.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
     EXPECT_EQ(f.window->table->rowHeight(), 32);

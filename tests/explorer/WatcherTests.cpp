@@ -632,10 +632,10 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     f.window->navigate(shown, true);
     f.select({"x.txt"});
     f.window->copyAction();
-    ASSERT_EQ(f.window->status->text(), "1 items copied");
+    ASSERT_EQ(f.window->status->text(), "1 item copied");
     run("/usr/bin/touch", {f.dir.path("shown/y.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames().size(); }, 2));
-    EXPECT_EQ(f.window->status->text(), "1 items copied") << "over the item count";
+    EXPECT_EQ(f.window->status->text(), "1 item copied") << "over the item count";
     run("/usr/bin/rm", {"-r", f.dir.path("shown")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->current().toLocalFile(); }, f.dir.path()));
     const std::optional<Error> error = readFolder(shown, false, {}).error;
@@ -646,7 +646,7 @@ TEST(FolderWatcher, ACommandsMessageGivesWayToWhatTheListingSays) {
     f.window->navigate(shown, true);
     f.window->changeSearchScope(1);
     f.window->search->setText("match");
-    ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("1 results · Folder + subfolders")));
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("1 result · Folder + subfolders")));
     run("/usr/bin/touch", {f.dir.path("shown/match-2.txt")});
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("Searching…")));
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->status->text(); }, QString("2 results · Folder + subfolders")));
@@ -922,7 +922,7 @@ TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
         EXPECT_TRUE(waitUntilEqual(rows, QStringList({"notes.txt"})));
     }
     EXPECT_TRUE(window->folderAccessPanel->isHidden());
-    EXPECT_EQ(window->status->text(), "1 items");
+    EXPECT_EQ(window->status->text(), "1 item");
     window.reset();
     Dialogs::stopScript();
 }

@@ -187,7 +187,7 @@ TEST(SearchEngine, RowsCarryTheirFacts) {
             EXPECT_EQ(row.size, qint64(QByteArray("sub/match.txt").size()));
         } else {
             EXPECT_TRUE(row.directory);
-            EXPECT_EQ(row.kind, "File folder");
+            EXPECT_EQ(row.kind, "Folder");
         }
     }
 }

@@ -107,7 +107,7 @@ TEST(SearchBox, OnlyTheLatestTextsResultsAreShown) {
     spin(500);
     ASSERT_EQ(window.entries.size(), 1);
     EXPECT_EQ(window.entries.first().name(), "beta.txt");
-    EXPECT_EQ(window.status->text(), "1 results · Folder + subfolders");
+    EXPECT_EQ(window.status->text(), "1 result · Folder + subfolders");
 }
 
 // A search still running when the window lists something else never lands on that listing.
@@ -121,7 +121,7 @@ TEST(SearchBox, AStaleScopedSearchNeverReplacesTheNextListing) {
     } cases[] = {
         {"going to another folder", [&](Explorer& w) { w.navigate(QUrl::fromLocalFile(dir.path("B")), true); },
          {"one.txt", "two.txt"}, "2 items"},
-        {"clearing the search", [](Explorer& w) { w.clearSearch(); }, {"sub"}, "1 items"},
+        {"clearing the search", [](Explorer& w) { w.clearSearch(); }, {"sub"}, "1 item"},
     };
     for (const Case& c : cases) {
         Explorer window(QUrl::fromLocalFile(dir.path("A")));
@@ -149,7 +149,7 @@ TEST(SearchBox, ReturnSearchesAgain) {
     window.changeSearchScope(1);
     window.focusSearch();
     QTest::keyClicks(window.search, "match");
-    ASSERT_TRUE(waitUntil([&] { return window.status->text() == "1 results · Folder + subfolders"; }));
+    ASSERT_TRUE(waitUntil([&] { return window.status->text() == "1 result · Folder + subfolders"; }));
     dir.create({"Projects/sub/match-2.txt"});
     QTest::keyClick(window.search, Qt::Key_Return);
     EXPECT_EQ(window.status->text(), "Searching…");
@@ -215,12 +215,12 @@ TEST(DetailsPane, DescribesNothingOneOrManyItems) {
     Entry folder;
     folder.url = QUrl::fromLocalFile("/home/u/Projects");
     folder.directory = true;
-    folder.kind = "File folder";
+    folder.kind = "Folder";
     folder.modified = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
     DetailsTexts texts = detailsTexts({folder}, "/home/u", bytes);
     EXPECT_EQ(texts.title, "Projects");
     EXPECT_EQ(texts.path, "/home/u/Projects");
-    EXPECT_EQ(texts.meta, "Type\nFile folder\n\nModified\n3/5/2024 2:07 PM");
+    EXPECT_EQ(texts.meta, "Type\nFolder\n\nModified\n3/5/2024 2:07 PM");
     EXPECT_EQ(texts.image, DetailsTexts::Image::FolderGlyph);
 
     Entry file;
@@ -258,7 +258,7 @@ TEST(DetailsPane, OpensOnTheCurrentFolderAndClosesThePreview) {
     EXPECT_FALSE(window.detailsScroll->isHidden());
     EXPECT_EQ(window.detailsTitle->text(), "Music");
     EXPECT_EQ(window.detailsPath->text(), dir.path("Music"));
-    EXPECT_TRUE(window.detailsMeta->text().startsWith("Type\nFile folder\n\nModified\n"));
+    EXPECT_TRUE(window.detailsMeta->text().startsWith("Type\nFolder\n\nModified\n"));
     EXPECT_FALSE(window.detailsMeta->text().contains("Size"));
     window.toggleDetails();
     EXPECT_TRUE(window.detailsScroll->isHidden());

@@ -286,7 +286,7 @@ TEST_F(CompressCommand, TheArchiveIsSelectedAndUndoTrashesOnlyIt) {
     f.select({"A.txt"});
     window.compressAction();
     EXPECT_TRUE(window.busy());
-    EXPECT_EQ(window.status->text(), "Compressing 1 item(s)\u2026");
+    EXPECT_EQ(window.status->text(), "Compressing 1 item\u2026");
     window.compressAction();
     EXPECT_EQ(Dialogs::beepCount(), 1) << "a second compression while one runs beeps";
     finish();

@@ -104,7 +104,7 @@ TEST_F(DesktopClipboard, AnotherProgramsCutMovesAndItsCopyCopies) {
         // A cut is used up by its move, as in the other file managers; a copy can be pasted again.
         EXPECT_EQ(Pasteboard::general().readFiles().urls.isEmpty(), c.moves);
         if (c.moves) {
-            EXPECT_EQ(other.status->text(), "1 items moved \u00B7 Ctrl+Z to undo");
+            EXPECT_EQ(other.status->text(), "1 item moved \u00B7 Ctrl+Z to undo");
             other.undoAction();
             waitIdle(other);
         } else {

@@ -36,13 +36,14 @@ TEST_F(PermanentDelete, AsksPlainlyThenRemovesForGood) {
     window.permanentlyDeleteAction();
     ASSERT_EQ(recorded("question").size(), 1);
     EXPECT_EQ(recorded("question")[0].title, "Permanently delete folder?");
-    EXPECT_EQ(recorded("question")[0].text, "These items will not go to Trash. This operation cannot be undone.");
+    EXPECT_EQ(recorded("question")[0].text, "This item will not go to Trash. This operation cannot be undone.");
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
 
     Dialogs::clearRecords();
     f.select({"a.txt", "b.txt", "folder"});
     window.permanentlyDeleteAction();
     EXPECT_EQ(recorded("question")[0].title, "Permanently delete 3 items?");
+    EXPECT_EQ(recorded("question")[0].text, "These items will not go to Trash. This operation cannot be undone.");
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.status->text(), "Deleting items\u2026");
     finish();
@@ -66,7 +67,7 @@ TEST_F(PermanentDelete, TheUndoSlotEmptiesOnlyWhenSomethingWent) {
     finish();
     EXPECT_EQ(window.status->text(), "0 items permanently deleted");
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
+    EXPECT_EQ(recorded("alert")[0].title, "One item could not be deleted");
     EXPECT_EQ(recorded("alert")[0].text, "a.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
     ASSERT_TRUE(window.fileUndo.has_value());
 
@@ -78,6 +79,7 @@ TEST_F(PermanentDelete, TheUndoSlotEmptiesOnlyWhenSomethingWent) {
     finish();
     EXPECT_EQ(recorded("question").size(), 1);
     EXPECT_EQ(names(), QStringList{"folder"});
+    EXPECT_EQ(window.status->text(), "1 item permanently deleted");
     EXPECT_FALSE(window.fileUndo.has_value());
     window.undoAction();
     EXPECT_FALSE(earlierUndoRan);
@@ -105,9 +107,9 @@ TEST_F(PermanentDelete, AnItemGivenTheConfirmedNameMeanwhileStays) {
     finish();
     EXPECT_EQ(window.status->text(), "0 items permanently deleted");
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
-    EXPECT_EQ(recorded("alert")[0].text,
-              "a.txt: “a.txt” now names another item than the one chosen, so it was left as it is.");
+    EXPECT_EQ(recorded("alert")[0].title, "One item could not be deleted");
+    EXPECT_EQ(recorded("alert")[0].text, "“a.txt” now names another item than the one chosen, so it was left as it is.")
+        << "the sentence names the item once";
     EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt", "b.txt"}));
     EXPECT_TRUE(QFile::exists(f.dir.path("a.txt/inside/deep.txt")));
     EXPECT_TRUE(window.fileUndo.has_value());

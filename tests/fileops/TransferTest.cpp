@@ -59,7 +59,7 @@ TEST_F(Transfers, ACopyIntoItsOwnFolderIsNamedAfterIt) {
     transfer({at("hello.txt")}, false);
     EXPECT_EQ(names(), QStringList({"hello - Copy (2).txt", "hello - Copy.txt", "hello.txt", "other", "sub"}));
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello - Copy (2).txt"))), "hello.txt");
-    EXPECT_EQ(status(), "1 items copied \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(status(), "1 item copied \u00B7 Ctrl+Z to undo");
     EXPECT_TRUE(alerts().isEmpty());
 
     // Undo takes back the last copy only, into the Trash: nothing is deleted.
@@ -80,7 +80,7 @@ TEST_F(Transfers, TheResultStaysInViewWhenTheFolderChanges) {
     transfer({at("hello.txt")}, false);
     f.dir.create({"arrived.txt"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
-    EXPECT_EQ(status(), "1 items copied \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(status(), "1 item copied \u00B7 Ctrl+Z to undo");
 
     window.refresh();
     EXPECT_EQ(status(), "5 items");
@@ -113,7 +113,7 @@ TEST_F(Transfers, TheWindowTakesInWhatATransferChangedWithoutListingTheFolderAga
     EXPECT_GT(year("other"), 2001);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(f.selectedNames(), QStringList({"hello.txt"}));
-    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(status(), "1 item moved \u00B7 Ctrl+Z to undo");
 
     window.watcher.reset();
     transfer({at("from/c.txt")}, false);
@@ -168,7 +168,7 @@ TEST_F(Transfers, FailedItemsAreListedAndTheRestIsDone) {
     transfer({at("hello.txt"), at("missing.txt"), at("sub")}, false, at("other"));
     EXPECT_EQ(status(), "2 items copied \u00B7 Ctrl+Z to undo");
     ASSERT_EQ(alerts().size(), 1);
-    EXPECT_EQ(alerts()[0].title, "Some items could not be transferred");
+    EXPECT_EQ(alerts()[0].title, "One item could not be transferred");
     EXPECT_EQ(alerts()[0].text, "missing.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names("other"), QStringList({"hello.txt", "sub"}));
 
@@ -293,7 +293,7 @@ TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
     QTemporaryDir volume(QStringLiteral("/dev/shm/tarnwell-transfer-XXXXXX"));
     writeNativeFile(QFile::encodeName(f.dir.path("sub/big")), QByteArray(4 << 20, 'z'));
     transfer({at("hello.txt")}, true, QUrl::fromLocalFile(volume.path()));
-    EXPECT_EQ(status(), "1 items moved \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(status(), "1 item moved \u00B7 Ctrl+Z to undo");
     // Once the injected failure struck, every later write fails too, as on a full disk: the items
     // of one paste are copied side by side, so the one that fails is moved alone.
     injectWriteFailure(ENOSPC, 1 << 20);
@@ -408,7 +408,7 @@ TEST_F(Transfers, CopyPathQuotesSoAShellRunsNothing) {
 TEST_F(Transfers, CopyRecordsTheClipboardAndPasteCopies) {
     f.select({"hello.txt"});
     window.copyAction();
-    EXPECT_EQ(status(), "1 items copied");
+    EXPECT_EQ(status(), "1 item copied");
     EXPECT_FALSE(window.table->rows()->index(f.rowOf("hello.txt"), 0).data(FileTableModel::DimmedRole).toBool());
     window.pasteAction();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));

@@ -37,7 +37,7 @@ TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
     window.trashAction();
     ASSERT_EQ(recorded("question").size(), 1);
     EXPECT_EQ(recorded("question")[0].title, "Move \"folder\" to Trash?");
-    EXPECT_EQ(recorded("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
+    EXPECT_EQ(recorded("question")[0].text, "You can restore this item from Trash or press Ctrl+Z here.");
     EXPECT_FALSE(window.busy());
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "folder"}));
     EXPECT_FALSE(window.fileUndo.has_value());
@@ -46,6 +46,7 @@ TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
     f.select({"a.txt", "b.txt", "folder"});
     window.trashAction();
     EXPECT_EQ(recorded("question")[0].title, "Move 3 items to Trash?");
+    EXPECT_EQ(recorded("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
     waitUntilIdle();
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(f.shownNames().isEmpty());
@@ -68,7 +69,7 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     window.trashAction();
     waitUntilIdle();
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be moved to Trash");
+    EXPECT_EQ(recorded("alert")[0].title, "One item could not be moved to Trash");
     EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names(), QStringList({"folder"}));
     window.undoAction();
@@ -96,7 +97,7 @@ TEST_F(MoveToTrash, AnItemGivenTheConfirmedNameMeanwhileStays) {
     window.trashAction();
     waitUntilIdle();
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be moved to Trash");
+    EXPECT_EQ(recorded("alert")[0].title, "One item could not be moved to Trash");
     EXPECT_EQ(recorded("alert")[0].text,
               "“a.txt” now names another item than the one chosen, so it was left where it is.");
     EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt"}));

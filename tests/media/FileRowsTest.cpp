@@ -131,7 +131,7 @@ TEST_F(FileRowsTest, ButtonsFollowTheRowsWhenTheyAreReplaced) {
 
     f->window->changeSearchScope(1);
     f->window->search->setText("song");
-    ASSERT_TRUE(waitUntil([&] { return f->window->status->text().startsWith("1 results"); }));
+    ASSERT_TRUE(waitUntil([&] { return f->window->status->text().startsWith("1 result "); }));
     EXPECT_NE(buttonOf("b-song.mp3"), nullptr) << "an audio result plays";
     expectButtonsOnTheirRows("a search of subfolders");
 

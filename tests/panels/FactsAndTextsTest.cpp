@@ -45,7 +45,7 @@ TEST(PropertiesFacts, DescribeTheItemItself) {
 
     const PropertiesFileFacts folder = PropertiesFileFacts::read(url(dir, "folder"));
     EXPECT_TRUE(folder.isDirectory);
-    EXPECT_EQ(folder.kind, "File folder");
+    EXPECT_EQ(folder.kind, "Folder");
 
     // A link to a folder is a link: its stored text, relative as it is, and not a folder.
     const PropertiesFileFacts link = PropertiesFileFacts::read(url(dir, "link"));
@@ -89,7 +89,7 @@ TEST(PropertiesTexts, ByteCountsShowTheExactFigureWhereTheShortFormRounds) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "Zero KB (0 bytes)"},   {1, "1 byte"},   {2, "2 bytes"},   {999, "999 bytes"},
+        {0, "0 bytes"},   {1, "1 byte"},   {2, "2 bytes"},   {999, "999 bytes"},
         {1000, "1 KB (1,000 bytes)"}, {1500, "2 KB (1,500 bytes)"}, {1234567, "1.2 MB (1,234,567 bytes)"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatByteCountWithExact(c.bytes), QString::fromUtf8(c.expected)) << c.bytes;
@@ -108,10 +108,10 @@ TEST(PropertiesTexts, SizeRowsAndStatusFollowWhatCouldBeRead) {
         {{1, 4096, 1, 0, 0, 0, false}, true, "1 byte", "4 KB (4,096 bytes)", "1 file, 0 subfolders", "Properties are read-only"},
         {{1500, 8192, 2, 1, 0, 0, false}, false, "2 KB (1,500 bytes)", "8 KB (8,192 bytes)", "2 files, 1 subfolder",
          "Calculating… 3 items checked"},
-        {{10, 0, 3, 2, 1, 0, false}, true, "At least 10 bytes", "At least Zero KB (0 bytes)", "3 files, 2 subfolders",
-         "Partial size · 1 items could not be read"},
-        {{10, 0, 1234, 0, 0, 1, false}, true, "10 bytes", "At least Zero KB (0 bytes)", "1,234 files, 0 subfolders",
-         "Disk allocation unavailable for 1 items"},
+        {{10, 0, 3, 2, 1, 0, false}, true, "At least 10 bytes", "At least 0 bytes", "3 files, 2 subfolders",
+         "Partial size · 1 item could not be read"},
+        {{10, 0, 1234, 0, 0, 1, false}, true, "10 bytes", "At least 0 bytes", "1,234 files, 0 subfolders",
+         "Disk allocation unavailable for 1 item"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PropertiesTexts::size(c.summary), QString::fromUtf8(c.size));

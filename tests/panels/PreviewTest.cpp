@@ -182,7 +182,7 @@ TEST(PreviewPane, ShowsTheSummaryStatesWithTheirExactTexts) {
         EXPECT_EQ(pane.fileNameText(), folder);
         EXPECT_EQ(pane.fileNameToolTip(), dir.path(folder));
         EXPECT_FALSE(pane.fileMetadataText().contains("\u00B7")) << folder.toStdString();
-        if (folder == "Folder") EXPECT_EQ(pane.fileMetadataText(), "File folder");
+        if (folder == "Folder") EXPECT_EQ(pane.fileMetadataText(), "Folder");
     }
 
     pane.clear();

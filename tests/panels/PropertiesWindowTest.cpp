@@ -69,7 +69,7 @@ TEST(PropertiesWindow, OneFolderIsFilledAndMeasured) {
     EXPECT_EQ(opened.field("path"), dir.path("top"));
     ASSERT_TRUE(opened.finished());
 
-    EXPECT_EQ(opened.field("type"), "File folder");
+    EXPECT_EQ(opened.field("type"), "Folder");
     EXPECT_EQ(opened.field("opens"), "Not applicable to folders");
     EXPECT_EQ(opened.field("location"), dir.path());
     EXPECT_EQ(opened.field("size"), "22 bytes");
@@ -169,7 +169,7 @@ TEST(PropertiesWindow, AnUnreadableSubfolderMakesThePartialSizeClear) {
     ASSERT_TRUE(opened.finished());
     EXPECT_EQ(opened.field("size"), "At least 9 bytes");
     EXPECT_TRUE(opened.field("allocated").startsWith("At least "));
-    EXPECT_EQ(opened.status(), "Partial size · 1 items could not be read");
+    EXPECT_EQ(opened.status(), "Partial size · 1 item could not be read");
 }
 
 TEST(PropertiesWindow, TabKeysEscapeAndReturn) {

@@ -144,12 +144,12 @@ TEST(StorageOverview, CardLinesAndBarsFollowTheFigures) {
          "42% used  \u2022  210 GB used  \u2022  290 GB free  \u2022  500 GB total", 42, "internaldrive"},
         {1000, 621, true, false, "37% used  \u2022  379 bytes used  \u2022  621 bytes free  \u2022  1 KB total", 37.9,
          "externaldrive"},
-        {1000, 1500, false, true, "0% used  \u2022  Zero KB used  \u2022  2 KB free  \u2022  1 KB total", 0, "network"},
-        {1000, 0, true, true, "100% used  \u2022  1 KB used  \u2022  Zero KB free  \u2022  1 KB total", 100, "internaldrive"},
+        {1000, 1500, false, true, "0% used  \u2022  0 bytes used  \u2022  2 KB free  \u2022  1 KB total", 0, "network"},
+        {1000, 0, true, true, "100% used  \u2022  1 KB used  \u2022  0 bytes free  \u2022  1 KB total", 100, "internaldrive"},
         // Blocks kept back for the system are neither used nor free: the bar is used / (used + free).
         {1000, 700, true, true, "26% used  \u2022  250 bytes used  \u2022  700 bytes free  \u2022  1 KB total",
          250.0 / 950.0 * 100.0, "internaldrive", 250},
-        {1000, 950, true, true, "0% used  \u2022  Zero KB used  \u2022  950 bytes free  \u2022  1 KB total", 0,
+        {1000, 950, true, true, "0% used  \u2022  0 bytes used  \u2022  950 bytes free  \u2022  1 KB total", 0,
          "internaldrive", 0},
         {1000, 0, true, true, "Storage information unavailable", 0, "internaldrive", 0},  // all of it kept back
         {0, 0, true, true, "Storage information unavailable", 0, "internaldrive"},
@@ -180,7 +180,7 @@ TEST(StorageOverview, DrawsACardPerVolumeWithItsPathShortenedInTheMiddle) {
     EXPECT_EQ(controller.state->text(), "Reading connected drives\u2026");
     controller.showWindow();
     controller.reload();
-    ASSERT_TRUE(shows(controller, "1 mounted volumes"));
+    ASSERT_TRUE(shows(controller, "1 mounted volume"));
     ASSERT_EQ(controller.list->cards().size(), 1);
     QWidget* card = controller.list->cards().first();
     EXPECT_TRUE(labelTexts(card).contains("60% used  \u2022  600 bytes used  \u2022  400 bytes free  \u2022  1 KB total"));

@@ -141,7 +141,7 @@ TEST_F(PhoneChangesTest, DeletionAsksFirstAndStopsAtTheFirstRefusal) {
     Dialogs::pushAnswer(0);  // Cancel
     window->trashAction();
     ASSERT_EQ(Dialogs::records().size(), 1);
-    EXPECT_EQ(Dialogs::records()[0].title, "Delete 3 item(s) from the phone?");
+    EXPECT_EQ(Dialogs::records()[0].title, "Delete 3 items from the phone?");
     EXPECT_EQ(Dialogs::records()[0].text, "This permanently deletes the selected items, including folder contents. "
                                           "Android USB has no Trash and this cannot be undone.");
     EXPECT_EQ(phoneNames(phoneRootId).size(), 8) << "cancelled";
@@ -164,6 +164,9 @@ TEST_F(PhoneChangesTest, DeletionAsksFirstAndStopsAtTheFirstRefusal) {
     select(browser, {"DCIM"});
     Dialogs::pushAnswer(1);
     browser.deleteSelection();
+    EXPECT_EQ(Dialogs::records().last().title, "Delete 1 item from the phone?");
+    EXPECT_EQ(Dialogs::records().last().text, "This permanently deletes the selected item, including folder contents. "
+                                               "Android USB has no Trash and this cannot be undone.");
     settle(browser);
     EXPECT_EQ(statusLine(), QString::fromUtf8("4 items \u2022 Double-click a folder to open it"));
     EXPECT_FALSE(phoneNames(phoneRootId).contains("DCIM"));

@@ -51,7 +51,7 @@ TEST_F(PhoneWindowTest, TheRootListsStoragesAndAStorageListsItsFoldersFirst) {
     AndroidBrowser& root = show();
     EXPECT_EQ(names(root.items), QStringList{"Internal shared storage"});
     EXPECT_EQ(root.items.first().id, phoneRootId);
-    EXPECT_EQ(statusLine(), QString::fromUtf8("1 items \u2022 Double-click a folder to open it"));
+    EXPECT_EQ(statusLine(), QString::fromUtf8("1 item \u2022 Double-click a folder to open it"));
 
     AndroidBrowser& top = showPath({"Internal shared storage"});
     EXPECT_EQ(&top, &root) << "a tab keeps its browser";
@@ -63,6 +63,10 @@ TEST_F(PhoneWindowTest, TheRootListsStoragesAndAStorageListsItsFoldersFirst) {
     settle(top);
     EXPECT_EQ(top.items.size(), 8);
     EXPECT_EQ(statusLine(), QString::fromUtf8("8 items \u2022 Double-click a folder to open it"));
+
+    // Where there is no folder to open, the status does not tell how to open one.
+    showPath({"Internal shared storage", "DCIM", "Camera"});
+    EXPECT_EQ(statusLine(), "3 items");
 }
 
 TEST_F(PhoneWindowTest, EnteringAndLeavingFoldersGoesThroughTheTabsAddresses) {

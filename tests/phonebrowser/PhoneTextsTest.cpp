@@ -46,7 +46,7 @@ TEST(PhoneCellTexts, ShowWhatThePhoneReportedAndADashForTheRest) {
     const Case cases[] = {
         {storage, "name", "Internal"},
         {storage, "size", ""},
-        {storage, "kind", "File folder"},
+        {storage, "kind", "Folder"},
         {storage, "modified", dash},
         {storage, "created", dash},
         {storage, "dimensions", dash},
@@ -76,7 +76,7 @@ TEST(PhoneDetailsBlock, ListsEveryLineAndSaysWhatThePhoneDidNotTell) {
                   .join('\n'));
     const PhoneItem storage(phoneRootId, 65537, "Internal", true, 1000);
     EXPECT_EQ(phoneDetailsBlock(storage, {}),
-              QStringList({"Internal", "", "File folder", "Android USB", "", QString("Size: ") + dash,
+              QStringList({"Internal", "", "Folder", "Android USB", "", QString("Size: ") + dash,
                            "Modified: Unavailable from phone", "Created: Unavailable from phone",
                            "Dimensions: Unavailable from phone"})
                   .join('\n'));

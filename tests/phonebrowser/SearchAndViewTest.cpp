@@ -75,7 +75,7 @@ TEST_F(PhoneWindowTest, FoldersASearchCouldNotReadAreCountedAndANewLetterAbandon
     type(*window, "so");
     ASSERT_TRUE(waitFor([&] { return !browser.searching; }));
     EXPECT_EQ(names(browser.items), QStringList{"song.mp3"}) << "only the second search's results";
-    EXPECT_EQ(statusLine(), QString::fromUtf8("1 results \u00B7 This phone"));
+    EXPECT_EQ(statusLine(), QString::fromUtf8("1 result \u00B7 This phone"));
 }
 
 TEST_F(PhoneWindowTest, TypingWhileAnotherOperationRunsChangesNothingUntilItsListingReapplies) {

@@ -175,7 +175,7 @@ TEST(DetailsColumns, DimensionsNeitherSortsNorShowsTextYet) {
     };
     EXPECT_EQ(text("photo.png", "dimensions"), "\u2014");
     EXPECT_EQ(text("folder", "dimensions"), "");
-    EXPECT_EQ(text("photo.png", "size"), "Zero KB") << "a zero-byte file has a size, a folder none";
+    EXPECT_EQ(text("photo.png", "size"), "0 bytes") << "a zero-byte file has a size, a folder none";
     Entry undated = w.entries[f.rowOf("photo.png")];
     undated.modified.reset();
     undated.created.reset();

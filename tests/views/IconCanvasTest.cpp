@@ -225,7 +225,7 @@ TEST(IconCanvasDrawing, TileTextsOfTilesAndContentModes) {
     folder.modified = file.modified;
 
     EXPECT_EQ(ExplorerIconCanvas::sizeText(file), QStringLiteral("2 KB"));
-    EXPECT_EQ(ExplorerIconCanvas::sizeText(undated), QStringLiteral("Zero KB")) << "an empty file still has a size";
+    EXPECT_EQ(ExplorerIconCanvas::sizeText(undated), QStringLiteral("0 bytes")) << "an empty file still has a size";
     EXPECT_TRUE(ExplorerIconCanvas::sizeText(folder).isEmpty());
     EXPECT_TRUE(view.fileCanvas->dateText(undated).isEmpty());
 
@@ -234,7 +234,7 @@ TEST(IconCanvasDrawing, TileTextsOfTilesAndContentModes) {
     };
     EXPECT_EQ(details(file), QStringLiteral("2 KB  \u00B7  Modified ") + date);
     EXPECT_EQ(details(folder), QStringLiteral("Modified ") + date);
-    EXPECT_EQ(details(undated), QStringLiteral("Zero KB"));
+    EXPECT_EQ(details(undated), QStringLiteral("0 bytes"));
     EXPECT_EQ(ExplorerIconCanvas::contentDetails({}, {}), QString());
 }
 

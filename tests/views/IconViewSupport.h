@@ -17,7 +17,7 @@ inline Entry iconEntry(const QString& name, qint64 size = 10, bool directory = f
     made.url = QUrl::fromLocalFile(folder + name);
     made.directory = directory;
     made.size = size;
-    made.kind = directory ? QStringLiteral("File folder") : QStringLiteral("plain text document");
+    made.kind = directory ? QStringLiteral("Folder") : QStringLiteral("plain text document");
     return made;
 }
 
