@@ -9,16 +9,14 @@
 #include "chrome/GlassChrome.h"
 #include "platform/Dialogs.h"
 
-int showAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
-    // Tests and the self-test read what was said instead of answering a window.
-    if (Dialogs::isScripted()) {
-        if (buttons.size() > 1) return Dialogs::ask(parent, title, text, buttons);
-        Dialogs::alert(parent, title, text);
-        return 0;
-    }
+namespace {
+
+// The alert itself; Return and Enter answer `returnAnswer`, Escape closes it (-1).
+int runAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+             int returnAnswer) {
     QDialog alert(parent ? parent->window() : nullptr);
     alert.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    alert.setMinimumWidth(360);
+    alert.setMinimumWidth(Dialogs::alertMinimumWidth);
     auto* column = new QVBoxLayout(&alert);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(8);
@@ -41,13 +39,32 @@ int showAuxiliaryAlert(QWidget* parent, const QString& title, const QString& tex
     }
     column->addSpacing(6);
     column->addLayout(row);
-    // Return answers the alert as its first button would; Escape closes it like any dialog.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter})
-        QObject::connect(new QShortcut(QKeySequence(key), &alert), &QShortcut::activated, &alert, [&alert, &answer] {
-            answer = 0;
-            alert.accept();
-        });
+        QObject::connect(new QShortcut(QKeySequence(key), &alert), &QShortcut::activated, &alert,
+                         [&alert, &answer, returnAnswer] {
+                             answer = returnAnswer;
+                             alert.accept();
+                         });
     styleExplorerAuxiliaryWindow(&alert);
     alert.exec();
     return answer;
+}
+
+}  // namespace
+
+int showAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
+    // Tests and the self-test read what was said instead of answering a window.
+    if (Dialogs::isScripted()) {
+        if (buttons.size() > 1) return Dialogs::ask(parent, title, text, buttons);
+        Dialogs::alert(parent, title, text);
+        return 0;
+    }
+    // Return answers the alert as its first button would; Escape closes it like any dialog.
+    return runAlert(parent, title, text, buttons, 0);
+}
+
+bool confirmInAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QString& proceed,
+                             const QString& cancel) {
+    if (Dialogs::isScripted()) return Dialogs::confirmDestructive(parent, title, text, proceed, cancel);
+    return runAlert(parent, title, text, {proceed, cancel}, 1) == 0;
 }

@@ -11,3 +11,10 @@ class QWidget;
 // -1 when the alert was closed otherwise (Escape). While dialogs are scripted it is answered
 // like Dialogs::alert (one button) or Dialogs::ask (several), and recorded as they record.
 int showAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons);
+
+// Asks before something that cannot be taken back, in the same look: the first button (`proceed`)
+// does it, the second cancels, and Return, Enter and Escape cancel, so only a deliberate press
+// goes ahead. True when `proceed` was pressed. While dialogs are scripted it is answered and
+// recorded as Dialogs::confirmDestructive.
+bool confirmInAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QString& proceed,
+                             const QString& cancel);

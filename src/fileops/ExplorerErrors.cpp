@@ -3,12 +3,16 @@
 
 #include <QFileInfo>
 
+#include "chrome/AuxiliaryAlert.h"
 #include "explorer/FileTable.h"
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
-void Explorer::showError(const QString& title, const QString& message) { Dialogs::alert(this, title, message); }
+// Drawn in the window's own look, as every alert the window raises, not in the frame the
+// window manager puts around a message box.
+void Explorer::showError(const QString& title, const QString& message) {
+    showAuxiliaryAlert(this, title, message, {QStringLiteral("OK")});
+}
 
 void Explorer::selectURL(const QUrl& url) {
     if (!url.isLocalFile() || !table->rows() || !table->selectionModel()) return;

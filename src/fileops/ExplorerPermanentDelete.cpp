@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
+#include "chrome/AuxiliaryAlert.h"
 #include "explorer/CountText.h"
 #include "fileops/FailureLines.h"
-#include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
@@ -26,8 +26,8 @@ void Explorer::permanentlyDeleteAction() {
     const QString why = items.size() == 1
                             ? QStringLiteral("This item will not go to Trash. This operation cannot be undone.")
                             : QStringLiteral("These items will not go to Trash. This operation cannot be undone.");
-    if (!Dialogs::confirmDestructive(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'), why,
-                                     QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
+    if (!confirmInAuxiliaryAlert(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'), why,
+                                 QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
         return;
 
     beginBusy();

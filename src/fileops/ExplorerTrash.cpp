@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "chrome/AuxiliaryAlert.h"
 #include "explorer/CountText.h"
 #include "fileops/FailureLines.h"
 #include "fileops/TrashWork.h"
@@ -30,7 +31,7 @@ void Explorer::trashAction() {
     const QString how = chosen.count == 1 ? QStringLiteral("You can restore this item from Trash or press Ctrl+Z here.")
                                           : QStringLiteral("You can restore these items from Trash or press Ctrl+Z here.");
     const int answer =
-        Dialogs::ask(this, question, how, {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
+        showAuxiliaryAlert(this, question, how, {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
     if (answer != 0) return;
 
     auto work = std::make_shared<TrashWork>(std::move(chosen));

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -79,6 +85,61 @@ TEST(ErrorAlerts, ABatchOfRealFailuresUsesTheSystemsSentences) {
     }
     EXPECT_EQ(failureLines(failures).toStdString(),
               "taken: File exists\nfile.txt/inside: Not a directory\nmissing/inside: No such file or directory");
+}
+
+// What the next modal alert showed, answered by a key once looked at.
+struct AlertSeen {
+    bool shown = false, frameless = false, messageBox = true;
+    QStringList texts;
+};
+
+AlertSeen answerNextAlert(int key, const std::function<void()>& raise) {
+    AlertSeen seen;
+    std::function<void()> look = [&] {
+        QWidget* alert = QApplication::activeModalWidget();
+        if (!alert) return QTimer::singleShot(10, look);
+        seen.shown = true;
+        seen.frameless = alert->windowFlags().testFlag(Qt::FramelessWindowHint);
+        seen.messageBox = qobject_cast<QMessageBox*>(alert) != nullptr;
+        for (const QLabel* label : alert->findChildren<QLabel*>()) seen.texts.append(label->text());
+        QTest::keyClick(alert, Qt::Key(key));
+        if (auto* dialog = qobject_cast<QDialog*>(alert); dialog && dialog->isVisible()) dialog->done(-1);
+    };
+    QTimer::singleShot(0, look);
+    raise();
+    return seen;
+}
+
+// Every alert and question the window raises is drawn in the window's own look (its own title
+// band, no frame of the window manager's): the undo's and the history's alerts, and the
+// questions before Move to Trash and Permanently Delete. Return never confirms a deletion.
+TEST(ErrorAlerts, AlertsAndQuestionsWearTheWindowsOwnLook) {
+    TestDir dir({"a.txt"});
+    Explorer window{QUrl::fromLocalFile(dir.path())};
+    showListing(window);
+    ASSERT_FALSE(Dialogs::isScripted());
+    struct Case {
+        const char* title;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"Could not undo", [&] { window.showError("Could not undo", "b.txt: File exists"); }},
+        {"Folder unavailable", [&] { window.showError("Folder unavailable", "b.txt: File exists"); }},
+        {"Permanently delete a.txt?", [&] { window.permanentlyDeleteAction(); }},
+        {"Move \"a.txt\" to Trash?", [&] { window.trashAction(); }},
+    };
+    for (const Case& c : cases) {
+        selectNames(window, {"a.txt"});
+        const AlertSeen seen = answerNextAlert(Qt::Key_Escape, c.raise);
+        ASSERT_TRUE(seen.shown) << c.title;
+        EXPECT_TRUE(seen.frameless) << c.title;
+        EXPECT_FALSE(seen.messageBox) << c.title;
+        EXPECT_TRUE(seen.texts.contains(c.title)) << seen.texts.join('|').toStdString();
+    }
+    selectNames(window, {"a.txt"});
+    answerNextAlert(Qt::Key_Return, [&] { window.permanentlyDeleteAction(); });
+    EXPECT_TRUE(QFile::exists(dir.path("a.txt"))) << "Return cancels a permanent deletion";
+    EXPECT_FALSE(window.busy());
 }
 
 TEST(ErrorAlerts, ShowErrorIsOneAlertWithTitleAndText) {
