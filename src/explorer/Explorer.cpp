@@ -26,6 +26,7 @@
 #include "navpane/PinnedStore.h"
 #include "navpane/PlacesTable.h"
 #include "phone/AndroidBrowser.h"
+#include "phone/PhoneName.h"
 #include "platform/Defaults.h"
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
@@ -195,6 +196,10 @@ void Explorer::installObservers() {
                                                       if (weak) weak->setupPlaces();
                                                       if (weak) weak->updateActionState();
                                                   });
+    phoneNameObserver = Notifications::center().observe(QString::fromLatin1(PhoneName::changedNotification), this,
+                                                        [weak](QObject*, const QVariantMap&) {
+                                                            if (weak) weak->showPhoneName();
+                                                        });
     // Scrolling moves rows and tabs under a still pointer: hover must be worked out again.
     const auto observeScrolling = [this, weak](QAbstractScrollArea* area) {
         for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})

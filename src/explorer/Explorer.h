@@ -180,6 +180,7 @@ public:
     FlatButton* hiddenButton = nullptr;
     std::unique_ptr<PinnedStore> pins;
     QMetaObject::Connection pinObserver;
+    QMetaObject::Connection phoneNameObserver;
     bool syncingSidebar = false;
     QMap<QString, FlatButton*> actionButtons;
     std::optional<QUrl> sidebarContextURL;
@@ -483,6 +484,9 @@ public:
     // ===== Seams filled by their own subsystems =====
     void setupPlaces();
     void watchAndroid();
+    // The phone's own name became known or was forgotten: the pane, the tabs and a phone tab's
+    // path and title say it.
+    void showPhoneName();
     bool canPaste() const;
     bool handle(QKeyEvent* event);
     void sortMenu(QAbstractButton* sender);

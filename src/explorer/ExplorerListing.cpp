@@ -32,6 +32,7 @@
 #include "media/InlinePlayControls.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "panels/PreviewPanel.h"
+#include "phone/PhoneName.h"
 #include "views/ExplorerIconView.h"
 #include "chrome/SmoothScrolling.h"
 #include "platform/Dispatch.h"
@@ -144,8 +145,8 @@ void Explorer::refresh() {
         pathBar->setURL(current());
         search->setPlaceholderText(QStringLiteral("Search phone"));
         setVisibleIf(clearSearchButton, !search->text().isEmpty());
-        setWindowTitle(QStringLiteral("Android USB \u2014 Tarnwell"));
-        if (status) status->setText(QStringLiteral("Android USB"));
+        setWindowTitle(PhoneName::shown() + QStringLiteral(" \u2014 Tarnwell"));
+        if (status) status->setText(PhoneName::shown());
         const TabState& tab = tabs[active];
         enableIf(backButton, tab.index > 0);
         enableIf(forwardButton, tab.index < tab.history.size() - 1);

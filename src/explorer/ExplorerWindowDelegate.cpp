@@ -39,6 +39,7 @@ void Explorer::windowWillClose() {
     if (shortcutsWindow) shortcutsWindow->close();
     if (watcher) watcher.reset();
     if (pinObserver) Notifications::remove(pinObserver);
+    if (phoneNameObserver) Notifications::remove(phoneNameObserver);
 }
 
 void Explorer::windowDidBecomeKey() { updateActionState(); }

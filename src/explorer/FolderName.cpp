@@ -1,7 +1,8 @@
 #include "explorer/FolderName.h"
 
-#include "platform/NativePath.h"
 #include "phone/PhoneLocation.h"
+#include "phone/PhoneName.h"
+#include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
 
 namespace {
@@ -18,7 +19,7 @@ QString phoneFolderName(const QUrl& url) {
 QString folderName(const QUrl& url) {
     if (url.scheme() == QLatin1String("android")) {
         const QString name = phoneFolderName(url);
-        return name.isEmpty() ? QStringLiteral("Android USB") : name;
+        return name.isEmpty() ? PhoneName::shown() : name;
     }
     if (url.isLocalFile()) {
         const QByteArray last = nativeName(url);

@@ -2,6 +2,7 @@
 
 #include "explorer/FolderName.h"
 #include "navpane/PinResolution.h"
+#include "phone/PhoneName.h"
 #include "platform/FileOperations.h"
 #include "platform/HomeFolders.h"
 #include "platform/NativePath.h"
@@ -89,7 +90,7 @@ QList<Place> navigationPlaces(const QUrl& home, const QList<QUrl>& pins, const Q
         if (volume.url.path() != QLatin1String("/"))
             rows.append({volume.name, volume.url, QStringLiteral("externaldrive")});
     if (phoneConnected)
-        rows.append({QStringLiteral("Android USB"), QUrl(QStringLiteral("android://phone")), QStringLiteral("iphone")});
+        rows.append({PhoneName::shown(), QUrl(QStringLiteral("android://phone")), QStringLiteral("iphone")});
     return rows;
 }
 

@@ -8,9 +8,11 @@
 #include <atomic>
 
 #include "explorer/FileTable.h"
+#include "explorer/FolderName.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneBridge.h"
 #include "phone/PhoneLocation.h"
+#include "phone/PhoneName.h"
 #include "phone/PhoneTable.h"
 #include "platform/Dispatch.h"
 
@@ -82,6 +84,14 @@ void Explorer::watchAndroid() {
     });
 }
 
+void Explorer::showPhoneName() {
+    if (androidConnected) setupPlaces();
+    rebuildTabs();
+    if (!isPhone(current())) return;
+    if (AndroidBrowser* browser = activePhone()) browser->updateChrome();
+    else setWindowTitle(folderName(current()) + QStringLiteral(" \u2014 Tarnwell"));
+}
+
 void Explorer::sendToAndroid() {
     if (AndroidBrowser* browser = tabBrowser(*this)) browser->sendFiles();
 }
@@ -107,7 +117,7 @@ bool Explorer::phoneRefusesMove() const {
 std::optional<QString> Explorer::phoneAddressText() const {
     const AndroidBrowser* browser = activePhone();
     if (!browser) return std::nullopt;
-    QStringList names{QStringLiteral("Android USB")};
+    QStringList names{PhoneName::shown()};
     for (const PhoneItem& folder : browser->history) names.append(folder.name);
     return names.join(QLatin1Char('/'));
 }

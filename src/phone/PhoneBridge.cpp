@@ -1,5 +1,6 @@
 #include "phone/PhoneBridge.h"
 
+#include "phone/PhoneName.h"
 #include "platform/Dispatch.h"
 #include "platform/HelperProcess.h"
 #include "wire/WireJson.h"
@@ -103,7 +104,10 @@ void exchange(const QStringList& words, const ProgressCallback& progress, const 
         }
     }();
     if (!succeeded) endHelper();
-    if (done) Dispatch::onMain([done, reply = std::move(reply)] { done(reply); });
+    Dispatch::onMain([words, done, reply = std::move(reply)] {
+        PhoneName::takeReply(words, reply);
+        if (done) done(reply);
+    });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "phone/PhoneBridge.h"
+#include "phone/PhoneName.h"
 #include "phone/PhoneNames.h"
 #include "phone/PhoneTable.h"
 #include "views/ExplorerIconView.h"
@@ -134,7 +135,7 @@ void AndroidBrowser::deleteSelection() {
         this, QStringLiteral("Delete ") + itemCount(chosen.size()) + QStringLiteral(" from the phone?"),
         (chosen.size() == 1 ? QStringLiteral("This permanently deletes the selected item, including folder contents. ")
                             : QStringLiteral("This permanently deletes the selected items, including folder contents. ")) +
-            QStringLiteral("Android USB has no Trash and this cannot be undone."),
+            PhoneName::shown() + QStringLiteral(" has no Trash and this cannot be undone."),
         {QStringLiteral("Cancel"), QStringLiteral("Delete permanently")});
     if (answer == 1 && weak) weak->deleteNext(chosen);
 }

@@ -9,6 +9,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/PathBar.h"
 #include "phone/PhoneLocation.h"
+#include "phone/PhoneName.h"
 #include "phone/PhoneTable.h"
 #include "settings/FolderColors.h"
 
@@ -60,7 +61,7 @@ void AndroidBrowser::updateChrome() {
                                                                                    : QStringLiteral("Pin folder"));
     }
 
-    QStringList names{QStringLiteral("Android USB")};
+    QStringList names{PhoneName::shown()};
     for (const PhoneItem& folder : std::as_const(history)) names.append(folder.name);
     // The items carry no address: a click goes back to the browser by its position. Each wears
     // the icon of the folder it stands for, its colour included.
@@ -70,7 +71,7 @@ void AndroidBrowser::updateChrome() {
     window->pathBar->setItems(path);
     // What the user is typing in the address box stays; editing starts from this text anyway.
     if (window->address->isHidden()) window->address->setText(names.join(QLatin1Char('/')));
-    window->setWindowTitle((history.isEmpty() ? QStringLiteral("Android USB") : history.last().name) +
+    window->setWindowTitle((history.isEmpty() ? PhoneName::shown() : history.last().name) +
                            QStringLiteral(" \u2014 Tarnwell"));
     if (window->forwardButton) window->forwardButton->setEnabled(tab.index < tab.history.size() - 1);
     if (window->backButton) window->backButton->setEnabled(tab.index > 0);

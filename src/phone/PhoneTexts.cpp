@@ -7,6 +7,7 @@
 #include "explorer/CountText.h"
 #include "explorer/Entry.h"
 #include "explorer/Explorer.h"
+#include "phone/PhoneName.h"
 
 namespace {
 
@@ -65,8 +66,12 @@ QString phoneDetailsBlock(const PhoneItem& item, const QList<PhoneItem>& parents
 }
 
 QStringList phoneAddressNames(const QString& text) {
-    QStringList names = text.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!names.isEmpty() && names.first() == rootName) names.removeFirst();
+    // The address box shows the phone's own name first, which may hold a "/" of its own.
+    const QString phone = PhoneName::shown();
+    QString rest = text;
+    if (phone != rootName && (rest == phone || rest.startsWith(phone + QLatin1Char('/')))) rest.remove(0, phone.size());
+    QStringList names = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (rest.size() == text.size() && !names.isEmpty() && names.first() == rootName) names.removeFirst();
     return names;
 }
 

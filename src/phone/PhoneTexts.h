@@ -22,7 +22,7 @@ QString phoneCellText(const PhoneItem& item, const QString& key);
 QString phoneDetailsBlock(const PhoneItem& item, const QList<PhoneItem>& parents);
 
 // The folder names a typed phone address walks through: split at "/", empty pieces dropped,
-// and a leading "Android USB" (exactly so) dropped.
+// and a leading "Android USB" or the phone's own name (exactly so) dropped.
 QStringList phoneAddressNames(const QString& text);
 
 // The Properties summary of a selection: the headline (the one item's name, else the count

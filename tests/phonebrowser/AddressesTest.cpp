@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 
+#include "explorer/FolderName.h"
 #include "explorer/PathBar.h"
 #include "navpane/PinnedStore.h"
 
@@ -158,4 +159,29 @@ TEST_F(PhoneAddressesTest, PinningSkipsFilesAndAPathClickCancelsASearch) {
     settle(browser);
     EXPECT_FALSE(browser.searching);
     EXPECT_TRUE(browser.history.isEmpty());
+}
+
+// A phone that gives its own name is called by it wherever the window names the phone: the
+// pane, the path bar, the address, the tab and the window's title. Addresses typed with that
+// name or with "Android USB" still open their folders.
+TEST_F(PhoneAddressesTest, ThePhoneIsCalledByItsOwnName) {
+    phone.setFriendlyName(QStringLiteral("Pixel 7"));
+    Explorer& opened = openWindow();
+    ASSERT_TRUE(waitFor([&] { return opened.androidConnected; }));
+    AndroidBrowser& browser = show();
+    EXPECT_EQ(opened.places.last().title, "Pixel 7");
+    EXPECT_EQ(opened.places.last().url, QUrl("android://phone"));
+    EXPECT_EQ(opened.pathBar->items().first().title, "Pixel 7");
+    EXPECT_EQ(opened.address->text(), "Pixel 7");
+    EXPECT_EQ(opened.windowTitle(), QString::fromUtf8("Pixel 7 \u2014 Tarnwell"));
+    EXPECT_EQ(folderName(opened.current()), "Pixel 7") << "the tab's title";
+
+    for (const QString& text : {QStringLiteral("Pixel 7/Internal shared storage/DCIM"),
+                                QStringLiteral("Android USB/Internal shared storage/DCIM")}) {
+        go(browser, QStringLiteral("Android USB"));
+        go(browser, text);
+        EXPECT_EQ(names(opened.activePhone()->history), QStringList({"Internal shared storage", "DCIM"}))
+            << text.toStdString();
+        EXPECT_EQ(opened.address->text(), "Pixel 7/Internal shared storage/DCIM");
+    }
 }
