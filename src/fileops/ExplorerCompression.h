@@ -6,23 +6,26 @@
 
 #include <optional>
 
+#include "fileops/ChosenItem.h"
 #include "platform/Error.h"
 
-// Packs items of one folder into a zip archive beside them, with the system's zip program.
-// Touches no window: the window's Compress command, the phone browser and the self-test share
-// it. The archive is written inside a hidden work folder and moved out only when complete, so
-// no half-written file ever carries the final name; the work folder never outlives the call.
+// Packs items of one folder into a zip archive beside them (ZipWriting). Touches no window: the
+// window's Compress command, the phone browser and the self-test share it. The archive is written
+// inside a hidden work folder and moved out only when complete, so no half-written file ever
+// carries the final name; the work folder never outlives the call.
 namespace ExplorerCompression {
-
-inline constexpr const char* zipProgram = "/usr/bin/zip";
 
 struct Outcome {
     std::optional<QUrl> archive;  // the finished archive, on success
     std::optional<Error> error;   // else why not, as the user reads it
 };
 
-// Blocks until zip has ended and the archive is in place: call it off the main thread.
-// `program` is the zip to run (tests stand in a failing one).
-Outcome createArchive(const QList<QUrl>& urls, const QByteArray& program = zipProgram);
+// Blocks until the archive is written and in place: call it off the main thread. Each item is
+// archived only while its name holds the item chosen (see ChosenItem); else nothing is archived
+// and the error names it.
+Outcome createArchive(const QList<ChosenItem>& items);
+// Items known by their URLs alone (the phone browser's downloads, the self-test): each is the item
+// its name holds when the archive begins.
+Outcome createArchive(const QList<QUrl>& urls);
 
 }  // namespace ExplorerCompression

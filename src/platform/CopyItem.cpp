@@ -96,32 +96,19 @@ mode_t keptMode(const struct stat& facts) {
     return S_ISDIR(facts.st_mode) ? (facts.st_mode & 03777) : (facts.st_mode & 01777);
 }
 
-// Whether the item opened is the one examined: another user may have put another item under its
-// name in between. An item that is no longer of the kind examined is another one too.
-bool isExamined(const struct stat& opened, const struct stat& examined) {
-    return (opened.st_mode & S_IFMT) == (examined.st_mode & S_IFMT) && identityOf(opened) == identityOf(examined);
-}
-
 // Notes the source item as read, for a move that removes from its source only what it copied.
 void noteRead(CopyContext& context, const struct stat& facts) {
     if (context.read) context.read->push_back(versionOf(facts));
 }
-
-// An open that refuses the item under the name because it is not of the kind examined (a link or
-// a file where a folder was) found another item there.
-int openError(int error) { return error == ELOOP || error == ENOTDIR ? ESTALE : error; }
 
 // Every copy is made inside a private folder of this copy's own (see CopyBatch::WorkFolder), so
 // nobody else can reach an item from its making to its placing: each is made, written and given
 // its permissions relative to a descriptor of a folder this copy made.
 int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
              const char* targetName, CopyContext& context, bool& created) {
-    // Non-blocking, so an item swapped for a FIFO since it was examined cannot hang the copy.
-    Descriptor in(::openat(sourceFolder, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!in) return openError(errno);
+    Descriptor in;
     struct stat opened {};
-    if (::fstat(in.get(), &opened) != 0) return errno;
-    if (!isExamined(opened, facts)) return ESTALE;
+    if (const int error = openExaminedItem(sourceFolder, sourceName, facts, O_RDONLY, in, opened)) return error;
     noteRead(context, opened);
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
@@ -147,13 +134,12 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
 
 int copyFolder(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
                const char* targetName, CopyContext& context, bool& created) {
-    Descriptor source(::openat(sourceFolder, sourceName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!source) return openError(errno);
-    struct stat opened {};
-    if (::fstat(source.get(), &opened) != 0) return errno;
     // Its names are read through this descriptor: another folder put in its place would lend its
     // files to the copy, private ones included, with the permissions of the folder examined.
-    if (!isExamined(opened, facts)) return ESTALE;
+    Descriptor source;
+    struct stat opened {};
+    if (const int error = openExaminedItem(sourceFolder, sourceName, facts, O_RDONLY | O_DIRECTORY, source, opened))
+        return error;
     noteRead(context, opened);
     // Made in a folder of this copy that nobody else can enter, so the folder opened by its name
     // is the one just made.
@@ -196,24 +182,11 @@ int copyFolder(int sourceFolder, const char* sourceName, const struct stat& fact
 
 int copyLink(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
              const char* targetName, CopyContext& context, bool& created) {
-    // Read through a handle of the link itself, compared with the link examined.
-    const Descriptor link(::openat(sourceFolder, sourceName, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!link) return errno;
+    std::string target;
     struct stat opened {};
-    if (::fstat(link.get(), &opened) != 0) return errno;
-    if (!isExamined(opened, facts)) return ESTALE;
+    if (const int error = readExaminedLink(sourceFolder, sourceName, facts, target, opened)) return error;
     noteRead(context, opened);
-    std::vector<char> target(size_t(std::max<off_t>(facts.st_size, 255)) + 1);
-    for (;;) {
-        const ssize_t length = ::readlinkat(link.get(), "", target.data(), target.size());
-        if (length < 0) return errno;
-        if (size_t(length) < target.size()) {
-            target[size_t(length)] = '\0';
-            break;
-        }
-        target.resize(target.size() * 2);  // a file system that reports a short size for links
-    }
-    if (::symlinkat(target.data(), targetFolder, targetName) != 0) return errno;
+    if (::symlinkat(target.c_str(), targetFolder, targetName) != 0) return errno;
     created = true;
     noteMadeItem(context, targetFolder, targetName, -1);
     noteItem(context.progress);
@@ -238,6 +211,37 @@ int copySpecial(const struct stat& facts, int targetFolder, const char* targetNa
 }
 
 }  // namespace
+
+int openExaminedItem(int folder, const char* name, const struct stat& examined, int flags, Descriptor& item,
+                     struct stat& opened) {
+    // Non-blocking, so an item swapped for a FIFO since it was examined cannot hang the open.
+    item.reset(::openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // An open that refuses the item under the name because it is not of the kind examined (a link
+    // or a file where a folder was) found another item there.
+    if (!item) return errno == ELOOP || errno == ENOTDIR ? ESTALE : errno;
+    if (::fstat(item.get(), &opened) != 0) return errno;
+    // An item that is no longer of the kind examined is another one too.
+    if ((opened.st_mode & S_IFMT) != (examined.st_mode & S_IFMT) || identityOf(opened) != identityOf(examined))
+        return ESTALE;
+    return 0;
+}
+
+int readExaminedLink(int folder, const char* name, const struct stat& examined, std::string& target,
+                     struct stat& opened) {
+    // Read through a handle of the link itself, compared with the link examined.
+    Descriptor link;
+    if (const int error = openExaminedItem(folder, name, examined, O_PATH, link, opened)) return error;
+    std::vector<char> read(size_t(std::max<off_t>(examined.st_size, 255)) + 1);
+    for (;;) {
+        const ssize_t length = ::readlinkat(link.get(), "", read.data(), read.size());
+        if (length < 0) return errno;
+        if (size_t(length) < read.size()) {
+            target.assign(read.data(), size_t(length));
+            return 0;
+        }
+        read.resize(read.size() * 2);  // a file system that reports a short size for links
+    }
+}
 
 int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
                const char* targetName, CopyContext& context, bool& created) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/Descriptor.h"
 #include "platform/Error.h"
 #include "platform/FileOperations.h"
 #include "platform/ItemIdentity.h"
@@ -51,6 +52,18 @@ struct CopyContext {
 // whether anything was made under `targetName`.
 int copyItemAt(int sourceFolder, const char* sourceName, const struct stat& facts, int targetFolder,
                const char* targetName, CopyContext& context, bool& created);
+
+// Opens `name` of the open folder `folder`, an item examined as `examined`, with `flags` (O_RDONLY,
+// O_DIRECTORY, O_PATH), never following a final link and never waiting on a FIFO: 0 only when the
+// item opened is the one examined, of the same kind; ESTALE when another item has its name by now;
+// else the system's error. `opened` receives the facts of the item opened. Whatever reads a source
+// reads through `item`, never through the name again.
+int openExaminedItem(int folder, const char* name, const struct stat& examined, int flags, Descriptor& item,
+                     struct stat& opened);
+// The target of the link examined as `examined` under `name` of the open folder `folder`, read
+// through a handle of that very link (see openExaminedItem).
+int readExaminedLink(int folder, const char* name, const struct stat& examined, std::string& target,
+                     struct stat& opened);
 
 // Whether the copy matches the source: every item there with the same kind, every file with the
 // same size and every link with the same target.

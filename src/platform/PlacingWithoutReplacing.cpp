@@ -102,3 +102,21 @@ FileResult renameWithoutReplacing(const QByteArray& from, const QByteArray& to) 
 }
 
 void injectNoReplaceRefused(bool refused) { noReplaceRefused.store(refused); }
+
+int placeMadeItemUnderFreeName(int work, const QByteArray& madeName, int folder, const FreeName& freeName,
+                               QByteArray& placed) {
+    // Looked up through the folder held, never by its path: another member may have renamed it,
+    // or put another folder under its name, since it was opened.
+    const auto taken = [folder](const QByteArray& name) {
+        struct stat facts {};
+        return ::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    for (;;) {
+        const QByteArray candidate = freeName(taken);
+        const int error = renameAtWithoutReplacing(work, madeName, folder, candidate);
+        if (error != EEXIST) {
+            if (!error) placed = candidate;
+            return error;
+        }
+    }
+}

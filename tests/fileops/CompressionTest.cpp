@@ -22,6 +22,7 @@
 #include "explorer/ExplorerFixture.h"
 #include "fileops/ExplorerCompression.h"
 #include "fileops/Recorded.h"
+#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
@@ -57,28 +58,11 @@ QStringList workFolders(const QString& folder) {
     return QDir(folder).entryList({".Tarnwell-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
-// Sets an environment variable for one scope.
-struct ScopedVariable {
-    const char* name;
-    QByteArray before;
-    bool had;
-    ScopedVariable(const char* name, const QByteArray& value) : name(name), before(qgetenv(name)), had(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() {
-        if (had) qputenv(name, before);
-        else qunsetenv(name);
-    }
-};
-
-// Names that would be options, shell syntax or a second line, and option text in zip's
-// environment that would delete the originals or run a command: the archive holds exactly the
+// Names that would be options, shell syntax or a second line: the archive holds exactly the
 // items under their own names, the originals stay and nothing runs.
-TEST(Compression, HostileNamesAndEnvironmentChangeNothingButTheArchive) {
+TEST(Compression, HostileNamesChangeNothingButTheArchive) {
     TestDir dir({"-x", "$(touch ran)", "new\nline", "folder/", "folder/inner.txt", "folder/empty/"});
     ASSERT_EQ(::symlink("folder/inner.txt", QFile::encodeName(dir.path("link")).constData()), 0);
-    ScopedVariable options("ZIPOPT", "-m -TT 'touch ran-too'");
-    ScopedVariable more("ZIP", "-m");
 
     const QList<QUrl> items = {at(dir, "-x"), at(dir, "$(touch ran)"), at(dir, "new\nline"), at(dir, "folder"),
                                at(dir, "link")};
@@ -93,7 +77,6 @@ TEST(Compression, HostileNamesAndEnvironmentChangeNothingButTheArchive) {
     for (const char* original : {"-x", "$(touch ran)", "new\nline", "folder/inner.txt", "link"})
         EXPECT_TRUE(QFileInfo(dir.path(original)).exists() || QFileInfo(dir.path(original)).isSymLink()) << original;
     EXPECT_FALSE(QFile::exists(dir.path("ran")));
-    EXPECT_FALSE(QFile::exists(dir.path("ran-too")));
     EXPECT_TRUE(workFolders(dir.path()).isEmpty());
 }
 
@@ -139,61 +122,60 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
 }
 
 TEST(Compression, FailuresSayWhyAndLeaveNothingBehind) {
-    TestDir dir({"a.txt", "sub/", "sub/b.txt", "tools/"});
-    const auto script = [&](const QString& name, const QByteArray& body) {
-        const QByteArray path = QFile::encodeName(dir.path("tools/" + name));
-        writeNativeFile(path, "#!/bin/sh\n" + body);
-        ::chmod(path.constData(), 0755);
-        return path;
-    };
+    TestDir dir({"a.txt", "sub/", "sub/b.txt", "Thesis/", "Thesis/draft.txt", "Other/"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe")).constData(), 0644), 0);
+    const std::optional<ItemIdentity> other = identityOf(QFile::encodeName(dir.path("Other")));
+    ASSERT_TRUE(other);
     struct Case {
         const char* name;
-        QList<QUrl> items;
-        QByteArray program;
+        QList<ChosenItem> items;
         QString message;
+        int failWritesWith = 0;
     };
     const Case cases[] = {
-        {"nothing given", {}, ExplorerCompression::zipProgram, "Select an item to compress."},
-        {"two folders", {at(dir, "a.txt"), at(dir, "sub/b.txt")}, ExplorerCompression::zipProgram,
-         "Select items from the same folder."},
-        {"zip says nothing", {at(dir, "a.txt")}, script("silent", "exit 3\n"),
-         "The selected items could not be compressed (code 3)."},
-        {"zip complains", {at(dir, "a.txt")}, script("talks", "printf '\\n  zip error: disk full \\n\\n' >&2; exit 14\n"),
-         "zip error: disk full"},
-        {"zip finds nothing to do", {at(dir, "gone.txt")}, ExplorerCompression::zipProgram,
-         "The selected items could not be compressed (code 12)."},
-        {"zip complains in bytes that are not text", {at(dir, "a.txt")},
-         script("garbles", "printf 'bad \\377 bytes' >&2; exit 2\n"),
-         "The selected items could not be compressed (code 2)."},
-        {"no zip at all", {at(dir, "a.txt")}, QFile::encodeName(dir.path("tools/missing")),
-         QString::fromLocal8Bit(strerror(ENOENT))},
-        // Both streams are read side by side: neither fills its pipe and holds zip up.
-        {"zip floods both of its streams", {at(dir, "a.txt")},
-         script("floods", "head -c 1000000 /dev/zero | tr '\\0' o; head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 2\n"),
-         QString(64 * 1024, 'e')},
+        {"nothing given", {}, "Select an item to compress."},
+        {"two folders", {{at(dir, "a.txt"), {}}, {at(dir, "sub/b.txt"), {}}}, "Select items from the same folder."},
+        {"an item gone", {{at(dir, "a.txt"), {}}, {at(dir, "gone.txt"), {}}},
+         "\u201Cgone.txt\u201D couldn\u2019t be archived: " + QString::fromLocal8Bit(strerror(ENOENT)) + "."},
+        {"a name that holds another item than the one chosen", {{at(dir, "a.txt"), {}}, {at(dir, "Thesis"), other}},
+         "\u201CThesis\u201D now names another item than the one being archived, so it was not archived."},
+        {"nothing but a FIFO", {{at(dir, "pipe"), {}}}, "The selected items hold no file, folder or link to compress."},
+        {"the disk fails while the archive is written", {{at(dir, "Thesis"), {}}},
+         QString::fromLocal8Bit(strerror(EIO)), EIO},
     };
     for (const Case& c : cases) {
-        const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items, c.program);
+        if (c.failWritesWith) injectWriteFailure(c.failWritesWith, 10);
+        const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items);
+        clearInjectedWriteFailure();
         EXPECT_FALSE(outcome.archive.has_value()) << c.name;
         ASSERT_TRUE(outcome.error.has_value()) << c.name;
         EXPECT_EQ(outcome.error->message, c.message) << c.name;
         EXPECT_TRUE(workFolders(dir.path()).isEmpty()) << c.name;
         EXPECT_TRUE(workFolders(dir.path("sub")).isEmpty()) << c.name;
-        EXPECT_FALSE(QFile::exists(dir.path("a.txt.zip"))) << c.name;
+        EXPECT_TRUE(QDir(dir.path()).entryList({"*.zip"}).isEmpty()) << c.name;
     }
 }
 
-// In a folder others may write to, another member can rename the work folder while zip runs and
-// put one of the user's own folders under its name: the archive is still made from the folder
-// made, and the folder put there stays whole, with nothing of the archive in it.
+// In a folder others may write to, another member can rename the work folder while the archive is
+// written and put one of the user's own folders under its name: the archive is still made in the
+// folder made, and the folder put there stays whole, with nothing of the archive in it.
+QByteArray swappedFolder;
+void putTheFolderUnderTheWorkFoldersName() {
+    if (swappedFolder.isEmpty()) return;
+    const QByteArray folder = std::exchange(swappedFolder, {});
+    for (const QString& work : workFolders(QFile::decodeName(folder))) {
+        const QByteArray name = folder + '/' + QFile::encodeName(work);
+        if (::rename(name.constData(), (folder + "/moved-away").constData()) == 0)
+            ::rename((folder + "/Thesis").constData(), name.constData());
+    }
+}
 TEST(Compression, AFolderPutUnderTheWorkFoldersNameStays) {
-    TestDir dir({"a.txt", "Thesis/", "Thesis/draft.txt", "tools/"});
-    const QByteArray program = QFile::encodeName(dir.path("tools/swapping-zip"));
-    // zip is given "-r -y -q OUT -- ITEMS" and runs in the items' folder.
-    writeNativeFile(program, "#!/bin/sh\nwork=$(ls -d .Tarnwell-* | head -n 1)\n"
-                             "mv \"$work\" moved-away && mv Thesis \"$work\" || exit 9\nexec /usr/bin/zip \"$@\"\n");
-    ASSERT_EQ(::chmod(program.constData(), 0755), 0);
-    const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive({at(dir, "a.txt")}, program);
+    TestDir dir({"a.txt", "Thesis/", "Thesis/draft.txt"});
+    swappedFolder = QFile::encodeName(dir.path());
+    injectBeforeOpen(putTheFolderUnderTheWorkFoldersName);
+    const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(QList<QUrl>{at(dir, "a.txt")});
+    injectBeforeOpen(nullptr);
+    ASSERT_TRUE(swappedFolder.isEmpty()) << "the archive never came to read its items";
     ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
     EXPECT_TRUE(archiveIsWhole(dir.path("a.txt.zip")));
     const QStringList underTheName = workFolders(dir.path());
@@ -328,7 +310,8 @@ TEST_F(CompressCommand, AFailureIsOneAlertAndTheUndoStays) {
     finish();
     ASSERT_EQ(recorded("alert").size(), 1);
     EXPECT_EQ(recorded("alert")[0].title, "Cannot compress items");
-    EXPECT_EQ(recorded("alert")[0].text, "The selected items could not be compressed (code 12).");
+    EXPECT_EQ(recorded("alert")[0].text,
+              "\u201CA.txt\u201D couldn\u2019t be archived: " + QString::fromLocal8Bit(strerror(ENOENT)) + ".");
     EXPECT_TRUE(workFolders(f.dir.path()).isEmpty());
     window.undoAction();
     EXPECT_TRUE(earlierUndoRan);

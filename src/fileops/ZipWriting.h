@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/ItemIdentity.h"
+
+// Writing a zip archive in this process, from descriptors of the items it holds. In a folder
+// others may write to, another member can put another item under a chosen name, or exchange two
+// names, at any moment: a program given the names reads whatever they hold when it gets there. So
+// each item is opened relative to the folder that holds it, compared with the identity it was
+// chosen or examined by, and read only through that descriptor; the archive gets the rights of
+// what was read, not of what the names hold afterwards.
+namespace ZipWriting {
+
+// An item to archive: its name in the folder that holds it, and the identity the user chose it by
+// (a link's row may carry its target's), when known; without one, the item under the name when
+// the archive begins is the one archived.
+struct Item {
+    QByteArray name;
+    std::optional<ItemIdentity> chosen;
+};
+
+struct Written {
+    // Why the archive could not be written, as the user reads it; none when it was.
+    std::optional<Error> error;
+    // The group and other permissions (of 0077) that everything read allows: each file allows its
+    // own, and a folder lets a class read what it holds only when that class may both list and
+    // enter it. Links are stored as links, and FIFOs, sockets and devices are left out, so only
+    // files and folders count.
+    mode_t allowed = 0077;
+};
+
+// Writes into `archive`, an empty file of this program's own open for reading and writing, a zip
+// archive of `items` of the open folder `folder` and everything inside them, as the system's
+// `zip -r -y` stores them: folders (empty ones too) as entries of their own, links as links, each
+// entry with its permissions, owner and dates, its name's bytes as they are (a name that is UTF-8
+// is marked so), file contents deflated at level 6. FIFOs, sockets and devices are left out: opening one
+// could block or read a device. The folders `notEntered` are not entered (the archive's own work
+// folder). When an item's name holds another item by now, nothing is archived and the error says
+// so, naming it.
+Written writeArchive(int folder, const QList<Item>& items, int archive, const std::vector<ItemIdentity>& notEntered = {});
+
+}  // namespace ZipWriting
