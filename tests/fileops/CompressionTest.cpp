@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -110,7 +112,7 @@ TEST(Compression, ArchivesTakeTheFirstFreeName) {
     };
     for (const Case& c : cases) {
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(c.items);
-        ASSERT_TRUE(outcome.archive.has_value()) << c.expected.constData();
+        ASSERT_TRUE(outcome.archive.has_value()) << c.expected.constData() << (outcome.error ? outcome.error->message.toStdString() : "");
         EXPECT_EQ(nativeName(*outcome.archive), c.expected);
     }
     EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path("Archive.zip"))), "Archive.zip") << "the old archive is untouched";
@@ -183,6 +185,169 @@ TEST(Compression, AFolderPutUnderTheWorkFoldersNameStays) {
     EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path(underTheName.first() + "/draft.txt"))), "Thesis/draft.txt");
     EXPECT_EQ(QDir(dir.path(underTheName.first())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"draft.txt"}));
+}
+
+// What a tree holds, one line an item, sorted: its path below `root`, its kind and permissions,
+// its modification second, and a file's bytes or a link's target. Read by native bytes, so names
+// that are not UTF-8 count as they are.
+QList<QByteArray> treeFacts(const QByteArray& root, const QByteArray& below = {}) {
+    QList<QByteArray> lines;
+    const QByteArray folder = below.isEmpty() ? root : root + '/' + below;
+    DIR* stream = ::opendir(folder.constData());
+    if (!stream) return {"<unreadable " + folder + ">"};
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(stream))
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0) names.append(entry->d_name);
+    ::closedir(stream);
+    for (const QByteArray& name : names) {
+        const QByteArray relative = below.isEmpty() ? name : below + '/' + name;
+        struct stat facts {};
+        if (::lstat((root + '/' + relative).constData(), &facts) != 0) continue;
+        QByteArray line = relative + ' ' + QByteArray::number(facts.st_mode, 8);
+        if (!S_ISLNK(facts.st_mode)) line += ' ' + QByteArray::number(qint64(facts.st_mtime));
+        if (S_ISREG(facts.st_mode)) {
+            line += " = " + QByteArray::number(qHash(readNativeFile(root + '/' + relative)));
+        } else if (S_ISLNK(facts.st_mode)) {
+            char target[4096];
+            const ssize_t length = ::readlink((root + '/' + relative).constData(), target, sizeof target);
+            line += " -> " + QByteArray(target, int(std::max<ssize_t>(length, 0)));
+        }
+        lines.append(line);
+        if (S_ISDIR(facts.st_mode)) lines += treeFacts(root, relative);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Unpacks `archive` into `into` as a user of a UTF-8 desktop would, with unzip; whether unzip was
+// content. (In the C locale unzip spells the names marked UTF-8 with escapes.)
+bool unpack(const QByteArray& archive, const QByteArray& into) {
+    QProcess unzip;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    unzip.setProcessEnvironment(environment);
+    unzip.start("/usr/bin/unzip", {"-q", "-^", QFile::decodeName(archive), "-d", QFile::decodeName(into)});
+    return unzip.waitForFinished(60000) && unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0;
+}
+
+// The names of an archive's entries, from its central directory, each with whether it is marked
+// as UTF-8 (general purpose bit 11).
+QList<QPair<QByteArray, bool>> entryNames(const QByteArray& archive) {
+    const QByteArray bytes = readNativeFile(archive);
+    const auto number = [&bytes](qsizetype at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | quint8(bytes[at + i]);
+        return value;
+    };
+    const qsizetype end = bytes.lastIndexOf("PK\x05\x06");
+    if (end < 0 || end + 22 > bytes.size()) return {};
+    QList<QPair<QByteArray, bool>> names;
+    qsizetype at = number(end + 16, 4);
+    for (quint32 entry = 0; entry < number(end + 10, 2) && at + 46 <= bytes.size(); ++entry) {
+        const quint32 nameLength = number(at + 28, 2);
+        names.append({bytes.mid(at + 46, nameLength), (number(at + 8, 2) & 0x800) != 0});
+        at += 46 + nameLength + number(at + 30, 2) + number(at + 32, 2);
+    }
+    return names;
+}
+
+// Each shape comes back out of the archive as it went in: names (bytes that are not UTF-8
+// too), folders empty or not, links as links (dangling ones too), permissions, dates, and
+// contents large and small, compressible or not; and unzip unpacks ours exactly as it unpacks
+// what the system's zip makes of the same items.
+TEST(Compression, EachShapeComesBackOutAsItWentIn) {
+    struct Made {
+        QByteArray path;  // a folder ends in "/"; "name>target" is a link
+        mode_t mode;
+        QByteArray contents;
+        qint64 modified;  // seconds since 1970
+    };
+    QByteArray noise(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char(QRandomGenerator::global()->generate());
+    QByteArray text;
+    while (text.size() < 3 * 1024 * 1024) text += "Each line of a long log compresses well. " + QByteArray::number(text.size() % 977) + '\n';
+    struct Case {
+        const char* name;
+        QList<Made> made;
+        QList<QByteArray> chosen;
+    };
+    const Case cases[] = {
+        {"a file", {{"a.txt", 0644, "hello", 1700000000}}, {"a.txt"}},
+        {"an empty, an executable and a private file",
+         {{"empty", 0644, "", 1600000000}, {"run.sh", 0755, "#!/bin/sh\n", 1600000001}, {"key", 0600, "k", 1600000002}},
+         {"empty", "run.sh", "key"}},
+        {"folders inside folders, an empty one and hidden items",
+         {{"tree/", 0755, {}, 1500000000}, {"tree/sub/", 0750, {}, 1500000001}, {"tree/sub/deep.txt", 0640, "deep", 1500000002},
+          {"tree/empty/", 0700, {}, 1500000003}, {"tree/.hidden", 0644, "h", 1500000004}, {"tree/.config/", 0755, {}, 1500000005}},
+         {"tree"}},
+        {"links: to a file, to a folder, dangling and absolute",
+         {{"tree/", 0755, {}, 1400000000}, {"tree/file", 0644, "f", 1400000001}, {"tree/to-file>file", 0, {}, 0},
+          {"tree/to-folder>..", 0, {}, 0}, {"tree/dangling>nowhere", 0, {}, 0}, {"top>/etc/hostname", 0, {}, 0}},
+         {"tree", "top"}},
+        {"large files, compressible and not",
+         {{"log.txt", 0644, text, 1300000000}, {"noise.bin", 0644, noise, 1300000001}}, {"log.txt", "noise.bin"}},
+        {"names that are UTF-8 and names that are not",
+         {{"Caf\xC3\xA9/", 0755, {}, 1200000000}, {"Caf\xC3\xA9/r\xC3\xA9sum\xC3\xA9.txt", 0644, "utf-8", 1200000001},
+          {"Caf\xC3\xA9/caf\xE9", 0644, "latin-1", 1200000002}, {"Caf\xC3\xA9/\xFF\xFE", 0644, "bytes", 1200000003}},
+         {"Caf\xC3\xA9"}},
+        {"dates before 1980 and far ahead",
+         {{"old.txt", 0644, "old", 100000000}, {"ahead.txt", 0644, "ahead", 2100000000}}, {"old.txt", "ahead.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDir dir({"items/"});
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray items = root + "/items";
+        for (const Made& made : c.made) {
+            const QByteArray path = items + '/' + made.path;
+            if (made.path.contains('>')) {
+                const QList<QByteArray> parts = made.path.split('>');
+                ASSERT_EQ(::symlink(parts[1].constData(), (items + '/' + parts[0]).constData()), 0);
+                continue;
+            }
+            if (made.path.endsWith('/')) ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+            else writeNativeFile(path, made.contents);
+        }
+        // Permissions and dates last, deepest first, so making an item changes no folder's date.
+        for (auto made = c.made.crbegin(); made != c.made.crend(); ++made) {
+            if (made->path.contains('>')) continue;
+            const QByteArray path = items + '/' + made->path;
+            ASSERT_EQ(::chmod(path.constData(), made->mode), 0);
+            const struct timespec times[2] = {{made->modified, 0}, {made->modified, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        QList<QUrl> chosen;
+        for (const QByteArray& name : c.chosen) chosen.append(urlFromNativePath(items + '/' + name));
+        const QList<QByteArray> before = treeFacts(items);
+
+        const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(chosen);
+        ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
+        const QByteArray archive = root + "/ours.zip";
+        ASSERT_EQ(::rename(nativePath(*outcome.archive).constData(), archive.constData()), 0);
+        EXPECT_TRUE(archiveIsWhole(QFile::decodeName(archive)));
+        // Every name keeps its bytes; one that is UTF-8 beyond ASCII says so, so that other
+        // systems' tools show it as it is, while others are left for the reader to take as bytes.
+        for (const auto& [name, marked] : entryNames(archive)) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = decoder.decode(name);
+            const bool beyondAscii = std::any_of(name.begin(), name.end(), [](char byte) { return byte & 0x80; });
+            EXPECT_EQ(marked, beyondAscii && !decoder.hasError()) << name.toStdString();
+        }
+        ASSERT_TRUE(unpack(archive, root + "/ours"));
+        EXPECT_EQ(treeFacts(root + "/ours"), before);
+
+        QProcess zip;
+        zip.setWorkingDirectory(QFile::decodeName(items));
+        QStringList arguments = {"-r", "-y", "-q", QFile::decodeName(root + "/theirs.zip"), "--"};
+        for (const QByteArray& name : c.chosen) arguments.append(QFile::decodeName(name));
+        zip.start("/usr/bin/zip", arguments);
+        ASSERT_TRUE(zip.waitForFinished(60000));
+        ASSERT_TRUE(unpack(root + "/theirs.zip", root + "/theirs"));
+        EXPECT_EQ(treeFacts(root + "/ours"), treeFacts(root + "/theirs"));
+        EXPECT_TRUE(removeTreeByBytes(root + "/items"));
+        EXPECT_TRUE(removeTreeByBytes(root + "/ours"));
+        EXPECT_TRUE(removeTreeByBytes(root + "/theirs"));
+    }
 }
 
 // The archive is never more open than the most private thing it holds, nor than the umask.
