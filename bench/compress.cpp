@@ -5,7 +5,7 @@
 // 48 MiB). Best of three each; prints one line per shape and, last, the largest ratio of our time
 // to zip's.
 //
-//   bench_compress [folder-to-work-in]
+//   bench_compress [folder-to-work-in [shape number, 1 to 3]]
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     int shapeNumber = 0;
     for (const Shape& shape : shapes) {
         const QByteArray folder = root + "/shape" + QByteArray::number(++shapeNumber);
+        if (argc > 2 && QByteArray(argv[2]) != QByteArray::number(shapeNumber)) continue;
         ::mkdir(folder.constData(), 0755);
         const QByteArray item = folder + "/items";
         shape.make(item);

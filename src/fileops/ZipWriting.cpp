@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,7 +211,12 @@ public:
 private:
     int itemsFolder;
     const std::vector<ItemIdentity>& notEntered;
-    // The folders open on the way to the file read last, outermost first, and their members.
+    // The folders the walk opened, kept open while they are few: their files are read through the
+    // very descriptors the walk checked, whatever their names hold by then. Any others are opened
+    // again when their files are read, each checked against the folder the walk examined.
+    static constexpr size_t heldAtMost = 256;
+    std::unordered_map<int, Descriptor> held;
+    // The folders opened again on the way to the file read last, outermost first, and their members.
     std::deque<Descriptor> open;
     std::vector<int> openMembers;
     Descriptor file;
@@ -265,11 +271,13 @@ private:
         if ((opened.st_mode & 0050) == 0050) lends |= 0040;
         if ((opened.st_mode & 0005) == 0005) lends |= 0004;
         allowed &= lends;
+        // Held from the outermost folders in, so a chosen folder is held whatever it holds.
+        const int opening = held.size() < heldAtMost ? held.try_emplace(index, inside.release()).first->second.get() : inside.get();
         std::vector<CopyEngine::Name> names;
-        if (const int error = CopyEngine::readNames(inside.get(), names)) return failAt(index, error);
+        if (const int error = CopyEngine::readNames(opening, names)) return failAt(index, error);
         for (const CopyEngine::Name& name : names) {
             struct stat child {};
-            if (::fstatat(inside.get(), name.text.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(opening, name.text.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int error = errno;
                 return failAt(addMember(index, name.text, child), error);
             }
@@ -277,18 +285,27 @@ private:
             if (S_ISDIR(child.st_mode) &&
                 std::find(notEntered.begin(), notEntered.end(), identityOf(child)) != notEntered.end())
                 continue;
-            if (const int error = examine(inside.get(), addMember(index, name.text, child))) return error;
+            if (const int error = examine(opening, addMember(index, name.text, child))) return error;
         }
         return 0;
     }
 
-    // The folder that holds member `index`, open: the folders on its way are opened again, each
-    // checked against the folder the walk examined.
+    // The folder that holds member `index`, open: the one the walk opened when it is held, else the
+    // folders on its way from the nearest one held are opened again, each checked against the
+    // folder the walk examined.
     int folderOf(int index) {
         const int parent = members[size_t(index)].parent;
         if (parent < 0) return itemsFolder;
+        if (const auto found = held.find(parent); found != held.end()) return found->second.get();
         std::vector<int> way;  // innermost first
-        for (int at = parent; at >= 0; at = members[size_t(at)].parent) way.push_back(at);
+        int base = itemsFolder;
+        for (int at = parent; at >= 0; at = members[size_t(at)].parent) {
+            if (const auto found = held.find(at); found != held.end()) {
+                base = found->second.get();
+                break;
+            }
+            way.push_back(at);
+        }
         while (!openMembers.empty() && std::find(way.begin(), way.end(), openMembers.back()) == way.end()) {
             open.pop_back();
             openMembers.pop_back();
@@ -299,7 +316,7 @@ private:
             struct stat opened {};
             open.emplace_back();
             openMembers.push_back(*next);
-            const int holder = open.size() > 1 ? open[open.size() - 2].get() : itemsFolder;
+            const int holder = open.size() > 1 ? open[open.size() - 2].get() : base;
             if (const int error =
                     openExaminedItem(holder, member.name.c_str(), member.facts, O_RDONLY | O_DIRECTORY, open.back(), opened)) {
                 open.pop_back();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <dirent.h>
@@ -185,6 +186,50 @@ TEST(Compression, AFolderPutUnderTheWorkFoldersNameStays) {
     EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path(underTheName.first() + "/draft.txt"))), "Thesis/draft.txt");
     EXPECT_EQ(QDir(dir.path(underTheName.first())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"draft.txt"}));
+}
+
+// Folders beyond the few the archive keeps open are opened again when their files are read: one
+// whose name holds another folder by then (here each is exchanged with a private one of the
+// user's, once the walk is over) is never read, and the user is told which.
+QByteArray exchangedTree;
+void exchangeEveryInnerFolder() {
+    if (exchangedTree.isEmpty()) return;
+    const QByteArray tree = std::exchange(exchangedTree, {});
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        ::renameat2(AT_FDCWD, (tree + "/tree/f" + number + "/inner").constData(), AT_FDCWD,
+                    (tree + "/private/s" + number).constData(), RENAME_EXCHANGE);
+    }
+}
+TEST(Compression, AFolderExchangedAfterTheWalkIsNotRead) {
+    TestDir dir({"tree/", "private/"});
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        ASSERT_EQ(::mkdir((root + "/tree/f" + number).constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((root + "/tree/f" + number + "/inner").constData(), 0755), 0);
+        writeNativeFile(root + "/tree/f" + number + "/inner/plan.txt", "plan");
+        ASSERT_EQ(::mkdir((root + "/private/s" + number).constData(), 0700), 0);
+        writeNativeFile(root + "/private/s" + number + "/secret.txt", "secret");
+    }
+    // The walk opens the 601 folders first; then the files are read.
+    exchangedTree = root;
+    int stops = 0;
+    static int* counted = &stops;
+    injectBeforeOpen([] {
+        if (++*counted == 602) exchangeEveryInnerFolder();
+    });
+    const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(QList<QUrl>{at(dir, "tree")});
+    injectBeforeOpen(nullptr);
+    ASSERT_TRUE(exchangedTree.isEmpty()) << "the archive never came to read its files";
+    EXPECT_FALSE(outcome.archive.has_value());
+    ASSERT_TRUE(outcome.error.has_value());
+    EXPECT_TRUE(outcome.error->message.contains(
+        QRegularExpression("^\u201Ctree/f[0-9]+/inner\u201D now names another item than the one being archived, so it "
+                           "was not archived\\.$")))
+        << outcome.error->message.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.zip"}).isEmpty());
+    EXPECT_TRUE(workFolders(dir.path()).isEmpty());
 }
 
 // What a tree holds, one line an item, sorted: its path below `root`, its kind and permissions,
