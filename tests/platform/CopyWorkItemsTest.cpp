@@ -28,6 +28,7 @@
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
+#include "fileops/ExplorerCompression.h"
 #include "fileops/TransferWork.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
@@ -664,7 +665,16 @@ TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
 // and says so, every file of the victim's outside the action stays as it was, nothing private
 // reaches the group, and a paste's items all go into the folder it began in.
 TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
-    enum class Form { moveAcrossVolumes, copy, permanentDelete, moveToTrash, destinationLinked, destinationReplaced };
+    enum class Form {
+        moveAcrossVolumes,
+        copy,
+        permanentDelete,
+        moveToTrash,
+        destinationLinked,
+        destinationReplaced,
+        compressBeforeOpening,
+        compressOnceOpen
+    };
     struct Case {
         const char* name;
         Form form;
@@ -676,6 +686,9 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         {"Move to Trash, after a rename under the confirmed name", Form::moveToTrash},
         {"a paste whose destination becomes a link to the member's folder", Form::destinationLinked},
         {"a paste whose destination becomes the member's own folder", Form::destinationReplaced},
+        {"Compress, its folder exchanged with a private one before it is opened, and back after",
+         Form::compressBeforeOpening},
+        {"Compress, its folder exchanged with a private one once it is open, and back after", Form::compressOnceOpen},
     };
     const QByteArray replaced = "now names another item than the one";
     constexpr int pasted = 500;  // three batches: the third begins after the member acts
@@ -757,6 +770,40 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
                 return failed && failed->message.toUtf8().contains(replaced) ? 0 : 1;
             });
             break;
+        case Form::compressBeforeOpening:
+        case Form::compressOnceOpen: {
+            // What the victim's row of "Project" carries; the member exchanges the names at the
+            // compress's first opening (the chosen folder's) or second (its file's), and back at
+            // the next or once the compress is over.
+            const std::optional<ItemIdentity> project = identityOf(shared + "/Project");
+            const int exchangeAt = c.form == Form::compressBeforeOpening ? 1 : 2;
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeOpen, [&] {
+                const ExplorerCompression::Outcome outcome =
+                    ExplorerCompression::createArchive(QList<ChosenItem>{{urlFromNativePath(shared + "/Project"), project}});
+                if (c.form == Form::compressOnceOpen) return outcome.archive && !outcome.error ? 0 : 1;
+                return !outcome.archive && outcome.error && outcome.error->message.toUtf8().contains(replaced) &&
+                               outcome.error->message.contains("so it was not archived")
+                           ? 0
+                           : 1;
+            }, [&](int stop) {
+                return (stop == exchangeAt || stop == exchangeAt + 1) && exchange(shared + "/Project", shared + "/Private");
+            }, acted);
+            if (identityOf(shared + "/Project") != project) {
+                EXPECT_EQ(folder.as(SharedFolder::member, [&] { return exchange(shared + "/Project", shared + "/Private") ? 0 : 1; }), 0);
+            }
+            QList<QByteArray> archives;
+            for (const QByteArray& name : namesIn(shared))
+                if (name.endsWith(".zip")) archives.append(name);
+            EXPECT_EQ(archives, c.form == Form::compressOnceOpen ? QList<QByteArray>{"Project.zip"} : QList<QByteArray>{});
+            for (const QByteArray& name : archives) {
+                EXPECT_FALSE(readNativeFile(shared + '/' + name).contains("secret.txt")) << name.constData();
+                EXPECT_EQ(folder.as(SharedFolder::member, [&] {
+                    return readNativeFile(shared + '/' + name).contains("secret.txt") ? 1 : 0;
+                }), 0) << "the member reads the private files in " << name.constData();
+                EXPECT_TRUE(readNativeFile(shared + '/' + name).contains("Project/plan.txt")) << name.constData();
+            }
+            break;
+        }
         case Form::destinationLinked:
         case Form::destinationReplaced:
             status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
