@@ -214,7 +214,7 @@ private:
     // The folders the walk opened, kept open while they are few: their files are read through the
     // very descriptors the walk checked, whatever their names hold by then. Any others are opened
     // again when their files are read, each checked against the folder the walk examined.
-    static constexpr size_t heldAtMost = 256;
+    static constexpr size_t heldAtMost = 128;
     std::unordered_map<int, Descriptor> held;
     // The folders opened again on the way to the file read last, outermost first, and their members.
     std::deque<Descriptor> open;
