@@ -15,6 +15,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,11 +62,17 @@ QStringList workFolders(const QString& folder) {
     return QDir(folder).entryList({".Tarnwell-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
-// Names that would be options, shell syntax or a second line: the archive holds exactly the
-// items under their own names, the originals stay and nothing runs.
+// Names that would be options, shell syntax or a second line, and a FIFO and a device inside a
+// folder: the archive holds exactly the items under their own names, leaves the FIFO and the
+// device out without opening them, the originals stay and nothing runs.
 TEST(Compression, HostileNamesChangeNothingButTheArchive) {
     TestDir dir({"-x", "$(touch ran)", "new\nline", "folder/", "folder/inner.txt", "folder/empty/"});
     ASSERT_EQ(::symlink("folder/inner.txt", QFile::encodeName(dir.path("link")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("folder/pipe")).constData(), 0644), 0);
+    // Only root may make a device; the FIFO stands for both elsewhere.
+    if (::mknod(QFile::encodeName(dir.path("folder/zero")).constData(), S_IFCHR | 0644, makedev(1, 5)) != 0) {
+        ASSERT_EQ(errno, EPERM);
+    }
 
     const QList<QUrl> items = {at(dir, "-x"), at(dir, "$(touch ran)"), at(dir, "new\nline"), at(dir, "folder"),
                                at(dir, "link")};
