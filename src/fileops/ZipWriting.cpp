@@ -173,7 +173,8 @@ public:
                              : ::fstatat(itemsFolder, item.name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 ? 0
                                                                                                            : errno;
         if (examined) return failAt(addMember(-1, item.name.toStdString(), facts), examined);
-        if (!archived(facts)) return 0;
+        if (!archived(facts) || std::find(notEntered.begin(), notEntered.end(), identityOf(facts)) != notEntered.end())
+            return 0;
         return examine(itemsFolder, addMember(-1, item.name.toStdString(), facts));
     }
 
@@ -281,9 +282,8 @@ private:
                 const int error = errno;
                 return failAt(addMember(index, name.text, child), error);
             }
-            if (!archived(child)) continue;
-            if (S_ISDIR(child.st_mode) &&
-                std::find(notEntered.begin(), notEntered.end(), identityOf(child)) != notEntered.end())
+            // Never the archive itself, which would grow as it is read, nor its work folder.
+            if (!archived(child) || std::find(notEntered.begin(), notEntered.end(), identityOf(child)) != notEntered.end())
                 continue;
             if (const int error = examine(opening, addMember(index, name.text, child))) return error;
         }
@@ -457,7 +457,10 @@ Error libraryError(zip_error_t* error) {
 
 namespace ZipWriting {
 
-Written writeArchive(int folder, const QList<Item>& items, int archive, const std::vector<ItemIdentity>& notEntered) {
+Written writeArchive(int folder, const QList<Item>& items, int archive, std::vector<ItemIdentity> notEntered) {
+    struct stat written {};
+    if (::fstat(archive, &written) != 0) return {systemError(errno), 0};
+    notEntered.push_back(identityOf(written));
     Archiver archiver(folder, notEntered);
     QSet<QByteArray> seen;
     for (const Item& item : items) {

@@ -40,10 +40,10 @@ struct Written {
 // archive of `items` of the open folder `folder` and everything inside them, as the system's
 // `zip -r -y` stores them: folders (empty ones too) as entries of their own, links as links, each
 // entry with its permissions, owner and dates, its name's bytes as they are (a name that is UTF-8
-// is marked so), file contents deflated at level 6. FIFOs, sockets and devices are left out: opening one
-// could block or read a device. The folders `notEntered` are not entered (the archive's own work
-// folder). When an item's name holds another item by now, nothing is archived and the error says
-// so, naming it.
-Written writeArchive(int folder, const QList<Item>& items, int archive, const std::vector<ItemIdentity>& notEntered = {});
+// is marked so), file contents deflated at level 6. FIFOs, sockets and devices are left out:
+// opening one could block or read a device. Neither the archive nor the items `notEntered` (its
+// work folder) are taken in. When an item's name holds another item by now, nothing is archived
+// and the error says so, naming it.
+Written writeArchive(int folder, const QList<Item>& items, int archive, std::vector<ItemIdentity> notEntered = {});
 
 }  // namespace ZipWriting
