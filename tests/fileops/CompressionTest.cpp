@@ -195,6 +195,29 @@ TEST(Compression, AFolderPutUnderTheWorkFoldersNameStays) {
               QStringList({"draft.txt"}));
 }
 
+// The folder the items were in is renamed and another empty folder takes its path while the
+// archive is written: the archive's name is chosen among the names of the folder it goes into,
+// never those of the folder now at the path, so a taken name there is seen and skipped.
+QByteArray replacedFolder;
+void replaceTheItemsFolder() {
+    if (replacedFolder.isEmpty()) return;
+    const QByteArray folder = std::exchange(replacedFolder, {});
+    if (::rename((folder + "/items").constData(), (folder + "/moved").constData()) == 0)
+        ::mkdir((folder + "/items").constData(), 0755);
+}
+TEST(Compression, TheArchiveTakesANameFreeInTheFolderItGoesInto) {
+    TestDir dir({"items/", "items/a.txt", "items/a.txt.zip"});
+    replacedFolder = QFile::encodeName(dir.path());
+    injectBeforeOpen(replaceTheItemsFolder);
+    const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(QList<QUrl>{at(dir, "items/a.txt")});
+    injectBeforeOpen(nullptr);
+    ASSERT_TRUE(replacedFolder.isEmpty()) << "the archive never came to read its items";
+    ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
+    EXPECT_EQ(QDir(dir.path("moved")).entryList(QDir::Files), QStringList({"a.txt", "a.txt (2).zip", "a.txt.zip"}));
+    EXPECT_EQ(readNativeFile(QFile::encodeName(dir.path("moved/a.txt.zip"))), "items/a.txt.zip");
+    EXPECT_TRUE(QDir(dir.path("items")).isEmpty());
+}
+
 // Folders beyond the few the archive keeps open are opened again when their files are read: one
 // whose name holds another folder by then (here each is exchanged with a private one of the
 // user's, once the walk is over) is never read, and the user is told which.
