@@ -76,10 +76,12 @@ void AndroidBrowser::selectAllItems() { table->selectAll(); }
 
 void AndroidBrowser::copyPaths() {
     Pasteboard::general().clear();
-    QStringList lines;
-    for (const PhoneItem& item : selectedItems()) lines.append(phonePathText(pathTo(item)));
+    QStringList paths;
+    for (const PhoneItem& item : selectedItems()) paths.append(phonePathText(pathTo(item)));
     auto* data = new QMimeData;
-    data->setText(lines.join(QLatin1Char('\n')));
+    // Quoted as the computer's paths are: a phone's names come from whoever sent its owner a
+    // file, and a name pasted raw into a terminal could run a command.
+    data->setText(Pasteboard::quotedPaths(paths));
     Pasteboard::general().writeData(data);
 }
 

@@ -110,6 +110,12 @@ QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
     return lines.join('\n');
 }
 
+QString Pasteboard::quotedPaths(const QStringList& paths) {
+    QStringList lines;
+    for (const QString& path : paths) lines.append(shellWord(path.toUtf8()));
+    return lines.join('\n');
+}
+
 QString Pasteboard::plainPaths(const QList<QUrl>& urls) {
     QStringList lines;
     for (const QUrl& url : urls) {

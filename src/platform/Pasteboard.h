@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -49,6 +50,9 @@ public:
     // there escaped by a backslash, each ! in single quotes of its own between two double-quoted
     // runs, and each run of control characters or bytes that are not UTF-8 as $'...' escapes.
     static QString quotedPaths(const QList<QUrl>& urls);
+    // The same for paths that are text and no local file (the phone's, named by whoever sent
+    // its owner a file).
+    static QString quotedPaths(const QStringList& paths);
     // The plain text of copied files, as GNOME's file manager writes it: the bare paths, one a
     // line, no line feed after the last. A path that text cannot carry as it is (bytes that are
     // not UTF-8, a control character such as a line feed) is written as its escaped URL.

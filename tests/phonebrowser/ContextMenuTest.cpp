@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QMenu>
 
+#include "common/TerminalShell.h"
+
 namespace {
 
 // The menu as a user reads it: titles in order, "-" for a separator, " (off)" when disabled.
@@ -78,8 +80,8 @@ TEST_F(PhoneCommandsTest, CopyAsPathNamesWhereEachItemLies) {
     AndroidBrowser& browser = showPath({"Internal shared storage", "DCIM", "Camera"});
     select(browser, {"a.jpg", "b.jpg"});
     window->copyPathAction();
-    EXPECT_EQ(clipboardText(), "Android USB/Internal shared storage/DCIM/Camera/a.jpg\n"
-                               "Android USB/Internal shared storage/DCIM/Camera/b.jpg");
+    EXPECT_EQ(clipboardText(), "\"Android USB/Internal shared storage/DCIM/Camera/a.jpg\"\n"
+                               "\"Android USB/Internal shared storage/DCIM/Camera/b.jpg\"");
     browser.table->clearSelection();
     browser.copyPaths();
     EXPECT_EQ(clipboardText(), "");
@@ -92,7 +94,52 @@ TEST_F(PhoneCommandsTest, CopyAsPathNamesWhereEachItemLies) {
     ASSERT_TRUE(waitFor([&] { return !top.searching && top.items.size() == 1; }));
     select(top, {"b.jpg"});
     top.copyPaths();
-    EXPECT_EQ(clipboardText(), "Android USB/Internal shared storage/DCIM/Camera/b.jpg");
+    EXPECT_EQ(clipboardText(), "\"Android USB/Internal shared storage/DCIM/Camera/b.jpg\"");
+}
+
+// A phone's names come from whoever sent its owner a file. Copied as a path and pasted into a
+// shell at a prompt, after "set -- ", each is the shell's one argument, exactly the phone path,
+// and runs nothing: not a line feed, a command substitution, a history reference, the keys that
+// erase a line, nor the end of a bracketed paste.
+TEST_F(PhoneCommandsTest, CopyAsPathOfHostileNamesRunsNothingWhenPastedIntoAShell) {
+    const QStringList hostile = {
+        "a\ntouch ran-x\n.txt",
+        "song $(touch ran-y).mp3",
+        "paste\x1b[201~\x15touch ran-paste\n\x1b[200~.txt",
+        "quote\" `touch ran-tick` back\\slash it's $HOME!touch ran-bang !! end",
+        "kill\x15touch ran-kill\r.jpg",
+        "c1 \u009b31m \u0085 end",
+    };
+    for (const QString& name : hostile) phone.addFile(storage, music, name, "x");
+    AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
+    QStringList copied;
+    for (const QString& name : hostile) {
+        select(browser, {name});
+        ASSERT_EQ(browser.selectedItems().size(), 1) << name.toStdString();
+        browser.copyPaths();
+        copied << clipboardText();
+        for (const QChar character : copied.last())
+            EXPECT_TRUE(character.unicode() >= 0x20 && !(character.unicode() >= 0x7f && character.unicode() <= 0x9f))
+                << "nothing a terminal acts on goes in raw: " << copied.last().toStdString();
+    }
+
+    TestDir shellFolder;
+    const QByteArray folder = QFile::encodeName(shellFolder.path());
+    const bool dashDollarQuotes = dashReadsDollarQuotes();
+    for (const PastingShell& shell : pastingShells) {
+        for (int i = 0; i < hostile.size(); ++i) {
+            SCOPED_TRACE(std::string(shell.what) + ": " + hostile[i].toUtf8().toPercentEncoding().toStdString());
+            const PastedLine line = pasteAfterSetInto(shell, folder, copied[i]);
+            ASSERT_TRUE(line.started) << line.shown.constData();
+            EXPECT_TRUE(line.finished) << line.shown.constData();
+            EXPECT_EQ(line.count, QByteArray("1")) << "one word";
+            // A dash without $'...' takes the escapes as text: not the path, but nothing ran.
+            if (dashDollarQuotes || !shell.program.endsWith("dash") || !copied[i].contains("$'")) {
+                EXPECT_EQ(line.first, ("Android USB/Internal shared storage/Music/" + hostile[i]).toUtf8());
+            }
+            EXPECT_TRUE(line.ran.isEmpty()) << line.ran.join(' ').toStdString();
+        }
+    }
 }
 
 TEST_F(PhoneCommandsTest, PropertiesSumUpTheSelection) {

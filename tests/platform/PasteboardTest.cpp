@@ -3,138 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMap>
 #include <QMimeData>
-#include <QProcess>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <vector>
-
 #include "common/NativeFiles.h"
+#include "common/TerminalShell.h"
 #include "common/TestDir.h"
 #include "platform/NativePath.h"
 #include "platform/Pasteboard.h"
 
 namespace {
-
-// A shell on a pseudo-terminal, as a terminal window runs it: what is written to the terminal
-// reaches the shell as keys, through the line discipline (dash reads cooked lines) or readline
-// (bash), and what a terminal pastes is written the way terminals paste.
-class TerminalShell {
-public:
-    // `program` runs interactively in `folder`, with a plain environment, a prompt of its own and
-    // readline told to bracket pastes or not.
-    TerminalShell(const QByteArray& program, const QByteArray& folder, bool bracketedPaste) {
-        const QByteArray inputrc = folder + "/inputrc";
-        writeNativeFile(inputrc, QByteArray("set enable-bracketed-paste ") + (bracketedPaste ? "on" : "off") + "\n");
-        // Everything the child needs is made before the fork: this process runs threads, and
-        // the child may only call what is safe then until it runs the shell.
-        QList<QByteArray> strings = {"PATH=/usr/bin:/bin", "TERM=xterm", "LC_ALL=C.UTF-8", "PS1=READY> ",
-                                     "PS2=MORE> ", "HISTFILE=/dev/null", "HOME=" + folder, "INPUTRC=" + inputrc};
-        std::vector<char*> environment;
-        for (QByteArray& string : strings) environment.push_back(string.data());
-        environment.push_back(nullptr);
-        QList<QByteArray> words = {program.mid(program.lastIndexOf('/') + 1)};
-        if (program.endsWith("bash")) words += {"--norc", "--noprofile"};
-        words.append("-i");
-        std::vector<char*> arguments;
-        for (QByteArray& word : words) arguments.push_back(word.data());
-        arguments.push_back(nullptr);
-        winsize size{};
-        size.ws_row = 40;
-        size.ws_col = 200;
-        pid = forkpty(&terminal, nullptr, nullptr, &size);
-        if (pid == 0) {
-            // A terminal in a UTF-8 locale says so to the line discipline, which then erases and
-            // counts whole characters.
-            termios modes{};
-            tcgetattr(STDIN_FILENO, &modes);
-            modes.c_iflag |= IUTF8;
-            tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-            if (chdir(folder.constData()) == 0) execve(program.constData(), arguments.data(), environment.data());
-            _exit(127);
-        }
-        if (terminal >= 0) fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
-    }
-    ~TerminalShell() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (terminal >= 0) close(terminal);
-    }
-
-    bool started() const { return pid > 0 && terminal >= 0; }
-
-    // Reads what the shell shows until `text` has appeared `count` times in all; a generous
-    // wait, which only a shell that never gets there uses up.
-    bool waitFor(const QByteArray& text, int count = 1) {
-        const QDeadlineTimer deadline(30000);
-        while (shown.count(text) < count)
-            if (deadline.hasExpired() || !takeIn()) return shown.count(text) >= count;
-        return true;
-    }
-
-    // Keys as typed.
-    void type(QByteArray keys) {
-        const QDeadlineTimer deadline(30000);
-        while (!keys.isEmpty() && !deadline.hasExpired()) {
-            const ssize_t put = write(terminal, keys.constData(), size_t(keys.size()));
-            if (put > 0) keys.remove(0, put);
-            else if (!takeIn()) return;  // the shell reads slowly: take in what it shows meanwhile
-        }
-    }
-
-    // Text as a terminal pastes it: line feeds as carriage returns, the whole between the
-    // bracketed-paste marks when the shell asked for them.
-    void paste(const QString& text) {
-        QByteArray keys = text.toUtf8();
-        keys.replace('\n', '\r');
-        if (shown.contains("\x1b[?2004h")) keys = "\x1b[200~" + keys + "\x1b[201~";
-        type(keys);
-    }
-
-    QByteArray shown;
-
-private:
-    // Takes in what the shell has shown within a moment; false once the terminal is gone.
-    bool takeIn() {
-        pollfd ready{terminal, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) return true;
-        char buffer[4096];
-        const ssize_t got = read(terminal, buffer, sizeof buffer);
-        if (got > 0) shown.append(buffer, got);
-        return got > 0 || errno == EAGAIN || errno == EINTR;
-    }
-
-
-    pid_t pid = -1;
-    int terminal = -1;
-};
-
-// Whether this dash reads $'...' (0.5.13 and later do; Debian 12's 0.5.12 does not).
-bool dashReadsDollarQuotes() {
-    QProcess dash;
-    dash.start("/bin/dash", {"-c", "printf %s $'\\101'"});
-    return dash.waitForFinished(30000) && dash.readAllStandardOutput() == "A";
-}
-
-struct Shell {
-    const char* what;
-    QByteArray program;
-    bool bracketedPaste;
-};
 
 // A path copied as a path and pasted into a shell at a prompt, after "set -- ", comes out as the
 // shell's one argument, exactly the path's bytes, and runs nothing. Each name holds what a
@@ -160,43 +41,25 @@ TEST(CopyAsPath, PastedIntoAShellOnATerminalItIsOneLiteralWordThatRunsNothing) {
     for (const QByteArray& name : names) writeNativeFile(folder + '/' + name, "x");
 
     const bool dashDollarQuotes = dashReadsDollarQuotes();
-    const Shell shells[] = {
-        {"dash", "/bin/dash", false},
-        {"bash -i without bracketed paste", "/bin/bash", false},
-        {"bash -i with bracketed paste", "/bin/bash", true},
-    };
-    for (const Shell& shell : shells) {
+    for (const PastingShell& shell : pastingShells) {
         for (const QByteArray& name : names) {
             const QByteArray path = folder + '/' + name;
             SCOPED_TRACE(std::string(shell.what) + ": " + name.toPercentEncoding().toStdString());
-            TerminalShell running(shell.program, folder, shell.bracketedPaste);
-            ASSERT_TRUE(running.started());
-            ASSERT_TRUE(running.waitFor("READY> ")) << running.shown.constData();
-            EXPECT_EQ(running.shown.contains("\x1b[?2004h"), shell.bracketedPaste) << "the shell asks for bracketed paste";
-
-            running.type("set -- ");
-            running.paste(Pasteboard::quotedPaths({urlFromNativePath(path)}));
-            running.type("\r");
-            // Typed and echoed, this reads "DONE-$((6*7))"; only run, it shows "DONE-42".
-            running.type("printf '%s' \"$#\" >count; printf '%s' \"$1\" >result; echo DONE-$((6*7))\r");
-            EXPECT_TRUE(running.waitFor("DONE-42")) << "the shell finished the pasted line: " << running.shown.constData();
-
-            EXPECT_EQ(readNativeFile(folder + "/count"), QByteArray("1")) << "one word";
-            const QByteArray result = readNativeFile(folder + "/result");
-            const bool literalOnly = shell.program.endsWith("dash") && !dashDollarQuotes &&
-                                     Pasteboard::quotedPaths({urlFromNativePath(path)}).contains("$'");
+            const QString quoted = Pasteboard::quotedPaths({urlFromNativePath(path)});
+            const PastedLine line = pasteAfterSetInto(shell, folder, quoted);
+            ASSERT_TRUE(line.started) << line.shown.constData();
+            EXPECT_EQ(line.askedForBracketedPaste, shell.bracketedPaste) << "the shell asks for bracketed paste";
+            EXPECT_TRUE(line.finished) << "the shell finished the pasted line: " << line.shown.constData();
+            EXPECT_EQ(line.count, QByteArray("1")) << "one word";
+            const bool literalOnly = shell.program.endsWith("dash") && !dashDollarQuotes && quoted.contains("$'");
             if (literalOnly) {
                 // This dash takes $'\n' for the text "$\n": not the path, but no key was pressed.
-                for (const char byte : result)
-                    EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f) << result.toPercentEncoding().constData();
+                for (const char byte : line.first)
+                    EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 && byte != 0x7f) << line.first.toPercentEncoding().constData();
             } else {
-                EXPECT_EQ(result, path) << result.toPercentEncoding().constData();
+                EXPECT_EQ(line.first, path) << line.first.toPercentEncoding().constData();
             }
-            const QStringList ran = QDir(dir.path()).entryList({"ran-*"});
-            EXPECT_TRUE(ran.isEmpty()) << ran.join(' ').toStdString();
-            for (const QString& made : ran) QFile::remove(dir.path(made));
-            QFile::remove(dir.path("count"));
-            QFile::remove(dir.path("result"));
+            EXPECT_TRUE(line.ran.isEmpty()) << line.ran.join(' ').toStdString();
         }
     }
 }
