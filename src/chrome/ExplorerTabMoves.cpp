@@ -119,6 +119,8 @@ bool Explorer::moveTab(const QUuid& id, Explorer* target, int index) {
     target->cancelPendingRename();
     finishInlineRename(true);
     target->finishInlineRename(true);
+    // A refused name keeps its editor open in its tab, which stays until the name is mended.
+    if (renameEditor || target->renameEditor) return false;
     // The rename may have refreshed the source; its tab is found again by its id.
     const std::optional<int> position = tabIndex(*this, id);
     if (!position) return false;

@@ -645,6 +645,9 @@ public:
     void cancelPendingRename();
     void scheduleInlineRename();
     void finishInlineRename(bool commit);
+    // Says why the name in the open inline editor was refused and leaves the editor open with
+    // that name, the focus in it.
+    void keepNameEditorOpen(const QString& title, const QString& text);
     void clearFileDropHighlight();
     void handleEditingPointer(QEvent* event);
     bool handleViewSizeWheel(QEvent* event);
@@ -685,8 +688,8 @@ public:
     void setClipboard(bool cut);
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
-    // The name prompt, its whole text selected: the accepted name, or none when cancelled or
-    // refused (after saying why).
+    // The name prompt, its whole text selected: the accepted name, or none when cancelled. A name
+    // Linux refuses is said why and asked for again, the prompt holding what was typed.
     std::optional<QString> askName(const QString& title, const QString& initial);
     void beginInlineRename();
     void commitInlineRename();

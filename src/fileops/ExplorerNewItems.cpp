@@ -14,14 +14,17 @@
 #include "views/ExplorerIconView.h"
 
 std::optional<QString> Explorer::askName(const QString& title, const QString& initial) {
-    const std::optional<QString> answer = Dialogs::askText(this, title, QString(), initial);
-    if (!answer) return std::nullopt;
-    // Taken as typed: leading and trailing spaces are part of a name.
-    if (answer->isEmpty() || !isAcceptableName(*answer)) {
-        showError(QStringLiteral("Invalid name"), QStringLiteral("Enter a name without / or :."));
-        return std::nullopt;
+    QString proposed = initial;
+    for (;;) {
+        const std::optional<QString> answer = Dialogs::askText(this, title, QString(), proposed);
+        if (!answer) return std::nullopt;
+        // Taken as typed: leading and trailing spaces are part of a name.
+        const std::optional<QString> refusal = nameRefusal(*answer);
+        if (!refusal) return answer;
+        showError(QStringLiteral("Invalid name"), *refusal);
+        // What was typed comes back to be mended, not typed again.
+        proposed = *answer;
     }
-    return answer;
 }
 
 void Explorer::newFolder() {
@@ -34,6 +37,8 @@ void Explorer::newFolder() {
         return;
     }
     finishInlineRename(true);
+    // A refused name keeps its editor open: the person mends it before anything else is made.
+    if (renameEditor) return;
     // The folder shown may have a new path since it was listed (a folder above it renamed).
     findShownFolderAgain();
     // The first name that mkdir itself accepts: a folder made by another program between a test
@@ -69,23 +74,29 @@ void Explorer::newFolder() {
 
 void Explorer::newTextDocument() {
     if (busy()) return;
-    const std::optional<QString> name =
-        askName(QStringLiteral("New text document"), QStringLiteral("New document.txt"));
-    if (!name) return;
-    // The phone takes no new documents: it is given files from the computer. Asked all the
-    // same, the person learns why nothing appears.
-    if (!current().isLocalFile()) {
-        showError(QStringLiteral("Cannot create document"),
-                  QStringLiteral("A document can only be created in a folder on this computer."));
+    QString proposed = QStringLiteral("New document.txt");
+    for (;;) {
+        const std::optional<QString> name = askName(QStringLiteral("New text document"), proposed);
+        if (!name) return;
+        // The phone takes no new documents: it is given files from the computer. Asked all the
+        // same, the person learns why nothing appears.
+        if (!current().isLocalFile()) {
+            showError(QStringLiteral("Cannot create document"),
+                      QStringLiteral("A document can only be created in a folder on this computer."));
+            return;
+        }
+        findShownFolderAgain();
+        const QUrl document = childURL(current(), name->toUtf8());
+        if (const FileResult failed = createFileExclusively(nativePath(document))) {
+            // What the volume said (the name is taken, or a FAT volume does not take it); the
+            // name comes back in the prompt to be mended.
+            showError(QStringLiteral("Cannot create document"), failed->message);
+            proposed = *name;
+            continue;
+        }
+        fileUndo = trashUndo({document});
+        refresh();
+        selectURL(document);
         return;
     }
-    findShownFolderAgain();
-    const QUrl document = childURL(current(), name->toUtf8());
-    if (const FileResult failed = createFileExclusively(nativePath(document))) {
-        showError(QStringLiteral("Cannot create document"), failed->message);
-        return;
-    }
-    fileUndo = trashUndo({document});
-    refresh();
-    selectURL(document);
 }

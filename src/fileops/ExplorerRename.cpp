@@ -30,6 +30,16 @@ bool plainClick(const QMouseEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+// The name a refusal left in the field, while it is unchanged. The focus going elsewhere, or a
+// click beside the field, then leaves it open without a word: the person has been told, and is
+// elsewhere for a reason. Return tries it again.
+const char* const refusedNameProperty = "refusedName";
+
+bool holdsRefusedName(const QLineEdit* field) {
+    const QVariant refused = field->property(refusedNameProperty);
+    return refused.isValid() && refused.toString() == field->text();
+}
+
 }  // namespace
 
 void Explorer::renameAction() {
@@ -83,8 +93,11 @@ void Explorer::beginInlineRename() {
     field->setAccessibleName(QStringLiteral("Rename ") + name);
     connect(field, &QLineEdit::returnPressed, this, [this] { commitInlineRename(); });
     // Any other end of editing (the focus moving away) commits, once: the first trigger clears
-    // the fields, so the second finds no editor.
-    connect(field, &QLineEdit::editingFinished, this, [this] { finishInlineRename(true); });
+    // the fields, so the second finds no editor. Return ends editing as well, with the focus
+    // still in the field: that end is Return's own commit, which may have kept the field open.
+    connect(field, &QLineEdit::editingFinished, this, [this, field] {
+        if (!field->hasFocus() && !holdsRefusedName(field)) finishInlineRename(true);
+    });
 
     renameURL = entry.url;
     renameEditor = field;
@@ -103,11 +116,14 @@ void Explorer::finishInlineRename(bool commit) {
     const QString oldName = displayText(nativeName(old));
     const QString newName = field->text().isEmpty() ? oldName : field->text();
 
-    renameEditor.clear();
-    renameURL.reset();
-    field->disconnect(this);
-    field->hide();
-    field->deleteLater();
+    const auto closeField = [this, field] {
+        if (renameEditor != field) return;
+        renameEditor.clear();
+        renameURL.reset();
+        field->disconnect(this);
+        field->hide();
+        field->deleteLater();
+    };
 
     if (commit && newName != oldName) {
         const QByteArray from = nativePath(old);
@@ -117,16 +133,19 @@ void Explorer::finishInlineRename(bool commit) {
                               editedNativeName(nativeName(old), newName);
         const QUrl renamed = urlFromNativePath(to);
         std::optional<QString> failure;
-        if (!isAcceptableName(newName)) {
-            showError(QStringLiteral("Invalid name"), QStringLiteral("Enter a name without / or :."));
+        if (const std::optional<QString> refusal = nameRefusal(newName)) {
+            keepNameEditorOpen(QStringLiteral("Invalid name"), *refusal);
+            return;
         } else if (itemExists(to) && !sameItem(from, to) && !isOtherSpellingOf(to, from)) {
             // Compared by device and inode, never by resolved path: a link to the item is
             // another item, and renaming onto it would replace it. A volume that ignores case may
             // give each spelling its own inode: there the folder's listing tells a change of case.
             failure = QStringLiteral("An item with that name already exists.");
         } else if (const FileResult failed = moveWithoutReplacing(from, to)) {
+            // What the volume said: a FAT volume, for one, refuses names Linux takes.
             failure = failed->message;
         } else {
+            closeField();
             QPointer<Explorer> window(this);
             // Undo takes back this item only: another one given its new name since is left alone.
             // An edit of the renamed file is no reason to keep its new name, so only the item's
@@ -147,14 +166,32 @@ void Explorer::finishInlineRename(bool commit) {
             refresh();
             selectURL(renamed);
         }
-        if (failure) showError(QStringLiteral("Cannot rename"), *failure);
+        if (failure) {
+            keepNameEditorOpen(QStringLiteral("Cannot rename"), *failure);
+            return;
+        }
     }
 
+    closeField();
     focusFileList();
     if (pendingRenameRefresh) {
         pendingRenameRefresh = false;
         refresh();
     }
+}
+
+void Explorer::keepNameEditorOpen(const QString& title, const QString& text) {
+    // The typed name stays in the open field, to be mended or given up with Escape: a refusal is
+    // no reason to make the person type it again. The alert takes the focus from the field,
+    // which is no end of editing.
+    const QPointer<QLineEdit> field = renameEditor.data();
+    if (field) field->blockSignals(true);
+    showError(title, text);
+    if (!field) return;
+    field->blockSignals(false);
+    if (renameEditor != field) return;
+    field->setProperty(refusedNameProperty, field->text());
+    field->setFocus(Qt::OtherFocusReason);
 }
 
 void Explorer::cancelPendingRename() {
@@ -242,7 +279,8 @@ void Explorer::handleEditingPointer(QEvent* event) {
         endAddressEditing();
     }
     if (phone) return;
-    if (renameEditor && !renameEditor->rect().contains(renameEditor->mapFromGlobal(global)))
+    if (renameEditor && !renameEditor->rect().contains(renameEditor->mapFromGlobal(global)) &&
+        !holdsRefusedName(renameEditor))
         finishInlineRename(true);
 
     // A slow second click: a plain single left press on the name of the item that was already

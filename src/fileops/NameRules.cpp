@@ -1,8 +1,12 @@
 #include "fileops/NameRules.h"
 
-bool isAcceptableName(const QString& name) {
-    if (name == QLatin1String(".") || name == QLatin1String("..")) return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':')) && !name.contains(QChar(u'\0'));
+std::optional<QString> nameRefusal(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("Enter a name.");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("\u201C.\u201D names this folder and \u201C..\u201D the folder above: enter another name.");
+    if (name.contains(QLatin1Char('/'))) return QStringLiteral("Enter a name without /.");
+    if (name.contains(QChar(u'\0'))) return QStringLiteral("Enter a name without a NUL character.");
+    return std::nullopt;
 }
 
 TextRange filenameStemRange(const QString& name, bool directory) {

@@ -159,7 +159,7 @@ bool confirmDestructive(QWidget* parent, const QString& title, const QString& te
 std::optional<QString> askText(QWidget* parent, const QString& title, const QString& text,
                                const QString& initial) {
     if (script().active) {
-        script().records.append({"text", title, text});
+        script().records.append({"text", title, text, initial});
         if (script().texts.empty()) return std::nullopt;
         auto answer = script().texts.front();
         script().texts.pop_front();

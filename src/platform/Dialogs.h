@@ -23,6 +23,7 @@ struct Record {
     QString kind;  // "alert", "question", "open", "beep", "text"
     QString title;
     QString text;
+    QString initial = {};  // a text question's text as the field first showed it
 };
 
 // Shows an informational alert with one OK button.

@@ -113,11 +113,12 @@ TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
     }
 }
 
-TEST(NameRules, TypedNames) {
-    for (const QString& name : QStringList{".", "..", "a/b", "a:b", QString("a") + QChar(u'\0') + "b", "/"})
-        EXPECT_FALSE(isAcceptableName(name)) << name.toStdString();
-    for (const QString& name : QStringList{" ", ".hidden", "...", "caf\u00e9", "a\\b", "New Folder (2)"})
-        EXPECT_TRUE(isAcceptableName(name)) << name.toStdString();
+TEST(NameRules, OnlyNamesLinuxRefusesAreRefused) {
+    for (const QString& name : QStringList{"", ".", "..", "a/b", QString("a") + QChar(u'\0') + "b", "/"})
+        EXPECT_TRUE(nameRefusal(name).has_value()) << name.toStdString();
+    for (const QString& name : QStringList{" ", ".hidden", "...", "caf\u00e9", "a\\b", "New Folder (2)", "Meeting 10:30.txt",
+                                           "Re: plans", ":", "a*b?c<d>e|f\"g"})
+        EXPECT_FALSE(nameRefusal(name).has_value()) << name.toStdString();
 }
 
 TEST(NameRules, TheEditorPreselectsTheStem) {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
@@ -62,32 +63,74 @@ TEST_F(NewItems, ATextDocumentIsNamedInAPromptAndNeverReplacesAnything) {
     EXPECT_FALSE(window.renameEditor);
     ASSERT_FALSE(Dialogs::records().isEmpty());
     EXPECT_EQ(Dialogs::records()[0].title, "New text document");
+    EXPECT_EQ(Dialogs::records()[0].initial, "New document.txt");
 
+    // A refused name is said why and asked for again, the prompt holding what was typed
+    // (cancelled here); a cancelled prompt makes nothing and says nothing.
     struct Case {
         std::optional<QString> answer;
         QString title, text;
     };
     const Case cases[] = {
-        {std::nullopt, "", ""},  // cancelled
-        {QString(""), "Invalid name", "Enter a name without / or :."},
-        {QString("a:b.txt"), "Invalid name", "Enter a name without / or :."},
-        {QString("sub/x.txt"), "Invalid name", "Enter a name without / or :."},
+        {std::nullopt, "", ""},
+        {QString(""), "Invalid name", "Enter a name."},
+        {QString(".."), "Invalid name",
+         QString::fromUtf8("\u201C.\u201D names this folder and \u201C..\u201D the folder above: enter another name.")},
+        {QString("sub/x.txt"), "Invalid name", "Enter a name without /."},
         {QString("notes.txt"), "Cannot create document", QString::fromLocal8Bit(strerror(EEXIST))},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("<cancel>").toStdString());
         Dialogs::clearRecords();
         Dialogs::pushTextAnswer(c.answer);
         window.newTextDocument();
-        ASSERT_EQ(alerts().size(), c.title.isEmpty() ? 0 : 1) << c.answer.value_or("<cancel>").toStdString();
+        const QList<Dialogs::Record> prompts = recorded("text");
+        ASSERT_EQ(alerts().size(), c.title.isEmpty() ? 0 : 1);
+        ASSERT_EQ(prompts.size(), c.title.isEmpty() ? 1 : 2);
         if (c.title.isEmpty()) continue;
         EXPECT_EQ(alerts()[0].title, c.title);
         EXPECT_EQ(alerts()[0].text, c.text);
+        EXPECT_EQ(prompts[1].initial, *c.answer) << "the typed name comes back";
     }
     EXPECT_EQ(names(), QStringList({"New Folder", "notes.txt", "todo.txt"}));
     EXPECT_EQ(QFileInfo(f.dir.path("notes.txt")).size(), QByteArray("notes.txt").size()) << "left as it was";
 
+    // Mended in the second prompt, the name is taken; a colon is part of a name.
+    Dialogs::clearRecords();
+    Dialogs::pushTextAnswer(QString("Re: plans/10:30.txt"));
+    Dialogs::pushTextAnswer(QString("Re: plans 10:30.txt"));
+    window.newTextDocument();
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_TRUE(QFile::exists(f.dir.path("Re: plans 10:30.txt")));
+    EXPECT_EQ(f.selectedNames(), QStringList({"Re: plans 10:30.txt"}));
+
     window.undoAction();
-    EXPECT_FALSE(QFile::exists(f.dir.path("todo.txt")));
+    EXPECT_FALSE(QFile::exists(f.dir.path("Re: plans 10:30.txt")));
+    EXPECT_TRUE(QFile::exists(f.dir.path("todo.txt")));
+}
+
+// The new folder's name is typed in the inline editor: a refused name stays there, and another
+// new folder waits until it is mended or given up.
+TEST_F(NewItems, ARefusedFolderNameStaysInItsEditor) {
+    window.newFolder();
+    ASSERT_TRUE(window.renameEditor);
+    QLineEdit* editor = window.renameEditor;
+    editor->setText("Q3/Q4");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text, "Enter a name without /.");
+    EXPECT_EQ(window.renameEditor, editor);
+    EXPECT_EQ(editor->text(), "Q3/Q4");
+
+    window.newFolder();
+    EXPECT_EQ(alerts().size(), 2) << "said again";
+    EXPECT_EQ(window.renameEditor, editor);
+    EXPECT_EQ(names(), QStringList({"New Folder", "New Folder (2)", "notes.txt"})) << "no third folder";
+
+    editor->setText("Q3: plans");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_EQ(names(), QStringList({"New Folder", "Q3: plans", "notes.txt"}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <unistd.h>
@@ -127,38 +129,95 @@ TEST_F(Renaming, UndoLeavesAloneAnItemThatTookTheNewName) {
     EXPECT_EQ(alerts().first().text, "\u201Crenamed.txt\u201D is another item than the one renamed, so it was left where it is.");
 }
 
-TEST_F(Renaming, RefusedNamesLeaveTheItemAsItWas) {
+// A refused name is said why and stays in the open field, the focus in it, to be mended; the
+// item keeps its name. Only the names Linux refuses are refused here: a colon is a name.
+TEST_F(Renaming, RefusedNamesStayInTheOpenField) {
     ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(f.dir.path("points-at-hello"))), 0);
     window.refresh();
     struct Case {
         QString typed, title, text;
     };
+    const QString dots = QString::fromUtf8("\u201C.\u201D names this folder and \u201C..\u201D the folder above: enter another name.");
     const Case cases[] = {
-        {"", "", ""},  // an emptied field keeps the old name, silently
-        {"hello.txt", "", ""},
-        {"a/b", "Invalid name", "Enter a name without / or :."},
-        {"a:b", "Invalid name", "Enter a name without / or :."},
-        {"..", "Invalid name", "Enter a name without / or :."},
+        {"a/b", "Invalid name", "Enter a name without /."},
+        {"/", "Invalid name", "Enter a name without /."},
+        {QString("a") + QChar(u'\0') + "b", "Invalid name", "Enter a name without a NUL character."},
+        {"..", "Invalid name", dots},
+        {".", "Invalid name", dots},
         {"taken.txt", "Cannot rename", "An item with that name already exists."},
         // A link to the item is another item: renaming onto it would replace it.
         {"points-at-hello", "Cannot rename", "An item with that name already exists."},
+        {QString(256, 'n'), "Cannot rename", QString::fromLocal8Bit(strerror(ENAMETOOLONG))},
     };
     const QStringList before = names();
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
         Dialogs::clearRecords();
         QLineEdit* editor = startWithF2("hello.txt");
-        ASSERT_TRUE(editor) << c.typed.toStdString();
+        ASSERT_TRUE(editor);
         editor->setText(c.typed);
         QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_EQ(alerts().size(), 1) << "said once";
+        EXPECT_EQ(alerts()[0].title, c.title);
+        EXPECT_EQ(alerts()[0].text, c.text);
+        EXPECT_EQ(window.renameEditor, editor);
+        EXPECT_EQ(editor->text(), c.typed);
+        EXPECT_TRUE(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_FALSE(window.renameEditor);
-        ASSERT_EQ(alerts().size(), c.title.isEmpty() ? 0 : 1) << c.typed.toStdString();
-        if (!c.title.isEmpty()) {
-            EXPECT_EQ(alerts()[0].title, c.title);
-            EXPECT_EQ(alerts()[0].text, c.text);
-        }
     }
     EXPECT_EQ(names(), before);
     EXPECT_FALSE(window.fileUndo.has_value());
+
+    // An emptied field, or the name unchanged, closes without a word.
+    for (const QString& typed : {QString(), QString("hello.txt")}) {
+        Dialogs::clearRecords();
+        QLineEdit* editor = startWithF2("hello.txt");
+        ASSERT_TRUE(editor);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_FALSE(window.renameEditor);
+        EXPECT_TRUE(alerts().isEmpty());
+    }
+
+    // A click elsewhere ends editing as Return does: the refused name stays, the item too. Told
+    // once, the person may click around without being told again.
+    Dialogs::clearRecords();
+    QLineEdit* editor = startWithF2("hello.txt");
+    ASSERT_TRUE(editor);
+    editor->setText("taken.txt");
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("report.final.pdf"));
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_EQ(window.renameEditor, editor);
+    EXPECT_EQ(editor->text(), "taken.txt");
+    QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("taken.txt"));
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_EQ(window.renameEditor, editor);
+    // Back in the field and mended, it is taken.
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(editor->hasFocus());
+    editor->setText("Meeting 10:30.txt");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(window.renameEditor);
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_TRUE(names().contains("Meeting 10:30.txt"));
+    EXPECT_FALSE(names().contains("hello.txt"));
+}
+
+// Names Linux takes are taken, the other platform's path separator among them.
+TEST_F(Renaming, NamesWithAColonAreNames) {
+    for (const QString& name : {QString("Re: plans"), QString(":"), QString("a:b:c.txt"), QString(" leading space")}) {
+        QLineEdit* editor = startWithF2("hello.txt");
+        ASSERT_TRUE(editor) << name.toStdString();
+        editor->setText(name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_FALSE(window.renameEditor) << name.toStdString();
+        EXPECT_TRUE(names().contains(name)) << name.toStdString();
+        EXPECT_EQ(f.selectedNames(), QStringList({name}));
+        window.undoAction();
+        EXPECT_TRUE(names().contains("hello.txt")) << name.toStdString();
+    }
+    EXPECT_TRUE(alerts().isEmpty());
 }
 
 TEST_F(Renaming, AClickElsewhereCommitsAndARefreshCancels) {
@@ -332,6 +391,8 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
         ASSERT_TRUE(rename(c.from, c.to));
         const QList<Dialogs::Record> alerts = recorded("alert");
         EXPECT_EQ(alerts.isEmpty() ? QString() : alerts.first().text, c.refusal);
+        EXPECT_EQ(bool(window.renameEditor), !c.refusal.isEmpty()) << "a refused name stays in its field";
+        window.finishInlineRename(false);
         EXPECT_EQ(stored(), c.after);
         EXPECT_TRUE(waitUntilEqual([&] {
             QStringList rows = f.shownNames();
@@ -339,6 +400,21 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
             return rows;
         }, c.after));
     }
+    // A name Linux takes and FAT does not: the volume's own words, the typed name kept in the
+    // open field and the file as it was.
+    Dialogs::clearRecords();
+    ASSERT_TRUE(rename("taken.txt", "Meeting 10:30.txt"));
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Cannot rename");
+    const QString said = recorded("alert")[0].text;
+    EXPECT_TRUE(said == QString::fromLocal8Bit(strerror(EPERM)) || said == QString::fromLocal8Bit(strerror(EINVAL)))
+        << said.toStdString();
+    ASSERT_TRUE(window.renameEditor);
+    EXPECT_EQ(window.renameEditor->text(), "Meeting 10:30.txt");
+    QTest::keyClick(window.renameEditor, Qt::Key_Escape);
+    EXPECT_EQ(stored(), QStringList({"Notes.txt", "PHOTOS", "Songs", "taken.txt"}));
+    EXPECT_EQ(readNativeFile(QFile::encodeName(volume.path("taken.txt"))), "taken.txt");
+
     Dialogs::clearRecords();
     ASSERT_TRUE(rename("PHOTOS", "Photos"));
     ASSERT_EQ(stored(), QStringList({"Notes.txt", "Photos", "Songs", "taken.txt"}));

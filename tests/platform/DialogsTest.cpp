@@ -72,7 +72,7 @@ TEST(Dialogs, AlertsAndQuestionsAreWideEnoughForASentence) {
         std::function<void()> show;
     };
     const Case cases[] = {
-        {"alert", [] { Dialogs::alert(nullptr, "Invalid name", "Enter a name without / or :."); }},
+        {"alert", [] { Dialogs::alert(nullptr, "Invalid name", "Enter a name without /."); }},
         {"question", [] { Dialogs::ask(nullptr, "Replace?", "An item named a.txt exists.", {"Keep both", "Stop"}); }},
         {"destructive question",
          [] { Dialogs::confirmDestructive(nullptr, "Delete?", "Gone for good.", "Delete permanently", "Cancel"); }},
