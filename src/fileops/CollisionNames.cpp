@@ -8,24 +8,26 @@ namespace {
 
 constexpr qsizetype longestName = NAME_MAX;
 
-// stem + kept (+ "." + extension), the stem shortened so the whole fits one name.
-QByteArray fittedName(const NameParts& parts, const QByteArray& kept) {
+// lead + stem + kept (+ "." + extension), the stem shortened so the whole fits one name.
+QByteArray fittedName(const NameParts& parts, const QByteArray& kept, const QByteArray& lead) {
+    const qsizetype room = longestName - lead.size();
     const QByteArray ending = parts.extension.isEmpty() ? kept : kept + '.' + parts.extension;
-    if (parts.stem.size() + ending.size() <= longestName) return parts.stem + ending;
-    const QByteArray stem = characterPrefix(parts.stem, longestName - ending.size());
-    if (!stem.isEmpty()) return stem + ending;
+    if (parts.stem.size() + ending.size() <= room) return lead + parts.stem + ending;
+    const QByteArray stem = characterPrefix(parts.stem, room - ending.size());
+    if (!stem.isEmpty()) return lead + stem + ending;
     // Not one character of the stem fits beside the extension: such an extension is no type
     // a reader would miss, and the start of the name is what tells the item.
     const QByteArray whole = parts.extension.isEmpty() ? parts.stem : parts.stem + '.' + parts.extension;
-    return characterPrefix(whole, longestName - kept.size()) + kept;
+    return lead + characterPrefix(whole, room - kept.size()) + kept;
 }
 
-// The first free name of stem + kept + suffix(n) + extension for n = 0, 1, 2 ... (suffix(0) is
-// empty); a name is always found, as only finitely many can be taken.
+// The first free name of lead + stem + kept + suffix(n) + extension for n = 0, 1, 2 ...
+// (suffix(0) is empty); a name is always found, as only finitely many can be taken.
 template <typename Suffix>
-QByteArray firstFree(const NameParts& parts, const QByteArray& kept, const NameTaken& taken, Suffix suffix) {
+QByteArray firstFree(const NameParts& parts, const QByteArray& kept, const NameTaken& taken, Suffix suffix,
+                     const QByteArray& lead = {}) {
     for (qint64 n = 0;; ++n) {
-        const QByteArray candidate = fittedName(parts, kept + (n == 0 ? QByteArray() : suffix(n)));
+        const QByteArray candidate = fittedName(parts, kept + (n == 0 ? QByteArray() : suffix(n)), lead);
         if (!taken(candidate)) return candidate;
     }
 }
@@ -53,6 +55,9 @@ QByteArray numberedName(const QByteArray& name, bool folder, const NameTaken& ta
     return firstFree(splitName(name, folder), {}, taken, numberSuffix);
 }
 
-QByteArray aliasName(const QByteArray& itemName, const NameTaken& taken) {
-    return firstFree({itemName, QByteArrayLiteral("alias")}, QByteArrayLiteral(" - Shortcut"), taken, numberSuffix);
+QByteArray linkName(const QByteArray& itemName, bool folder, const NameTaken& taken) {
+    if (!taken(itemName)) return itemName;
+    // The words lead the whole name, so a hidden item's link is "Link to .profile", and a long
+    // name gives way at its end, never in the words.
+    return firstFree(splitName(itemName, folder), {}, taken, numberSuffix, QByteArrayLiteral("Link to "));
 }

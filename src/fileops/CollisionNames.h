@@ -31,7 +31,8 @@ QByteArray copyName(const QByteArray& name, bool folder, const NameTaken& taken)
 // " (2)", " (3)" ... before the extension ("New Folder (2)").
 QByteArray numberedName(const QByteArray& name, bool folder, const NameTaken& taken);
 
-// The name of an alias of the item named `itemName`: the item's whole name, " - Shortcut" and
-// ".alias" ("notes.txt - Shortcut.alias"), numbered " (2)", " (3)" ... before ".alias" while
-// taken. A long item name gives way; " - Shortcut" stays.
-QByteArray aliasName(const QByteArray& itemName, const NameTaken& taken);
+// The name of a link to the item named `itemName`, as the desktop's file managers name links:
+// the item's own name while it is free, else "Link to " and the name, numbered " (2)", " (3)"
+// ... before the extension ("Link to budget (2).csv"; a folder has none). No extension is added,
+// so the link shows its item's type. A long item name gives way; "Link to " stays.
+QByteArray linkName(const QByteArray& itemName, bool folder, const NameTaken& taken);

@@ -12,13 +12,15 @@
 #include "fileops/FailureLines.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 
 AliasOutcome makeAlias(const QUrl& item, const QUrl& folder) {
     const QByteArray target = standardizedNativePath(nativePath(item));
     if (target.isEmpty() || !itemExists(target) || !folder.isLocalFile()) return {std::nullopt, systemError(ENOENT)};
     const NameTaken taken = [&](const QByteArray& name) { return itemExists(nativePath(childURL(folder, name))); };
-    const QByteArray name = aliasName(lastComponent(target), taken);
+    // A link to a folder is numbered as a folder is, its name kept whole.
+    const QByteArray name = linkName(lastComponent(target), fm.isDirectory(urlFromNativePath(target)), taken);
     const QUrl alias = childURL(folder, name);
     if (const FileResult failed = createSymbolicLink(target, nativePath(alias))) return {std::nullopt, *failed};
     return {alias, std::nullopt};
@@ -29,7 +31,7 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
     const QUrl target = folder.value_or(current());
     if (!target.isLocalFile()) return;
     beginBusy();
-    status->setText(QStringLiteral("Creating shortcuts\u2026"));
+    status->setText(QStringLiteral("Creating links\u2026"));
     QPointer<Explorer> window(this);
     Dispatch::onPool([urls, target, window] {
         QList<QUrl> created;
@@ -45,9 +47,12 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
             self.endBusy();
             if (!created.isEmpty()) self.fileUndo = trashUndo(created);
             self.refresh();
-            self.status->setText(QStringLiteral("%1 shortcuts created").arg(created.size()));
+            self.status->setText(created.size() == 1 ? QStringLiteral("1 link created")
+                                                     : QStringLiteral("%1 links created").arg(created.size()));
             if (!failures.isEmpty())
-                self.showError(QStringLiteral("Some shortcuts could not be created"), failureLines(failures));
+                self.showError(failures.size() == 1 ? QStringLiteral("A link could not be created")
+                                                    : QStringLiteral("Some links could not be created"),
+                               failureLines(failures));
         });
     });
 }

@@ -6,10 +6,10 @@
 
 #include "platform/Error.h"
 
-// An alias is a symbolic link to its item's absolute path, named after the item with
-// " - Shortcut" and ".alias" ("notes.txt - Shortcut.alias"), numbered " (2)", " (3)" ... before
-// ".alias" while the name is taken. The link is made in one step that fails when the name was
-// taken meanwhile, so nothing is ever replaced.
+// An alias is a symbolic link to its item's absolute path, named as the desktop's file managers
+// name links: the item's own name where it is free in the folder, else "Link to " and the name,
+// numbered " (2)", " (3)" ... before the extension (linkName). The link is made in one step that
+// fails when the name was taken meanwhile, so nothing is ever replaced.
 struct AliasOutcome {
     std::optional<QUrl> alias;
     std::optional<Error> error;

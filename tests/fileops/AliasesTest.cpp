@@ -16,12 +16,13 @@
 #include "fileops/Recorded.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
+#include "platform/TypeInfo.h"
 
 namespace {
 
 struct Aliases : ::testing::Test {
     ScopedHome home;  // ExplorerFixture moves to a private home; this moves back afterwards
-    ExplorerFixture f{{"notes.txt", "Photos/", "one/notes.txt", "two/notes.txt", "into/"}};
+    ExplorerFixture f{{"notes.txt", "budget.csv", "Photos/", "one/notes.txt", "two/notes.txt", "into/"}};
     Explorer& window = *f.window;
 
     QUrl at(const QString& relative) const { return QUrl::fromLocalFile(f.dir.path(relative)); }
@@ -29,87 +30,115 @@ struct Aliases : ::testing::Test {
         window.createAliases(urls, folder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
     }
-    QStringList aliases(const QString& folder = {}) const {
-        return QDir(f.dir.path(folder)).entryList({"*.alias"}, QDir::AllEntries | QDir::System, QDir::Name);
+    // The links in a folder, by name.
+    QStringList links(const QString& folder = {}) const {
+        QStringList found;
+        for (const QFileInfo& item : QDir(f.dir.path(folder)).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+            if (item.isSymLink()) found << item.fileName();
+        return found;
     }
     QString target(const QString& relative) const {
         return QFileInfo(f.dir.path(relative)).symLinkTarget();
     }
 };
 
-TEST_F(Aliases, AreLinksNamedAfterTheirItemsAndNumberedWhenTaken) {
-    make({at("notes.txt")});
-    make({at("notes.txt")});
-    make({at("notes.txt")});
-    EXPECT_EQ(aliases(), QStringList({"notes.txt - Shortcut (2).alias", "notes.txt - Shortcut (3).alias",
-                                      "notes.txt - Shortcut.alias"}));
-    EXPECT_EQ(target("notes.txt - Shortcut.alias"), f.dir.path("notes.txt"));
-    EXPECT_EQ(window.status->text(), "1 shortcuts created");
-
-    // Two items of one name in one command; a folder's alias is a link, not a folder.
+// A link takes its item's own name where the folder has it free, else "Link to" the name,
+// numbered before the extension; a folder's link is a link, not a folder. The status counts them.
+TEST_F(Aliases, LinksAreNamedAsTheDesktopNamesLinksAndCounted) {
     make({at("one/notes.txt"), at("two/notes.txt"), at("Photos")}, at("into"));
-    EXPECT_EQ(aliases("into"), QStringList({"Photos - Shortcut.alias", "notes.txt - Shortcut (2).alias",
-                                            "notes.txt - Shortcut.alias"}));
-    EXPECT_EQ(target("into/notes.txt - Shortcut.alias"), f.dir.path("one/notes.txt"));
-    EXPECT_EQ(target("into/notes.txt - Shortcut (2).alias"), f.dir.path("two/notes.txt"));
-    struct stat facts {};
-    ASSERT_EQ(::lstat(QFile::encodeName(f.dir.path("into/Photos - Shortcut.alias")).constData(), &facts), 0);
-    EXPECT_TRUE(S_ISLNK(facts.st_mode));
-    EXPECT_EQ(window.status->text(), "3 shortcuts created");
+    EXPECT_EQ(links("into"), QStringList({"Link to notes.txt", "Photos", "notes.txt"}));
+    EXPECT_EQ(target("into/notes.txt"), f.dir.path("one/notes.txt"));
+    EXPECT_EQ(target("into/Link to notes.txt"), f.dir.path("two/notes.txt"));
+    EXPECT_EQ(target("into/Photos"), f.dir.path("Photos"));
+    EXPECT_EQ(window.status->text(), "3 links created");
 
-    // Undo moves the three new links to the Trash and leaves the items alone.
+    // Undo moves the three new links to the Trash, the one named as its item among them, and
+    // leaves the items alone.
     window.undoAction();
-    EXPECT_TRUE(aliases("into").isEmpty());
-    EXPECT_TRUE(QFile::exists(f.dir.path("one/notes.txt")));
+    EXPECT_TRUE(links("into").isEmpty());
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("one/notes.txt"))), "one/notes.txt");
     EXPECT_TRUE(QFileInfo(f.dir.path("Photos")).isDir());
-    EXPECT_EQ(QDir(QFile::decodeName(Trash::homeTrash()) + "/files").entryList({"*.alias"}, QDir::AllEntries | QDir::System).size(), 3);
+    const QDir trashed(QFile::decodeName(Trash::homeTrash()) + "/files");
+    EXPECT_EQ(trashed.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 3);
+    EXPECT_TRUE(QFileInfo(trashed.filePath("notes.txt")).isSymLink()) << "the link went, not its item";
+
+    // Into the item's own folder, again and again.
+    for (const char* expected : {"Link to notes.txt", "Link to notes (2).txt", "Link to notes (3).txt"}) {
+        make({at("notes.txt")});
+        EXPECT_TRUE(links().contains(expected)) << expected;
+        EXPECT_EQ(target(expected), f.dir.path("notes.txt"));
+        EXPECT_EQ(window.status->text(), "1 link created");
+    }
+}
+
+// With no extension added, the link's row shows its item's type (and, by it, the type's icon).
+TEST_F(Aliases, ALinksRowShowsItsItemsType) {
+    make({at("budget.csv")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("Link to budget.csv"); }, 10000));
+    const Entry& link = window.entries[f.rowOf("Link to budget.csv")];
+    const Entry& item = window.entries[f.rowOf("budget.csv")];
+    EXPECT_TRUE(link.symlink);
+    EXPECT_FALSE(item.kind.isEmpty());
+    EXPECT_EQ(link.kind, item.kind);
+    EXPECT_EQ(TypeInfo::mimeTypeName(link.name()), TypeInfo::mimeTypeName(item.name()));
 }
 
 TEST_F(Aliases, AVanishedItemIsReportedAndTheOthersAreMade) {
     ASSERT_TRUE(QFile::remove(f.dir.path("one/notes.txt")));
-    make({at("one/notes.txt"), at("Photos")});
-    EXPECT_EQ(aliases(), QStringList{"Photos - Shortcut.alias"});
-    EXPECT_EQ(window.status->text(), "1 shortcuts created");
+    make({at("one/notes.txt"), at("Photos")}, at("into"));
+    EXPECT_EQ(links("into"), QStringList{"Photos"});
+    EXPECT_EQ(window.status->text(), "1 link created");
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "Some shortcuts could not be created");
+    EXPECT_EQ(recorded("alert")[0].title, "A link could not be created");
     EXPECT_EQ(recorded("alert")[0].text, "notes.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
 
     // When every item fails, the earlier undo stays.
-    make({at("one/notes.txt")});
-    EXPECT_EQ(window.status->text(), "0 shortcuts created");
+    Dialogs::clearRecords();
+    make({at("one/notes.txt"), at("two/gone.txt")});
+    EXPECT_EQ(window.status->text(), "0 links created");
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some links could not be created");
     window.undoAction();
-    EXPECT_TRUE(aliases().isEmpty()) << "the undo of the first command ran";
+    EXPECT_TRUE(links("into").isEmpty()) << "the undo of the first command ran";
 
     // Nothing is left in the temporary folder.
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"Tarnwell-alias-*"}, QDir::AllEntries | QDir::System).isEmpty());
 }
 
-// A name that is not UTF-8 keeps every byte in its alias's name and in the link's target.
+// A name that is not UTF-8 keeps every byte in its link's name and in the link's target.
 TEST_F(Aliases, NamesThatAreNotTextKeepTheirBytes) {
     const QByteArray folder = QFile::encodeName(f.dir.path());
-    for (const QByteArray name : {QByteArray("latin1-\xe9t\xe9.txt"), QByteArray("\xff"), QByteArray("lone\x80")}) {
-        writeNativeFile(folder + '/' + name, name);
-        const QList<QByteArray> expected = {name + " - Shortcut.alias", name + " - Shortcut (2).alias"};
-        for (const QByteArray& alias : expected) {
-            const AliasOutcome made = makeAlias(urlFromNativePath(folder + '/' + name), urlFromNativePath(folder));
-            ASSERT_TRUE(made.alias) << name.toHex().constData();
-            EXPECT_EQ(nativeName(*made.alias), alias);
-            EXPECT_EQ(readNativeFile(folder + '/' + alias), name) << "the link leads to the item";
+    struct Case {
+        QByteArray name;
+        QList<QByteArray> links;
+    };
+    const Case cases[] = {
+        {"latin1-\xe9t\xe9.txt", {"Link to latin1-\xe9t\xe9.txt", "Link to latin1-\xe9t\xe9 (2).txt"}},
+        {"\xff", {"Link to \xff", "Link to \xff (2)"}},
+        {"lone\x80", {"Link to lone\x80", "Link to lone\x80 (2)"}},
+    };
+    for (const Case& c : cases) {
+        writeNativeFile(folder + '/' + c.name, c.name);
+        for (const QByteArray& link : c.links) {
+            const AliasOutcome made = makeAlias(urlFromNativePath(folder + '/' + c.name), urlFromNativePath(folder));
+            ASSERT_TRUE(made.alias) << c.name.toHex().constData();
+            EXPECT_EQ(nativeName(*made.alias), link);
+            EXPECT_EQ(readNativeFile(folder + '/' + link), c.name) << "the link leads to the item";
         }
-        for (const QByteArray& item : expected + QList<QByteArray>{name}) ::unlink((folder + '/' + item).constData());
+        for (const QByteArray& item : c.links + QList<QByteArray>{c.name}) ::unlink((folder + '/' + item).constData());
     }
 }
 
-// An item whose name takes all 255 bytes: its aliases' names give way in the item's part and
-// keep " - Shortcut", the number and ".alias".
-TEST_F(Aliases, AliasesOfTheLongestNamesFit) {
+// An item whose name takes all 255 bytes: its links' names give way in the item's part and keep
+// "Link to " and the number.
+TEST_F(Aliases, LinksToTheLongestNamesFit) {
     const QString name = QString(127, QChar(0xE9)) + "a";
     f.dir.create({name});
-    for (const QString& alias : {QString(119, QChar(0xE9)) + " - Shortcut.alias", QString(117, QChar(0xE9)) + " - Shortcut (2).alias"}) {
+    for (const QString& link : {"Link to " + QString(123, QChar(0xE9)), "Link to " + QString(121, QChar(0xE9)) + " (2)"}) {
         const AliasOutcome made = makeAlias(at(name), at({}));
         ASSERT_TRUE(made.alias) << (made.error ? made.error->message.toStdString() : std::string());
-        EXPECT_EQ(made.alias->toLocalFile(), f.dir.path(alias));
-        EXPECT_EQ(target(alias), f.dir.path(name));
+        EXPECT_EQ(made.alias->toLocalFile(), f.dir.path(link));
+        EXPECT_EQ(target(link), f.dir.path(name));
     }
 }
 

@@ -146,8 +146,9 @@ TEST_F(DropsOnTheList, DropsCopyOrMakeAliasesByTheKeysHeldAtTheRelease) {
     EXPECT_TRUE(QFile::exists(elsewhere.path("dragged.txt")));
     EXPECT_EQ(window.table->dropRow(), std::nullopt);
 
-    EXPECT_TRUE(drop(emptySpace(), files, Qt::AltModifier));
-    EXPECT_EQ(QFileInfo(f.dir.path("dragged.txt - Shortcut.alias")).symLinkTarget(), elsewhere.path("dragged.txt"));
+    // The folder holds a copy by that name now: the link is named as a link.
+    EXPECT_TRUE(drop(rowCentre("folder"), files, Qt::AltModifier));
+    EXPECT_EQ(QFileInfo(f.dir.path("folder/Link to dragged.txt")).symLinkTarget(), elsewhere.path("dragged.txt"));
 
     EXPECT_TRUE(drop(emptySpace(), files, Qt::ShiftModifier));
     EXPECT_TRUE(QFile::exists(f.dir.path("dragged.txt")));

@@ -53,6 +53,30 @@ TEST(CollisionNames, NewItemsAreNumberedFromTwo) {
     EXPECT_EQ(numberedName("Archive.zip", false, takenFrom({"Archive.zip"})), "Archive (2).zip");
 }
 
+// A link is named as the desktop's file managers name links: the item's own name where it is
+// free, else "Link to" the name, numbered before the extension; a folder has no extension, and a
+// hidden item's link keeps its whole name after the words.
+TEST(CollisionNames, LinksHaveTheirItemsNameOrLinkTo) {
+    struct Case {
+        QByteArray name;
+        bool folder;
+        QSet<QByteArray> present;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"budget.csv", false, {}, "budget.csv"},
+        {"budget.csv", false, {"budget.csv"}, "Link to budget.csv"},
+        {"budget.csv", false, {"budget.csv", "Link to budget.csv"}, "Link to budget (2).csv"},
+        {"budget.csv", false, {"budget.csv", "Link to budget.csv", "Link to budget (2).csv"}, "Link to budget (3).csv"},
+        {"photos.2024", true, {"photos.2024", "Link to photos.2024"}, "Link to photos.2024 (2)"},
+        {".profile", false, {".profile", "Link to .profile"}, "Link to .profile (2)"},
+        {"archive.tar.gz", false, {"archive.tar.gz", "Link to archive.tar.gz"}, "Link to archive.tar (2).gz"},
+        {"\xff.txt", false, {"\xff.txt"}, "Link to \xff.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(linkName(c.name, c.folder, takenFrom(c.present)), c.expected) << c.expected.constData();
+}
+
 // Names fit the 255 bytes of one name on disk: the stem gives way from its end between two
 // characters, while the extension and the suffix stay whole.
 TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
@@ -60,7 +84,7 @@ TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
     const QByteArray e = "\xc3\xa9", han = "\xe4\xb8\xad", smile = "\xf0\x9f\x98\x80";
     const QByteArray acute = "\xcc\x81";      // a combining acute accent
     const QByteArray accented = "e" + acute;  // an e and its accent: one character of 3 bytes
-    enum Kind { copy, numbered, alias };
+    enum Kind { copy, numbered, link };
     struct Case {
         const char* what;
         Kind kind;
@@ -95,19 +119,19 @@ TEST(CollisionNames, LongNamesGiveWayAtACharacterBoundary) {
          "e" + times(acute, 123) + " - Copy"},
         {"one long character before an extension", copy, "e" + times(acute, 124) + ".txt",
          {"e" + times(acute, 124) + ".txt"}, "e" + times(acute, 121) + " - Copy.txt"},
-        {"one long character in an alias", alias, "e" + times(acute, 126), {}, "e" + times(acute, 118) + " - Shortcut.alias"},
+        {"one long character in a link", link, "e" + times(acute, 126), {"e" + times(acute, 126)},
+         "Link to e" + times(acute, 123)},
         {"an archive of a long folder", numbered, times(han, 85) + ".zip", {}, times(han, 83) + ".zip"},
         {"the next archive", numbered, times(han, 85) + ".zip", {times(han, 83) + ".zip"}, times(han, 82) + " (2).zip"},
-        {"an alias keeps its shortcut words", alias, times(e, 127) + "a", {}, times(e, 119) + " - Shortcut.alias"},
-        {"the next alias", alias, times(e, 127) + "a", {times(e, 119) + " - Shortcut.alias"},
-         times(e, 117) + " - Shortcut (2).alias"},
-        {"a short alias", alias, "notes.txt", {}, "notes.txt - Shortcut.alias"},
+        {"a link keeps its words", link, times(e, 127) + "a", {times(e, 127) + "a"}, "Link to " + times(e, 123)},
+        {"the next link", link, times(e, 126) + ".md", {times(e, 126) + ".md", "Link to " + times(e, 122) + ".md"},
+         "Link to " + times(e, 120) + " (2).md"},
     };
     for (const Case& c : cases) {
         const NameTaken taken = takenFrom(c.taken);
         const QByteArray name = c.kind == copy     ? copyName(c.name, c.folder, taken)
                                 : c.kind == numbered ? numberedName(c.name, false, taken)
-                                                     : aliasName(c.name, taken);
+                                                     : linkName(c.name, c.folder, taken);
         EXPECT_EQ(name, c.expected) << c.what << ": " << name.size() << " bytes";
         EXPECT_LE(name.size(), 255) << c.what;
     }

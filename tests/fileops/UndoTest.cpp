@@ -211,9 +211,9 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
          [&] {
              window.createAliases({QUrl::fromLocalFile(f.dir.path("a.txt"))});
              waitUntilIdle();
-             return at("a.txt - Shortcut.alias");
+             return at("Link to a.txt");
          },
-         [](const QByteArray& path) { replace(path, false); }, created.arg("a.txt - Shortcut.alias"), inFolder},
+         [](const QByteArray& path) { replace(path, false); }, created.arg("Link to a.txt"), inFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
