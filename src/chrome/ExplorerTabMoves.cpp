@@ -66,8 +66,8 @@ Explorer* Explorer::detachTab(const QUuid& id) {
     std::optional<int> index = tabIndex(*this, id);
     if (busy() || !index || !delegate) return nullptr;
     if (renameEditor) {
-        // An invalid name closes the editor with its own alert; an editor that stays open
-        // (the rename did not finish) keeps the tab where it is.
+        // A refused name keeps its editor open, with its alert: the tab stays where it is until
+        // the name is mended or given up.
         finishInlineRename(true);
         if (renameEditor) return nullptr;
         index = tabIndex(*this, id);
