@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "fileops/CollisionNames.h"
 #include "fileops/FailureLines.h"
@@ -47,10 +48,11 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
             self.endBusy();
             if (!created.isEmpty()) self.fileUndo = trashUndo(created);
             self.refresh();
-            self.status->setText(created.size() == 1 ? QStringLiteral("1 link created")
-                                                     : QStringLiteral("%1 links created").arg(created.size()));
+            // "1 link created", "3 links created"
+            self.status->setText(countOf(created.size(), QStringLiteral("link"), QStringLiteral("links")) +
+                                 QStringLiteral(" created"));
             if (!failures.isEmpty())
-                self.showError(failures.size() == 1 ? QStringLiteral("A link could not be created")
+                self.showError(failures.size() == 1 ? QStringLiteral("One link could not be created")
                                                     : QStringLiteral("Some links could not be created"),
                                failureLines(failures));
         });

@@ -89,7 +89,7 @@ TEST_F(Aliases, AVanishedItemIsReportedAndTheOthersAreMade) {
     EXPECT_EQ(links("into"), QStringList{"Photos"});
     EXPECT_EQ(window.status->text(), "1 link created");
     ASSERT_EQ(recorded("alert").size(), 1);
-    EXPECT_EQ(recorded("alert")[0].title, "A link could not be created");
+    EXPECT_EQ(recorded("alert")[0].title, "One link could not be created");
     EXPECT_EQ(recorded("alert")[0].text, "notes.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
 
     // When every item fails, the earlier undo stays.
