@@ -9,9 +9,11 @@
 #include "chrome/FlatButton.h"
 #include "explorer/FileTable.h"
 #include "explorer/PathBar.h"
+#include "navpane/PinResolution.h"
 #include "navpane/PinnedStore.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "navpane/PlacesTable.h"
+#include "platform/Volumes.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -214,6 +216,11 @@ TEST_F(PhoneWindowTest, ThePhoneShowsInThePaneOnlyWhileItAnswers) {
     EXPECT_EQ(last(), "Android USB");
     EXPECT_EQ(window.places.last().url, QUrl("android://phone"));
 
+    // The pane is built again too when its pins or volumes answer, and at every mount on the
+    // machine (other tests mount volumes of their own): once the pins and volumes have answered,
+    // the window stops following mounts, so each rebuild counted below is the phone's.
+    ASSERT_TRUE(waitFor([&] { return !window.volumesReading && !PinResolution::awaiting(); }));
+    QObject::disconnect(&Volumes::MountMonitor::shared(), nullptr, &window, nullptr);
     int rebuilds = 0;
     QObject::connect(window.sidebar->model(), &QAbstractItemModel::modelReset, [&] { ++rebuilds; });
     phone.setPresent(false);
