@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
     makeMountsPrivateWhenAsked();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // GStreamer's automatic audio output tries its JACK sink among the first, and the JACK library
+    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK.
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
     // Before anything is made there: the private home is a temporary folder too.
     const QByteArray temporary = usePrivateTemporaryFolder(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit());
     usePrivateHome();
