@@ -5,9 +5,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -170,4 +174,45 @@ private:
     QByteArray at;
     pid_t daemon = -1;
     bool mounted = false;
+};
+
+// A folder on a file system of its own, for a test that needs a second volume. Where this
+// process's mounts are private to it (RUN_WITH_PRIVATE_MOUNTS), it is a tmpfs mounted inside the
+// test's temporary folder: no other test shares it, and nothing of it outlives the process,
+// however that ends. Elsewhere, a folder of a random name in /dev/shm, when that is another file
+// system than the temporary folder's.
+class SecondVolume {
+public:
+    SecondVolume() {
+        if (qEnvironmentVariableIsSet(privateMountsVariable)) {
+            mountPoint.emplace();
+            const QByteArray at = QFile::encodeName(mountPoint->path());
+            mounted = mountPoint->isValid() && ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=64m") == 0;
+            if (mounted) {
+                folder = mountPoint->path();
+                return;
+            }
+        }
+        struct stat shm {}, here {};
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(QDir::tempPath()).constData(), &here) != 0 ||
+            shm.st_dev == here.st_dev)
+            return;
+        shared.emplace(QStringLiteral("/dev/shm/tarnwell-XXXXXX"));
+        if (shared->isValid()) folder = shared->path();
+    }
+    ~SecondVolume() {
+        if (mounted) ::umount2(QFile::encodeName(mountPoint->path()).constData(), MNT_DETACH);
+    }
+    SecondVolume(const SecondVolume&) = delete;
+    SecondVolume& operator=(const SecondVolume&) = delete;
+
+    // Empty when there is no second volume here.
+    QString path() const { return folder; }
+    // Whether the volume is this test's alone, path() its top folder.
+    bool ownMount() const { return mounted; }
+
+private:
+    std::optional<QTemporaryDir> mountPoint, shared;
+    bool mounted = false;
+    QString folder;
 };

@@ -239,10 +239,11 @@ TEST(FolderListing, ReportsAFolderThatCannotBeRead) {
     }
 }
 
-// A folder that may be read but not searched (mode 0444) in a place every user can reach, holding
-// a file, a folder and a link to the file; its mode is given back before it is removed.
+// A folder that may be read but not searched (mode 0444) in a place every user can reach (this
+// process's temporary folder lets anyone through), holding a file, a folder and a link to the
+// file; its mode is given back before it is removed.
 struct UnsearchableFolder {
-    QTemporaryDir base{QStringLiteral("/tmp/tarnwell-unsearchable-XXXXXX")};
+    QTemporaryDir base;
     QByteArray shown = QFile::encodeName(base.path()) + "/shown";
     bool made = ::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0 && ::mkdir(shown.constData(), 0755) == 0 &&
                 ::mkdir((shown + "/sub").constData(), 0755) == 0 && write(shown + "/notes.txt", 100) &&

@@ -889,7 +889,7 @@ TEST(FolderWatcher, AFolderRemovedUnderTheWindowStaysInTheHistory) {
 // readable again, its rows come back. The window's thread examines files as nobody would (root
 // passes any permission).
 TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
-    QTemporaryDir base(QStringLiteral("/tmp/tarnwell-unreadable-XXXXXX"));
+    QTemporaryDir base;  // in this process's temporary folder, which every user may pass through
     const QByteArray shownPath = QFile::encodeName(base.path()) + "/shown";
     ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
     ASSERT_EQ(::mkdir(shownPath.constData(), 0755), 0);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
 #include "fileops/Recorded.h"
@@ -286,11 +287,9 @@ TEST_F(Transfers, UndoLeavesAloneWhatReplacedOrChangedTheResult) {
 }
 
 TEST_F(Transfers, AFailedMoveToAnotherVolumeKeepsTheSource) {
-    struct stat shm {}, here {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(f.dir.path()).constData(), &here) != 0 ||
-        shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "no second file system";
-    QTemporaryDir volume(QStringLiteral("/dev/shm/tarnwell-transfer-XXXXXX"));
+    RUN_WITH_PRIVATE_MOUNTS();
+    const SecondVolume volume;
+    if (volume.path().isEmpty()) GTEST_SKIP() << "no second file system";
     writeNativeFile(QFile::encodeName(f.dir.path("sub/big")), QByteArray(4 << 20, 'z'));
     transfer({at("hello.txt")}, true, QUrl::fromLocalFile(volume.path()));
     EXPECT_EQ(status(), "1 item moved \u00B7 Ctrl+Z to undo");

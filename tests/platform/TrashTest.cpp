@@ -31,24 +31,6 @@ mode_t permissions(const QByteArray& path) {
     return ::stat(path.constData(), &facts) == 0 ? (facts.st_mode & 07777) : 0;
 }
 
-// A volume's Trash that a test may make, removed again when the test made it. On a developer's
-// machine it is that volume's real Trash: one that was there before stays, and so does one
-// that holds anything (another test may be filling it), since only empty folders are removed.
-class VolumeTrashLeftAsFound {
-public:
-    explicit VolumeTrashLeftAsFound(QByteArray trash) : trash(std::move(trash)), existed(itemExists(this->trash)) {}
-    ~VolumeTrashLeftAsFound() {
-        if (existed) return;
-        for (const QByteArray& folder : {trash + "/files", trash + "/info", trash}) ::rmdir(folder.constData());
-    }
-    VolumeTrashLeftAsFound(const VolumeTrashLeftAsFound&) = delete;
-    VolumeTrashLeftAsFound& operator=(const VolumeTrashLeftAsFound&) = delete;
-
-private:
-    const QByteArray trash;
-    const bool existed;
-};
-
 struct Trashing : ::testing::Test {
     QTemporaryDir items;
     QByteArray item(const QByteArray& name) const { return QFile::encodeName(items.path()) + '/' + name; }
@@ -175,23 +157,22 @@ TEST_F(Trashing, WorksWithNoDataFolderAtAll) {
     EXPECT_TRUE(QDir(workingDirectory.path()).isEmpty());
 }
 
+// The volume is this test's own, in mounts private to it: the Trash made at its top goes with
+// it, however the test ends, and no other test's Trash is there.
 TEST_F(Trashing, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
-    struct stat shm {}, tmp {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(items.path()).constData(), &tmp) != 0 ||
-        shm.st_dev == tmp.st_dev)
-        GTEST_SKIP() << "no second file system";
-    const QByteArray volumeTrash = "/dev/shm/.Trash-" + QByteArray::number(::getuid());
-    const VolumeTrashLeftAsFound leftAsFound(volumeTrash);
-    QTemporaryDir there(QStringLiteral("/dev/shm/tarnwell-trash-XXXXXX"));
-    const QByteArray path = QFile::encodeName(there.path()) + "/on volume.txt";
+    RUN_WITH_PRIVATE_MOUNTS();
+    const SecondVolume volume;
+    if (!volume.ownMount()) GTEST_SKIP() << "no volume of its own can be mounted here";
+    const QByteArray top = QFile::encodeName(volume.path()), path = top + "/there/on volume.txt";
+    const QByteArray volumeTrash = top + "/.Trash-" + QByteArray::number(::getuid());
+    ASSERT_EQ(::mkdir((top + "/there").constData(), 0755), 0);
     writeNativeFile(path, "away");
     const Trash::Outcome trashed = Trash::moveToTrash(path);
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
     EXPECT_TRUE(trashed.location->startsWith(volumeTrash + "/files/")) << trashed.location->constData();
     EXPECT_EQ(permissions(volumeTrash), mode_t(0700));
     // Relative to the volume, so the record stays right wherever it is mounted next.
-    const QByteArray relative = (QFile::encodeName(there.path()) + "/on volume.txt").mid(QByteArray("/dev/shm/").size());
-    EXPECT_TRUE(readNativeFile(infoOf(*trashed.location)).contains("\nPath=" + relative.toPercentEncoding("/") + "\n"));
+    EXPECT_TRUE(readNativeFile(infoOf(*trashed.location)).contains("\nPath=there/on%20volume.txt\n"));
     ASSERT_FALSE(Trash::putBack(*trashed.location, path));
     EXPECT_EQ(readNativeFile(path), "away");
 }
@@ -217,7 +198,7 @@ TEST_F(Trashing, RefusesTheRootTheHomeFolderMountPointsAndTheTrash) {
 TEST(VolumeTrash, AnotherMemberCannotPassOffAFolderOfTheUsersAsItsTrash) {
     using GroupMembers::as, GroupMembers::start, GroupMembers::waitFor, GroupMembers::victim, GroupMembers::member;
     constexpr gid_t group = GroupMembers::group;
-    QTemporaryDir base(QStringLiteral("/tmp/tarnwell-volume-XXXXXX"));  // a place every user can reach
+    QTemporaryDir base;  // in this process's temporary folder, which every user may pass through
     const QByteArray root = QFile::encodeName(base.path()), volume = root + "/volume", home = root + "/home";
     ASSERT_EQ(::chmod(root.constData(), 0755), 0);
     ASSERT_EQ(::mkdir(volume.constData(), 0755), 0);
