@@ -347,7 +347,11 @@ TEST_F(Renaming, AKeyCancelsASlowClicksRenameInEveryView) {
 
 // On a volume that ignores case (FAT through FUSE, which gives each spelling an inode of its own
 // and replaces no folder), F2 changes a name's case as `mv` does, renames folders at all, and
-// still refuses the name of another item; Undo takes a change of case back.
+// still refuses the name of another item; Undo takes a change of case back. fusefat itself loses
+// what it should keep, with no program of ours involved: a folder renamed there comes out empty,
+// and a file whose case changed has its data marked as free space, to be handed out again. So the
+// files' contents are read before any folder is renamed or made there, and the folders renamed
+// hold nothing: what a rename keeps inside a folder is tested on volumes that keep it.
 TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
     // Every other program, other tests among them, would see the volume among the mounts.
     RUN_WITH_PRIVATE_MOUNTS();
@@ -362,8 +366,15 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
     ASSERT_TRUE(f.showOnScreen());
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    const auto stored = [&volume] {
-        QStringList names = QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Each name stored, a folder's marked with "/", a file's with what it holds when asked.
+    const auto stored = [&volume](bool contents) {
+        QStringList names;
+        for (const QFileInfo& item : QDir(volume.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            QString name = item.fileName();
+            if (item.isDir()) name += '/';
+            else if (contents) name += '=' + QString::fromUtf8(readNativeFile(QFile::encodeName(item.filePath())));
+            names.append(name);
+        }
         names.sort(Qt::CaseInsensitive);
         return names;
     };
@@ -377,13 +388,13 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
     };
     struct Case {
         QString from, to, refusal;
-        QStringList after;
+        QStringList after;  // as stored(), with the files' contents until a folder is renamed
     };
     const Case cases[] = {
-        {"Photos", "PHOTOS", "", {"Music", "notes.txt", "PHOTOS", "taken.txt"}},
-        {"notes.txt", "Notes.txt", "", {"Music", "Notes.txt", "PHOTOS", "taken.txt"}},
-        {"Music", "Songs", "", {"Notes.txt", "PHOTOS", "Songs", "taken.txt"}},
-        {"Notes.txt", "TAKEN.TXT", "An item with that name already exists.", {"Notes.txt", "PHOTOS", "Songs", "taken.txt"}},
+        {"notes.txt", "Notes.txt", "", {"Music/", "Notes.txt=notes.txt", "Photos/", "taken.txt=taken.txt"}},
+        {"Notes.txt", "TAKEN.TXT", "An item with that name already exists.", {"Music/", "Notes.txt=notes.txt", "Photos/", "taken.txt=taken.txt"}},
+        {"Photos", "PHOTOS", "", {"Music/", "Notes.txt", "PHOTOS/", "taken.txt"}},
+        {"Music", "Songs", "", {"Notes.txt", "PHOTOS/", "Songs/", "taken.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.from + " to " + c.to).toStdString());
@@ -393,12 +404,15 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
         EXPECT_EQ(alerts.isEmpty() ? QString() : alerts.first().text, c.refusal);
         EXPECT_EQ(bool(window.renameEditor), !c.refusal.isEmpty()) << "a refused name stays in its field";
         window.finishInlineRename(false);
-        EXPECT_EQ(stored(), c.after);
+        const bool contents = c.after.join(' ').contains('=');
+        EXPECT_EQ(stored(contents), c.after);
+        QStringList names;
+        for (const QString& item : c.after) names.append(item.section('=', 0, 0).remove('/'));
         EXPECT_TRUE(waitUntilEqual([&] {
             QStringList rows = f.shownNames();
             rows.sort(Qt::CaseInsensitive);
             return rows;
-        }, c.after));
+        }, names));
     }
     // A name Linux takes and FAT does not: the volume's own words, the typed name kept in the
     // open field and the file as it was.
@@ -412,13 +426,13 @@ TEST(RenamingOnFat, ChangesCaseWhereTheVolumeTakesIt) {
     ASSERT_TRUE(window.renameEditor);
     EXPECT_EQ(window.renameEditor->text(), "Meeting 10:30.txt");
     QTest::keyClick(window.renameEditor, Qt::Key_Escape);
-    EXPECT_EQ(stored(), QStringList({"Notes.txt", "PHOTOS", "Songs", "taken.txt"}));
+    EXPECT_EQ(stored(false), QStringList({"Notes.txt", "PHOTOS/", "Songs/", "taken.txt"}));
     EXPECT_EQ(readNativeFile(QFile::encodeName(volume.path("taken.txt"))), "taken.txt");
 
     Dialogs::clearRecords();
     ASSERT_TRUE(rename("PHOTOS", "Photos"));
-    ASSERT_EQ(stored(), QStringList({"Notes.txt", "Photos", "Songs", "taken.txt"}));
+    ASSERT_EQ(stored(false), QStringList({"Notes.txt", "Photos/", "Songs/", "taken.txt"}));
     window.undoAction();
     EXPECT_TRUE(recorded("alert").isEmpty()) << recorded("alert").value(0).text.toStdString();
-    EXPECT_EQ(stored(), QStringList({"Notes.txt", "PHOTOS", "Songs", "taken.txt"}));
+    EXPECT_EQ(stored(false), QStringList({"Notes.txt", "PHOTOS/", "Songs/", "taken.txt"}));
 }
