@@ -951,8 +951,10 @@ TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
     run("/usr/bin/mv", {volume.path("report.txt"), volume.path("Report.txt")});
     EXPECT_TRUE(waitUntilEqual(rows, QStringList({"Report.txt", "other.txt"})));
     run("/usr/bin/touch", {volume.path("REPORT.TXT")});
-    spin(300);
-    EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt"}));
+    // Once a file made after it shows, the write has been taken in too, however slow the machine.
+    run("/usr/bin/touch", {volume.path("zz.txt")});
+    EXPECT_TRUE(waitUntil([&] { return rows().contains("zz.txt"); }));
+    EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt", "zz.txt"}));
     window.reset();
     Dialogs::stopScript();
 }
