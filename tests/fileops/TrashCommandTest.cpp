@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <memory>
 
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
@@ -109,23 +110,27 @@ TEST_F(MoveToTrash, AnItemGivenTheConfirmedNameMeanwhileStays) {
 
 // Holds every thread of the shared pool until let go, so background work queued meanwhile waits:
 // what the window does before that work ends is then seen for certain, however fast it would be.
+// The semaphores belong to the held jobs as much as to this: a job let go may still be inside
+// acquire() when this is gone.
 class HeldPool {
 public:
-    HeldPool() : threads(QThreadPool::globalInstance()->maxThreadCount()) {
-        QSemaphore started;
+    HeldPool() : threads(QThreadPool::globalInstance()->maxThreadCount()), gates(std::make_shared<Gates>()) {
         for (int i = 0; i < threads; ++i)
-            QThreadPool::globalInstance()->start([this, &started] {
-                started.release();
-                held.acquire();
+            QThreadPool::globalInstance()->start([gates = gates] {
+                gates->started.release();
+                gates->held.acquire();
             });
-        started.acquire(threads);
+        gates->started.acquire(threads);
     }
     ~HeldPool() { letGo(); }
-    void letGo() { held.release(std::exchange(threads, 0)); }
+    void letGo() { gates->held.release(std::exchange(threads, 0)); }
 
 private:
+    struct Gates {
+        QSemaphore started, held;
+    };
     int threads;
-    QSemaphore held;
+    const std::shared_ptr<Gates> gates;
 };
 
 // The items are made from the rows on the pool, but what a row without an identity names (its

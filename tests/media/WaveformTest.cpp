@@ -6,6 +6,7 @@
 #include <QSemaphore>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "media/WaveformPeaks.h"
@@ -116,13 +117,15 @@ protected:
                 started.append(url);
             }
             release.acquire();
+            ++finished;
             if (url.fileName().startsWith("bad")) return std::nullopt;
             return QList<float>(512, 0.25f);
         });
     }
     void TearDown() override {
+        // The analyses still held touch this fixture until they are through.
         release.release(100);
-        QTest::qWait(20);
+        EXPECT_TRUE(waitUntil([&] { return finished == startedCount(); }));
         WaveformSlider::setAnalyzerForTesting({});
     }
     int startedCount() {
@@ -133,6 +136,7 @@ protected:
     QMutex mutex;
     QList<QUrl> started;
     QSemaphore release;
+    std::atomic<int> finished{0};
 };
 
 TEST_F(WaveformSliderTest, OneAnalysisPerSourceAndStaleResultsAreDropped) {
