@@ -11,6 +11,7 @@
 #include "common/QtPrinters.h"
 #include "chrome/ControlBuilders.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "explorer/Explorer.h"
 #include "panels/StorageOverview.h"
 #include "panels/StorageVolume.h"
@@ -222,11 +223,19 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
         return volumes;
     };
     controller.reload();
+    // The machine's own mounts and unmounts (other tests mount volumes) are told as well, each
+    // one more read.
+    int notices = 0;
+    QObject::connect(&Volumes::MountMonitor::shared(), &Volumes::MountMonitor::changed, &controller, [&] { ++notices; });
     ASSERT_TRUE(shows(controller, "2 mounted volumes"));
     firstMayFinish.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone.load(); }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(controller.state->text(), "2 mounted volumes");
+    // Once the pool is through, the held read's answer waits among the events, and is taken now.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(firstDone.load());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cardNames(controller).contains("Stale"));
+    EXPECT_NE(controller.state->text(), "1 mounted volumes");
+    ASSERT_TRUE(shows(controller, "2 mounted volumes"));
     EXPECT_EQ(cardNames(controller), (QStringList{"File System", "A"}));
 
     // A mount, an unmount or a new label is told by the process's monitor.
@@ -234,7 +243,8 @@ TEST(StorageOverview, OnlyTheLatestReadIsDrawnAndAMountReadsAgain) {
     Q_EMIT Volumes::MountMonitor::shared().changed();
     ASSERT_TRUE(shows(controller, "3 mounted volumes"));
     EXPECT_EQ(cardNames(controller), (QStringList{"File System", "A", "B"}));
-    EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(waitUntil([&] { return calls.load() == 1 + notices; }))
+        << calls.load() << " reads for one reload and " << notices << " notices";
 }
 
 TEST(StorageOverview, OpenShowsTheVolumeInItsWindowAndTheWindowClosesWithIt) {
