@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTest>
-#include <QThread>
 #include <QWidget>
 
-#include <algorithm>
 #include <functional>
 
+#include "common/Waiting.h"
 #include "platform/Dispatch.h"
 #include "platform/FirstFrame.h"
 
@@ -42,9 +40,7 @@ TEST(FirstFrame, HeldWorkRunsInOrderOnceTheFirstWindowIsPainted) {
 
     window.resize(200, 100);
     window.show();
-    QElapsedTimer clock;
-    clock.start();
-    while (ran.size() < 3 && clock.elapsed() < 2000) QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return ran.size() >= 3; }));
     EXPECT_EQ(ran, (QStringList{"unheld", "first", "second"}));
     EXPECT_TRUE(paintedFirst) << "held work came after the window's first picture";
 
@@ -53,47 +49,39 @@ TEST(FirstFrame, HeldWorkRunsInOrderOnceTheFirstWindowIsPainted) {
 }
 
 // The held work runs one piece a turn: what the loop has waiting meanwhile (a click, here a
-// posted call) is answered between two pieces, and no turn after the first picture is as long
-// as the pieces together.
+// posted call) is answered between two pieces, and each piece has a turn of the loop to itself.
 TEST(FirstFrame, HeldWorkRunsOnePieceATurn) {
     FirstFrame::hold();
     PaintedWindow window;
     constexpr int pieces = 6;
-    constexpr int pieceMilliseconds = 25;
     QStringList ran;
-    for (int i = 0; i < pieces; ++i)
-        FirstFrame::after([&ran, i] {
-            ran.append(QStringLiteral("piece %1").arg(i));
-            Dispatch::onMain([&ran, i] { ran.append(QStringLiteral("answered %1").arg(i)); });
-            QThread::msleep(pieceMilliseconds);
-        });
-
-    // A call that posts itself again runs once a turn: the gaps between its runs are the turns.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastProbe = -1, longestTurn = 0;
+    // A call that posts itself again runs once a turn: counted, its runs number the turns.
+    int turns = 0;
     bool probing = true;
     std::function<void()> probe = [&] {
         if (!probing) return;
-        if (window.painted) {
-            const qint64 now = clock.elapsed();
-            if (lastProbe >= 0) longestTurn = std::max(longestTurn, now - lastProbe);
-            lastProbe = now;
-        }
+        ++turns;
         Dispatch::onMain(probe);
     };
+    QList<int> turnOfPiece;
+    for (int i = 0; i < pieces; ++i)
+        FirstFrame::after([&ran, &turnOfPiece, &turns, i] {
+            turnOfPiece.append(turns);
+            ran.append(QStringLiteral("piece %1").arg(i));
+            Dispatch::onMain([&ran, i] { ran.append(QStringLiteral("answered %1").arg(i)); });
+        });
     Dispatch::onMain(probe);
     window.resize(200, 100);
     window.show();
-    while (ran.size() < 2 * pieces && clock.elapsed() < 5000) QTest::qWait(5);
+    EXPECT_TRUE(waitUntil([&] { return ran.size() >= 2 * pieces; }));
     probing = false;
     QCoreApplication::sendPostedEvents();
 
     QStringList expected;
     for (int i = 0; i < pieces; ++i) expected << QStringLiteral("piece %1").arg(i) << QStringLiteral("answered %1").arg(i);
     EXPECT_EQ(ran, expected);
-    // One piece takes 25 ms, all of them at least 150 ms: the bound leaves a loaded machine room.
-    EXPECT_LT(longestTurn, 140) << "the pieces ran as one long turn";
+    for (qsizetype i = 1; i < turnOfPiece.size(); ++i)
+        EXPECT_GT(turnOfPiece[i], turnOfPiece[i - 1]) << "piece " << i << " ran in the turn of the piece before";
 }
 
 }  // namespace
