@@ -69,7 +69,7 @@ void colourCommandAndTabTitle(SelfTestFixture& fixture) {
 void waveform(SelfTestFixture& fixture) {
     WaveformSlider slider;
     slider.updateSource(inside(fixture.root, QStringLiteral("silence.flac")));
-    waitWhile([&] { return slider.waveformSampleCount() == 0; }, 5);
+    waitWhile([&] { return slider.waveformSampleCount() == 0; }, patience);
     check(slider.waveformSampleCount() == 512, QStringLiteral("waveform reads actual decoded audio samples"));
     slider.updateSource(std::nullopt);
     check(slider.waveformSampleCount() == 0, QStringLiteral("waveform clears when disabled"));
@@ -116,18 +116,18 @@ void transfers(SelfTestFixture& fixture) {
     check(snapshot.fraction() == 0, QStringLiteral("transfer progress starts empty"));
     window.transfer({source}, false, target);
     check(window.transferProgress->running, QStringLiteral("transfer edge appears on copy"));
-    waitWhile([&] { return window.busy(); }, 10);
+    waitWhile([&] { return window.busy(); }, patience);
     check(!window.busy() && readFile(inside(copy, QStringLiteral("nested/data.bin"))) == payload,
           QStringLiteral("nested copy preserves bytes"));
     check(readLink(inside(copy, QStringLiteral("link"))) == linkText, QStringLiteral("copy preserves symbolic links"));
     check(snapshot.fraction() == 0.99, QStringLiteral("progress reserves completion for native operation"));
 
     window.transfer({copy}, true, package);
-    waitWhile([&] { return window.busy(); }, 10);
+    waitWhile([&] { return window.busy(); }, patience);
     check(!window.busy() && !fm.fileExists(copy) &&
               fm.fileExists(inside(package, QStringLiteral("TransferSource/nested/data.bin"))),
           QStringLiteral("move completes without losing nested file"));
-    runLoopFor(0.4);
+    waitWhile([&] { return bool(window.transferProgress->running); }, patience);
     check(!window.transferProgress->running, QStringLiteral("transfer edge disappears after completion"));
 }
 

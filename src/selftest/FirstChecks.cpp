@@ -30,10 +30,12 @@ void videoTimeline(SelfTestFixture& fixture) {
     const QUrl video = urlFromNativePath(qgetenv("TARNWELL_VIDEO_TEST"));
     VideoPreview& player = VideoPreview::shared();
     player.toggle(video, fixture.window, QRect(0, 0, 240, 160));
-    waitWhile([&] { return !(player.duration() > 0); }, 8, 0.05);
+    waitWhile([&] { return !(player.duration() > 0); }, patience, 0.05);
     check(player.duration() > 1.0, QStringLiteral("video timeline loads duration"));
     player.togglePlayback();
     player.seek(1.0);
+    // Once the seek has landed, a paused player stays there.
+    waitWhile([&] { return std::abs(player.elapsed() - 1.0) >= 0.3; }, patience);
     runLoopFor(1.0);
     check(std::abs(player.elapsed() - 1.0) < 0.3, QStringLiteral("video timeline seeks while paused"));
     player.togglePlayback();

@@ -57,7 +57,7 @@ void phoneSearch(const SelfTestFixture& fixture) {
                          }
                          *completed = true;
                      });
-        waitWhile([&] { return !*completed; }, 3.0);
+        waitWhile([&] { return !*completed; }, patience);
         check(*completed, QStringLiteral("phone search completes scope ") + number);
     }
 

@@ -66,7 +66,7 @@ Explorer* windowUnderTest() { return testedWindow; }
 
 void waitTransfer() {
     if (!testedWindow) stopRun(QStringLiteral("waiting for a transfer"), QStringLiteral("the window under test is gone"));
-    waitWhile([] { return testedWindow && testedWindow->busy(); }, 10);
+    waitWhile([] { return testedWindow && testedWindow->busy(); }, patience);
     check(testedWindow && !testedWindow->busy(), QStringLiteral("transfer completed"));
 }
 

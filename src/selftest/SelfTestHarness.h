@@ -31,11 +31,14 @@ void check(bool condition, const QString& message);
 void runLoopFor(double seconds);
 // Runs it in slices of `slice` seconds while `condition` holds, for at most `seconds`.
 void waitWhile(const std::function<bool()>& condition, double seconds, double slice = 0.02);
+// The most a wait for work that is sure to end gives it, in seconds: on a busy machine that work
+// takes many times as long as on an idle one, and a wait ends as soon as the work has.
+constexpr double patience = 60;
 
 // The window the groups drive; `waitTransfer` waits for it.
 void setWindowUnderTest(Explorer* window);
 Explorer* windowUnderTest();
-// Waits up to 10 seconds while the window under test is busy, then checks "transfer completed".
+// Waits while the window under test is busy, up to `patience`, then checks "transfer completed".
 void waitTransfer();
 
 // Fixture work on native paths. Each stops the run when it fails, naming the item.

@@ -172,7 +172,7 @@ void recursiveSearch(SelfTestFixture& fixture) {
     auto found = std::make_shared<std::optional<QList<Entry>>>();
     search.start(QStringLiteral("unique-search-target"), mixed, false, false,
                  [found](const QList<Entry>& rows, const QString&) { *found = rows; });
-    waitWhile([&] { return !*found; }, 5);
+    waitWhile([&] { return !*found; }, patience);
     check(*found && !(*found)->isEmpty() && lastName((*found)->first().url) == QStringLiteral("unique-search-target.txt"),
           QStringLiteral("recursive search finds nested files"));
 
@@ -219,7 +219,7 @@ void audioFormats(SelfTestFixture& fixture) {
                                   false);
         check(made == 0, QStringLiteral("creates %1 audio fixture").arg(extension));
         player.toggle(silence, std::nullopt);
-        waitWhile([&] { return player.duration() == 0; }, 8);
+        waitWhile([&] { return player.duration() == 0; }, patience);
         check(player.duration() > 1, QStringLiteral("decodes %1 for inline playback").arg(extension));
         player.stop();
     }

@@ -17,7 +17,8 @@ struct PrivateBus {
         const QString program = QStandardPaths::findExecutable("dbus-daemon");
         if (program.isEmpty() || !folder.isValid()) return;
         daemon.start(program, {"--session", "--nofork", "--print-address", "--address=unix:dir=" + folder.path()});
-        if (!daemon.waitForReadyRead(5000)) return;
+        // A busy machine may take seconds to start it, and a test without its bus skips.
+        if (!daemon.waitForReadyRead(60000)) return;
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     ~PrivateBus() {

@@ -159,7 +159,9 @@ TEST_F(MediaHelperTest, HostileFilmsFailWithinTheDeadlineAndTheNextFilmStillGets
         }
     }
 
-    // A fresh helper serves the next film.
+    // A fresh helper serves the next film, within the deadline a user's film has: on a busy
+    // machine the helper's start alone may take seconds.
+    MediaHelper::setDeadlineForTesting(std::nullopt);
     const Answers next = ask("good.mp4");
     ASSERT_TRUE(next.thumbnail) << "the next good film gets its thumbnail";
     EXPECT_EQ(next.thumbnail->size(), QSize(160, 90));

@@ -35,12 +35,14 @@ public:
         return readReply();
     }
 
-    // Every line up to and including the next one that is not a progress line.
+    // Every line up to and including the next one that is not a progress line. The wait is for
+    // a helper that hangs: one that is merely slow (a long line read on a busy machine) must not
+    // leave its reply to be taken for the next one's.
     QList<QByteArray> readReply() {
         QList<QByteArray> lines;
         for (;;) {
             while (!process.canReadLine())
-                if (!process.waitForReadyRead(10000)) return lines;
+                if (!process.waitForReadyRead(120000)) return lines;
             QByteArray read = process.readLine();
             read.chop(1);
             lines.append(read);

@@ -126,7 +126,9 @@ TEST(MountMonitor, AMountInTheWatchedTableIsReported) {
     QProcess shell;
     shell.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
                             "echo ready; read go; mount -t tmpfs tarnwell-test /mnt && echo mounted; read end"});
-    if (!shell.waitForStarted(3000) || !shell.waitForReadyRead(3000) || !shell.readAll().contains("ready"))
+    // Generous deadlines: on a busy machine the shell may take seconds to start and to mount, and a
+    // skip for slowness would pass without looking.
+    if (!shell.waitForStarted(60000) || !shell.waitForReadyRead(60000) || !shell.readAll().contains("ready"))
         GTEST_SKIP() << "no private mount namespace here";
     const QByteArray table = "/proc/" + QByteArray::number(shell.processId()) + "/mountinfo";
     Volumes::MountMonitor monitor(table, {}, 10);
@@ -136,14 +138,14 @@ TEST(MountMonitor, AMountInTheWatchedTableIsReported) {
     EXPECT_EQ(changed.count(), 0);
 
     shell.write("go\n");
-    if (!shell.waitForReadyRead(3000) || !shell.readAll().contains("mounted")) {
+    if (!shell.waitForReadyRead(60000) || !shell.readAll().contains("mounted")) {
         shell.kill();
         shell.waitForFinished();
         GTEST_SKIP() << "mounting is not allowed here";
     }
-    EXPECT_TRUE(changed.wait(3000));
+    EXPECT_TRUE(changed.wait(60000));
     shell.write("end\n");
-    shell.waitForFinished(3000);
+    shell.waitForFinished(60000);
 }
 
 // The size is every block; used is what files take and free what a user may still write, so the

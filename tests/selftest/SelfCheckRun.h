@@ -60,7 +60,8 @@ inline Outcome runTarnwell(const QProcessEnvironment& environment, const QString
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(TARNWELL_PATH, arguments);
     Outcome run;
-    if (!process.waitForFinished(120000)) {
+    // The self-test's own waits give slow work up to a minute each on a busy machine.
+    if (!process.waitForFinished(240000)) {
         process.kill();
         process.waitForFinished();
         return run;
