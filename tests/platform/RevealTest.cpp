@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "common/PrivateBus.h"
+#include "common/Waiting.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -45,20 +46,23 @@ TEST(Reveal, FallsBackUnlessTheOtherFileManagerShowsTheItems) {
     FakeFileManager fake;
     ASSERT_TRUE(serving.registerObject("/org/freedesktop/FileManager1", &fake, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serving.registerService("org.freedesktop.FileManager1"));
+    // Only the silent one is given a short deadline: on a busy machine an answer may take longer.
     struct Case {
         FakeFileManager::Answer answer;
+        int deadline;
         int fallbacks;
     } cases[] = {
-        {FakeFileManager::Answer::success, 0},
-        {FakeFileManager::Answer::failure, 1},
-        {FakeFileManager::Answer::silence, 1},
+        {FakeFileManager::Answer::success, 60000, 0},
+        {FakeFileManager::Answer::failure, 60000, 1},
+        {FakeFileManager::Answer::silence, 300, 1},
     };
     for (const Case& c : cases) {
         fake.answer = c.answer;
         fake.calls = 0;
         fellBack = 0;
-        Workspace::reveal(items, [&] { ++fellBack; }, asking, 300);
-        QTest::qWait(700);
+        Workspace::reveal(items, [&] { ++fellBack; }, asking, c.deadline);
+        EXPECT_TRUE(waitUntil([&] { return fake.calls == 1 && fellBack == c.fallbacks; })) << int(c.answer);
+        spin(300);  // a fallback after all would come now
         EXPECT_EQ(fake.calls, 1) << int(c.answer);
         EXPECT_EQ(fellBack, c.fallbacks) << int(c.answer);
     }
