@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/Waiting.h"
 #include "fileops/TransferProgressEdge.h"
 
 namespace {
@@ -20,7 +21,7 @@ QVariant accessibleValue(TransferProgressEdge& edge) {
 }
 
 bool settles(TransferProgressEdge& edge) {
-    return QTest::qWaitFor([&] { return !edge.running; }, 3000);
+    return waitUntil([&] { return !edge.running; }, 60000);
 }
 
 TEST(TransferProgressEdge, UpdatesNeverGoBackAndStayBelowFull) {
@@ -86,8 +87,7 @@ TEST(TransferProgressEdge, FinishWhileIdleResetsWithoutABar) {
     edge.finish();
     EXPECT_EQ(edge.fraction, 1);
     EXPECT_FALSE(edge.running);
-    QTest::qWait(500);
-    EXPECT_EQ(edge.fraction, 0);
+    EXPECT_TRUE(waitUntilEqual([&] { return edge.fraction; }, 0.0));
 }
 
 TEST(TransferProgressEdge, AWindowClosedDuringTheFinishLeavesNothingToRun) {

@@ -97,8 +97,7 @@ TEST_F(FileRowsTest, TheVideoPlaysOverTheRowIconAndFollowsItsRow) {
     QTest::qWait(20);
     EXPECT_EQ(VideoPreview::shared().url(), QUrl::fromLocalFile(f->dir.path("c-clip.mp4")));
     f->window->navigate(QUrl::fromLocalFile(f->dir.path("Folder.mp3")), true);
-    QTest::qWait(20);
-    EXPECT_EQ(VideoPreview::shared().url(), std::nullopt);
+    EXPECT_TRUE(waitUntilEqual([] { return VideoPreview::shared().url(); }, std::nullopt));
     EXPECT_EQ(VideoPreview::shared().currentSurface(), nullptr);
 }
 
