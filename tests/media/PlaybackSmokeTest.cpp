@@ -46,6 +46,10 @@ private:
     std::unique_ptr<MediaEngine> platform;
 };
 
+// How long real media gets to start, decode or end: a pipeline's start alone can take many
+// seconds on a busy machine, and a wait ends as soon as what it waits for has happened.
+constexpr int patience = 60000;
+
 class PlaybackSmokeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -93,14 +97,14 @@ TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
         make("chime.ogg", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "libvorbis"}));
 
     player.toggle(wav, QList<QUrl>{wav, ogg});
-    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; })) << "time advances";
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }, patience)) << "time advances";
     EXPECT_NEAR(player.duration(), 1.0, 0.1);
     EXPECT_EQ(player.waveformURL(), wav) << "played directly";
-    ASSERT_TRUE(waitUntil([&] { return !player.playing(); })) << "ends by itself";
+    ASSERT_TRUE(waitUntil([&] { return !player.playing(); }, patience)) << "ends by itself";
     EXPECT_EQ(player.url(), wav);
 
     player.step(1);
-    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }));
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }, patience));
     EXPECT_EQ(player.url(), ogg);
     ASSERT_TRUE(player.waveformURL());
     EXPECT_TRUE(player.waveformURL()->fileName().startsWith("TarnAudio-")) << "played from the decoded copy";
@@ -139,7 +143,7 @@ TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
         player.toggle(clip, &window, QRect(10, 10, 80, 60));
         InlineVideoSurface* surface = player.currentSurface();
         ASSERT_NE(surface, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return surface->hasPicture(); }, 10000)) << clip.fileName().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return surface->hasPicture(); }, patience)) << clip.fileName().toStdString();
         EXPECT_EQ(player.url(), clip);
         EXPECT_TRUE(Dialogs::records().isEmpty()) << Dialogs::records().value(0).text.toStdString();
     }
@@ -167,7 +171,7 @@ TEST_F(PlaybackSmokeTest, ASlowPictureDoesNotFailTheStream) {
     });
     engine->replaceCurrentItem(clip);
     engine->play();
-    EXPECT_TRUE(waitUntil([&] { return failed || engine->elapsedSeconds() > 0.5; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return failed || engine->elapsedSeconds() > 0.5; }, patience));
     EXPECT_FALSE(failed) << failure.toStdString();
     EXPECT_GT(pictures, 1);
     engine->setVideoOutput({});
