@@ -59,7 +59,8 @@ TEST(FolderWatcher, ReportsItemsAppearingAndDisappearingOnce) {
     QStringList many;
     for (int i = 0; i < 50; ++i) many.append(dir.path(QStringLiteral("burst%1").arg(i)));
     run("/usr/bin/touch", many);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntilEqual([&] { return reports; }, 2));
+    spin(300);
     EXPECT_EQ(reports, 2);
 
     run("/usr/bin/mv", {dir.path("new.txt"), dir.path("renamed.txt")});
@@ -488,7 +489,7 @@ TEST(FolderWatcher, AnItemMadeJustBeforeTheWatchBeginsIsShown) {
         }
         FolderWatcher::setBeforeWatchingForTesting(nullptr);
         ASSERT_TRUE(made) << prepared;
-        EXPECT_TRUE(waitUntilEqual([&] { return f->shownNames(); }, QStringList({"a.txt", "late.txt"}), 1500)) << prepared;
+        EXPECT_TRUE(waitUntilEqual([&] { return f->shownNames(); }, QStringList({"a.txt", "late.txt"}))) << prepared;
     }
 }
 
@@ -548,7 +549,7 @@ TEST(FolderWatcher, ACaseOnlyRenameOnAVolumeIgnoringCaseLeavesOneRow) {
     ExplorerFixture f({"Report.txt", "other.txt"});
     setNameLookupForTesting([](const QByteArray& name) { return name.toLower(); });
     ASSERT_EQ(::rename(QFile::encodeName(f.dir.path("Report.txt")).constData(), QFile::encodeName(f.dir.path("report.txt")).constData()), 0);
-    const bool one = waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "report.txt"}), 1500);
+    const bool one = waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "report.txt"}));
     setNameLookupForTesting(nullptr);
     EXPECT_TRUE(one) << f.shownNames().join(", ").toStdString();
 }
