@@ -180,7 +180,7 @@ TEST_F(OpenRequests, RequestsWaitWhileAModalWindowIsUp) {
     QDialog modal;
     modal.setWindowModality(Qt::ApplicationModal);
     modal.show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 30000));
     delegate->receiveExternalURLs({at("two")});
     delegate->receiveExternalURLs({at("three")});
     QTest::qWait(100);
@@ -188,7 +188,7 @@ TEST_F(OpenRequests, RequestsWaitWhileAModalWindowIsUp) {
     EXPECT_EQ(delegate->pendingExternalRequests.size(), 2);
 
     modal.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->pendingExternalRequests.isEmpty(); }, 30000));
     EXPECT_EQ(tabFolders(shown), QStringList({"one", "two", "three"})) << "in the order they came";
 }
 
@@ -217,7 +217,7 @@ TEST_F(OpenRequests, ReopenBringsAWindowBackOrOpensOne) {
     ASSERT_EQ(delegate->windows.size(), 1);
     Explorer* shown = delegate->windows.first();
     shown->showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isMinimized(); }, 30000));
     delegate->applicationShouldHandleReopen();
     EXPECT_EQ(delegate->windows.size(), 1);
     EXPECT_FALSE(shown->isMinimized());

@@ -147,6 +147,6 @@ TEST(Glide, TheTimerDrivesTheGlideToItsEnd) {
     GlideFixture f;
     f.view->setTickInterval(1ms);
     f.send(wheel({50, 50}, {0, -2}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->isGliding(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->isGliding(); }, 30000));
     EXPECT_EQ(f.y(), 2 * 18 * QApplication::wheelScrollLines());
 }

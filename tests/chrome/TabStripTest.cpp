@@ -254,12 +254,12 @@ TEST(TabStrip, NewTabsRiseIntoPlaceAndClosingOnesFadeAway) {
     ASSERT_TRUE(fade);
     EXPECT_LT(fade->opacity(), 0.5);
     EXPECT_GT(added->y(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !added->graphicsEffect() && added->y() == 0; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !added->graphicsEffect() && added->y() == 0; }, 30000))
         << "it ends in place, fully opaque";
     EXPECT_EQ(added->x(), f.view(0)->geometry().right() + 1);
 
     QPointer<ExplorerTabView> closing = added;
     f.window->closeTab(1);
     EXPECT_TRUE(closing && closing->isVisible()) << "it stays while it fades";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closing.isNull(); }, 30000));
 }

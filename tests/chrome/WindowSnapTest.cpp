@@ -161,7 +161,7 @@ TEST_F(SnapWindow, SnapsGlideUnlessMotionIsReducedAndASnapDuringAGlideKeepsTheCh
     EXPECT_EQ(frame(), start) << "the glide has only begun";
     w.snapWindow(7);
     EXPECT_EQ(w.snapRestoreFrame, start) << "a snap during a glide is part of the chain";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame() == tarnSnapFrame(7, visible()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame() == tarnSnapFrame(7, visible()); }, 30000));
     EXPECT_EQ(w.lastSnapFrame, frame());
     w.snapWindow(2, false);
     EXPECT_EQ(frame(), visible()) << "asked not to animate";

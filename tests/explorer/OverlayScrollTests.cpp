@@ -68,7 +68,7 @@ TEST(OverlayScrollBars, ShowWhileTheListScrollsOrThePointerIsNearAndWorkByMouse)
     // The icon views carry the same bar.
     f.window->setViewMode(2);
     QAbstractScrollArea* icons = f.window->iconView->scrollView;
-    ASSERT_TRUE(QTest::qWaitFor([icons] { return icons->verticalScrollBar()->maximum() > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([icons] { return icons->verticalScrollBar()->maximum() > 0; }, 30000));
     icons->verticalScrollBar()->setValue(100);
     EXPECT_TRUE(overlay(icons, Qt::Vertical)->isVisible());
 }

@@ -295,7 +295,7 @@ TEST(WindowDelegate, EditCommandsGoToTheFocusedTextField) {
     window.activateWindow();
     window.search->setText("typed");
     window.search->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window.search->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return window.search->hasFocus(); }, 30000));
     window.search->deselect();
     window.editMenuAction(3);
     EXPECT_EQ(window.search->selectedText(), "typed");

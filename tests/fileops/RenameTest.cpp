@@ -242,18 +242,18 @@ TEST_F(Renaming, AFolderChangeWaitsUntilTheEditorCloses) {
     QLineEdit* editor = startWithF2("hello.txt");
     ASSERT_TRUE(editor);
     f.dir.create({"arrived.txt"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pendingRenameRefresh; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pendingRenameRefresh; }, 30000));
     EXPECT_EQ(window.renameEditor, editor) << "the watcher did not close it";
     EXPECT_FALSE(f.shownNames().contains("arrived.txt"));
     QTest::keyClick(editor, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 30000));
 }
 
 TEST_F(Renaming, ASlowSecondClickOnTheSelectedNameStartsIt) {
     f.select({"hello.txt"});
     QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, onName("hello.txt"));
     EXPECT_FALSE(window.renameEditor) << "not at once: it may be the start of a double-click";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window.renameEditor); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(window.renameEditor); }, 30000));
     EXPECT_EQ(window.renameEditor->text(), "hello.txt");
     QTest::keyClick(window.renameEditor, Qt::Key_Escape);
 

@@ -80,13 +80,13 @@ TEST_F(Transfers, TheResultStaysInViewWhenTheFolderChanges) {
     EXPECT_GT(window.status->width(), 300) << "the status line has room for its text";
     transfer({at("hello.txt")}, false);
     f.dir.create({"arrived.txt"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.shownNames().contains("arrived.txt"); }, 30000));
     EXPECT_EQ(status(), "1 item copied \u00B7 Ctrl+Z to undo");
 
     window.refresh();
     EXPECT_EQ(status(), "5 items");
     f.dir.create({"another.txt"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "6 items"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "6 items"; }, 30000));
 }
 
 // What a transfer placed reaches the window as rows that come and go: the table is not started

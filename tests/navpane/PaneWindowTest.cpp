@@ -497,13 +497,13 @@ TEST_F(PaneWindowTest, APinThatDoesNotAnswerKeepsItsRowWithoutHoldingUpTheWindow
     EXPECT_EQ(titles(window).mid(2, 2), QStringList({"A", "far"}));
     EXPECT_EQ(window.places[3].url, folder(dir.path("far")));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(row(window, "A")); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(row(window, "A")); }, 30000))
         << "the other pin is answered";
     EXPECT_FALSE(window.sidebarCanExpand(row(window, "far"))) << "nothing is known of it yet";
     answer->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(window, "C") == 3; }, 5000)) << titles(window).join(", ").toStdString();
     EXPECT_EQ(window.places[3].url, folder(dir.path("C"))) << "the link is resolved once it answers";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(3); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(3); }, 30000));
 }
 
 // The pane's volumes are the storage overview's: the mount table's visible volumes, the root

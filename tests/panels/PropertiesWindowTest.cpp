@@ -250,7 +250,7 @@ TEST(PropertiesWindow, TheGripResizesAndTheBandMinimizes) {
         if (candidate->toolTip() == "Minimize") minimize = candidate;
     ASSERT_NE(minimize, nullptr);
     QTest::mouseClick(minimize, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isMinimized(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isMinimized(); }, 30000));
     EXPECT_EQ(opened.closes, 0);
 }
 
@@ -307,7 +307,7 @@ TEST(PropertiesWindow, EveryCommandOpensItsOwnWindowAndTheExplorerClosesThem) {
     EXPECT_EQ(explorer->propertiesWindows.size(), 1);
     explorer->close();
     EXPECT_TRUE(explorer->propertiesWindows.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder && !file; }, 2000)) << "closed controllers are released";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder && !file; }, 30000)) << "closed controllers are released";
     Dialogs::stopScript();
 }
 

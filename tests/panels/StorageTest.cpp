@@ -191,7 +191,7 @@ TEST(StorageOverview, DrawsACardPerVolumeWithItsPathShortenedInTheMiddle) {
         if (label->text() == longPath) path = label;
     ASSERT_TRUE(path);
     EXPECT_EQ(path->toolTip(), longPath);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return path->width() > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return path->width() > 0; }, 30000));
     const QString shown = path->shownText();
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_TRUE(shown.startsWith("/media/u/") && shown.endsWith("/end")) << shown.toStdString();

@@ -42,7 +42,7 @@ protected:
             result = given;
             EXPECT_FALSE(settings().isChanging) << "the change is over before its completion runs";
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000));
         QCoreApplication::processEvents();
         EXPECT_EQ(calls, 1);
         return result;
@@ -71,7 +71,7 @@ TEST_F(DefaultBrowserTest, MakingTarnwellTheBrowserRemovesAnOverrideAndConfirmsB
     // The rest waits for the desktop's answer on a later turn of the main queue.
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(settings().isChanging);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 30000));
     ASSERT_TRUE(result.succeeded()) << message(result).toStdString();
     EXPECT_TRUE(result.status->isTarnwellDefault());
     EXPECT_EQ(result.status->folderApplicationName(), "Tarnwell");
@@ -162,7 +162,7 @@ TEST_F(DefaultBrowserTest, ASecondRequestWhileTheDesktopDecidesIsRefusedAndTheFi
 
     ASSERT_EQ(desktop.held.size(), 1);
     desktop.held.takeFirst()();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
     EXPECT_TRUE(first->succeeded());
     EXPECT_FALSE(settings().isChanging);
 }

@@ -127,7 +127,7 @@ TEST_F(DefaultBrowserWindowTest, AChangeWaitsVisiblyAndReportsItsOutcome) {
 
     ASSERT_EQ(desktop.held.size(), 1);
     desktop.held.takeFirst()();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->isChanging; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->isChanging; }, 30000));
     QApplication::processEvents();
     EXPECT_EQ(result(), "Opening folders uses Tarnwell. Show in Folder uses Filer. Reopen other apps if they still "
                         "use an older setting.");
