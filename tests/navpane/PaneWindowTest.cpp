@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +10,7 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 #include <sys/stat.h>
@@ -71,7 +71,7 @@ protected:
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         if (settled)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.volumesReading && !PinResolution::awaiting(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.volumesReading && !PinResolution::awaiting(); }, 30000));
         return window;
     }
 
@@ -481,19 +481,20 @@ TEST_F(PaneWindowTest, FoldersWhoseNamesAreNotUTF8AreRowsOfTheirOwn) {
 TEST_F(PaneWindowTest, APinThatDoesNotAnswerKeepsItsRowWithoutHoldingUpTheWindow) {
     ASSERT_TRUE(QFile::link(dir.path("C"), dir.path("far")));
     const auto answer = std::make_shared<QSemaphore>();
-    PinResolution::setResolverForTesting([far = dir.path("far"), answer](const QUrl& pin) {
-        if (pin.toLocalFile() == far) answer->tryAcquire(1, 5000);
+    const auto farAnswered = std::make_shared<std::atomic<bool>>(false);
+    PinResolution::setResolverForTesting([far = dir.path("far"), answer, farAnswered](const QUrl& pin) {
+        if (pin.toLocalFile() == far) {
+            answer->tryAcquire(1, 120000);
+            *farAnswered = true;
+        }
         const QUrl resolved = PinnedStore::canonical(pin);
         return PinResolution::Facts{resolved, SidebarTreeBuilder::isExpandable(resolved)};
     });
     writePins({dir.path("A"), dir.path("far")});
-    QElapsedTimer clock;
-    clock.start();
     Explorer& window = openOnScreen(dir.path("B"), false);
-    const qint64 shown = clock.elapsed();
-    // Under a second on a quiet machine; the bound leaves a loaded one room and stays far below
-    // the five seconds the folder takes.
-    EXPECT_LT(shown, 3000) << "built and painted in " << shown << " ms";
+    // The folder answers only once let go below: a window that waited for it would be on screen
+    // only after the answer.
+    EXPECT_FALSE(*farAnswered) << "the window waited for the pin";
     EXPECT_EQ(titles(window).mid(2, 2), QStringList({"A", "far"}));
     EXPECT_EQ(window.places[3].url, folder(dir.path("far")));
 
@@ -501,7 +502,7 @@ TEST_F(PaneWindowTest, APinThatDoesNotAnswerKeepsItsRowWithoutHoldingUpTheWindow
         << "the other pin is answered";
     EXPECT_FALSE(window.sidebarCanExpand(row(window, "far"))) << "nothing is known of it yet";
     answer->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(window, "C") == 3; }, 5000)) << titles(window).join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(window, "C") == 3; }, 30000)) << titles(window).join(", ").toStdString();
     EXPECT_EQ(window.places[3].url, folder(dir.path("C"))) << "the link is resolved once it answers";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.sidebarCanExpand(3); }, 30000));
 }

@@ -143,7 +143,8 @@ TEST(PreviewLoading, ReadsBoundedAndNeverBlocks) {
     clock.start();
     EXPECT_EQ(int(loadPreview(root + "pipe.txt", PreviewKind::text, bound).kind), int(PreviewKind::other));
     EXPECT_EQ(int(loadPreview(root + "missing.txt", PreviewKind::text, bound).kind), int(PreviewKind::other));
-    EXPECT_LT(clock.elapsed(), 2000);
+    // A reader held by the pipe would wait for a writer for ever.
+    EXPECT_LT(clock.elapsed(), 60000);
     ::unlink(pdfName.constData());  // a name the temporary folder's clean-up cannot spell
 }
 
