@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -159,7 +160,7 @@ TEST_F(PlaybackSmokeTest, ASlowPictureDoesNotFailTheStream) {
     const QUrl clip = make("slow.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-c:v",
                                         "mpeg4", "-pix_fmt", "yuv420p"});
     std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
-    int pictures = 0;
+    std::atomic<int> pictures{0};
     QString failure;
     bool failed = false;
     engine->itemFailed = [&](quint64, const QString& text) {
@@ -171,9 +172,11 @@ TEST_F(PlaybackSmokeTest, ASlowPictureDoesNotFailTheStream) {
     });
     engine->replaceCurrentItem(clip);
     engine->play();
-    EXPECT_TRUE(waitUntil([&] { return failed || engine->elapsedSeconds() > 0.5; }, patience));
+    // On a busy machine the clock may run ahead of the pictures: the stream has lived on once its
+    // time has passed the slow picture and another picture has come.
+    EXPECT_TRUE(waitUntil([&] { return failed || (engine->elapsedSeconds() > 0.5 && pictures > 1); }, patience));
     EXPECT_FALSE(failed) << failure.toStdString();
-    EXPECT_GT(pictures, 1);
+    EXPECT_GT(pictures.load(), 1);
     engine->setVideoOutput({});
 }
 
