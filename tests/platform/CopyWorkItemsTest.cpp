@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -1468,7 +1469,8 @@ TEST(CopyWorkItems, AFailedFlushFailsTheWholeBatchAndKeepsEverySource) {
 
         EXPECT_TRUE(work.completed().isEmpty()) << what;
         ASSERT_EQ(work.failures().size(), names.size()) << what;
-        const QString fileSystem = moving ? QStringLiteral("/dev/shm") : QStringLiteral("/");
+        // The temporary folder's own volume, which need not be the root's (a tmpfs /tmp).
+        const QString fileSystem = moving ? QStringLiteral("/dev/shm") : QStorageInfo(QDir::tempPath()).rootPath();
         for (qsizetype i = 0; i < names.size(); ++i) {
             EXPECT_EQ(work.failures()[i].name, QString::fromUtf8(names[i])) << what;
             EXPECT_TRUE(work.failures()[i].error.contains(u'\u201C' + fileSystem + u'\u201D')) << what << ": "
