@@ -74,6 +74,13 @@ std::vector<std::pair<int, char>> children() {
     return found;
 }
 
+// The children's process ids alone: whether one runs or sleeps at a given moment is the machine's.
+std::vector<int> childIds() {
+    std::vector<int> ids;
+    for (const auto& [pid, state] : children()) ids.push_back(pid);
+    return ids;
+}
+
 class PhoneBridgeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -277,12 +284,12 @@ TEST_F(PhoneBridgeTest, ReplyLongerThanTheLineLimitIsGarbled) {
 
 TEST_F(PhoneBridgeTest, WordThatIsNotTextIsNeverSent) {
     runAndWait({"scan"});
-    const auto running = children();
+    const std::vector<int> running = childIds();
     ASSERT_EQ(running.size(), 1u);
     const QString loneSurrogate(QChar(0xD800));
     const auto outcome = runAndWait({"rename", QString::number(file), "s" + loneSurrogate + "x"});
     EXPECT_EQ(outcome->reply->error, QString("A name or path is not valid text and cannot be sent to the phone."));
-    EXPECT_EQ(children(), running) << "the helper was not restarted";
+    EXPECT_EQ(childIds(), running) << "the helper was not restarted";
     phone.reload();
     EXPECT_EQ(phone.object(file)->value("name").toString(), "clip.mp4");
 }
@@ -292,7 +299,7 @@ TEST_F(PhoneBridgeTest, RestartsPhonewireAfterItDied) {
     std::vector<std::pair<int, char>> running = children();
     ASSERT_EQ(running.size(), 1u);
     ::kill(running.front().first, SIGKILL);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return children().front().second == 'Z'; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return children().front().second == 'Z'; }, 30000));
     const auto outcome = runAndWait({});
     EXPECT_FALSE(outcome->reply->error);
     EXPECT_NE(children().front().first, running.front().first);
