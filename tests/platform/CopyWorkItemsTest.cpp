@@ -582,6 +582,9 @@ TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
                 });
             } else {
                 EXPECT_FALSE(folder.killedPaste(pasted).isEmpty()) << c.name << ": the paste never came to its flush";
+                // The work folders the killed paste left wait for the member, however long a busy
+                // machine keeps it from its turn.
+                for (int waited = 0; exchanges->load() == 0 && waited < 60000; waited += 10) ::usleep(10000);
             }
             ::kill(attacker, SIGKILL);
             (void)SharedFolder::waitFor(attacker);
