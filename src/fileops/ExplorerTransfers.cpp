@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "app/ExternalOpenRequests.h"
 #include "explorer/CountText.h"
 #include "explorer/FileClipboard.h"
@@ -54,7 +56,7 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
                 if (trashed.error) return failure(*trashed.error);
                 return std::nullopt;
             }
-            if (const FileResult failed = moveWithoutReplacing(destination, nativePath(job.source), nullptr, made)) return failure(*failed);
+            if (const FileResult failed = undoMove(job)) return failure(*failed);
             if (window) window->pins->replace(job.destination, job.source);
             return std::nullopt;
         });
@@ -100,18 +102,25 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         paths.append(standardizedNativePath(nativePath(url)));
     }
     // What the plan asks of the disk for each item, asked for all of them at once, several at a
-    // time: whether it is a folder (or a link to one: packages and links to folders count as
-    // folders), and whether its own name is taken in the target. A dangling link counts as
-    // taken, since copying onto its name would write through it.
+    // time: which item it is (the one the transfer reads: a link, not its target), whether it is
+    // a folder (or a link to one: packages and links to folders count as folders), and whether
+    // its own name is taken in the target. A dangling link counts as taken, since copying onto
+    // its name would write through it.
     const QByteArray folderPath = nativePath(folder);
     const qsizetype count = paths.size();
     QList<bool> directories(count), ownNamesTaken(count);
+    QList<std::optional<ItemIdentity>> identities(count);
     bool* directory = directories.data();
     bool* ownNameTaken = ownNamesTaken.data();
+    std::optional<ItemIdentity>* identity = identities.data();
     constexpr qsizetype partSize = 256;
     Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
         for (qsizetype i = part * partSize; i < std::min(count, (part + 1) * partSize); ++i) {
-            directory[i] = fm.isDirectory(urlFromNativePath(paths.at(i)));
+            struct stat facts {};
+            if (::lstat(paths.at(i).constData(), &facts) == 0) {
+                identity[i] = identityOf(facts);
+                directory[i] = S_ISDIR(facts.st_mode) || (S_ISLNK(facts.st_mode) && fm.isDirectory(urlFromNativePath(paths.at(i))));
+            }
             ownNameTaken[i] = itemExists(joinedPath(folderPath, lastComponent(paths.at(i))));
         }
     });
@@ -146,7 +155,9 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
             return candidate == ownName ? bool(ownNamesTaken[i]) : itemExists(joinedPath(folderPath, candidate));
         });
         chosen.insert(nativeName(landing));
-        jobs.append({item, landing});
+        TransferJob planned{item, landing};
+        planned.chosen = identities[i];
+        jobs.append(std::move(planned));
     }
     if (jobs.isEmpty()) return;
 

@@ -30,10 +30,11 @@ void addItem(QList<TransferProgressSnapshot::Item>& items, const fs::path& sourc
     items.append({urlOf(destination), weight, regular});
 }
 
-qint64 weightAt(int folder, const char* name, bool knownOther) {
+qint64 weightAt(int folder, const char* name, bool knownOther, std::optional<ItemIdentity>* identity = nullptr) {
     if (knownOther) return 1;
     struct stat facts {};
     if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (identity) *identity = identityOf(facts);
     if (S_ISREG(facts.st_mode)) return std::max<qint64>(1, facts.st_size);
     if (!S_ISDIR(facts.st_mode)) return 1;
     qint64 weight = 1;
@@ -59,6 +60,10 @@ qint64 weightAt(int folder, const char* name, bool knownOther) {
 
 qint64 TransferProgressSnapshot::weightOf(const QByteArray& source) {
     return weightAt(AT_FDCWD, source.constData(), false);
+}
+
+qint64 TransferProgressSnapshot::weightOf(int folder, const QByteArray& name, std::optional<ItemIdentity>& identity) {
+    return weightAt(folder, name.constData(), false, &identity);
 }
 
 TransferProgressSnapshot::TransferProgressSnapshot(const QList<QPair<QUrl, QUrl>>& jobs) {

@@ -3,6 +3,10 @@
 #include <QList>
 #include <QUrl>
 
+#include <optional>
+
+#include "platform/ItemIdentity.h"
+
 // How far a local copy or move has come, measured from the outside: the copy itself reports
 // nothing, so the transfer notes every item that will appear at its destinations before it
 // starts, and later asks how much of that already exists there. Regular files weigh their size
@@ -29,6 +33,9 @@ public:
     // its native path with one stat per item and nothing kept: for a progress that counts what
     // the copy writes instead of looking at the destinations.
     static qint64 weightOf(const QByteArray& source);
+    // The same for `name` in the open folder `folder`, noting the item's own identity (a link's,
+    // not its target's) in `identity`.
+    static qint64 weightOf(int folder, const QByteArray& name, std::optional<ItemIdentity>& identity);
 
     const QList<Item>& items() const { return itemList; }
     qint64 total() const { return totalWeight; }

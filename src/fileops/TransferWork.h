@@ -17,7 +17,17 @@ struct TransferJob {
     // What the job made at the destination, noted once it is done, so that undo takes back
     // only that item and never one that took its place or changed since.
     std::optional<ItemVersion> made = std::nullopt;
+    // The item meant at `source`, where it is known (noted when the transfer was asked for, else
+    // when its work began): another item given its name since is left unread.
+    std::optional<ItemIdentity> chosen = std::nullopt;
+    // For a move, the folder the item left, noted when it was moved: its Undo puts it back there
+    // and nowhere else.
+    std::optional<FolderLeft> left = std::nullopt;
 };
+
+// The Undo of a move's job: its item, as the move placed it, back into the folder it left, under
+// its former name (see moveBackIntoFolderItLeft).
+FileResult undoMove(const TransferJob& job);
 
 // Where `source` lands in `folder` without replacing anything: its own name while it is free,
 // else its copy names (CollisionNames.h). A name `claimed` answers true for counts as taken, as
@@ -28,9 +38,10 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 // name itself.
 QUrl freeDestination(const QUrl& source, bool directory, const QUrl& folder, const NameTaken& taken);
 
-// The background half of a copy or move: opens the target folders once for all its batches (see
-// OpenFolders), measures what is to be done, clears the target folders of copies that killed
-// processes left unfinished, then does the jobs, two side by side,
+// The background half of a copy or move: opens the target and source folders once for all its
+// batches (see OpenFolders), measures what is to be done, noting each source's identity where the
+// job knows none, clears the target folders of copies that killed processes left unfinished,
+// then does the jobs, two side by side,
 // without ever replacing anything, their copies flushed to the disk in batches that double (see
 // CopyBatch::due). A failed job is noted and the rest go on. A job whose name another program takes
 // before it is placed takes the next free name instead.

@@ -64,20 +64,42 @@ QString doing(bool moving) { return moving ? QStringLiteral("moved") : QStringLi
 
 }  // namespace
 
+std::shared_ptr<const OpenFolder> OpenFolders::folder(const QByteArray& path, int& error) {
+    bool held = false;
+    return open(path, error, held);
+}
+
 int OpenFolders::descriptor(const QByteArray& path, int& error) {
+    bool held = false;
+    const std::shared_ptr<const OpenFolder> found = open(path, error, held);
+    if (found && !held) error = EMFILE;
+    return found && held ? found->descriptor.get() : -1;
+}
+
+std::shared_ptr<const OpenFolder> OpenFolders::open(const QByteArray& path, int& error, bool& held) {
     const QByteArray key = standardizedNativePath(path);
     const std::lock_guard<std::mutex> hold(lock);
-    auto known = opened.find(key);
-    if (known == opened.end()) {
-        // A path handle: a move within a file system needs no right to list the folder.
-        auto folder = std::make_unique<Descriptor>(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!*folder) {
-            error = errno;
-            return -1;
-        }
-        known = opened.emplace(key, std::move(folder)).first;
+    held = true;
+    if (auto known = opened.find(key); known != opened.end()) return known->second;
+    // A path handle: a move within a file system needs no right to list the folder.
+    auto folder = std::make_shared<OpenFolder>();
+    folder->descriptor.reset(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->descriptor) {
+        error = errno;
+        return nullptr;
     }
-    return known->second->get();
+    folder->noted = folderLeftAt(folder->descriptor.get(), path);
+    held = opened.size() < mostHeld;
+    if (held) opened.emplace(key, folder);
+    return folder;
+}
+
+void OpenFolders::hold(const QByteArray& path, int descriptor) {
+    auto folder = std::make_shared<OpenFolder>();
+    folder->descriptor.reset(descriptor);
+    folder->noted = folderLeftAt(descriptor, path);
+    const std::lock_guard<std::mutex> hold(lock);
+    opened.insert_or_assign(standardizedNativePath(path), std::move(folder));
 }
 
 struct CopyBatch::Item {
@@ -88,8 +110,9 @@ struct CopyBatch::Item {
     // The folder that holds the source, shared by the items of that folder, and the source's name
     // in it. Held until the source is removed (a move to another file system), else let go once
     // the item is copied.
-    std::shared_ptr<const Descriptor> sourceFolder;
+    std::shared_ptr<const OpenFolder> sourceFolder;
     QByteArray sourceName;
+    std::optional<FolderLeft> left;  // a move's source folder, as it was opened
     ItemIdentity staged;  // the source as it was staged
     // Where the item is: it has its outcome; its copy waits in its work folder for the flush; or
     // a move's copy has its new name and its source waits for the second flush to be removed.
@@ -127,9 +150,11 @@ struct CopyBatch::WorkFolder {
     ItemIdentity identity;     // of the work folder, which a copy never enters
 };
 
-CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName, std::shared_ptr<OpenFolders> destinations)
+CopyBatch::CopyBatch(CopyProgress* progress, NextName nextName, std::shared_ptr<OpenFolders> destinations,
+                     std::shared_ptr<OpenFolders> sources)
     : progress(progress), nextName(std::move(nextName)),
-      destinations(destinations ? std::move(destinations) : std::make_shared<OpenFolders>()) {}
+      destinations(destinations ? std::move(destinations) : std::make_shared<OpenFolders>()),
+      sources(sources ? std::move(sources) : std::make_shared<OpenFolders>()) {}
 
 // Everything a batch that was never ended made is inside its work folders.
 CopyBatch::~CopyBatch() {
@@ -173,35 +198,41 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
         // Only a move to another file system removes its source, once its copy is placed.
         if (item.result || !item.moving) item.sourceFolder.reset();
     });
-    const Descriptor* counted = nullptr;
+    const OpenFolder* counted = nullptr;
     for (const size_t k : copies) {
-        const Descriptor* held = items[k].sourceFolder.get();
+        const OpenFolder* held = items[k].sourceFolder.get();
         if (held && held != counted) ++sourcesHeld;
         if (held) counted = held;
     }
 }
 
-// The folder that holds the item's source, opened once for the items of one folder (a paste's
-// items come a folder at a time): each source is examined, read and removed relative to it.
+// The folder that holds the item's source, opened once for the transfer (see OpenFolders) and
+// looked up once for the items of one folder (a paste's items come a folder at a time): each
+// source is examined, read and removed relative to it.
 FileResult CopyBatch::openSource(Item& item) {
     item.sourceName = lastComponent(item.from);
     if (item.sourceName.isEmpty()) return systemError(EINVAL);
     const QByteArray folderPath = parentPath(item.from);
     if (!lastSource || folderPath != lastSourcePath) {
-        // A path handle: reading or removing an item needs no right to list the folder holding it.
-        auto opened = std::make_shared<const Descriptor>(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!*opened) return systemError(errno);
+        int error = 0;
+        std::shared_ptr<const OpenFolder> opened = sources->folder(folderPath, error);
+        if (!opened) return systemError(error);
         lastSource = std::move(opened);
         lastSourcePath = folderPath;
     }
     item.sourceFolder = lastSource;
+    if (item.moving) {
+        // The folder it leaves, which an Undo puts it back into and nowhere else.
+        if (!lastSource->noted) return systemError(ENOTDIR);
+        item.left = lastSource->noted;
+    }
     return std::nullopt;
 }
 
 // Examines the item's source, and notes it as staged: the item that was meant, where the caller
 // knows it (ESTALE when another item has its name by now). 0, or the error.
 int CopyBatch::examineSource(Item& item, struct stat& facts) const {
-    if (::fstatat(item.sourceFolder->get(), item.sourceName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(item.sourceFolder->descriptor.get(), item.sourceName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (item.chosen && identityOf(facts) != *item.chosen) return ESTALE;
     item.staged = identityOf(facts);
     return 0;
@@ -236,7 +267,7 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
     for (int tried = 1;; ++tried) {
         // The next free name is in the same folder, the one opened.
         if (standardizedNativePath(parentPath(item.to)) != folder) return systemError(EEXIST);
-        const int error = renameAtWithoutReplacing(item.sourceFolder->get(), item.sourceName, destination, lastComponent(item.to));
+        const int error = renameAtWithoutReplacing(item.sourceFolder->descriptor.get(), item.sourceName, destination, lastComponent(item.to));
         if (!error) break;
         // The new name reaches the item itself (a change of letter case on a volume that ignores
         // case, where the folder's listing, not the identity, may be what tells): the path form
@@ -252,7 +283,7 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
     struct stat moved {};
     if (::fstatat(destination, lastComponent(item.to).constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (identityOf(moved) != item.staged) {
-        (void)renameAtWithoutReplacing(destination, lastComponent(item.to), item.sourceFolder->get(), item.sourceName);
+        (void)renameAtWithoutReplacing(destination, lastComponent(item.to), item.sourceFolder->descriptor.get(), item.sourceName);
         return copyError(item.from, {}, ESTALE, doing(true));
     }
     item.placed = versionOf(moved);
@@ -354,7 +385,7 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     }
     context.notEntered.push_back(folder.identity);
     bool created = false;
-    const int source = item.sourceFolder->get();
+    const int source = item.sourceFolder->descriptor.get();
     const int error = copyItemAt(source, item.sourceName.constData(), facts, folder.folder.get(), work.constData(), context, created);
     bytes.fetch_add(context.written, std::memory_order_relaxed);
     FileResult failed;
@@ -449,7 +480,7 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
                 takeBack(item);
                 item.placed.reset();
                 item.result = flushError(disks[item.disk].folder, error);
-            } else if (FileResult failed = removeMovedSource(item.sourceFolder->get(), item.sourceName, item.staged, item.read)) {
+            } else if (FileResult failed = removeMovedSource(item.sourceFolder->descriptor.get(), item.sourceName, item.staged, item.read)) {
                 item.result = Error::make(
                     ErrorDomain::posix, failed->code,
                     QStringLiteral("The item was copied to its new place, but the original could not be removed: ") +
@@ -462,8 +493,9 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     QList<Outcome> results;
     results.reserve(qsizetype(items.size()));
     for (Item& item : items) {
-        const std::optional<ItemVersion> placed = item.result ? std::nullopt : item.placed;
-        results.append({std::move(item.result), std::move(item.to), placed});
+        const bool done = !item.result;
+        const std::optional<ItemVersion> placed = done ? item.placed : std::nullopt;
+        results.append({std::move(item.result), std::move(item.to), placed, done ? std::move(item.left) : std::nullopt});
     }
     items.clear();
     disks.clear();
@@ -487,5 +519,22 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
                                 const std::optional<ItemIdentity>& chosen) {
     CopyBatch batch(progress);
     batch.add(from, to, true, chosen);
+    return batch.end().constFirst().result;
+}
+
+FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& moved, const FolderLeft& left,
+                                    const QByteArray& name, CopyProgress* progress) {
+    int error = 0;
+    Descriptor folder(openFolderLeft(left, error));
+    if (!folder) {
+        if (error == ESTALE)
+            return nameHoldsAnotherItem(left.path, QStringLiteral("it was moved from"), QStringLiteral("it was left where it is"));
+        return systemError(error);
+    }
+    // The batch places into this very folder, whatever its path reaches meanwhile.
+    auto destinations = std::make_shared<OpenFolders>();
+    destinations->hold(left.path, folder.release());
+    CopyBatch batch(progress, {}, std::move(destinations));
+    batch.add(from, joinedPath(left.path, name), true, moved);
     return batch.end().constFirst().result;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,18 +20,37 @@
 using FileResult = std::optional<Error>;
 struct CopyProgress;
 
-// The folders a transfer writes into, each opened once, the first time it is asked for, and held
-// for every batch of the transfer: a destination folder renamed while the transfer runs keeps
-// receiving its items, and nothing another user puts under its name meanwhile (a link to a
-// folder of theirs, a folder of their own) receives any. Safe on any thread.
+// A folder opened once for the items of a transfer, and what it was when opened: the folder its
+// items leave when they are moved out of it.
+struct OpenFolder {
+    Descriptor descriptor;  // a path handle
+    std::optional<FolderLeft> noted;
+};
+
+// The folders a transfer reads from or writes into, each opened once, the first time it is asked
+// for, and held for every batch of the transfer: a folder renamed while the transfer runs keeps
+// feeding or receiving its items, and nothing another user puts under its name meanwhile (a link
+// to a folder of theirs, a folder of their own) feeds or receives any. Safe on any thread.
 class OpenFolders {
 public:
-    // The folder at `path` opened; -1 with `error` set when it cannot be opened.
+    // At most `mostHeld` folders are held; each further one is opened anew for whoever asks, and
+    // held only as long as that asker holds it, so a transfer of items from thousands of folders
+    // runs out of no descriptors.
+    explicit OpenFolders(size_t mostHeld = std::numeric_limits<size_t>::max()) : mostHeld(mostHeld) {}
+
+    // The folder at `path`; none, with `error` set, when it cannot be opened.
+    std::shared_ptr<const OpenFolder> folder(const QByteArray& path, int& error);
+    // The same, for a folder that is held: its descriptor, or -1 with `error` set.
     int descriptor(const QByteArray& path, int& error);
+    // From now on the open folder `descriptor`, opened and checked by the caller, is the folder at
+    // `path`; it is closed with the others.
+    void hold(const QByteArray& path, int descriptor);
 
 private:
+    std::shared_ptr<const OpenFolder> open(const QByteArray& path, int& error, bool& held);
+    size_t mostHeld;
     std::mutex lock;
-    std::map<QByteArray, std::unique_ptr<Descriptor>> opened;  // by standardized path
+    std::map<QByteArray, std::shared_ptr<const OpenFolder>> opened;  // by standardized path
 };
 
 // Copies and moves of many items that wait for the disk once per batch instead of once per
@@ -49,11 +69,12 @@ private:
 // permissions once placed, through a descriptor of the very folder. A move's copy that must be
 // taken back after it was placed goes only when the item under its name is the one placed, and
 // only with what the copy made inside it. The same holds for the sources: each is read through a
-// descriptor of its folder, opened once for the items of that folder, and every item read is
-// compared with the item examined (see CopyItem.h); a move removes from its source only the item
-// staged, and inside it only what its copy read, files as they were read (see removeMovedSource);
-// a move within a file system renames the item staged by descriptor and puts back anything else
-// the rename took. The destination folders are opened once per transfer (see OpenFolders).
+// descriptor of its folder, and every item read is compared with the item examined (see
+// CopyItem.h), and with the item meant where the caller knows it; a move removes from its source
+// only the item staged, and inside it only what its copy read, files as they were read (see
+// removeMovedSource); a move within a file system renames the item staged by descriptor and puts
+// back anything else the rename took. The folders read from and written into are opened once
+// per transfer (see OpenFolders).
 //
 // A failed flush fails every item of that file system in the batch: its work items are removed
 // and its sources kept. A batch that is never ended (the program killed in its flush) leaves
@@ -77,18 +98,19 @@ public:
         QByteArray to;
         std::optional<ItemIdentity> chosen = std::nullopt;
     };
-    // How an item ended: none or the error, the path it was placed at, and the item placed there
-    // as it was once placed.
+    // How an item ended: none or the error, the path it was placed at, the item placed there as
+    // it was once placed, and for a move the folder the item left.
     struct Outcome {
         FileResult result;
         QByteArray placedAt;
         std::optional<ItemVersion> made = std::nullopt;
+        std::optional<FolderLeft> left = std::nullopt;
     };
 
-    // With `destinations`, the destination folders are the ones the transfer opened (see
-    // OpenFolders); without, the batch opens each once.
+    // With `destinations` and `sources`, the folders written into and read from are the ones the
+    // transfer opened (see OpenFolders); without, the batch opens each once.
     explicit CopyBatch(CopyProgress* progress = nullptr, NextName nextName = {},
-                       std::shared_ptr<OpenFolders> destinations = nullptr);
+                       std::shared_ptr<OpenFolders> destinations = nullptr, std::shared_ptr<OpenFolders> sources = nullptr);
     // Work items of a batch that was not ended are removed; their sources were never touched.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
@@ -131,13 +153,14 @@ private:
     CopyProgress* progress;
     NextName nextName;
     std::shared_ptr<OpenFolders> destinations;
+    std::shared_ptr<OpenFolders> sources;
     std::vector<Item> items;
     std::vector<Disk> disks;
     std::vector<std::unique_ptr<WorkFolder>> folders;
     size_t lastFolder = 0;  // the work folder of the last item staged, on disks[lastDisk]
     size_t lastDisk = 0;
-    // The folder of the last source opened, shared by the items of that folder.
-    std::shared_ptr<const Descriptor> lastSource;
+    // The folder of the last source, shared by the items of that folder.
+    std::shared_ptr<const OpenFolder> lastSource;
     QByteArray lastSourcePath;
     int sourcesHeld = 0;  // source folders held open until the batch ends
     std::atomic<qint64> bytes{0};

@@ -80,6 +80,16 @@ FileResult copyWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, CopyProgress* progress = nullptr,
                                 const std::optional<ItemIdentity>& chosen = std::nullopt);
 
+// Puts an item a move took out of a folder back into that folder, and nowhere else (the Undo of a
+// move): the item `moved`, at `from` where the move placed it, under `name` in the folder it left
+// (`left`, noted when the move ran), never replacing anything. The folder is opened by the path
+// noted, a final symbolic link not followed, compared with the folder noted, and the item is
+// placed through that descriptor. Where the path reaches another item by now (the folder renamed
+// aside and another one, or a link, put under its name), nothing moves and the error says so
+// (ESTALE); so does another item under the name `from`. Otherwise as moveWithoutReplacing.
+FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& moved, const FolderLeft& left,
+                                    const QByteArray& name, CopyProgress* progress = nullptr);
+
 // The root folder, the home folder and the mount point of any volume must not be moved,
 // trashed or deleted as a whole: the error that says so, or none for any other path.
 FileResult protectedLocationError(const QByteArray& path);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "platform/NativePath.h"
 
@@ -35,6 +36,35 @@ int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, st
     struct stat target {};
     if (S_ISLNK(facts.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && identityOf(target) == chosen) return 0;
     return ESTALE;
+}
+
+std::optional<FolderLeft> folderLeftAt(int descriptor, const QByteArray& path) {
+    struct stat facts {};
+    if (::fstat(descriptor, &facts) != 0 || !S_ISDIR(facts.st_mode)) return std::nullopt;
+    // The path of the very folder opened, links resolved, so a folder reached through a link of
+    // the user's own is found again without following one. A folder removed since has no path.
+    char resolved[4096];
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(descriptor);
+    const ssize_t length = ::readlink(handle.constData(), resolved, sizeof resolved);
+    const QByteArray named = length > 0 && size_t(length) < sizeof resolved && resolved[0] == '/'
+                                 ? QByteArray(resolved, length)
+                                 : path;
+    return FolderLeft{named, identityOf(facts)};
+}
+
+int openFolderLeft(const FolderLeft& left, int& error) {
+    const int folder = ::open(left.path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat facts {};
+    if (::fstat(folder, &facts) != 0 || !S_ISDIR(facts.st_mode) || identityOf(facts) != left.identity) {
+        error = ESTALE;
+        ::close(folder);
+        return -1;
+    }
+    return folder;
 }
 
 Error nameHoldsAnotherItem(const QByteArray& name, const QString& meant, const QString& consequence) {

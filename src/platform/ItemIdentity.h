@@ -50,6 +50,26 @@ std::optional<ItemVersion> versionOf(const QByteArray& path);
 // name, not followed.
 int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts);
 
+// The folder an item was in when a command took it out (a move), as noted then: its path, links
+// resolved, and which folder it was. Whatever puts the item back puts it only into that folder:
+// meanwhile another user may rename it aside and put a folder of theirs, or a link to one, under
+// its name.
+struct FolderLeft {
+    QByteArray path;
+    ItemIdentity identity;
+};
+
+// The folder held open as `descriptor`, reached as `path`, as the folder an item leaves: its
+// identity, and its path as the system names that very folder now; none when it cannot be
+// examined.
+std::optional<FolderLeft> folderLeftAt(int descriptor, const QByteArray& path);
+
+// The folder an item left, opened again to put the item back: a path handle of the item at
+// `left.path`, a final symbolic link not followed, while it is the folder noted; else -1 with
+// `error` set: ESTALE when the path reaches another item by now (another folder, a link), else
+// the system's error.
+int openFolderLeft(const FolderLeft& left, int& error);
+
 // The error of an item left alone because its name now holds another item than the one meant:
 // "“<name>” now names another item than the one <meant>, so <consequence>."
 Error nameHoldsAnotherItem(const QByteArray& name, const QString& meant, const QString& consequence);
