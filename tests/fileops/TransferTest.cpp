@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -243,6 +244,53 @@ TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
     EXPECT_TRUE(window.fileUndo.has_value());
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello.txt"))), "newcomer");
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/hello.txt"))), "hello.txt");
+}
+
+// A move's Undo puts each item back only into the folder it left: where that folder was renamed
+// aside and another folder or a link took its name, the item stays where the move put it and the
+// alert names it; a folder the user reached through a link of their own is found again.
+TEST_F(Transfers, UndoOfAMovePutsItemsBackOnlyIntoTheFolderTheyLeft) {
+    enum class Intrusion { none, anotherFolder, aLink };
+    struct Case {
+        const char* name;
+        QString shown;  // the folder as the window showed it
+        QString item;
+        Intrusion intrusion;
+    };
+    const Case cases[] = {
+        {"replaced by another folder", "left1", "one.txt", Intrusion::anotherFolder},
+        {"replaced by a link to another folder", "left2", "two.txt", Intrusion::aLink},
+        {"reached through a link", "linked", "three.txt", Intrusion::none},
+    };
+    f.dir.create({"left1/one.txt", "left2/two.txt", "left3/three.txt", "elsewhere/"});
+    ASSERT_EQ(::symlink("left3", QFile::encodeName(f.dir.path("linked")).constData()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs::clearRecords();
+        const QByteArray real = resolvedNativePath(QFile::encodeName(f.dir.path(c.shown))).value_or("");
+        transfer({at(c.shown + '/' + c.item)}, true, at("other"));
+        ASSERT_TRUE(names("other").contains(c.item));
+        if (c.intrusion != Intrusion::none) {
+            ASSERT_EQ(::rename(real.constData(), (real + "-away").constData()), 0);
+            if (c.intrusion == Intrusion::anotherFolder) ASSERT_EQ(::mkdir(real.constData(), 0755), 0);
+            else ASSERT_EQ(::symlink("elsewhere", real.constData()), 0);
+        }
+
+        window.undoAction();
+        if (c.intrusion == Intrusion::none) {
+            EXPECT_TRUE(alerts().isEmpty());
+            EXPECT_EQ(status(), "Last file operation undone");
+            EXPECT_TRUE(itemExists(real + '/' + QFile::encodeName(c.item)));
+            continue;
+        }
+        ASSERT_EQ(alerts().size(), 1);
+        EXPECT_EQ(alerts()[0].text, c.item + ": \u201C" + QFile::decodeName(real) +
+                                        "\u201D now names another item than the one it was moved from, so it was left where it is."
+                                        "\nLeft in " + f.dir.path("other"));
+        EXPECT_TRUE(names("other").contains(c.item));
+        EXPECT_TRUE(names(c.shown).isEmpty());
+        EXPECT_TRUE(names("elsewhere").isEmpty());
+    }
 }
 
 // Undo takes back only what the transfer made: an item that took the result's place, or the
@@ -482,6 +530,42 @@ TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
             }
         }
     }
+}
+
+// The source folder of a paste, and the name it is given in the middle of the paste.
+QByteArray renamedFrom, renamedTo;
+void renameTheSourceFolderOnce() {
+    if (!renamedFrom.isEmpty() && ::rename(renamedFrom.constData(), renamedTo.constData()) == 0) renamedFrom.clear();
+}
+
+// A paste reads from the folder it began with: renamed while the paste runs (after its first
+// batch), it still gives every item.
+TEST(TransferWork, ASourceFolderRenamedMidPasteStillGivesEveryItem) {
+    constexpr int count = 500;  // three batches: the third begins after the rename
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir scratch(base + "/tarnwell-renamed-XXXXXX");
+    const QByteArray root = QFile::encodeName(scratch.path()), from = root + "/from", into = root + "/into";
+    ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+    QList<TransferJob> jobs;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QByteArray::number(i);
+        writeNativeFile(from + '/' + name, name);
+        jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(into + '/' + name)});
+    }
+    renamedFrom = from;
+    renamedTo = root + "/renamed";
+    injectBeforeFlush(renameTheSourceFolderOnce);
+    TransferWork work(jobs, false);
+    work.run();
+    injectBeforeFlush(nullptr);
+    EXPECT_TRUE(renamedFrom.isEmpty()) << "the folder was renamed";
+    EXPECT_TRUE(work.failures().isEmpty()) << work.failures().size() << " failed, the first: "
+                                           << (work.failures().isEmpty() ? "" : work.failures()[0].error.toStdString());
+    EXPECT_EQ(work.completed().size(), count);
+    int arrived = 0;
+    for (int i = 0; i < count; ++i) arrived += readNativeFile(into + '/' + QByteArray::number(i)) == QByteArray::number(i) ? 1 : 0;
+    EXPECT_EQ(arrived, count);
 }
 
 // A clock that moves on a fixed step each time a batch reads it, as if every part of a paste took

@@ -839,6 +839,116 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
     }
 }
 
+// The hook a victim's work calls itself, at the moment it chooses (see asVictimWithTheMemberAtTheHook).
+void (*theVictimsOwnStop)() = nullptr;
+void noteTheVictimsOwnStop(void (*hook)()) { theVictimsOwnStop = hook; }
+
+// What a move puts back and what a paste reads are the folders the victim's command began with.
+// Another member of the victim's group, in a folder all of them may write to without the sticky
+// bit, renames "Work", the folder the victim moved the group-readable "report.txt" out of, aside
+// before the victim's Undo and puts a folder of his own or a link to one under its name; or,
+// while the victim moves 500 files out of "Sources" to another volume, puts a folder of his own
+// holding files under the same names in its place after the first batch. The Undo leaves
+// "report.txt" where it is, out of the member's reach, and names it; the move takes every one of
+// the victim's files and none of the member's.
+TEST(CopyWorkItems, AnotherMemberCannotRedirectWhereTheVictimsMoveReadsOrPutsBack) {
+    enum class Form { undoIntoTheirFolder, undoThroughALink, sourceReplaced };
+    struct Case {
+        const char* name;
+        Form form;
+        bool acrossVolumes;
+    };
+    const Case cases[] = {
+        {"a move's Undo, the folder it left replaced by the member's own", Form::undoIntoTheirFolder, false},
+        {"a move's Undo from another volume, the folder it left replaced by a link to the member's", Form::undoThroughALink, true},
+        {"a move to another volume whose source folder becomes the member's own after the first batch", Form::sourceReplaced, true},
+    };
+    constexpr int moved = 500;  // three batches: the third begins after the member acts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.acrossVolumes && !shmIsAnotherVolume()) continue;
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared;
+        QTemporaryDir away(QStringLiteral("/dev/shm/tarnwell-away-XXXXXX"));
+        const QByteArray there = c.acrossVolumes ? QFile::encodeName(away.path()) : folder.home + "/Moved";
+        if (c.acrossVolumes) {
+            ASSERT_EQ(::chown(there.constData(), SharedFolder::victim, SharedFolder::group), 0);
+            ASSERT_EQ(::chmod(there.constData(), 0700), 0);
+        }
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            if (::mkdir((shared + "/Work").constData(), 02770) != 0 || ::mkdir((shared + "/Sources").constData(), 02770) != 0 ||
+                (!c.acrossVolumes && ::mkdir(there.constData(), 0700) != 0))
+                return 1;
+            writeNativeFile(shared + "/Work/report.txt", "report");
+            for (int i = 0; i < moved; ++i) writeNativeFile(shared + "/Sources/" + QByteArray::number(i), "the victim's");
+            return ::chmod((shared + "/Work/report.txt").constData(), 0640);
+        }), 0);
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir((shared + "/Theirs").constData(), 02770); }), 0);
+        const QByteArray leftBehind = "now names another item than the one it was moved from";
+
+        int acted = 0;
+        int status = -1;
+        if (c.form == Form::sourceReplaced) {
+            QList<TransferJob> jobs;
+            for (int i = 0; i < moved; ++i)
+                jobs.append({urlFromNativePath(shared + "/Sources/" + QByteArray::number(i)),
+                             urlFromNativePath(there + '/' + QByteArray::number(i))});
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
+                TransferWork work(jobs, true);
+                work.run();
+                return work.completed().size() == moved && work.failures().isEmpty() ? 0 : 1;
+            }, [&](int stop) {
+                if (stop != 1 || ::rename((shared + "/Sources").constData(), (shared + "/Sources-away").constData()) != 0 ||
+                    ::mkdir((shared + "/Sources").constData(), 02770) != 0)
+                    return false;
+                for (int i = 0; i < moved; ++i) writeNativeFile(shared + "/Sources/" + QByteArray::number(i), "the member's");
+                return true;
+            }, acted);
+        } else {
+            // The victim moves "report.txt" away, the member acts, and the victim's Undo runs.
+            status = asVictimWithTheMemberAtTheHook(folder, noteTheVictimsOwnStop, [&] {
+                TransferWork work({{urlFromNativePath(shared + "/Work/report.txt"), urlFromNativePath(there + "/report.txt")}}, true);
+                work.run();
+                if (work.completed().size() != 1) return 1;
+                theVictimsOwnStop();
+                const FileResult undone = undoMove(work.completed().first());
+                return undone && undone->message.toUtf8().contains(leftBehind) ? 0 : 2;
+            }, [&](int) {
+                if (::rename((shared + "/Work").constData(), (shared + "/Work-away").constData()) != 0) return false;
+                return c.form == Form::undoIntoTheirFolder ? ::mkdir((shared + "/Work").constData(), 02770) == 0
+                                                           : ::symlink("Theirs", (shared + "/Work").constData()) == 0;
+            }, acted);
+        }
+        EXPECT_GT(acted, 0) << "the other member never came to act";
+        EXPECT_EQ(status, 0) << "the victim's side did not act and say as it should";
+
+        if (c.form == Form::sourceReplaced) {
+            const auto holding = [](const QByteArray& at, const QByteArray& contents) {
+                int count = 0;
+                for (const QByteArray& name : namesIn(at)) count += readNativeFile(at + '/' + name) == contents ? 1 : 0;
+                return count;
+            };
+            EXPECT_EQ(holding(there, "the victim's"), moved) << "every one of the victim's files was moved, and only those";
+            EXPECT_TRUE(namesIn(shared + "/Sources-away").isEmpty());
+            EXPECT_EQ(holding(shared + "/Sources", "the member's"), moved) << "none of the member's files was moved";
+        } else {
+            EXPECT_EQ(readNativeFile(there + "/report.txt"), "report") << "the item stays where the move put it";
+            EXPECT_TRUE(namesIn(shared + "/Theirs").isEmpty()) << "the member received nothing";
+            EXPECT_EQ(folder.as(SharedFolder::member, [&] {
+                for (const QByteArray& at : {shared + "/Work/report.txt", shared + "/Theirs/report.txt", there + "/report.txt"}) {
+                    const int opened = ::open(at.constData(), O_RDONLY | O_CLOEXEC);
+                    if (opened >= 0) {
+                        ::close(opened);
+                        return 1;
+                    }
+                }
+                return 0;
+            }), 0) << "the member can read the report";
+        }
+    }
+}
+
 // A process of this boot, pid namespace and host that has ended.
 WorkOwner endedOwner() {
     WorkOwner owner = WorkRecord::currentOwner().value_or(WorkOwner{});
