@@ -20,6 +20,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/Dispatch.h"
+#include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -33,6 +34,10 @@ constexpr uint32_t watchedEvents = nameEvents | IN_MODIFY | IN_DELETE_SELF | IN_
 // A folder above the one watched tells only of its own moves. Added to what the kernel already
 // watches there for others (IN_MASK_ADD): a window showing that very folder keeps its events.
 constexpr uint32_t aboveEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// The kernel watches only a folder the user may read. One that may not be read is followed from
+// the nearest folder above that may: there its own rights, or those of the folder below on the
+// way to it, change, and it comes, goes or is renamed, as an event that carries its name.
+constexpr uint32_t wayInEvents = aboveEvents | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 // How many folders above are followed at most: deeper ones are found again by identity when
 // their path is read.
@@ -65,15 +70,17 @@ public:
         return *hub;
     }
 
-    // `above`: the folder is one above the watcher's own, followed for its moves only.
-    int add(const QByteArray& path, FolderWatcher* watcher, bool above = false) {
+    // `above`: the folder is one above the watcher's own, followed for its moves only, and for
+    // what happens to its item `child` when one is given.
+    int add(const QByteArray& path, FolderWatcher* watcher, bool above = false, const QByteArray& child = {}) {
         if (descriptor < 0) return -1;
         // IN_ONLYDIR makes the kernel refuse anything but a folder in the same call that adds the
         // watch, so there is no window between checking the path and watching it, and nothing
         // is ever opened (a FIFO opened for watching would block).
-        const int watch = inotify_add_watch(descriptor, path.constData(), above ? aboveEvents : watchedEvents);
+        const uint32_t events = !above ? watchedEvents : child.isEmpty() ? aboveEvents : wayInEvents;
+        const int watch = inotify_add_watch(descriptor, path.constData(), events);
         if (watch < 0) return -1;
-        watchers[watch].append({watcher, above});
+        watchers[watch].append({watcher, above, child});
         return watch;
     }
 
@@ -124,6 +131,12 @@ public:
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
                     if (event->mask & nameEvents) tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
                     else tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
+                    // The way in to a folder that may not be read: what it shows may have changed.
+                    for (const Registration& registration : watchers.value(event->wd))
+                        if (registration.above && !registration.child.isEmpty() && registration.child == name) {
+                            registration.watcher->noteUnknown();
+                            if (!told.contains(registration.watcher)) told.append(registration.watcher);
+                        }
                 } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
                     // The folder itself, or one above it, moved, went or left with its volume:
                     // where it is now, and what the path shows, the window has to find out.
@@ -172,6 +185,7 @@ private:
     struct Registration {
         FolderWatcher* watcher;
         bool above;
+        QByteArray child;  // for a folder above, the name on the way to a folder that may not be read
     };
     int descriptor = -1;
     QSocketNotifier* notifier = nullptr;
@@ -200,7 +214,10 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, 
     // open: a descriptor kept on the folder would keep its volume from being unmounted. O_PATH
     // opens nothing (a FIFO would block), and O_DIRECTORY refuses anything but a folder.
     const Descriptor opened(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!opened) return;
+    if (!opened) {
+        if (errno == EACCES) watchWayIn();
+        return;
+    }
     struct stat facts {};
     if (::fstat(opened.get(), &facts) != 0) return;
     device = facts.st_dev;
@@ -211,7 +228,26 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, 
     watch = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(opened.get()), this);
     // Without /proc the path itself is watched: the identity then tells a folder replaced at once.
     if (watch < 0 && errno == ENOENT) watch = InotifyHub::shared().add(path, this);
+    if (watch < 0 && errno == EACCES) watchWayIn();
     if (watch >= 0 && above == Above::followed) watchFoldersAbove(opened.get());
+}
+
+void FolderWatcher::watchWayIn() {
+    // Up the path, not through "..": a folder on the way may not be searched, and an event here
+    // asks only for the folder to be read again, which finds out what the path names now.
+    QByteArray below = path;
+    for (int level = 0; level < mostLevelsAbove; ++level) {
+        const QByteArray above = parentPath(below);
+        const QByteArray name = lastComponent(below);
+        if (name.isEmpty() || above == below) return;
+        const int added = InotifyHub::shared().add(above, this, true, name);
+        if (added >= 0) {
+            watchesAbove.append(added);
+            return;
+        }
+        if (errno != EACCES) return;
+        below = above;
+    }
 }
 
 void FolderWatcher::watchFoldersAbove(int folder) {

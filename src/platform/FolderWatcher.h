@@ -42,8 +42,11 @@ class FolderWatcher : public QObject {
     Q_OBJECT
 public:
     // Starts watching at once; `changed` runs on the main thread. A folder that cannot be
-    // watched (missing, not a folder, no permission, out of watches) gives a watcher that
-    // never reports, silently: the listing of that folder shows the problem, not the watcher.
+    // watched (missing, not a folder, out of watches) gives a watcher that never reports,
+    // silently: the listing of that folder shows the problem, not the watcher. One the user may
+    // not read is watched from the nearest folder above that may be, for a change of its rights
+    // or of those of a folder on the way to it, or its place (`unknown`): read again, it may
+    // show what it holds.
     enum class Above { ignored, followed };
     // `above` followed: the folders above are watched too, up to the root (which cannot move),
     // each for its own moves only, so they cost a watch each and no wake-up while they stay.
@@ -85,6 +88,7 @@ private:
     void noteChange();
     void watchEnded() { watch = -1; }
     void watchFoldersAbove(int folder);
+    void watchWayIn();
     void takeWaitingWrites();
 
     QByteArray path;

@@ -928,6 +928,33 @@ TEST(FolderWatcher, AFolderMadeUnreadableWhileShownShowsTheBanner) {
     Dialogs::stopScript();
 }
 
+// A folder already shut when the window opens it cannot be watched itself (the kernel watches only
+// what the user may read): made readable, its rows come back all the same, without Try again, and
+// it is watched from then on, so shut again it shows the banner again.
+TEST(FolderWatcher, AFolderShutWhenOpenedComesBackOnceReadable) {
+    ExplorerFixture f({"shut/notes.txt"});
+    // Every user reaches the folder; only its own mode keeps them out.
+    ASSERT_EQ(::chmod(QFile::encodeName(f.dir.path()).constData(), 0755), 0);
+    const QByteArray shut = QFile::encodeName(f.dir.path("shut"));
+    ASSERT_EQ(::chmod(shut.constData(), 0), 0);
+    Explorer& window = *f.window;
+    const auto banner = [&window] { return !window.folderAccessPanel->isHidden(); };
+    {
+        const ExaminingAsNobody nobody;
+        window.navigate(urlFromNativePath(shut), true);
+    }
+    ASSERT_EQ(window.current(), urlFromNativePath(shut));
+    ASSERT_TRUE(banner());
+    for (const mode_t mode : {0755, 0, 0755}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(shut.constData(), mode), 0);
+        const ExaminingAsNobody nobody;
+        EXPECT_TRUE(waitUntilEqual(banner, mode == 0));
+        EXPECT_EQ(f.shownNames(), mode == 0 ? QStringList() : QStringList({"notes.txt"}));
+    }
+    EXPECT_EQ(window.status->text(), "1 item");
+}
+
 // A rename by another program that changes only case, on a real volume that ignores case, leaves
 // one row; so does a write through another spelling. This FUSE volume gives each spelling an
 // inode of its own: the folder's listing, not the identity, tells which spelling is stored.
