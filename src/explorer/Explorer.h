@@ -331,6 +331,10 @@ public:
     // Why the tab last left a folder that went (the status line's words then): a listing's word,
     // which gives way to the item count as the folder shown changes, unlike a command's message.
     QString folderLeftSaid;
+    // Folders (native paths) this window saw leave their path for another, beyond its sight, while
+    // its watch still followed them: every tab on one, and Back onto one, says it was moved away,
+    // not that it does not exist. A path goes from here once a folder is listed there again.
+    QSet<QByteArray> foldersMovedAway;
     // The listing as the window's settings ask for it now.
     ListedFolder listingWanted() const;
 

@@ -3,6 +3,7 @@
 
 #include "explorer/AddressParsing.h"
 #include "explorer/Explorer.h"
+#include "explorer/FolderName.h"
 #include "navpane/PinResolution.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
@@ -23,7 +24,12 @@ void Explorer::visitHistory(int index) {
     const HistoryStep step = planHistoryStep(tabs[active], index, phoneRefusesMove(),
                                              [](const QUrl& folder) { return fm.isDirectory(folder); });
     if (step.kind == HistoryStep::Unavailable) {
-        showError(QStringLiteral("Folder unavailable"), displayText(nativePath(step.url)));
+        const QByteArray path = nativePath(step.url);
+        // A folder the window saw move away is named, with what became of it.
+        if (foldersMovedAway.contains(path))
+            showError(QStringLiteral("\u201C%1\u201D was moved away").arg(folderName(step.url)), displayText(path));
+        else
+            showError(QStringLiteral("Folder unavailable"), displayText(path));
         return;
     }
     if (step.kind != HistoryStep::Go) return;

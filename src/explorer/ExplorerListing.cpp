@@ -198,6 +198,7 @@ void Explorer::refresh() {
     } else {
         tabs[active].device = listing.device;
         tabs[active].inode = listing.inode;
+        foldersMovedAway.remove(nativePath(current()));
         // The rows shown until now are let go on the pool: freeing a large folder's rows takes a
         // while, and nothing on screen needs them any more.
         Dispatch::onPool([gone = std::exchange(entries, std::move(listing.entries))] {});
@@ -240,6 +241,11 @@ void Explorer::refresh() {
 void Explorer::watchDirectory() {
     // A new watch in place of one that still follows this folder would miss what happens between.
     if (watcher && current().isLocalFile() && watcher->watches(nativePath(current()))) return;
+    // Nor is a watch whose folder has left a path that names no folder now given up for one that
+    // could watch nothing: it still tells whether its folder went or was moved away.
+    if (watcher && current().isLocalFile() && watcher->isWatching() && watcher->watchedPath() == nativePath(current()) &&
+        !fm.isDirectory(current()))
+        return;
     watcher.reset();
     if (!current().isLocalFile()) return;
     QPointer<Explorer> weak(this);

@@ -12,6 +12,7 @@
 
 #include "explorer/FileTable.h"
 #include "explorer/FolderListing.h"
+#include "explorer/FolderName.h"
 #include "explorer/FolderWhereabouts.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/PathBar.h"
@@ -121,8 +122,15 @@ void Explorer::followShownFolder(bool settled) {
         });
         return;
     }
-    // The listing's own words say why the folder is not shown any more ("… doesn't exist.").
-    const std::optional<Error> why = readFolder(shown, false, {}).error;
+    // Not at its path, nor renamed beside it, yet its watch still follows it: it was moved
+    // somewhere out of sight (into another folder, to the Trash), which no event names. Else the
+    // listing's own words say why the folder is not shown any more ("… doesn't exist.").
+    if (watcher && watcher->watchedPath() == path && watcher->folderDevice() == shownFolderDevice() &&
+        watcher->folderInode() == shownFolderInode() && watcher->folderStillExists())
+        foldersMovedAway.insert(path);
+    std::optional<QString> why;
+    if (foldersMovedAway.contains(path)) why = QStringLiteral("The folder \u201C%1\u201D was moved away.").arg(folderName(shown));
+    else if (const std::optional<Error> error = readFolder(shown, false, {}).error) why = error->message;
     const QUrl now = standardizedFolder(urlFromNativePath(where.path));
     // As Up does: the folder left stays in the history, so Back returns to it once it is back.
     rememberListPosition();
@@ -136,8 +144,8 @@ void Explorer::followShownFolder(bool settled) {
     watchDirectory();
     rememberLastFolder(now);
     if (why && status) {
-        status->setText(why->message);
-        folderLeftSaid = why->message;
+        status->setText(*why);
+        folderLeftSaid = *why;
     }
 }
 

@@ -287,6 +287,11 @@ FolderWatcher::~FolderWatcher() {
     for (const int above : std::as_const(watchesAbove)) InotifyHub::shared().remove(above, this);
 }
 
+bool FolderWatcher::folderStillExists() {
+    (void)InotifyHub::shared().readEvents();
+    return watch >= 0;
+}
+
 FolderChanges FolderWatcher::takeChanges() {
     (void)InotifyHub::shared().readEvents();
     taken = true;

@@ -64,6 +64,10 @@ public:
     // The watched folder's device and inode, from the moment the watch began (zero when none).
     quint64 folderDevice() const { return device; }
     quint64 folderInode() const { return inode; }
+    // Whether the folder watched still exists, wherever it is now: its watch lasts as long as the
+    // folder does, moved or not, and ends when it is removed or leaves with its volume. Reads
+    // the events the kernel holds first.
+    bool folderStillExists();
 
     // Tests: runs just before each watch is added, given the folder's path; none to stop.
     static void setBeforeWatchingForTesting(std::function<void(const QByteArray&)> hook);

@@ -886,6 +886,52 @@ TEST(FolderWatcher, AFolderRemovedUnderTheWindowStaysInTheHistory) {
     EXPECT_EQ(window.current().toLocalFile(), w);
 }
 
+// The folder shown moved into another folder by another program (where it went, no event says)
+// leaves its tabs for the nearest folder above that exists, as a removal does, but they say it was
+// moved away, not that it does not exist; Back onto it names it and says so too, and opens it once
+// it is back. Every tab on it: the shown one as it happens (or as a refresh finds it gone), another
+// when it becomes active.
+TEST(FolderWatcher, AFolderMovedAwayLeavesItsTabsSayingSo) {
+    struct Case {
+        const char* name;
+        const char* shown;  // inside the test folder
+        const char* moved;  // into p/Elsewhere
+        bool refreshed;     // at once, before the watch has said anything
+    };
+    for (const Case& c : {Case{"itself", "p/W", "p/W", false}, Case{"a folder above it", "p/q/W", "p/q", false},
+                          Case{"itself, then refreshed", "p/W", "p/W", true}}) {
+        SCOPED_TRACE(c.name);
+        ExplorerFixture f({QString(c.shown) + "/x.txt", "p/Elsewhere/", "p/sibling.txt"});
+        Explorer& window = *f.window;
+        const QString shown = f.dir.path(c.shown), p = f.dir.path("p");
+        window.navigate(QUrl::fromLocalFile(shown), true);
+        window.newTab();
+        run("/usr/bin/mv", {f.dir.path(c.moved), f.dir.path("p/Elsewhere/")});
+        if (c.refreshed) window.refreshAction();
+        for (const int tab : {1, 0}) {
+            SCOPED_TRACE(tab);
+            if (window.active != tab) window.activateTab(tab);
+            ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, p));
+            EXPECT_EQ(f.shownNames(), QStringList({"Elsewhere", "sibling.txt"}));
+            EXPECT_EQ(window.status->text(), "The folder \u201CW\u201D was moved away.");
+            const TabState& state = window.tabs[window.active];
+            EXPECT_EQ(state.history.value(state.index - 1).toLocalFile(), shown);
+        }
+
+        Dialogs::clearRecords();
+        window.back();
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert").first().title, "\u201CW\u201D was moved away");
+        EXPECT_EQ(recorded("alert").first().text, shown);
+        EXPECT_EQ(window.current().toLocalFile(), p);
+
+        run("/usr/bin/mv", {f.dir.path("p/Elsewhere/" + QFileInfo(f.dir.path(c.moved)).fileName()), p});
+        window.back();
+        EXPECT_EQ(window.current().toLocalFile(), shown);
+        EXPECT_EQ(f.shownNames(), QStringList({"x.txt"}));
+    }
+}
+
 // The folder shown made unreadable takes its rows away and shows the banner, as opening it would;
 // readable again, its rows come back. The window's thread examines files as nobody would (root
 // passes any permission).
