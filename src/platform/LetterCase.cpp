@@ -19,6 +19,24 @@ bool asText(const QByteArray& name, QString& text) {
     return text.toUtf8() == name;
 }
 
+// The text with each letter that has one in its other case (upper, else lower), where that letter
+// alone changes and changes back. A volume that ignores case compares names letter by letter,
+// and some letters have no other case of that kind: the capital of "ß" is "SS", of "ŉ" "ʼN", of
+// a ligature its letters, and "İ" in small letters is two. Spelt so, a name is another name.
+QString otherCase(const QString& text, bool upper) {
+    QList<uint> letters = text.toUcs4();
+    bool changed = false;
+    for (uint& letter : letters) {
+        const char32_t own = letter;
+        const char32_t other = upper ? QChar::toUpper(own) : QChar::toLower(own);
+        const char32_t back = upper ? QChar::toLower(other) : QChar::toUpper(other);
+        if (other == own || back != own || QChar::toCaseFolded(other) != QChar::toCaseFolded(own)) continue;
+        letter = other;
+        changed = true;
+    }
+    return changed ? QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), letters.size()) : QString();
+}
+
 }  // namespace
 
 bool sameIgnoringCase(const QByteArray& first, const QByteArray& second) {
@@ -35,9 +53,9 @@ QByteArray otherCaseSpelling(const QByteArray& name) {
         const QByteArray other = upper != name ? upper : name.toLower();
         return other != name ? other : QByteArray();
     }
-    const QString upper = text.toUpper();
-    const QString other = upper != text ? upper : text.toLower();
-    return other != text ? other.toUtf8() : QByteArray();
+    QString other = otherCase(text, true);
+    if (other.isEmpty()) other = otherCase(text, false);
+    return other.toUtf8();
 }
 
 bool isOtherSpellingOf(const QByteArray& to, const QByteArray& from) {

@@ -11,7 +11,9 @@
 // names that are text, ASCII letters alone for names that are not).
 bool sameIgnoringCase(const QByteArray& first, const QByteArray& second);
 
-// The name in other letters' case (upper, else lower); empty for a name without cased letters.
+// The name in other letters' case (upper, else lower), each letter changed only where it has one
+// other letter for its other case that leads back to it (so "straße" is "STRAßE", not
+// "STRASSE"): the same name to a volume that ignores case. Empty for a name without such letters.
 QByteArray otherCaseSpelling(const QByteArray& name);
 
 // Whether `to` reaches the item at `from` only because their folder ignores case: both lie in

@@ -542,16 +542,49 @@ TEST(FolderWatcher, OtherNamesOfAWrittenFileShowItsNewSize) {
     EXPECT_TRUE(waitUntilEqual([&] { return f.window->entries[f.rowOf("z.txt")].size; }, grown));
 }
 
+// Renames that change only case. Some letters have no other case of their own, or one that leads
+// elsewhere: the capital of ß is "SS", of ŉ "ʼN", of the ligature ﬁ "FI", and the small letter of
+// İ is "i̇", two letters. A volume that ignores case compares names letter by letter, so the
+// window's check of whether the volume ignores case must not ask with such a spelling.
+struct CaseOnlyRename {
+    const char* from;
+    const char* to;
+};
+const CaseOnlyRename caseOnlyRenames[] = {
+    {"Report.txt", "report.txt"},
+    {"stra\u00DFe.txt", "Stra\u00DFe.txt"},
+    {"\u0149a.txt", "\u0149A.txt"},
+    {"\uFB01le.txt", "\uFB01LE.txt"},
+    {"\u0130.TXT", "\u0130.txt"},
+};
+
+QStringList sortedNames(QStringList names) {
+    names.sort();
+    return names;
+}
+
 // A rename that changes only case on a volume that ignores it leaves one row: the old spelling
 // still finds the item there, and was shown beside the new one. The volume is stood in for by
-// looking names up without case.
+// looking names up as such a volume does: the name stored that is the one asked for, letter by
+// letter, each letter's case aside.
 TEST(FolderWatcher, ACaseOnlyRenameOnAVolumeIgnoringCaseLeavesOneRow) {
-    ExplorerFixture f({"Report.txt", "other.txt"});
-    setNameLookupForTesting([](const QByteArray& name) { return name.toLower(); });
-    ASSERT_EQ(::rename(QFile::encodeName(f.dir.path("Report.txt")).constData(), QFile::encodeName(f.dir.path("report.txt")).constData()), 0);
-    const bool one = waitUntilEqual([&] { return f.shownNames(); }, QStringList({"other.txt", "report.txt"}));
-    setNameLookupForTesting(nullptr);
-    EXPECT_TRUE(one) << f.shownNames().join(", ").toStdString();
+    for (const CaseOnlyRename& c : caseOnlyRenames) {
+        SCOPED_TRACE(c.from);
+        const QString from = QString::fromUtf8(c.from), to = QString::fromUtf8(c.to);
+        ExplorerFixture f({from, "other.txt"});
+        const QByteArray folder = QFile::encodeName(f.dir.path());
+        setNameLookupForTesting([folder](const QByteArray& name) {
+            QByteArray found = name;
+            DIR* stream = ::opendir(folder.constData());
+            while (const dirent* item = stream ? ::readdir(stream) : nullptr)
+                if (QString::fromUtf8(item->d_name).compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) found = item->d_name;
+            if (stream) ::closedir(stream);
+            return found;
+        });
+        ASSERT_EQ(::rename(QFile::encodeName(f.dir.path(from)).constData(), QFile::encodeName(f.dir.path(to)).constData()), 0);
+        EXPECT_TRUE(waitUntilEqual([&] { return sortedNames(f.shownNames()); }, sortedNames({to, "other.txt"})));
+        setNameLookupForTesting(nullptr);
+    }
 }
 
 // Items coming or going above the rows in sight leave the first of them where it stands, as a
@@ -1011,6 +1044,22 @@ TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
     if (!volume.skipReason().isEmpty()) GTEST_SKIP() << volume.skipReason().toStdString();
     writeNativeFile(QFile::encodeName(volume.path("report.txt")), "report");
     writeNativeFile(QFile::encodeName(volume.path("other.txt")), "other");
+    // The names of the table the volume takes (this FUSE volume takes no letter beyond ASCII).
+    QStringList names = {"other.txt", "report.txt"};
+    QList<CaseOnlyRename> renames;
+    QStringList refused;
+    for (const CaseOnlyRename& c : caseOnlyRenames) {
+        if (QString::fromUtf8(c.from).compare("Report.txt", Qt::CaseInsensitive) == 0) continue;
+        const int made = ::open(QFile::encodeName(volume.path(QString::fromUtf8(c.from))).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (made < 0) {
+            refused.append(QString::fromUtf8(c.from));
+            continue;
+        }
+        ::close(made);
+        names.append(QString::fromUtf8(c.from));
+        renames.append(c);
+    }
+    if (!refused.isEmpty()) RecordProperty("refused by the volume", refused.join(", ").toStdString());
     usePrivateHome();
     Defaults::resetForTesting();
     Dialogs::startScript();
@@ -1018,17 +1067,27 @@ TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
     const auto rows = [&window] {
         QStringList names;
         for (const Entry& entry : window->entries) names.append(entry.name());
-        names.sort();
-        return names;
+        return sortedNames(names);
     };
-    ASSERT_EQ(rows(), QStringList({"other.txt", "report.txt"}));
+    ASSERT_EQ(rows(), sortedNames(names));
     run("/usr/bin/mv", {volume.path("report.txt"), volume.path("Report.txt")});
-    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"Report.txt", "other.txt"})));
+    names.replace(names.indexOf("report.txt"), "Report.txt");
+    EXPECT_TRUE(waitUntilEqual(rows, sortedNames(names)));
+    for (const CaseOnlyRename& c : renames) {
+        run("/usr/bin/mv", {volume.path(QString::fromUtf8(c.from)), volume.path(QString::fromUtf8(c.to))});
+        names.replace(names.indexOf(QString::fromUtf8(c.from)), QString::fromUtf8(c.to));
+        EXPECT_TRUE(waitUntilEqual(rows, sortedNames(names))) << c.from;
+    }
     run("/usr/bin/touch", {volume.path("REPORT.TXT")});
+<<<<<<< HEAD
     // Once a file made after it shows, the write has been taken in too, however slow the machine.
     run("/usr/bin/touch", {volume.path("zz.txt")});
     EXPECT_TRUE(waitUntil([&] { return rows().contains("zz.txt"); }));
     EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt", "zz.txt"}));
+=======
+    spin(300);
+    EXPECT_EQ(rows(), sortedNames(names));
+>>>>>>> 9aa91ed (The check of whether a volume ignores case asks with a spelling that is the same name letter by letter)
     window.reset();
     Dialogs::stopScript();
 }

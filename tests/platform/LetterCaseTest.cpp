@@ -27,10 +27,20 @@ TEST(LetterCase, NamesCompareAsAVolumeIgnoringCaseComparesThem) {
         {"\xff" "ab", "\xff" "AB", true, "\xff" "AB"},                           // not text: ASCII letters
         {"\xff" "ab", "\xfe" "ab", false, "\xff" "AB"},
         {"", "", true, ""},
+        // Letters whose other case is not one letter that leads back stay as they are.
+        {"stra\u00DFe", "STRA\u00DFE", true, "STRA\u00DFE"},         // ß, whose capital is "SS"
+        {"stra\u00DFe", "STRASSE", false, "STRA\u00DFE"},
+        {"\u0149.txt", "\u0149.TXT", true, "\u0149.TXT"},           // ŉ, whose capital is "ʼN"
+        {"\uFB01le", "\uFB01LE", true, "\uFB01LE"},                 // the ligature ﬁ, whose capital is "FI"
+        {"\u0130.TXT", "\u0130.txt", true, "\u0130.txt"},           // İ, whose small letter is "i̇"
+        {"\u00DF\u01C5", "\u00DF\u01C5", true, ""},                 // ß and ǅ, whose cases lead elsewhere
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sameIgnoringCase(c.first, c.second), c.same) << c.first.toHex().constData() << " " << c.second.toHex().constData();
         EXPECT_EQ(otherCaseSpelling(c.first), c.otherSpelling) << c.first.toHex().constData();
+        // The other spelling is the same name, or a volume would not be asked about this one.
+        const QByteArray other = otherCaseSpelling(c.first);
+        if (!other.isEmpty()) EXPECT_TRUE(sameIgnoringCase(c.first, other)) << c.first.toHex().constData();
     }
 }
 
