@@ -1079,15 +1079,11 @@ TEST(FolderWatcher, ACaseOnlyRenameOnAFatVolumeLeavesOneRow) {
         EXPECT_TRUE(waitUntilEqual(rows, sortedNames(names))) << c.from;
     }
     run("/usr/bin/touch", {volume.path("REPORT.TXT")});
-<<<<<<< HEAD
     // Once a file made after it shows, the write has been taken in too, however slow the machine.
     run("/usr/bin/touch", {volume.path("zz.txt")});
     EXPECT_TRUE(waitUntil([&] { return rows().contains("zz.txt"); }));
-    EXPECT_EQ(rows(), QStringList({"Report.txt", "other.txt", "zz.txt"}));
-=======
-    spin(300);
+    names.append("zz.txt");
     EXPECT_EQ(rows(), sortedNames(names));
->>>>>>> 9aa91ed (The check of whether a volume ignores case asks with a spelling that is the same name letter by letter)
     window.reset();
     Dialogs::stopScript();
 }
