@@ -151,14 +151,14 @@ void Explorer::finishInlineRename(bool commit) {
             // An edit of the renamed file is no reason to keep its new name, so only the item's
             // device and inode count.
             const std::optional<ItemVersion> made = versionOf(to);
-            fileUndo = [window, old, renamed, made]() -> std::optional<QString> {
+            fileUndo = [window, old, renamed, made]() -> UndoResult {
                 if (const std::optional<QString> refused = undoRefusal(
                         nativePath(renamed), made,
                         QStringLiteral("\u201C%1\u201D is another item than the one renamed, so it was left where it is."),
                         UndoMatch::sameItem))
                     return refused;
                 if (const FileResult failed = moveWithoutReplacing(nativePath(renamed), nativePath(old)))
-                    return failed->message;
+                    return UndoResult::leaving(LeftBehind::at(nativePath(renamed), *failed, nativePath(old)));
                 if (window) window->pins->replace(renamed, old);
                 return std::nullopt;
             };

@@ -39,7 +39,7 @@ std::optional<QString> changedSince(const TransferJob& job, bool moving) {
 // transfer put it, and the rest go on.
 FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
     auto left = std::make_shared<QList<TransferJob>>(completed.crbegin(), completed.crend());
-    return [left, moving, window]() -> std::optional<QString> {
+    return [left, moving, window]() -> UndoResult {
         Trash::Mover mover;
         return takeBackEach(*left, [&](const TransferJob& job) -> std::optional<LeftBehind> {
             const QByteArray destination = nativePath(job.destination);
@@ -47,16 +47,13 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
             const std::optional<ItemIdentity> made =
                 job.made ? std::optional<ItemIdentity>(job.made->identity) : std::nullopt;
             if (const std::optional<QString> refused = changedSince(job, moving))
-                return LeftBehind{QString(), *refused, parentPath(destination)};
-            const auto failure = [&destination](const Error& error) {
-                return LeftBehind{displayText(lastComponent(destination)), error.message, parentPath(destination)};
-            };
+                return LeftBehind::refused(*refused, parentPath(destination));
             if (!moving) {
                 const Trash::Outcome trashed = mover.moveToTrash(destination, made);
-                if (trashed.error) return failure(*trashed.error);
+                if (trashed.error) return LeftBehind::at(destination, *trashed.error);
                 return std::nullopt;
             }
-            if (const FileResult failed = undoMove(job)) return failure(*failed);
+            if (const FileResult failed = undoMove(job)) return LeftBehind::at(destination, *failed, nativePath(job.source));
             if (window) window->pins->replace(job.destination, job.source);
             return std::nullopt;
         });

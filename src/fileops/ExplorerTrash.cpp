@@ -39,7 +39,7 @@ void Explorer::trashAction() {
     const auto gone = [work] {
         QList<QByteArray> paths;
         paths.reserve(work->moved().size());
-        for (const TrashedItem& item : work->moved()) paths.append(item.original);
+        for (const Trash::Trashed& item : work->moved()) paths.append(item.original);
         return paths;
     };
     // Busy while it runs: a second Move to Trash or an Undo beeps, and the window stays open
@@ -52,13 +52,13 @@ void Explorer::trashAction() {
                 [work] { return work->fraction(); },
                 [rows, gone](const Explorer& self) { return self.namesChanged(*rows, gone); },
                 [work](Explorer& self) {
-                    const QList<TrashedItem>& moved = work->moved();
+                    const QList<Trash::Trashed>& moved = work->moved();
                     // When nothing went, the undo of the operation before stays.
                     // The undo keeps the items it has yet to put back: all of them, until one
                     // Undo has left some behind.
                     if (!moved.isEmpty())
                         self.fileUndo = FileUndo::inBackground(
-                            [left = std::make_shared<QList<TrashedItem>>(moved)](UndoProgress& progress) {
+                            [left = std::make_shared<QList<Trash::Trashed>>(moved)](UndoProgress& progress) {
                                 return putBackTrashed(*left, progress);
                             });
                     if (!work->failures().isEmpty())

@@ -2,8 +2,9 @@
 // one closure into `fileUndo`, replacing what was there; Undo runs it once. A closure reverses
 // only what its operation completed, item by item, goes on past an item it cannot take back and
 // returns the text that names those and where they are; it keeps only them, so the next Undo
-// tries them alone, and neither refreshes the window nor touches the slot. One that may take long
-// (putting back what went to the Trash) runs in the background, the window busy and answering.
+// tries them alone, drops those no longer there, and neither refreshes the window nor touches the
+// slot: the slot empties once nothing is left to try. One that may take long (putting back what
+// went to the Trash) runs in the background, the window busy and answering.
 #include "explorer/Explorer.h"
 
 #include <QLabel>
@@ -20,21 +21,39 @@ FileUndo trashUndo(const QList<QUrl>& created) {
     using Made = std::pair<QByteArray, std::optional<ItemVersion>>;
     auto made = std::make_shared<QList<Made>>();
     for (const QUrl& item : created) made->append({nativePath(item), versionOf(nativePath(item))});
-    return [made]() -> std::optional<QString> {
+    return [made]() -> UndoResult {
         Trash::Mover mover;
         return takeBackEach(*made, [&mover](const Made& item) -> std::optional<LeftBehind> {
             const auto& [path, identity] = item;
             if (const std::optional<QString> refused = undoRefusal(
                     path, identity, QStringLiteral("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.")))
-                return LeftBehind{QString(), *refused, parentPath(path)};
+                return LeftBehind::refused(*refused, parentPath(path));
             // On the item made, by its identity: another item under its name stays.
             const Trash::Outcome trashed =
                 mover.moveToTrash(path, identity ? std::optional<ItemIdentity>(identity->identity) : std::nullopt);
-            if (trashed.error) return LeftBehind{displayText(lastComponent(path)), trashed.error->message, parentPath(path)};
+            if (trashed.error) return LeftBehind::at(path, *trashed.error);
             return std::nullopt;
         });
     };
 }
+
+namespace {
+
+// Tells what an Undo came to. The status line says what is true now: an Undo that took nothing
+// back leaves it as it was (the command's own words, which offer the Undo still), unless
+// nothing is left to undo.
+void tellUndone(Explorer& self, const FileUndo& undo, const UndoResult& result) {
+    if (result.nothingLeft && self.fileUndo && self.fileUndo->sameAs(undo)) self.fileUndo.reset();
+    QString said;
+    if (!result.alert) said = QStringLiteral("Last file operation undone");
+    else if (result.tookBack && result.nothingLeft) said = QStringLiteral("Last file operation partly undone");
+    else if (result.tookBack) said = QStringLiteral("Last file operation partly undone \u00B7 Ctrl+Z to try the rest again");
+    else if (result.nothingLeft) said = QStringLiteral("Nothing was left to undo");
+    if (self.status && !said.isEmpty()) self.status->setText(said);
+    if (result.alert) self.showError(QStringLiteral("Could not undo"), *result.alert);
+}
+
+}  // namespace
 
 void Explorer::undoAction() {
     if (busy() || !fileUndo) {
@@ -45,10 +64,10 @@ void Explorer::undoAction() {
     const FileUndo undo = *fileUndo;
     if (undo.runsInBackground()) {
         auto progress = std::make_shared<UndoProgress>();
-        auto failure = std::make_shared<std::optional<QString>>();
+        auto result = std::make_shared<UndoResult>();
         auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
-        runFileWork([undo, progress, failure, rows] {
-                        *failure = undo.run(*progress);
+        runFileWork([undo, progress, result, rows] {
+                        *result = undo.run(*progress);
                         // Which rows that changes, found here rather than on the main thread.
                         findRowsChanged(*rows, progress->changed);
                     },
@@ -57,23 +76,10 @@ void Explorer::undoAction() {
                     [rows, progress](const Explorer& self) {
                         return self.namesChanged(*rows, [progress] { return progress->changed; });
                     },
-                    [undo, failure](Explorer& self) {
-                        if (*failure) {
-                            // The slot keeps the closure: a second Undo tries what it left.
-                            self.showError(QStringLiteral("Could not undo"), **failure);
-                            return;
-                        }
-                        if (self.fileUndo && self.fileUndo->sameAs(undo)) self.fileUndo.reset();
-                        if (self.status) self.status->setText(QStringLiteral("Last file operation undone"));
-                    });
+                    [undo, result](Explorer& self) { tellUndone(self, undo, *result); });
         return;
     }
-    if (const std::optional<QString> failure = undo.run()) {
-        // The slot keeps the closure: a second Undo tries what it left.
-        showError(QStringLiteral("Could not undo"), *failure);
-        return;
-    }
-    fileUndo.reset();
-    refresh();
-    if (status) status->setText(QStringLiteral("Last file operation undone"));
+    const UndoResult result = undo.run();
+    if (result.tookBack) refresh();
+    tellUndone(*this, undo, result);
 }

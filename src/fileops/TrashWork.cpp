@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "fileops/FileUndo.h"
-#include "fileops/UndoIdentity.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
@@ -22,7 +21,7 @@ void TrashWork::run() {
         // Nothing was under the name when the command started.
         const Trash::Outcome outcome =
             item.identity ? mover.moveToTrash(path, item.identity) : Trash::Outcome{std::nullopt, systemError(ENOENT)};
-        if (outcome.location) done.append({path, *outcome.location, versionOf(*outcome.location)});
+        if (outcome.trashed) done.append(*outcome.trashed);
         else if (outcome.error) failed.append(outcome.error->message);
         handled.fetch_add(1, std::memory_order_relaxed);
     }
@@ -33,24 +32,22 @@ double TrashWork::fraction() const {
     return std::min(0.99, double(handled.load(std::memory_order_relaxed)) / double(count));
 }
 
-std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& progress) {
+UndoResult putBackTrashed(QList<Trash::Trashed>& items, UndoProgress& progress) {
     progress.changed.reserve(items.size());
     const qsizetype count = items.size();
     qsizetype handled = 0;
     Trash::Restorer restorer;
-    std::optional<QString> left = takeBackEach(items, [&](const TrashedItem& item) -> std::optional<LeftBehind> {
+    UndoResult result = takeBackEach(items, [&](const Trash::Trashed& item) -> std::optional<LeftBehind> {
         progress.fraction.store(std::min(0.99, double(++handled) / double(count)), std::memory_order_relaxed);
-        const QByteArray trash = parentPath(item.location);
-        if (const std::optional<QString> refused = undoRefusal(
-                item.location, item.identity,
-                QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was left in the Trash."),
-                UndoMatch::unchanged, lastComponent(item.original)))
-            return LeftBehind{QString(), *refused, trash, true};
-        if (const std::optional<Error> failed = restorer.putBack(item.location, item.original))
-            return LeftBehind{displayText(lastComponent(item.original)), failed->message, trash, true};
+        if (const std::optional<Error> failed = restorer.putBackIntoFolderLeft(item)) {
+            const QByteArray files = parentPath(item.location);
+            if (failed->code == ENOENT) return LeftBehind::noLongerThere(lastComponent(item.original));
+            if (failed->code == EEXIST) return LeftBehind::nameTaken(item.original, files, true);
+            return LeftBehind::failed(lastComponent(item.original), *failed, files, true);
+        }
         progress.changed.append(item.original);
         return std::nullopt;
     });
     restorer.finish();
-    return left;
+    return result;
 }

@@ -9,14 +9,9 @@
 #include <optional>
 
 #include "fileops/ChosenItem.h"
+#include "fileops/FileUndo.h"
 #include "platform/FileOperations.h"
-
-// One item that Move to Trash moved: where it was, where it is in the Trash, and which item went
-// there (once the Trash has been emptied, its slot may hold another folder's item of the same name).
-struct TrashedItem {
-    QByteArray original, location;
-    std::optional<ItemVersion> identity;
-};
+#include "platform/Trash.h"
 
 // The background half of Move to Trash: the items go one after another, in order; an item that
 // cannot go is noted by the system's sentence alone and the rest go on. Each goes only while its
@@ -34,20 +29,20 @@ public:
     double fraction() const;
 
     // Read once run() has returned.
-    const QList<TrashedItem>& moved() const { return done; }
+    const QList<Trash::Trashed>& moved() const { return done; }
     const QStringList& failures() const { return failed; }
 
 private:
     ChosenRows chosen;
     const qsizetype count;
-    QList<TrashedItem> done;
+    QList<Trash::Trashed> done;
     QStringList failed;
     std::atomic<qsizetype> handled{0};
 };
 
-// Brings trashed items back to where they were, in the order they were trashed, past any that
-// cannot come back (changed in the Trash since, or its place taken): `items` keeps only those,
-// and the answer names them and where they are (see takeBackEach). `progress` counts the items
-// handled and lists the places of those brought back.
-struct UndoProgress;
-std::optional<QString> putBackTrashed(QList<TrashedItem>& items, UndoProgress& progress);
+// Brings trashed items back, each only into the folder it left, in the order they were trashed,
+// past any that cannot come back (changed in the Trash since, its folder now another, or its name
+// taken): `items` keeps only those, and the result's alert names them and where they are (see
+// takeBackEach); items no longer in the Trash drop out. `progress` counts the items handled and
+// lists the places of those brought back.
+UndoResult putBackTrashed(QList<Trash::Trashed>& items, UndoProgress& progress);

@@ -20,6 +20,7 @@ enum class UndoMatch { unchanged, sameItem };
 
 // Why undo must leave the item at `path` alone, as `refusal` with "%1" the item's shown name
 // (`name`, or the path's last component when empty); none when undo may act on it, also when
-// nothing is there or nothing was noted: acting then fails with the system's own sentence.
+// nothing was noted, or nothing is there: acting then fails, and the item is no longer there
+// (see LeftBehind::at).
 std::optional<QString> undoRefusal(const QByteArray& path, const std::optional<ItemVersion>& left, const QString& refusal,
                                    UndoMatch match = UndoMatch::unchanged, const QByteArray& name = {});

@@ -147,7 +147,7 @@ constexpr int diskWaitNiceness = 5;
 
 struct DiskWaits::Pending {
     QMutex mutex;
-    QWaitCondition none;
+    QWaitCondition fewer;  // a job has run
     qsizetype count = 0;
 };
 
@@ -175,13 +175,16 @@ void DiskWaits::async(std::function<void()> job) {
         (void)lowered;
         job();
         QMutexLocker locker(&pending->mutex);
-        if (--pending->count == 0) pending->none.wakeAll();
+        --pending->count;
+        pending->fewer.wakeAll();
     });
 }
 
-void DiskWaits::wait() {
+void DiskWaits::wait() { waitUntilAtMost(0); }
+
+void DiskWaits::waitUntilAtMost(qsizetype jobs) {
     QMutexLocker locker(&pending->mutex);
-    while (pending->count > 0) pending->none.wait(&pending->mutex);
+    while (pending->count > jobs) pending->fewer.wait(&pending->mutex);
 }
 
 WorkItem::WorkItem(std::function<void(const WorkItem&)> body)

@@ -7,7 +7,8 @@
 // Placing an item under its name without replacing anything, for the copy engine: on Linux
 // rename(2) silently overwrites, and the user never asked for that. The path form,
 // renameWithoutReplacing, is in FileOperations.h, as is the placing of an item back into the
-// folder it left (moveBackIntoFolderItLeft), which the Undo of a move uses.
+// folder it left (moveBackIntoFolderItLeft), which the Undo of a move uses; the Undo of Move to
+// Trash opens that folder the same way (openFolderLeft, in ItemIdentity.h).
 
 // Renames `fromName` of the open folder `from` to `toName` of the open folder `to`, never
 // replacing anything: 0, or the error (EEXIST when the name is taken).

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,36 +30,69 @@ namespace {
 // group-readable folders included; such a folder is no Trash. One made here is made so (mode 0700,
 // which neither the umask nor a default ACL can widen). The folder is opened, not looked up, so
 // what is examined is what is used, whatever the name holds later. Answers the folder's
-// descriptor, or -1.
-int privateFolder(int parent, const QByteArray& name) {
-    (void)::mkdirat(parent, name.constData(), 0700);
+// descriptor, or -1 with errno ENOENT where nothing has the name and EACCES where what has it is
+// no such folder.
+int privateFolder(int parent, const QByteArray& name, bool make) {
+    if (make) (void)::mkdirat(parent, name.constData(), 0700);
     Descriptor folder(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder && errno == ENOENT) return -1;
     struct stat facts {};
-    if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid() || (facts.st_mode & 077) != 0)
+    if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid() || (facts.st_mode & 077) != 0) {
+        errno = EACCES;
         return -1;
+    }
     return folder.release();
 }
 
+// The volume's shared Trash, where an administrator made one: a real folder with the sticky bit,
+// so users cannot touch each other's folders inside it. -1 where there is none.
+int sharedTrash(int top) {
+    Descriptor shared(::openat(top, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!shared) return -1;
+    struct stat facts {};
+    if (::fstat(shared.get(), &facts) != 0 || !(facts.st_mode & S_ISVTX)) {
+        errno = EACCES;
+        return -1;
+    }
+    return shared.release();
+}
+
+QByteArray userTrashName() { return ".Trash-" + QByteArray::number(::getuid()); }
+
 // This user's Trash folder on the volume whose top folder is `top`: in the volume's shared Trash
-// when an administrator made one (a real folder with the sticky bit, so users cannot touch each
-// other's folders inside it), else its own ".Trash-<uid>". None when neither is usable.
+// when an administrator made one, else its own ".Trash-<uid>", made where missing. None when
+// neither is usable.
 std::optional<QByteArray> volumeTrash(const QByteArray& top, Descriptor& opened) {
     const QByteArray uid = QByteArray::number(::getuid());
     const Descriptor topFolder(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!topFolder) return std::nullopt;
-    const Descriptor shared(::openat(topFolder.get(), ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat facts {};
-    if (shared && ::fstat(shared.get(), &facts) == 0 && (facts.st_mode & S_ISVTX)) {
-        opened.reset(privateFolder(shared.get(), uid));
+    if (const Descriptor shared(sharedTrash(topFolder.get())); shared) {
+        opened.reset(privateFolder(shared.get(), uid, true));
         if (opened) return joinedPath(joinedPath(top, ".Trash"), uid);
     }
-    opened.reset(privateFolder(topFolder.get(), ".Trash-" + uid));
-    if (opened) return joinedPath(top, ".Trash-" + uid);
+    opened.reset(privateFolder(topFolder.get(), userTrashName(), true));
+    if (opened) return joinedPath(top, userTrashName());
     return std::nullopt;
 }
 
-bool sameFolder(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+// The Trash folder `trash` that an item went to, on the volume whose top folder is `top`, opened
+// again and checked as volumeTrash checks it, never made: a descriptor, or -1 with errno as
+// privateFolder sets it.
+int volumeTrashAgain(const QByteArray& top, const QByteArray& trash) {
+    const QByteArray uid = QByteArray::number(::getuid());
+    const Descriptor topFolder(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!topFolder) return -1;
+    if (trash == joinedPath(top, userTrashName())) return privateFolder(topFolder.get(), userTrashName(), false);
+    if (trash != joinedPath(joinedPath(top, ".Trash"), uid)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const Descriptor shared(sharedTrash(topFolder.get()));
+    if (!shared) {
+        if (errno != ENOENT) errno = EACCES;
+        return -1;
+    }
+    return privateFolder(shared.get(), uid, false);
 }
 
 // The top folder of the file system holding `folder` (a resolved path on device `device`).
@@ -111,9 +145,18 @@ struct Mover::Place {
     QByteArray top;    // the volume's top folder, to which records are relative; empty in the home Trash
     QByteArray files, info;
     Descriptor folder, filesFolder, infoFolder;
-    struct stat facts {};  // the Trash folder's, when it was opened
+    ItemIdentity identity;  // the Trash folder's, when it was opened
     // The attempt each name in this Trash starts from: the ones before it are taken.
     QHash<QByteArray, int> nextAttempt;
+};
+
+// The folder the last item came from, open: items come a folder at a time. Each is examined,
+// taken and, where it proves to be another, put back through this one descriptor, and the
+// folder's identity is what a put back checks the folder against.
+struct Mover::ItemFolder {
+    QByteArray path;  // resolved
+    Descriptor folder;
+    ItemIdentity identity;
 };
 
 Mover::Mover() = default;
@@ -150,7 +193,9 @@ std::optional<Error> Mover::open(Place& place, const QByteArray& name) {
                                QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.").arg(displayText(name)));
         place.trash = *trash;
     }
-    if (::fstat(place.folder.get(), &place.facts) != 0) return systemError(errno);
+    struct stat facts {};
+    if (::fstat(place.folder.get(), &facts) != 0) return systemError(errno);
+    place.identity = identityOf(facts);
     place.files = joinedPath(place.trash, QByteArrayLiteral("files"));
     place.info = joinedPath(place.trash, QByteArrayLiteral("info"));
     for (auto [folder, name] : {std::pair{&place.filesFolder, "files"}, std::pair{&place.infoFolder, "info"}}) {
@@ -165,7 +210,7 @@ Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByt
     if (!home) {
         auto made = std::make_unique<Place>();
         if ((error = open(*made, name))) return nullptr;
-        homeDevice = made->facts.st_dev;
+        homeDevice = dev_t(made->identity.device);
         home = made.get();
         places[QByteArray()] = std::move(made);
     }
@@ -178,8 +223,7 @@ Mover::Place* Mover::placeFor(dev_t device, const QByteArray& folder, const QByt
     std::unique_ptr<Place>& known = places[lastTop];
     // The Trash folder found before is used while its name still holds it: renamed away (by
     // anyone who may write to the volume's top), it is found anew, and checked again.
-    struct stat now {};
-    if (known && ::lstat(known->trash.constData(), &now) == 0 && sameFolder(now, known->facts)) return known.get();
+    if (known && identityOf(known->trash) == known->identity) return known.get();
     auto made = std::make_unique<Place>();
     made->top = lastTop;
     if ((error = open(*made, name))) {
@@ -198,18 +242,28 @@ Outcome moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& c
 Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdentity>& chosen) {
     const QByteArray standard = standardizedNativePath(path);
     if (std::optional<Error> refused = protectedLocationError(standard)) return failure(*refused);
-    struct stat item {};
-    // The item is checked again once it is in the Trash, where nobody else can reach it.
-    if (chosen) {
-        if (const int error = holdsChosenItem(AT_FDCWD, standard.constData(), *chosen, item))
-            return failure(error == ESTALE ? replaced(lastComponent(standard)) : systemError(error));
-    } else if (::lstat(standard.constData(), &item) != 0) {
-        return failure(systemError(errno));
-    }
     const std::optional<QByteArray> folder = resolvedNativePath(parentPath(standard));
     if (!folder) return failure(systemError(errno));
     const QByteArray name = lastComponent(standard);
     const QByteArray original = joinedPath(*folder, name);
+    if (!itemFolder || itemFolder->path != *folder) {
+        auto opened = std::make_unique<ItemFolder>();
+        opened->path = *folder;
+        opened->folder.reset(::open(folder->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat facts {};
+        if (!opened->folder || ::fstat(opened->folder.get(), &facts) != 0) return failure(systemError(errno));
+        opened->identity = identityOf(facts);
+        itemFolder = std::move(opened);
+    }
+    const int from = itemFolder->folder.get();
+    struct stat item {};
+    // The item is checked again once it is in the Trash, where nobody else can reach it.
+    if (chosen) {
+        if (const int error = holdsChosenItem(from, name.constData(), *chosen, item))
+            return failure(error == ESTALE ? replaced(name) : systemError(error));
+    } else if (::fstatat(from, name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failure(systemError(errno));
+    }
 
     std::optional<Error> error;
     Place* place = placeFor(item.st_dev, *folder, name, error);
@@ -236,19 +290,18 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
         // once each get a name of their own.
         std::optional<Error> failed = createFileExclusively(place->infoFolder.get(), infoName, record);
         if (!failed) {
-            const QByteArray location = joinedPath(place->files, trashName);
-            if (const int error = renameAtWithoutReplacing(AT_FDCWD, original, place->filesFolder.get(), trashName))
+            if (const int error = renameAtWithoutReplacing(from, name, place->filesFolder.get(), trashName))
                 failed = systemError(error);
             // The rename takes whatever the name holds at that moment: another item put there
             // since it was examined goes back, and stays out of the Trash.
             struct stat arrived {};
-            if (!failed && chosen &&
-                (::fstatat(place->filesFolder.get(), trashName.constData(), &arrived, AT_SYMLINK_NOFOLLOW) != 0 ||
-                 identityOf(arrived) != identityOf(item))) {
+            const bool seen =
+                !failed && ::fstatat(place->filesFolder.get(), trashName.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!failed && chosen && (!seen || identityOf(arrived) != identityOf(item))) {
                 ++attempt;
                 // Where its name is taken again by then, it stays in the Trash with its record,
                 // from where it can be restored.
-                if (renameAtWithoutReplacing(place->filesFolder.get(), trashName, AT_FDCWD, original) != 0)
+                if (renameAtWithoutReplacing(place->filesFolder.get(), trashName, from, name) != 0)
                     return failure(Error::make(ErrorDomain::posix, ESTALE,
                                                QStringLiteral("\u201C%1\u201D named another item than the one chosen, which "
                                                               "went to the Trash and could not be put back.")
@@ -258,7 +311,9 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
             }
             if (!failed) {
                 ++attempt;
-                return {location, std::nullopt};
+                return {Trashed{joinedPath(place->files, trashName), original, versionOf(seen ? arrived : item),
+                                itemFolder->identity, place->top},
+                        std::nullopt};
             }
             ::unlinkat(place->infoFolder.get(), infoName.constData(), 0);
         }
@@ -278,38 +333,152 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
     return failure(systemError(EEXIST));
 }
 
-std::optional<Error> putBack(const QByteArray& location, const QByteArray& original) {
-    return Restorer().putBack(location, original);
+namespace {
+
+std::atomic<void (*)()> beforePutBack{nullptr};
+std::atomic<void (*)()> beforeRecordRemoval{nullptr};
+
+// How many records one removal job takes: jobs this small keep many removals waiting for the disk
+// at once, while the removals as a whole stay close behind the renames.
+constexpr qsizetype recordsPerJob = 4;
+
+Error putBackError(int code, const QString& sentence, const QByteArray& name) {
+    return Error::make(ErrorDomain::posix, code, sentence.arg(displayText(name)));
 }
+
+}  // namespace
+
+// A Trash that items came back from, checked once and held open: its "files", which the items
+// are checked in and renamed out of, and its "info", whose records are removed through it.
+struct Restorer::OpenTrash {
+    QByteArray trash;
+    Descriptor filesFolder, infoFolder;
+    int error = 0;  // why it could not be opened: ENOENT when it is gone
+};
+
+// The folder the last item went back into, opened as the folder that item left.
+struct Restorer::HeldFolder {
+    QByteArray path;
+    ItemIdentity identity;
+    Descriptor folder;
+};
+
+std::optional<Error> putBackIntoFolderLeft(const Trashed& item) { return Restorer().putBackIntoFolderLeft(item); }
 
 Restorer::Restorer() : removals(std::make_unique<Dispatch::DiskWaits>()) {}
 
 Restorer::~Restorer() { finish(); }
 
-std::optional<Error> Restorer::putBack(const QByteArray& location, const QByteArray& original) {
-    // An item comes back to the volume it was trashed from, so putting it back is a rename; only
-    // an original folder that has since moved to another volume takes a copy.
-    std::optional<Error> failed = renameWithoutReplacing(location, original);
-    if (failed && failed->code == EXDEV) failed = moveWithoutReplacing(location, original);
-    if (failed) return failed;
-    const QByteArray files = parentPath(location);
-    if (lastComponent(files) == "files") {
-        records.append(joinedPath(joinedPath(parentPath(files), QByteArrayLiteral("info")), lastComponent(location) + ".trashinfo"));
-        if (records.size() >= 64) removeRecords();
+std::shared_ptr<const Restorer::OpenTrash> Restorer::trashOf(const Trashed& item, std::optional<Error>& error) {
+    const QByteArray trash = parentPath(parentPath(item.location));
+    std::shared_ptr<const OpenTrash>& known = trashes[trash];
+    if (!known) {
+        auto opened = std::make_shared<OpenTrash>();
+        opened->trash = trash;
+        Descriptor folder;
+        if (item.volumeTop.isEmpty()) {
+            // The home Trash, as resolved when the item went there: the user's own.
+            const Descriptor above(::open(parentPath(trash).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (above) folder.reset(::openat(above.get(), lastComponent(trash).constData(),
+                                             O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat facts {};
+            if (!folder) opened->error = errno == ENOENT ? ENOENT : EACCES;
+            else if (::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid()) opened->error = EACCES;
+        } else {
+            folder.reset(volumeTrashAgain(item.volumeTop, trash));
+            if (!folder) opened->error = errno == ENOENT ? ENOENT : EACCES;
+        }
+        for (auto [held, name] : {std::pair{&opened->filesFolder, "files"}, std::pair{&opened->infoFolder, "info"}}) {
+            if (opened->error) break;
+            held->reset(::openat(folder.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!*held) opened->error = errno == ENOENT ? ENOENT : EACCES;
+        }
+        known = std::move(opened);
     }
+    const QByteArray name = lastComponent(item.original);
+    if (known->error == ENOENT)
+        error = putBackError(ENOENT, QStringLiteral("\u201C%1\u201D is no longer in the Trash."), name);
+    else if (known->error)
+        error = Error::make(ErrorDomain::posix, EACCES,
+                            QStringLiteral("%1 is no longer a Trash folder of yours that only you may enter, so \u201C%2\u201D "
+                                           "was left in it.")
+                                .arg(displayText(trash), displayText(name)));
+    return known->error ? nullptr : known;
+}
+
+std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
+    if (void (*hook)() = beforePutBack.load(std::memory_order_relaxed)) hook();
+    const QByteArray name = lastComponent(item.original);
+    std::optional<Error> error;
+    const std::shared_ptr<const OpenTrash> trash = trashOf(item, error);
+    if (!trash) return error;
+    // The Trash is the user's own, which nobody else may enter: what is found in it here is what
+    // the rename below takes.
+    const QByteArray trashName = lastComponent(item.location);
+    struct stat facts {};
+    if (::fstatat(trash->filesFolder.get(), trashName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? putBackError(ENOENT, QStringLiteral("\u201C%1\u201D is no longer in the Trash."), name)
+                               : systemError(errno);
+    if (versionOf(facts) != item.item)
+        return putBackError(ESTALE,
+                            QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was "
+                                           "left in the Trash."),
+                            name);
+
+    const QByteArray folderPath = parentPath(item.original);
+    if (!lastFolder || lastFolder->path != folderPath || lastFolder->identity != item.folderLeft) {
+        auto opened = std::make_unique<HeldFolder>();
+        int failed = 0;
+        opened->folder.reset(openFolderLeft(FolderLeft{folderPath, item.folderLeft}, failed));
+        if (!opened->folder) {
+            if (failed == ENOENT)
+                return Error::make(ErrorDomain::posix, ESTALE,
+                                   QStringLiteral("The folder \u201C%1\u201D came from is no longer at %2, so it was left in "
+                                                  "the Trash.")
+                                       .arg(displayText(name), displayText(folderPath)));
+            if (failed == ESTALE)
+                return Error::make(ErrorDomain::posix, ESTALE,
+                                   QStringLiteral("%1 now names another item than the folder \u201C%2\u201D came from, so it "
+                                                  "was left in the Trash.")
+                                       .arg(displayText(folderPath), displayText(name)));
+            return systemError(failed);
+        }
+        opened->path = folderPath;
+        opened->identity = item.folderLeft;
+        lastFolder = std::move(opened);
+    }
+    if (const int failed = renameAtWithoutReplacing(trash->filesFolder.get(), trashName, lastFolder->folder.get(), name))
+        return systemError(failed);
+
+    if (recordsTrash != trash) {
+        removeRecords();
+        recordsTrash = trash;
+    }
+    records.append(trashName + ".trashinfo");
+    if (records.size() >= recordsPerJob) removeRecords();
     return std::nullopt;
 }
 
 void Restorer::removeRecords() {
     if (records.isEmpty()) return;
-    removals->async([gone = std::exchange(records, {})] {
-        for (const QByteArray& record : gone) ::unlink(record.constData());
+    removals->async([trash = recordsTrash, gone = std::exchange(records, {})] {
+        for (const QByteArray& record : gone) {
+            if (void (*hook)() = beforeRecordRemoval.load(std::memory_order_relaxed)) hook();
+            ::unlinkat(trash->infoFolder.get(), record.constData(), 0);
+        }
     });
+    // The renames wait for the removals once these fall too far behind: a put back cut short
+    // then leaves few records of items already back, which would show in the Trash as items
+    // that are not there.
+    removals->waitUntilAtMost(recordsBehind / recordsPerJob - 1);
 }
 
 void Restorer::finish() {
     removeRecords();
     removals->wait();
 }
+
+void injectBeforePutBack(void (*hook)()) { beforePutBack.store(hook); }
+void injectBeforeRecordRemoval(void (*removal)()) { beforeRecordRemoval.store(removal); }
 
 }  // namespace Trash

@@ -240,7 +240,8 @@ TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
     window.undoAction();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Could not undo");
-    EXPECT_EQ(alerts()[0].text, "hello.txt: " + QString::fromLocal8Bit(strerror(EEXIST)) + "\nLeft in " + f.dir.path("other"));
+    EXPECT_EQ(alerts()[0].text, "A new file now holds the name \u201Chello.txt\u201D in " + f.dir.path() + ".\nLeft in " +
+                                    f.dir.path("other"));
     EXPECT_TRUE(window.fileUndo.has_value());
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("hello.txt"))), "newcomer");
     EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("other/hello.txt"))), "hello.txt");

@@ -240,9 +240,9 @@ TEST_F(MoveManyToTrash, AnUndoPutsBackAllItCanAndNamesWhatItLeft) {
     waitUntilIdle();
     ASSERT_EQ(recorded("alert").size(), 1);
     EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
-    EXPECT_EQ(recorded("alert")[0].text, items[999] + ": " + QString::fromLocal8Bit(strerror(EEXIST)) +
-                                             "\nLeft in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("")) +
-                                             "/files");
+    EXPECT_EQ(recorded("alert")[0].text, "A new file now holds the name \u201C" + items[999] + "\u201D in " + f.dir.path() +
+                                             ".\nLeft in the Trash: " +
+                                             QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("")) + "/files");
     EXPECT_EQ(names(), items + QStringList{"zz kept.txt"});
     EXPECT_TRUE(rowsFollow(names())) << "the rows that came back are taken in";
     EXPECT_EQ(inTrash(), QStringList{items[999]});

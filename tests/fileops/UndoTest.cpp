@@ -181,7 +181,9 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
              // The Trash is emptied, then another folder's a.txt goes there and gets the slot.
              ASSERT_EQ(::unlink(slot.constData()), 0);
              ASSERT_EQ(::unlink((Trash::homeTrash() + "/info/a.txt.trashinfo").constData()), 0);
-             ASSERT_EQ(Trash::moveToTrash(at("elsewhere/a.txt")).location, std::optional<QByteArray>(slot));
+             const Trash::Outcome other = Trash::moveToTrash(at("elsewhere/a.txt"));
+             ASSERT_TRUE(other.trashed);
+             ASSERT_EQ(other.trashed->location, slot);
          },
          "\u201Ca.txt\u201D in the Trash has changed since it was moved there, so it was left in the Trash.",
          [] { return "\nLeft in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("") + "/files"); }},
@@ -248,13 +250,8 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
     struct Case {
         const char* name;
         enum { trash, move, copy } operation;
-        QString left;  // the alert's first line
     };
-    const Case cases[] = {
-        {"move to Trash", Case::trash, "t3.txt: " + systemErrorText(EEXIST)},
-        {"move", Case::move, "t3.txt: " + systemErrorText(EEXIST)},
-        {"copy", Case::copy, "\u201Ct3.txt\u201D has changed since it was copied, so it was not moved to the Trash."},
-    };
+    const Case cases[] = {{"move to Trash", Case::trash}, {"move", Case::move}, {"copy", Case::copy}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExplorerFixture f{items + QStringList{"dest/"}};
@@ -283,9 +280,13 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
         } else {
             writeNativeFile(at("t3.txt"), "newcomer");
         }
+        // The alert's first line: which new item holds the name, and where; or why the copy stays.
+        const QString left = c.operation == Case::copy
+                                 ? "\u201Ct3.txt\u201D has changed since it was copied, so it was not moved to the Trash."
+                                 : "A new file now holds the name \u201Ct3.txt\u201D in " + f.dir.path() + ".";
         const QString alert =
-            c.left + (c.operation == Case::trash ? "\nLeft in the Trash: " + QFile::decodeName(trash)
-                                                 : "\nLeft in " + f.dir.path("dest"));
+            left + (c.operation == Case::trash ? "\nLeft in the Trash: " + QFile::decodeName(trash)
+                                               : "\nLeft in " + f.dir.path("dest"));
         const QStringList here = QStringList{"dest"} + items;
         for (int undo = 0; undo < 2; ++undo) {
             Dialogs::clearRecords();
@@ -295,6 +296,8 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
             EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
             EXPECT_EQ(recorded("alert")[0].text, alert) << undo;
             EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps what is left";
+            // Four came back with the first Undo; the second took nothing back and changed nothing.
+            EXPECT_EQ(window.status->text(), "Last file operation partly undone \u00B7 Ctrl+Z to try the rest again") << undo;
             switch (c.operation) {
             case Case::trash:
                 EXPECT_EQ(names(at("")), here) << undo;
@@ -329,6 +332,94 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
         EXPECT_TRUE(names(at("dest")).isEmpty());
         EXPECT_EQ(names(trash), c.operation == Case::copy ? items : QStringList());
         EXPECT_EQ(readNativeFile(at("t3.txt")), "t3.txt");
+        ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
+    }
+}
+
+// Undo says only what is true. An item it would take back that is no longer there (removed from
+// the Trash, or a copy changed and renamed away since) drops out of the Undo with one line that
+// says so, and is not named again by a later Undo; once nothing is left to take back, the slot
+// empties and the next Ctrl+Z only beeps. The status line tells what the Undo came to.
+TEST(UndoSaysWhatIsTrue, AnItemNoLongerThereDropsOutAndTheSlotEmptiesWhenNothingIsLeft) {
+    ScopedHome home;
+    const QStringList items{"t1.txt", "t2.txt", "t3.txt"};
+    struct Case {
+        const char* name;
+        bool copy;                                         // else Move to Trash
+        std::function<void(const QByteArray& at)> change;  // `at`: the folder items are taken back from
+        const char* alert;                                 // "%1": the folder of the items, "%2": the Trash
+        const char* status;
+        bool emptied;
+        const char* second = nullptr;  // the second Undo's alert, where the slot kept something
+    };
+    const Case cases[] = {
+        {"one trashed item removed from the Trash",
+         false, [](const QByteArray& trash) { ASSERT_EQ(::unlink((trash + "/t2.txt").constData()), 0); },
+         "\u201Ct2.txt\u201D is no longer there.", "Last file operation partly undone", true},
+        {"the Trash emptied",
+         false,
+         [](const QByteArray& trash) {
+             for (const char* name : {"t1.txt", "t2.txt", "t3.txt"}) ASSERT_EQ(::unlink((trash + '/' + name).constData()), 0);
+         },
+         "\u201Ct1.txt\u201D, \u201Ct2.txt\u201D and \u201Ct3.txt\u201D are no longer there.", "Nothing was left to undo", true},
+        {"a copy changed, then renamed away",
+         true,
+         [](const QByteArray& dest) {
+             writeNativeFile(dest + "/t1.txt", "changed");
+             ASSERT_EQ(::rename((dest + "/t1.txt").constData(), (dest + "/mine.txt").constData()), 0);
+         },
+         "\u201Ct1.txt\u201D is no longer there.", "Last file operation partly undone", true},
+        {"one removed from the Trash, another's name taken",
+         false, [](const QByteArray& trash) { ASSERT_EQ(::unlink((trash + "/t2.txt").constData()), 0); },
+         "A new folder now holds the name \u201Ct3.txt\u201D in %1.\nLeft in the Trash: %2\n\u201Ct2.txt\u201D is no longer there.",
+         "Last file operation partly undone \u00B7 Ctrl+Z to try the rest again", false,
+         "A new folder now holds the name \u201Ct3.txt\u201D in %1.\nLeft in the Trash: %2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExplorerFixture f{items + QStringList{"dest/"}};
+        Explorer& window = *f.window;
+        const auto waitUntilIdle = [&window] { return waitUntil([&] { return !window.busy(); }, 30000); };
+        const QByteArray trash = resolvedNativePath(Trash::homeTrash()).value_or(Trash::homeTrash()) + "/files";
+        if (c.copy) {
+            window.transfer({QUrl::fromLocalFile(f.dir.path("t1.txt")), QUrl::fromLocalFile(f.dir.path("t2.txt"))}, false,
+                            QUrl::fromLocalFile(f.dir.path("dest")));
+        } else {
+            f.select(items);
+            window.trashAction();
+        }
+        ASSERT_TRUE(waitUntilIdle());
+        c.change(c.copy ? QFile::encodeName(f.dir.path("dest")) : trash);
+        if (c.second) {
+            ASSERT_TRUE(QDir().mkdir(f.dir.path("t3.txt")));
+        }
+        const auto expected = [&](const char* alert) {
+            return QString::fromUtf8(alert).arg(f.dir.path(), QFile::decodeName(trash));
+        };
+
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert")[0].title, "Could not undo");
+        EXPECT_EQ(recorded("alert")[0].text, expected(c.alert));
+        EXPECT_EQ(window.status->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(window.fileUndo.has_value(), !c.emptied);
+
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        if (c.emptied) {
+            EXPECT_TRUE(recorded("alert").isEmpty()) << "nothing is left to say";
+            EXPECT_EQ(Dialogs::beepCount(), 1);
+        } else {
+            ASSERT_EQ(recorded("alert").size(), 1);
+            EXPECT_EQ(recorded("alert")[0].text, expected(c.second)) << "what is no longer there is not named again";
+            EXPECT_EQ(window.status->text(), QString::fromUtf8(c.status));
+        }
+        if (c.copy) {
+            EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("dest/mine.txt"))), "changed");
+        }
         ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
     }
 }

@@ -6,16 +6,20 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
+#include <functional>
 #include <utility>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "common/GroupMembers.h"
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
+#include "common/TestPart.h"
 #include "platform/FileOperations.h"
 #include "platform/Trash.h"
 
@@ -42,13 +46,13 @@ TEST_F(Trashing, AnItemGoesToTheHomeTrashWithItsRecordAndComesBack) {
     writeNativeFile(item(name), "contents");
     const Trash::Outcome trashed = Trash::moveToTrash(item(name));
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
-    ASSERT_TRUE(trashed.location);
+    ASSERT_TRUE(trashed.trashed);
     const QByteArray home = resolvedNativePath(Trash::homeTrash()).value();
-    EXPECT_EQ(*trashed.location, home + "/files/" + name);
+    EXPECT_EQ(trashed.trashed->location, home + "/files/" + name);
     EXPECT_FALSE(itemExists(item(name)));
-    EXPECT_EQ(readNativeFile(*trashed.location), "contents");
+    EXPECT_EQ(readNativeFile(trashed.trashed->location), "contents");
 
-    const QByteArray record = readNativeFile(infoOf(*trashed.location));
+    const QByteArray record = readNativeFile(infoOf(trashed.trashed->location));
     const QByteArray original = resolvedNativePath(QFile::encodeName(items.path())).value() + '/' + name;
     EXPECT_TRUE(record.startsWith("[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\n")) << record.constData();
     EXPECT_TRUE(QRegularExpression("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")
@@ -56,22 +60,22 @@ TEST_F(Trashing, AnItemGoesToTheHomeTrashWithItsRecordAndComesBack) {
                     .hasMatch())
         << record.constData();
 
-    ASSERT_FALSE(Trash::putBack(*trashed.location, item(name)));
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(*trashed.trashed));
     EXPECT_EQ(readNativeFile(item(name)), "contents");
-    EXPECT_FALSE(itemExists(infoOf(*trashed.location))) << "the record goes with the item";
+    EXPECT_FALSE(itemExists(infoOf(trashed.trashed->location))) << "the record goes with the item";
 }
 
 TEST_F(Trashing, PutBackNeverReplacesWhatTookTheName) {
     writeNativeFile(item("a.txt"), "first");
     const Trash::Outcome trashed = Trash::moveToTrash(item("a.txt"));
-    ASSERT_TRUE(trashed.location);
+    ASSERT_TRUE(trashed.trashed);
     writeNativeFile(item("a.txt"), "newcomer");
-    const std::optional<Error> failed = Trash::putBack(*trashed.location, item("a.txt"));
+    const std::optional<Error> failed = Trash::putBackIntoFolderLeft(*trashed.trashed);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->code, EEXIST);
     EXPECT_EQ(readNativeFile(item("a.txt")), "newcomer");
-    EXPECT_EQ(readNativeFile(*trashed.location), "first");
-    EXPECT_TRUE(itemExists(infoOf(*trashed.location)));
+    EXPECT_EQ(readNativeFile(trashed.trashed->location), "first");
+    EXPECT_TRUE(itemExists(infoOf(trashed.trashed->location)));
 }
 
 TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
@@ -81,12 +85,12 @@ TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
     writeNativeFile(item("two/same"), "2");
     const Trash::Outcome first = Trash::moveToTrash(item("one/same"));
     const Trash::Outcome second = Trash::moveToTrash(item("two/same"));
-    ASSERT_TRUE(first.location && second.location);
-    EXPECT_NE(*first.location, *second.location);
-    EXPECT_EQ(readNativeFile(*first.location), "1");
-    EXPECT_EQ(readNativeFile(*second.location), "2");
-    ASSERT_FALSE(Trash::putBack(*second.location, item("two/same")));
-    ASSERT_FALSE(Trash::putBack(*first.location, item("one/same")));
+    ASSERT_TRUE(first.trashed && second.trashed);
+    EXPECT_NE(first.trashed->location, second.trashed->location);
+    EXPECT_EQ(readNativeFile(first.trashed->location), "1");
+    EXPECT_EQ(readNativeFile(second.trashed->location), "2");
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(*second.trashed));
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(*first.trashed));
     EXPECT_EQ(readNativeFile(item("one/same")), "1");
 }
 
@@ -94,24 +98,24 @@ TEST_F(Trashing, SameNamedItemsGetNamesOfTheirOwn) {
 // taken ones again, and a Trash emptied as a whole in between is made again.
 TEST_F(Trashing, ARunOfManyItemsKeepsEveryItemAndItsRecord) {
     Trash::Mover mover;
-    QList<QByteArray> locations;
+    QList<Trash::Trashed> trashedItems;
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(QDir().mkpath(items.path() + QStringLiteral("/f%1").arg(i)));
         const QByteArray path = item("f" + QByteArray::number(i) + "/same");
         writeNativeFile(path, QByteArray::number(i));
         if (i == 3) ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
         const Trash::Outcome trashed = mover.moveToTrash(path);
-        ASSERT_TRUE(trashed.location) << i << (trashed.error ? trashed.error->message.toStdString() : std::string());
-        EXPECT_EQ(readNativeFile(*trashed.location), QByteArray::number(i));
-        EXPECT_TRUE(itemExists(infoOf(*trashed.location)));
-        EXPECT_FALSE(locations.contains(*trashed.location));
-        locations.append(*trashed.location);
+        ASSERT_TRUE(trashed.trashed) << i << (trashed.error ? trashed.error->message.toStdString() : std::string());
+        EXPECT_EQ(readNativeFile(trashed.trashed->location), QByteArray::number(i));
+        EXPECT_TRUE(itemExists(infoOf(trashed.trashed->location)));
+        for (const Trash::Trashed& earlier : trashedItems) EXPECT_NE(earlier.location, trashed.trashed->location);
+        trashedItems.append(*trashed.trashed);
     }
-    EXPECT_EQ(lastComponent(locations[2]), "same.3");
+    EXPECT_EQ(lastComponent(trashedItems[2].location), "same.3");
     const Trash::Outcome missing = mover.moveToTrash(item("never there"));
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(missing.error->code, ENOENT);
-    ASSERT_FALSE(Trash::putBack(locations[4], item("f4/same")));
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(trashedItems[4]));
     EXPECT_EQ(readNativeFile(item("f4/same")), "4");
 }
 
@@ -122,13 +126,13 @@ TEST_F(Trashing, ALongNameIsShortenedBetweenCharacters) {
     writeNativeFile(item(name), "long");
     const Trash::Outcome trashed = Trash::moveToTrash(item(name));
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
-    ASSERT_TRUE(trashed.location);
-    const QByteArray trashName = lastComponent(*trashed.location);
+    ASSERT_TRUE(trashed.trashed);
+    const QByteArray trashName = lastComponent(trashed.trashed->location);
     EXPECT_LE(trashName.size(), 200);
     EXPECT_TRUE(name.startsWith(trashName));
     EXPECT_EQ(QString::fromUtf8(trashName).toUtf8(), trashName) << "the name in the Trash is still text";
-    EXPECT_EQ(readNativeFile(*trashed.location), "long");
-    ASSERT_FALSE(Trash::putBack(*trashed.location, item(name)));
+    EXPECT_EQ(readNativeFile(trashed.trashed->location), "long");
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(*trashed.trashed));
     EXPECT_EQ(readNativeFile(item(name)), "long");
 }
 
@@ -151,7 +155,8 @@ TEST_F(Trashing, WorksWithNoDataFolderAtAll) {
     qputenv("XDG_DATA_HOME", savedData);
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
     const QByteArray trash = QFile::encodeName(bareHome.path()) + "/.local/share/Trash";
-    EXPECT_EQ(trashed.location, trash + "/files/doomed");
+    ASSERT_TRUE(trashed.trashed);
+    EXPECT_EQ(trashed.trashed->location, trash + "/files/doomed");
     EXPECT_EQ(permissions(trash), mode_t(0700));
     EXPECT_EQ(permissions(trash + "/files"), mode_t(0700));
     EXPECT_TRUE(QDir(workingDirectory.path()).isEmpty());
@@ -169,20 +174,117 @@ TEST_F(Trashing, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
     writeNativeFile(path, "away");
     const Trash::Outcome trashed = Trash::moveToTrash(path);
     ASSERT_FALSE(trashed.error) << trashed.error->message.toStdString();
-    EXPECT_TRUE(trashed.location->startsWith(volumeTrash + "/files/")) << trashed.location->constData();
+    EXPECT_TRUE(trashed.trashed->location.startsWith(volumeTrash + "/files/")) << trashed.trashed->location.constData();
     EXPECT_EQ(permissions(volumeTrash), mode_t(0700));
     // Relative to the volume, so the record stays right wherever it is mounted next.
-    EXPECT_TRUE(readNativeFile(infoOf(*trashed.location)).contains("\nPath=there/on%20volume.txt\n"));
-    ASSERT_FALSE(Trash::putBack(*trashed.location, path));
+    EXPECT_TRUE(readNativeFile(infoOf(trashed.trashed->location)).contains("\nPath=there/on%20volume.txt\n"));
+    ASSERT_FALSE(Trash::putBackIntoFolderLeft(*trashed.trashed));
     EXPECT_EQ(readNativeFile(path), "away");
+}
+
+// A put back places an item only into the folder it left, as the folder was when the item went:
+// whatever has its name by then (another folder, a link even to that folder moved elsewhere) or
+// nothing at all, the item stays in the Trash with its record, and the error tells why.
+TEST_F(Trashing, PutBackPlacesAnItemOnlyIntoTheFolderItLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(const QByteArray& folder)> change;
+        int code;
+        const char* said;  // a part of the error's sentence
+    };
+    const Case cases[] = {
+        {"the folder renamed aside, another made under its name",
+         [](const QByteArray& folder) {
+             ASSERT_EQ(::rename(folder.constData(), (folder + " aside").constData()), 0);
+             ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+         },
+         ESTALE, "now names another item than the folder \u201Cnote.txt\u201D came from"},
+        {"the folder moved elsewhere, a link to it under its name",
+         [](const QByteArray& folder) {
+             ASSERT_EQ(::rename(folder.constData(), (folder + " aside").constData()), 0);
+             ASSERT_EQ(::symlink((lastComponent(folder) + " aside").constData(), folder.constData()), 0);
+         },
+         ESTALE, "now names another item than the folder \u201Cnote.txt\u201D came from"},
+        {"the folder gone", [](const QByteArray& folder) { ASSERT_EQ(::rmdir(folder.constData()), 0); }, ESTALE,
+         "The folder \u201Cnote.txt\u201D came from is no longer at"},
+        {"its name taken there",
+         [](const QByteArray& folder) { writeNativeFile(folder + "/note.txt", "newcomer"); }, EEXIST, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray folder = item(QByteArray("f") + QByteArray::number(&c - cases));
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        writeNativeFile(folder + "/note.txt", "note");
+        const Trash::Outcome trashed = Trash::moveToTrash(folder + "/note.txt");
+        ASSERT_TRUE(trashed.trashed);
+        c.change(folder);
+        const std::optional<Error> failed = Trash::putBackIntoFolderLeft(*trashed.trashed);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->code, c.code);
+        EXPECT_TRUE(failed->message.contains(QString::fromUtf8(c.said))) << failed->message.toStdString();
+        EXPECT_EQ(readNativeFile(trashed.trashed->location), "note") << "it stays in the Trash";
+        EXPECT_TRUE(itemExists(infoOf(trashed.trashed->location))) << "with its record";
+        EXPECT_EQ(readNativeFile(folder + " aside/note.txt"), "<missing>");
+        EXPECT_NE(readNativeFile(folder + "/note.txt"), "note");
+    }
+
+    // Gone from the Trash (emptied since), nothing is left to put back.
+    writeNativeFile(item("gone.txt"), "gone");
+    const Trash::Outcome trashed = Trash::moveToTrash(item("gone.txt"));
+    ASSERT_TRUE(trashed.trashed);
+    ASSERT_EQ(::unlink(trashed.trashed->location.constData()), 0);
+    const std::optional<Error> failed = Trash::putBackIntoFolderLeft(*trashed.trashed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, ENOENT);
+    EXPECT_FALSE(itemExists(item("gone.txt")));
+}
+
+// A put back killed partway leaves the records of the items already back (which show in the Trash
+// as items that are not there) only as far as their removal had fallen behind: a batch or two,
+// however slowly the disk removes them. Here every record's removal waits a little, as on a disk
+// that hands each file's blocks back as it goes, and the put back is killed right after its
+// thousandth item came back.
+TEST(TrashPutBack, AKilledPutBackLeavesFewRecordsOfItemsAlreadyBack) {
+    constexpr int count = 1000;
+    if (TestPart::current() == "killed put back") {
+        const QByteArray root = qgetenv("TARNWELL_TEST_ROOT");
+        qputenv("XDG_DATA_HOME", root + "/data");
+        Trash::Mover mover;
+        QList<Trash::Trashed> trashed;
+        for (int i = 0; i < count; ++i) {
+            const Trash::Outcome outcome = mover.moveToTrash(root + "/items/" + QByteArray::number(i));
+            if (!outcome.trashed) ::_exit(1);
+            trashed.append(*outcome.trashed);
+        }
+        Trash::injectBeforeRecordRemoval([] {
+            const struct timespec pause = {0, 2 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        });
+        Trash::Restorer restorer;
+        for (const Trash::Trashed& item : trashed)
+            if (restorer.putBackIntoFolderLeft(item)) ::_exit(2);
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+    QTemporaryDir base;
+    const QByteArray root = QFile::encodeName(base.path());
+    ASSERT_EQ(::mkdir((root + "/items").constData(), 0755), 0);
+    for (int i = 0; i < count; ++i) writeNativeFile(root + "/items/" + QByteArray::number(i), "item");
+    ASSERT_EQ(GroupMembers::waitFor(TestPart::start("killed put back", 0, {{"TARNWELL_TEST_ROOT", root}})), 128 + SIGKILL);
+
+    EXPECT_EQ(QDir(base.path() + "/items").count() - 2, uint(count)) << "every item is back";
+    const QByteArray trash = resolvedNativePath(root + "/data/Trash").value_or(root + "/data/Trash");
+    EXPECT_EQ(QDir(QFile::decodeName(trash + "/files")).count() - 2, 0u);
+    const qsizetype records = QDir(QFile::decodeName(trash + "/info")).count() - 2;
+    EXPECT_LE(records, Trash::Restorer::recordsBehind) << "records of items already back";
 }
 
 TEST_F(Trashing, RefusesTheRootTheHomeFolderMountPointsAndTheTrash) {
     writeNativeFile(item("x"), "x");
-    ASSERT_TRUE(Trash::moveToTrash(item("x")).location);  // the Trash exists now
+    ASSERT_TRUE(Trash::moveToTrash(item("x")).trashed);  // the Trash exists now
     for (const QByteArray& path : {QByteArray("/"), qgetenv("HOME"), QByteArray("/proc"), Trash::homeTrash()}) {
         const Trash::Outcome outcome = Trash::moveToTrash(path);
-        EXPECT_FALSE(outcome.location) << path.constData();
+        EXPECT_FALSE(outcome.trashed) << path.constData();
         EXPECT_TRUE(outcome.error) << path.constData();
         EXPECT_TRUE(itemExists(path));
     }
@@ -231,8 +333,8 @@ TEST(VolumeTrash, AnotherMemberCannotPassOffAFolderOfTheUsersAsItsTrash) {
             char byte = 0;
             if (::read(goOn[0], &byte, 1) != 1) return 2;
             const Trash::Outcome second = mover.moveToTrash(mine + "/secret.txt");
-            const QByteArray report = (first.location ? "old.txt at " + *first.location : "old.txt refused") + '\n' +
-                                      (second.location ? "secret.txt at " + *second.location
+            const QByteArray report = (first.trashed ? "old.txt at " + first.trashed->location : "old.txt refused") + '\n' +
+                                      (second.trashed ? "secret.txt at " + second.trashed->location
                                                        : "secret.txt refused: " + second.error->message.toUtf8());
             (void)!::write(steps[1], report.constData(), size_t(report.size()));
             return 0;
