@@ -3,17 +3,28 @@
 #include <QDir>
 #include <QLabel>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "common/GroupMembers.h"
+#include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
+#include "common/TestPart.h"
 #include "explorer/ExplorerFixture.h"
 #include "common/Waiting.h"
 #include "fileops/Recorded.h"
 #include "fileops/TransferProgressEdge.h"
+#include "fileops/TrashWork.h"
 #include "platform/FileOperations.h"
 #include "platform/Trash.h"
 
@@ -262,6 +273,208 @@ TEST_F(MoveManyToTrash, AWindowClosedMeanwhileLosesNothing) {
     // The work has nothing left to hand to a window.
     QThreadPool::globalInstance()->waitForDone();
     spin(50);
+}
+
+// The victim's part of MembersUndo below, in a process of its own as the victim: trashes its
+// items, lets the other member act at the moment the case names, puts them back with Undo's
+// put back, and sends the Undo's alert. The pipes and places come in the environment.
+namespace victimPart {
+
+int steps = -1, goOn = -1, putBacks = 0, actAt = 0;
+
+// Tells the test process the moment has come and waits for the other member to have acted.
+void letTheMemberAct() {
+    char byte = 0;
+    if (::write(steps, "!", 1) != 1 || ::read(goOn, &byte, 1) != 1) ::_exit(3);
+}
+
+void atEachPutBack() {
+    if (++putBacks == actAt) letTheMemberAct();
+}
+
+[[noreturn]] void run() {
+    const QByteArray home = qgetenv("TARNWELL_TEST_HOME"), place = qgetenv("TARNWELL_TEST_PLACE");
+    const bool folderForm = qgetenv("TARNWELL_TEST_FORM") == "folder";
+    steps = qgetenv("TARNWELL_TEST_STEPS").toInt();
+    goOn = qgetenv("TARNWELL_TEST_GO").toInt();
+    qputenv("HOME", home);
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    Trash::Mover mover;
+    QList<Trash::Trashed> items;
+    const auto trash = [&](const QByteArray& path) {
+        const Trash::Outcome outcome = mover.moveToTrash(path, identityOf(path));
+        if (!outcome.trashed) ::_exit(2);
+        items.append(*outcome.trashed);
+    };
+    const auto file = [](const QByteArray& path, const QByteArray& contents) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+        if (fd < 0 || ::write(fd, contents.constData(), size_t(contents.size())) != contents.size()) ::_exit(1);
+        ::close(fd);
+    };
+    if (folderForm) {
+        // A private folder in the group's folder: its file is the group's to read only through it.
+        if (::mkdir((place + "/Private").constData(), 0700) != 0) ::_exit(1);
+        file(place + "/Private/secret.txt", "secret");
+        trash(place + "/Private/secret.txt");
+        letTheMemberAct();
+    } else {
+        // A private file of the same name in the home Trash, then the volume's files in its own.
+        if (::mkdir((home + "/private").constData(), 0700) != 0 || ::mkdir((place + "/Work").constData(), 02770) != 0) ::_exit(1);
+        file(home + "/private/report.txt", "secret");
+        Trash::Mover().moveToTrash(home + "/private/report.txt");
+        for (const QByteArray& name : qgetenv("TARNWELL_TEST_ITEMS").split(' ')) {
+            file(place + "/Work/" + name, "public");
+            trash(place + "/Work/" + name);
+        }
+        actAt = int(items.size());
+        Trash::injectBeforePutBack(atEachPutBack);
+    }
+    UndoProgress progress;
+    const UndoResult result = putBackTrashed(items, progress);
+    const QByteArray alert = result.alert.value_or(QString()).toUtf8();
+    ::_exit(::write(steps, alert.constData(), size_t(alert.size())) == alert.size() ? 0 : 4);
+}
+
+}  // namespace victimPart
+
+// Another member of a group folder (2770, no sticky bit) may rename anything there between two
+// of the victim's calls. Undo of Move to Trash puts the victim's item back only into the folder
+// it left, from the Trash it went to: a folder of the member's, or a link to one, given the name
+// of the victim's private folder before the Undo receives nothing, and the item stays in the
+// Trash, named in the alert with where it is; a volume's Trash exchanged with a link to the
+// victim's home Trash (holding a private file of the same name) while the Undo runs, before it
+// opens that Trash or between two items, hands out nothing of the home Trash. The volume is a
+// mount of its own whose top the group may write to.
+TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
+    if (TestPart::current() == "victim") victimPart::run();
+    using GroupMembers::victim, GroupMembers::member, GroupMembers::group;
+    enum class Form { folderUnderTheName, linkUnderTheName, trashExchangedBeforeItOpens, trashExchangedBetweenItems };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"a folder of the member's under the private folder's name", Form::folderUnderTheName},
+        {"a link to the member's folder under the private folder's name", Form::linkUnderTheName},
+        {"the volume's Trash exchanged with a link to the home Trash before the Undo opens it",
+         Form::trashExchangedBeforeItOpens},
+        {"the volume's Trash exchanged with a link to the home Trash between two items", Form::trashExchangedBetweenItems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool folderForm = c.form == Form::folderUnderTheName || c.form == Form::linkUnderTheName;
+        QTemporaryDir base;  // every user can reach it
+        const QByteArray root = QFile::encodeName(base.path()), home = root + "/victim", place = root + "/place";
+        ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+        ASSERT_EQ(::chown(home.constData(), victim, group), 0);
+        ASSERT_EQ(::mkdir(place.constData(), 02770), 0);
+        ASSERT_EQ(::chown(place.constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(place.constData(), 02770), 0);
+        const QByteArray homeTrash = home + "/.local/share/Trash", volumeTrash = place + "/.Trash-" + QByteArray::number(victim);
+        const QByteArray items = c.form == Form::trashExchangedBetweenItems ? "first.txt report.txt" : "report.txt";
+
+        const auto theCase = [&]() -> std::optional<QByteArray> {
+            if (!folderForm) {
+                const QByteArray options = "mode=2770,gid=" + QByteArray::number(group);
+                if (::mount("tmpfs", place.constData(), "tmpfs", 0, options.constData()) != 0) return std::nullopt;
+            }
+            QByteArray said;
+            const auto note = [&said](const QByteArray& line) { said += line + '\n'; };
+            int steps[2], goOn[2];
+            if (::pipe(steps) != 0 || ::pipe(goOn) != 0) return std::nullopt;
+            if (GroupMembers::as(member, [&] { return ::mkdir((place + "/Theirs").constData(), 02770); }) != 0)
+                return QByteArray("no users");
+            const pid_t victimWork = TestPart::start("victim", victim,
+                                                     {{"TARNWELL_TEST_HOME", home},
+                                                      {"TARNWELL_TEST_PLACE", place},
+                                                      {"TARNWELL_TEST_FORM", folderForm ? "folder" : "trash"},
+                                                      {"TARNWELL_TEST_ITEMS", items},
+                                                      {"TARNWELL_TEST_STEPS", QByteArray::number(steps[1])},
+                                                      {"TARNWELL_TEST_GO", QByteArray::number(goOn[0])}});
+            ::close(steps[1]);
+            ::close(goOn[0]);
+            char byte = 0;
+            if (::read(steps[0], &byte, 1) != 1) {
+                note("the victim never came to the moment: " + QByteArray::number(GroupMembers::waitFor(victimWork)));
+                return said;
+            }
+            note("the member acted: " + QByteArray::number(GroupMembers::as(member, [&] {
+                     if (!folderForm) {
+                         const QByteArray link = place + "/link";
+                         return ::symlink(homeTrash.constData(), link.constData()) == 0 &&
+                                        ::renameat2(AT_FDCWD, volumeTrash.constData(), AT_FDCWD, link.constData(),
+                                                    RENAME_EXCHANGE) == 0
+                                    ? 0
+                                    : 1;
+                     }
+                     const QByteArray mine = place + "/Private";
+                     if (::rename(mine.constData(), (mine + "-away").constData()) != 0) return 1;
+                     return (c.form == Form::folderUnderTheName ? ::mkdir(mine.constData(), 02770) : ::symlink("Theirs", mine.constData())) == 0
+                                ? 0
+                                : 1;
+                 })));
+            (void)!::write(goOn[1], "1", 1);
+            QByteArray alert;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(steps[0], buffer, sizeof buffer)) > 0;) alert.append(buffer, got);
+            ::close(steps[0]);
+            ::close(goOn[1]);
+            note("the victim: " + QByteArray::number(GroupMembers::waitFor(victimWork)));
+            note("alert: " + alert);
+            // What the member can read of the victim's private files, wherever they may be now.
+            note("the member reads: " + QByteArray::number(GroupMembers::as(member, [&] {
+                     int read = 0;
+                     for (const QByteArray& path : {place + "/Private/secret.txt", place + "/Theirs/secret.txt",
+                                                    place + "/Work/report.txt", place + "/Work/first.txt"})
+                         if (readNativeFile(path) == "secret") ++read;
+                     return read;
+                 })));
+            if (folderForm) {
+                note("in the Trash: " + readNativeFile(homeTrash + "/files/secret.txt"));
+                note("in the member's folders: " + QDir(QFile::decodeName(place + "/Theirs")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(' ').toUtf8() +
+                     (c.form == Form::folderUnderTheName
+                          ? " / " + QDir(QFile::decodeName(place + "/Private")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(' ').toUtf8()
+                          : QByteArray()));
+            } else {
+                note("in the home Trash: " + readNativeFile(homeTrash + "/files/report.txt") + ", its record " +
+                     (itemExists(homeTrash + "/info/report.txt.trashinfo") ? "kept" : "gone"));
+                note("in Work: " + readNativeFile(place + "/Work/report.txt"));
+            }
+            return said;
+        };
+        const std::optional<QByteArray> seen = folderForm ? theCase() : inPrivateMounts(theCase);
+        if (!seen) {
+            std::printf("skipped: %s (no mounts of its own here)\n", c.name);
+            continue;
+        }
+        if (*seen == "no users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        QByteArray expected = "the member acted: 0\nthe victim: 0\n";
+        switch (c.form) {
+        case Form::folderUnderTheName:
+        case Form::linkUnderTheName:
+            expected += "alert: " + place + "/Private now names another item than the folder \u201Csecret.txt\u201D came from, so it "
+                        "was left in the Trash.\nLeft in the Trash: " + homeTrash + "/files\n"
+                        "the member reads: 0\n"
+                        "in the Trash: secret\n"
+                        "in the member's folders: " + QByteArray(c.form == Form::folderUnderTheName ? " / " : "") + "\n";
+            break;
+        case Form::trashExchangedBeforeItOpens:
+            expected += "alert: " + volumeTrash + " is no longer a Trash folder of yours that only you may enter, so "
+                        "\u201Creport.txt\u201D was left in it.\nLeft in the Trash: " + volumeTrash + "/files\n"
+                        "the member reads: 0\n"
+                        "in the home Trash: secret, its record kept\n"
+                        "in Work: <missing>\n";
+            break;
+        case Form::trashExchangedBetweenItems:
+            expected += "alert: \n"
+                        "the member reads: 0\n"
+                        "in the home Trash: secret, its record kept\n"
+                        "in Work: public\n";
+            break;
+        }
+        EXPECT_EQ(seen->toStdString(), expected.toStdString());
+    }
 }
 
 }  // namespace
