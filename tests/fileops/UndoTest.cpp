@@ -297,7 +297,8 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
             EXPECT_EQ(recorded("alert")[0].text, alert) << undo;
             EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps what is left";
             // Four came back with the first Undo; the second took nothing back and changed nothing.
-            EXPECT_EQ(window.status->text(), "Last file operation partly undone \u00B7 Ctrl+Z to try the rest again") << undo;
+            EXPECT_EQ(window.status->text(), QString("Last file operation partly undone \u00B7 Ctrl+Z to try the rest again"))
+                << undo;
             switch (c.operation) {
             case Case::trash:
                 EXPECT_EQ(names(at("")), here) << undo;
