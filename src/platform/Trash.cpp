@@ -426,16 +426,17 @@ std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
                             name);
 
     const QByteArray folderPath = parentPath(item.original);
+    const auto folderGone = [&] {
+        return Error::make(ErrorDomain::posix, ESTALE,
+                           QStringLiteral("The folder \u201C%1\u201D came from is no longer at %2, so it was left in the Trash.")
+                               .arg(displayText(name), displayText(folderPath)));
+    };
     if (!lastFolder || lastFolder->path != folderPath || lastFolder->identity != item.folderLeft) {
         auto opened = std::make_unique<HeldFolder>();
         int failed = 0;
         opened->folder.reset(openFolderLeft(FolderLeft{folderPath, item.folderLeft}, failed));
         if (!opened->folder) {
-            if (failed == ENOENT)
-                return Error::make(ErrorDomain::posix, ESTALE,
-                                   QStringLiteral("The folder \u201C%1\u201D came from is no longer at %2, so it was left in "
-                                                  "the Trash.")
-                                       .arg(displayText(name), displayText(folderPath)));
+            if (failed == ENOENT) return folderGone();
             if (failed == ESTALE)
                 return Error::make(ErrorDomain::posix, ESTALE,
                                    QStringLiteral("%1 now names another item than the folder \u201C%2\u201D came from, so it "
@@ -447,8 +448,15 @@ std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
         opened->identity = item.folderLeft;
         lastFolder = std::move(opened);
     }
-    if (const int failed = renameAtWithoutReplacing(trash->filesFolder.get(), trashName, lastFolder->folder.get(), name))
+    if (const int failed = renameAtWithoutReplacing(trash->filesFolder.get(), trashName, lastFolder->folder.get(), name)) {
+        // The folder, open since an earlier item, may have been removed meanwhile: nothing can go
+        // into it then, and the item is still in the Trash.
+        if (failed == ENOENT && ::fstatat(trash->filesFolder.get(), trashName.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+            lastFolder.reset();
+            return folderGone();
+        }
         return systemError(failed);
+    }
 
     if (recordsTrash != trash) {
         removeRecords();

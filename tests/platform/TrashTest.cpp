@@ -228,6 +228,36 @@ TEST_F(Trashing, PutBackPlacesAnItemOnlyIntoTheFolderItLeft) {
         EXPECT_NE(readNativeFile(folder + "/note.txt"), "note");
     }
 
+    // The folder removed while a put back runs, after an earlier item went back into it: the
+    // next item is still in the Trash, not gone from it.
+    static QByteArray removedFolder;
+    static int putBacks;
+    removedFolder = item("emptied");
+    putBacks = 0;
+    ASSERT_EQ(::mkdir(removedFolder.constData(), 0755), 0);
+    QList<Trash::Trashed> both;
+    Trash::Mover mover;
+    for (const QByteArray& name : {QByteArray("one"), QByteArray("two")}) {
+        writeNativeFile(removedFolder + '/' + name, name);
+        const Trash::Outcome trashed = mover.moveToTrash(removedFolder + '/' + name);
+        ASSERT_TRUE(trashed.trashed);
+        both.append(*trashed.trashed);
+    }
+    Trash::injectBeforePutBack([] {
+        if (++putBacks != 2) return;
+        ::unlink((removedFolder + "/one").constData());
+        ::rmdir(removedFolder.constData());
+    });
+    {
+        Trash::Restorer restorer;
+        EXPECT_FALSE(restorer.putBackIntoFolderLeft(both[0]));
+        const std::optional<Error> second = restorer.putBackIntoFolderLeft(both[1]);
+        Trash::injectBeforePutBack(nullptr);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->code, ESTALE) << second->message.toStdString();
+        EXPECT_EQ(readNativeFile(both[1].location), "two");
+    }
+
     // Gone from the Trash (emptied since), nothing is left to put back.
     writeNativeFile(item("gone.txt"), "gone");
     const Trash::Outcome trashed = Trash::moveToTrash(item("gone.txt"));
