@@ -528,7 +528,10 @@ FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& 
     Descriptor folder(openFolderLeft(left, error));
     if (!folder) {
         if (error == ESTALE)
-            return nameHoldsAnotherItem(left.path, QStringLiteral("it was moved from"), QStringLiteral("it was left where it is"));
+            return Error::make(ErrorDomain::posix, ESTALE,
+                               QStringLiteral("%1 now names another item than the folder \u201C%2\u201D was moved from, so it "
+                                              "was left where it is.")
+                                   .arg(displayText(left.path), displayText(name)));
         return systemError(error);
     }
     // The batch places into this very folder, whatever its path reaches meanwhile.

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ExplorerFixture.h"
+#include "common/Waiting.h"
 #include "chrome/OverlayScrollBar.h"
 #include "navpane/PlacesTable.h"
 #include "views/ExplorerIconView.h"
@@ -127,7 +128,11 @@ TEST(OverlayScrollBars, TheNavigationPaneShowsAtRestThatItScrolls) {
     ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->maximum() > 0; }, 5000)) << "the pane holds more than it shows";
     OverlayScrollBar* bar = overlay(pane, Qt::Vertical);
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->isVisible()) << "shown with nothing scrolled and no pointer near";
+    // Places answering late move the rows and so show the knob at full strength for a while; once
+    // that has faded the pane is at rest.
+    EXPECT_TRUE(waitUntil([bar] {
+        return bar->isVisible() && std::abs(bar->shownStrength() - bar->restingStrength()) < 0.01;
+    }, 30000)) << "shown with nothing scrolled and no pointer near";
     EXPECT_GT(bar->shownStrength(), 0);
     EXPECT_EQ(bar->geometry().right(), pane->viewport()->geometry().right()) << "along the right edge";
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)) << "at rest a click goes to the row beneath";

@@ -285,9 +285,8 @@ TEST_F(Transfers, UndoOfAMovePutsItemsBackOnlyIntoTheFolderTheyLeft) {
             continue;
         }
         ASSERT_EQ(alerts().size(), 1);
-        EXPECT_EQ(alerts()[0].text, c.item + ": \u201C" + QFile::decodeName(real) +
-                                        "\u201D now names another item than the one it was moved from, so it was left where it is."
-                                        "\nLeft in " + f.dir.path("other"));
+        EXPECT_EQ(alerts()[0].text, QFile::decodeName(real) + " now names another item than the folder \u201C" + c.item +
+                                        "\u201D was moved from, so it was left where it is.\nLeft in " + f.dir.path("other"));
         EXPECT_TRUE(names("other").contains(c.item));
         EXPECT_TRUE(names(c.shown).isEmpty());
         EXPECT_TRUE(names("elsewhere").isEmpty());

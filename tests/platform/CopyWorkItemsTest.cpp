@@ -885,7 +885,7 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhereTheVictimsMoveReadsOrPutsBac
             return ::chmod((shared + "/Work/report.txt").constData(), 0640);
         }), 0);
         ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir((shared + "/Theirs").constData(), 02770); }), 0);
-        const QByteArray leftBehind = "now names another item than the one it was moved from";
+        const QByteArray leftBehind = "now names another item than the folder \u201Creport.txt\u201D was moved from";
 
         int acted = 0;
         int status = -1;
