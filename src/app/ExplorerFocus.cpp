@@ -75,7 +75,7 @@ ChosenRows Explorer::commandRows() const {
         chosen.count += run.last - run.first + 1;
         for (int row = run.first; row <= run.last; ++row) {
             const Entry& entry = rows[row];
-            if (entry.device != 0 || entry.inode != 0 || !entry.url.isLocalFile()) continue;
+            if (rowIdentity(entry) || !entry.url.isLocalFile()) continue;
             if (const std::optional<ItemIdentity> identity = identityOf(nativePath(entry.url)))
                 chosen.lookedUp.insert(row, *identity);
         }

@@ -30,6 +30,8 @@ Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QStri
     device = facts->device;
     inode = facts->inode;
     links = facts->links;
+    linkDevice = facts->linkDevice;
+    linkInode = facts->linkInode;
     // Linux keeps no date an item was added to its folder.
     if (directory && !package) kind = PlatformNouns::folderKind;
     else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);

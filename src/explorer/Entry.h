@@ -34,6 +34,9 @@ struct Entry {
     quint64 device = 0;
     quint64 inode = 0;
     uint links = 0;
+    // A link's own identity, which a command on its row acts on. Zero when unknown or no link.
+    quint64 linkDevice = 0;
+    quint64 linkInode = 0;
     // A hash of the item's name as the file system stores it (see nameKeyOf), set by the
     // listings of a local folder: a folder's rows are searched for a few names by it, which
     // reads no URL. Zero when not set.

@@ -106,6 +106,7 @@ public:
     bool pendingRenameRefresh = false;
     QPointer<QLineEdit> renameEditor;
     std::optional<QUrl> renameURL;
+    std::optional<ItemIdentity> renameIdentity;  // the item of the row renamed (a link's row: the link)
     QTimer* renameDelay = nullptr;
     std::optional<QUrl> renameClickURL;
 

@@ -47,6 +47,13 @@ private:
     DIR* stream;
 };
 
+// Notes in the facts of a link (its target's, where it has one) the link's own identity.
+void noteLinkIdentity(FileFacts& facts, const std::optional<FileFacts>& link) {
+    if (!link || !link->symlink) return;
+    facts.linkDevice = link->device;
+    facts.linkInode = link->inode;
+}
+
 bool isLink(int folder, const char* name, unsigned char type) {
     if (type == DT_LNK) return true;
     if (type != DT_UNKNOWN) return false;
@@ -166,8 +173,10 @@ FolderListing readFolder(const QUrl& folderURL, bool showHidden, const QString& 
                 continue;
             }
             // The stat follows links; the directory's own record tells which items are links (a
-            // file system that leaves the type out costs one more stat).
+            // file system that leaves the type out costs one more stat), and a link's own
+            // identity costs one more.
             if (facts && !facts->symlink) facts->symlink = isLink(folder, raw, types[size_t(i)]);
+            if (facts && facts->symlink) noteLinkIdentity(*facts, fm.linkFactsAt(folder, raw));
             rows[i] = Entry(child(raw, length), facts, displayText(QByteArray::fromRawData(raw, length)));
             rows[i].nameKey = nameKeyOf(QByteArrayView(raw, length));
         }
@@ -195,8 +204,12 @@ std::optional<Entry> readItem(int folder, const QByteArray& name, const ChildURL
     std::optional<FileFacts> facts = fm.linkFactsAt(folder, looked.constData());
     if (!facts && errno == EACCES) refused = true;
     if (facts && facts->symlink) {
+        const std::optional<FileFacts> link = facts;
         facts = fm.factsAt(folder, looked.constData());
-        if (facts) facts->symlink = true;
+        if (facts) {
+            facts->symlink = true;
+            noteLinkIdentity(*facts, link);
+        }
     }
     if (!facts) return std::nullopt;
     Entry row(child(name.constData(), name.size()), facts, displayText(name));
@@ -305,7 +318,8 @@ namespace {
 // Identity and link count too: a name given to an item or taken from it changes neither its size
 // nor its dates, yet decides which rows show what is written under another of its names.
 bool sameRow(const Entry& a, const Entry& b) {
-    return a.device == b.device && a.inode == b.inode && a.links == b.links && a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
+    return a.device == b.device && a.inode == b.inode && a.links == b.links && a.linkDevice == b.linkDevice &&
+           a.linkInode == b.linkInode && a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
            a.modified == b.modified && a.created == b.created && a.added == b.added && a.kind == b.kind &&
            a.symlink == b.symlink && a.factsUnknown == b.factsUnknown;
 }

@@ -2,10 +2,14 @@
 
 #include "explorer/Entry.h"
 
-ChosenItem chosenItem(const Entry& entry) {
-    if (entry.device == 0 && entry.inode == 0) return {entry.url, std::nullopt};
-    return {entry.url, ItemIdentity{entry.device, entry.inode}};
+std::optional<ItemIdentity> rowIdentity(const Entry& entry) {
+    // Opening and copying follow a link; removing, trashing and renaming act on the link itself.
+    const ItemIdentity identity = entry.symlink ? ItemIdentity{entry.linkDevice, entry.linkInode} : ItemIdentity{entry.device, entry.inode};
+    if (identity == ItemIdentity{}) return std::nullopt;
+    return identity;
 }
+
+ChosenItem chosenItem(const Entry& entry) { return {entry.url, rowIdentity(entry)}; }
 
 QList<ChosenItem> ChosenRows::items() const {
     QList<ChosenItem> made;

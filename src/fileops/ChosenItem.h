@@ -11,14 +11,18 @@
 #include "explorer/TableSelection.h"
 #include "platform/ItemIdentity.h"
 
-// An item a file command acts on, as the user chose it: its URL and the identity its row showed
-// (a link's row shows its target's). Between the choice and the action another user of a shared
-// folder may give its name to another item, so the action compares the item under the name with
-// this identity and leaves any other one where it is.
+// An item a file command acts on, as the user chose it: its URL and the identity of the item its
+// row stands for (a link's row shows its target's facts but stands for the link). Between the
+// choice and the action another user of a shared folder may give its name to another item (the
+// link's target among them), so the action compares the item under the name with this identity
+// and leaves any other one where it is.
 struct ChosenItem {
     QUrl url;
     std::optional<ItemIdentity> identity;
 };
+
+// The identity of the item a row stands for; none when the row could not read it.
+std::optional<ItemIdentity> rowIdentity(const Entry& entry);
 
 // The item of a row; a row that could not read its item's facts knows no identity.
 ChosenItem chosenItem(const Entry& entry);

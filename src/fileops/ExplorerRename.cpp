@@ -100,6 +100,7 @@ void Explorer::beginInlineRename() {
     });
 
     renameURL = entry.url;
+    renameIdentity = rowIdentity(entry);
     renameEditor = field;
     field->show();
     field->setFocus(Qt::OtherFocusReason);
@@ -113,6 +114,7 @@ void Explorer::finishInlineRename(bool commit) {
     if (!renameEditor || !renameURL) return;
     QLineEdit* field = renameEditor;
     const QUrl old = *renameURL;
+    const std::optional<ItemIdentity> chosen = renameIdentity;
     const QString oldName = displayText(nativeName(old));
     const QString newName = field->text().isEmpty() ? oldName : field->text();
 
@@ -120,6 +122,7 @@ void Explorer::finishInlineRename(bool commit) {
         if (renameEditor != field) return;
         renameEditor.clear();
         renameURL.reset();
+        renameIdentity.reset();
         field->disconnect(this);
         field->hide();
         field->deleteLater();
@@ -141,8 +144,9 @@ void Explorer::finishInlineRename(bool commit) {
             // another item, and renaming onto it would replace it. A volume that ignores case may
             // give each spelling its own inode: there the folder's listing tells a change of case.
             failure = QStringLiteral("An item with that name already exists.");
-        } else if (const FileResult failed = moveWithoutReplacing(from, to)) {
-            // What the volume said: a FAT volume, for one, refuses names Linux takes.
+        } else if (const FileResult failed = moveWithoutReplacing(from, to, nullptr, chosen)) {
+            // What the volume said (a FAT volume, for one, refuses names Linux takes), or that
+            // another item was given the name meanwhile (a link's target among them): it keeps it.
             failure = failed->message;
         } else {
             closeField();

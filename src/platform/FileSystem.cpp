@@ -75,10 +75,19 @@ std::optional<FileFacts> statFacts(const QString& path, bool follow) {
 
 std::optional<FileFacts> followedFacts(const QByteArray& path) {
     if (auto followed = statFacts(path, true)) {
-        if (auto link = statFacts(path, false); link && link->symlink) followed->symlink = true;
+        if (auto link = statFacts(path, false); link && link->symlink) {
+            followed->symlink = true;
+            followed->linkDevice = link->device;
+            followed->linkInode = link->inode;
+        }
         return followed;
     }
-    return statFacts(path, false);
+    std::optional<FileFacts> link = statFacts(path, false);
+    if (link && link->symlink) {
+        link->linkDevice = link->device;
+        link->linkInode = link->inode;
+    }
+    return link;
 }
 
 bool existsNative(const QByteArray& path) {

@@ -25,6 +25,10 @@ struct FileFacts {
     quint64 device = 0;
     quint64 inode = 0;
     uint links = 0;  // how many names the item has
+    // A link's own identity, where `symlink` is set and it was read (the numbers above are its
+    // target's, when it has one): a command on a link's row acts on the link. Zero otherwise.
+    quint64 linkDevice = 0;
+    quint64 linkInode = 0;
 };
 
 // The facts of one statx answer. Times outside the years 1 to 9999 count as missing, and so

@@ -129,6 +129,25 @@ TEST_F(Renaming, UndoLeavesAloneAnItemThatTookTheNewName) {
     EXPECT_EQ(alerts().first().text, "\u201Crenamed.txt\u201D is another item than the one renamed, so it was left where it is.");
 }
 
+// A link's row renames the link, never its target: a target put under the link's name while the
+// name is edited (by another user of a shared folder) keeps that name, and the alert says why.
+TEST_F(Renaming, ALinksRowRenamesTheLinkAlone) {
+    const QByteArray link = QFile::encodeName(f.dir.path("Current")), target = QFile::encodeName(f.dir.path("photos.2024"));
+    ASSERT_EQ(::symlink("photos.2024", link.constData()), 0);
+    window.refresh();
+    QLineEdit* editor = startWithF2("Current");
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(::rename(link.constData(), (link + " away").constData()), 0);
+    ASSERT_EQ(::rename(target.constData(), link.constData()), 0);
+    editor->setText("Old");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(names().contains("Current"));
+    EXPECT_FALSE(names().contains("Old"));
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts().first().title, "Cannot rename");
+    EXPECT_EQ(alerts().first().text, "\u201CCurrent\u201D now names another item than the one being moved, so it was not moved.");
+}
+
 // A refused name is said why and stays in the open field, the focus in it, to be mended; the
 // item keeps its name. Only the names Linux refuses are refused here: a colon is a name.
 TEST_F(Renaming, RefusedNamesStayInTheOpenField) {
