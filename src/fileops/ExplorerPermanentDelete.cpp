@@ -14,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/Removal.h"
 
 void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
@@ -23,6 +24,9 @@ void Explorer::permanentlyDeleteAction() {
     if (items.isEmpty()) return;
     const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
                                            : itemCount(items.size());
+    // What the user confirms is each item as it is when asked: a folder put inside one while the
+    // question is up stays.
+    const ChangeMark asked = changeMarkNow();
     const QString why = items.size() == 1
                             ? QStringLiteral("This item will not go to Trash. This operation cannot be undone.")
                             : QStringLiteral("These items will not go to Trash. This operation cannot be undone.");
@@ -33,15 +37,19 @@ void Explorer::permanentlyDeleteAction() {
     beginBusy();
     status->setText(QStringLiteral("Deleting items\u2026"));
     QPointer<Explorer> window(this);
-    Dispatch::onPool([items, window] {
+    Dispatch::onPool([items, window, asked] {
         int deleted = 0;
         QList<ItemFailure> failures;
-        for (const ChosenItem& item : items) {
-            // Nothing was under the name when the command started.
-            const FileResult failed =
-                item.identity ? removeChosenItem(nativePath(item.url), *item.identity) : systemError(ENOENT);
-            if (failed) failures.append({displayText(nativeName(item.url)), failed->message});
-            else ++deleted;
+        {
+            // Its work folders go before the window lists the folders again.
+            Remover remover(asked);
+            for (const ChosenItem& item : items) {
+                // Nothing was under the name when the command started.
+                const FileResult failed =
+                    item.identity ? remover.removeChosenItem(nativePath(item.url), *item.identity) : systemError(ENOENT);
+                if (failed) failures.append({displayText(nativeName(item.url)), failed->message});
+                else ++deleted;
+            }
         }
         Dispatch::onMain([deleted, failures, window] {
             if (!window) return;

@@ -337,7 +337,7 @@ FileResult CopyBatch::makeWorkFolder(WorkFolder& folder) {
     folder.marker = made.marker;
     folder.folder.reset(made.descriptor);
     struct stat facts {};
-    if (::fstat(folder.folder.get(), &facts) == 0) folder.identity = {facts.st_dev, facts.st_ino};
+    if (::fstat(folder.folder.get(), &facts) == 0) folder.identity = identityOf(facts);
     return std::nullopt;
 }
 
@@ -353,13 +353,12 @@ void CopyBatch::removeWorkFolder(WorkFolder& folder) {
     bool emptied = true;
     for (const Name& name : names)
         if (name.text != marker && removeWhatTheCopyMade(folder.folder.get(), QByteArray::fromStdString(name.text))) emptied = false;
-    struct stat held {}, named {};
-    if (!emptied || ::fstat(folder.folder.get(), &held) != 0 ||
-        ::fstatat(folder.destination.get(), folder.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    struct stat named {};
+    if (!emptied || ::fstatat(folder.destination.get(), folder.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        identityOf(named) != folder.identity)
         return;
     (void)::unlinkat(folder.folder.get(), folder.marker.constData(), 0);
-    if (::unlinkat(folder.destination.get(), folder.name.constData(), AT_REMOVEDIR) != 0) return;
+    if (removeEmptyItem(folder.destination.get(), folder.name, folder.identity) != 0) return;
     WorkRecord::noteFinished(joinedPath(folder.path, folder.name));
     folder.folder.reset();
 }
@@ -434,10 +433,10 @@ FileResult CopyBatch::place(Item& item) {
 // copy once it got its permissions. So the item under the name is entered only when it is the
 // copy placed, and inside it only what the copy made goes; the rest stays, with the folders that
 // hold it. By its name, only that one entry goes, once empty.
-void CopyBatch::takeBack(Item& item) {
+void CopyBatch::takeBack(Item& item, Remover& remover) {
     if (!item.placed) return;
     const WorkFolder& folder = *folders[item.folder];
-    (void)takeBackPlacedCopy(folder.destination.get(), lastComponent(item.to), item.placed->identity, item.made);
+    (void)remover.takeBackPlacedCopy(folder.destination.get(), lastComponent(item.to), item.placed->identity, item.made);
 }
 
 bool CopyBatch::due(int before) const {
@@ -473,14 +472,15 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
         // flush fails, the copies go and the originals stay.
         for (Disk& disk : disks)
             if (!disk.error) disk.error = CopyEngine::flushFileSystem(disk.descriptor->get());
+        Remover remover;
         for (Item& item : items) {
             if (item.stage != Item::Stage::placed) continue;
             item.stage = Item::Stage::ended;
             if (const int error = disks[item.disk].error) {
-                takeBack(item);
+                takeBack(item, remover);
                 item.placed.reset();
                 item.result = flushError(disks[item.disk].folder, error);
-            } else if (FileResult failed = removeMovedSource(item.sourceFolder->descriptor.get(), item.sourceName, item.staged, item.read)) {
+            } else if (FileResult failed = remover.removeMovedSource(item.sourceFolder->descriptor.get(), item.sourceName, item.staged, item.read)) {
                 item.result = Error::make(
                     ErrorDomain::posix, failed->code,
                     QStringLiteral("The item was copied to its new place, but the original could not be removed: ") +

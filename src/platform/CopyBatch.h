@@ -19,6 +19,7 @@
 
 using FileResult = std::optional<Error>;
 struct CopyProgress;
+class Remover;
 
 // A folder opened once for the items of a transfer, and what it was when opened: the folder its
 // items leave when they are moved out of it.
@@ -147,7 +148,7 @@ private:
     void removeWorkFolder(WorkFolder& folder);
     FileResult stage(Item& item, const QByteArray& work);
     FileResult place(Item& item);
-    void takeBack(Item& item);
+    void takeBack(Item& item, Remover& remover);
     bool takeNextName(Item& item);
     FileResult renameUnderFreeName(Item& item);
     CopyProgress* progress;

@@ -5,12 +5,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/CopyEngine.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/Removal.h"
 #include "platform/WorkRecord.h"
 #include "platform/WorkSweep.h"
 
@@ -23,6 +26,8 @@ constexpr qsizetype uuidLength = 36;
 // keeps putting other items in place of each one made must not hold the copy forever.
 constexpr int mostFoldersTried = 8;
 
+std::atomic<void (*)()> beforePlaceholder{nullptr};
+std::atomic<void (*)()> beforePlaceholderNoted{nullptr};
 std::atomic<void (*)()> afterPlaceholder{nullptr};
 std::atomic<void (*)()> beforeMarker{nullptr};
 std::atomic<bool> linksAreRefused{false};
@@ -33,6 +38,46 @@ QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBrac
 // it has none (a folder removed meanwhile).
 QByteArray pathIn(int folder, const QByteArray& name) {
     if (name.startsWith('/')) return name;
+    const QByteArray path = CopyWorkItems::pathOf(folder);
+    return path.isEmpty() ? QByteArray() : joinedPath(path, name);
+}
+
+// After a try at a work folder was turned down: the folder it made was given another name in
+// the same folder meanwhile (another user may not move it out of it, having no right to write to
+// it). Removes every empty folder of this user's there that still has the rights it was made with
+// and changed since `making`: that one, or another copy's between its making and its proving,
+// which then tries again. No folder of the user's own has those rights.
+void removeFoldersMadeSince(int destination, const ChangeMark& making) {
+    const Descriptor listed(::openat(destination, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<CopyEngine::Name> names;
+    if (!listed || CopyEngine::readNames(listed.get(), names) != 0) return;
+    for (const CopyEngine::Name& name : names) {
+        if (name.type != DT_DIR && name.type != DT_UNKNOWN) continue;
+        struct statx facts {};
+        if (::statx(listed.get(), name.text.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_CTIME, &facts) != 0)
+            continue;
+        if (S_ISDIR(facts.stx_mode) && facts.stx_uid == ::geteuid() && WorkRecord::hasMadeMode(facts.stx_mode, true) &&
+            changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, making))
+            (void)removeEmptyItem(listed.get(), QByteArray::fromStdString(name.text), identityOf(facts));
+    }
+}
+
+// Gives the item open as `item` (a handle will do) the rights `mode`: through the handle where
+// the kernel takes one, else through its name in /proc, which leads to that very item.
+bool changeRights(int item, mode_t mode) {
+    if (::fchmodat(item, "", mode, AT_EMPTY_PATH) == 0) return true;
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(item);
+    return ::chmod(link.constData(), mode) == 0;
+}
+
+}  // namespace
+
+namespace CopyWorkItems {
+
+QByteArray newName() { return prefix.toByteArray() + currentOwnerTag() + '-' + newUuid(); }
+
+QByteArray pathOf(int folder) {
     char target[4096];
     ssize_t length = -1;
     if (folder == AT_FDCWD) {
@@ -43,14 +88,8 @@ QByteArray pathIn(int folder, const QByteArray& name) {
     }
     if (length <= 0 || size_t(length) >= sizeof target || target[0] != '/') return {};
     const QByteArray path(target, length);
-    return path.endsWith(" (deleted)") ? QByteArray() : joinedPath(path, name);
+    return path.endsWith(" (deleted)") ? QByteArray() : path;
 }
-
-}  // namespace
-
-namespace CopyWorkItems {
-
-QByteArray newName() { return prefix.toByteArray() + currentOwnerTag() + '-' + newUuid(); }
 
 std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
     if (!name.startsWith(prefix)) return std::nullopt;
@@ -71,37 +110,52 @@ std::optional<Error> makeFolderIn(int destination, const QByteArray& destination
         const QByteArray name = newName(), marker = "marker-" + newUuid();
         const QByteArray path = joinedPath(destinationPath, name);
         (void)WorkRecord::noteMaking(path, WorkRecord::Kind::folder, marker);
-        if (::mkdirat(destination, name.constData(), 0700) != 0) {
+        const ChangeMark making = changeMarkNow();
+        if (::mkdirat(destination, name.constData(), WorkRecord::madeFolderMode) != 0) {
             const int error = errno;
             WorkRecord::noteFinished(path);
             if (error == EEXIST) continue;
             return systemError(error);
         }
         if (const auto hook = beforeMarker.load()) hook();
-        Descriptor folder(::openat(destination, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat facts {}, proof {};
-        if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::geteuid() || !WorkRecord::holdsNothing(folder.get())) {
-            // Another's item, or none, or a folder of this user's that holds something: the folder
-            // made was moved away, and stays where it was put.
+        // Another's item, or none, or a folder of this user's that was not made as work folders
+        // are, or holds something: the folder made was moved away, and is found and removed;
+        // what is under the name stays as it is.
+        const auto turnDown = [&] {
             WorkRecord::noteFinished(path);
+            removeFoldersMadeSince(destination, making);
+        };
+        // Examined and given its owner's rights through a handle, which needs no right to it.
+        const Descriptor handle(::openat(destination, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat facts {}, proof {};
+        if (!handle || ::fstat(handle.get(), &facts) != 0 || facts.st_uid != ::geteuid()) {
+            turnDown();
             continue;
         }
-        const bool privateFolder = (facts.st_mode & 077) == 0;
-        // The owner's rights too, whatever the umask took.
-        if (privateFolder) (void)::fchmod(folder.get(), 0700);
+        const bool asMade = WorkRecord::hasMadeMode(facts.st_mode, true);
+        if (!asMade && (facts.st_mode & 077) == 0) {
+            turnDown();
+            continue;
+        }
+        if (asMade && !changeRights(handle.get(), 0700)) return systemError(errno);
+        Descriptor folder(::openat(handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder || !WorkRecord::holdsNothing(folder.get())) {
+            turnDown();
+            continue;
+        }
         const Descriptor markerFile(
             ::openat(folder.get(), marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!markerFile || ::fstat(markerFile.get(), &proof) != 0) {
             const int error = errno;
             if (markerFile) (void)::unlinkat(folder.get(), marker.constData(), 0);
-            else if (removeEmptyItem(destination, name, identityOf(facts))) WorkRecord::noteFinished(path);
+            else if (removeEmptyItem(destination, name, identityOf(facts)) == 0) WorkRecord::noteFinished(path);
             return systemError(error);
         }
-        if (!privateFolder && (proof.st_mode & 077) == 0) {
-            // The file system keeps permissions, so the folder made would be private: this one is
-            // another folder of this user's, put under the name.
+        if (!asMade && (proof.st_mode & 077) == 0) {
+            // The file system keeps permissions, so the folder made would have shown the rights
+            // it was made with: this one is another folder of this user's, put under the name.
             (void)::unlinkat(folder.get(), marker.constData(), 0);
-            WorkRecord::noteFinished(path);
+            turnDown();
             continue;
         }
         made.name = name;
@@ -121,13 +175,14 @@ int Placeholder::make(int inFolder, const QByteArray& itemName, bool forFolder) 
     path = pathIn(folder, name);
     // A placeholder of this process's own is there already, or about to be: the name is taken.
     if (!path.isEmpty() && !WorkRecord::noteMaking(path, WorkRecord::Kind::placeholder)) return EEXIST;
+    if (const auto hook = beforePlaceholder.load()) hook();
     Descriptor item;
     bool madeIt = false;
     if (forFolder) {
-        madeIt = ::mkdirat(folder, name.constData(), 0700) == 0;
+        madeIt = ::mkdirat(folder, name.constData(), WorkRecord::madeFolderMode) == 0;
         if (madeIt) item.reset(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     } else {
-        item.reset(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        item.reset(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, WorkRecord::madeFileMode));
         madeIt = bool(item);
     }
     if (!madeIt) {
@@ -135,6 +190,7 @@ int Placeholder::make(int inFolder, const QByteArray& itemName, bool forFolder) 
         replaced();
         return error;
     }
+    if (const auto hook = beforePlaceholderNoted.load()) hook();
     // A folder is opened after it is made, when another item may stand in its place already: what
     // is noted then is not the placeholder, which a sweep tells by its times.
     struct stat facts {};
@@ -154,16 +210,7 @@ void Placeholder::replaced() {
 
 void Placeholder::takeBack() {
     // What stays is still recorded, for a sweep to take back.
-    if (made && removeEmptyItem(folder, name, made->identity)) replaced();
-}
-
-bool removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& made) {
-    struct stat facts {};
-    if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid != ::geteuid() ||
-        identityOf(facts) != made)
-        return false;
-    if (S_ISDIR(facts.st_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0;
-    return S_ISREG(facts.st_mode) && facts.st_size == 0 && ::unlinkat(folder, name.constData(), 0) == 0;
+    if (made && removeEmptyItem(folder, name, made->identity) == 0) replaced();
 }
 
 void removeDeadIn(const QByteArray& folder) {
@@ -176,6 +223,10 @@ void removeLeftovers() {
 }
 
 void forgetFolders() { WorkRecord::forget(); }
+
+void injectBeforePlaceholder(void (*hook)()) { beforePlaceholder.store(hook); }
+
+void injectBeforePlaceholderNoted(void (*hook)()) { beforePlaceholderNoted.store(hook); }
 
 void injectAfterPlaceholder(void (*hook)()) { afterPlaceholder.store(hook); }
 

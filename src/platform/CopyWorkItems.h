@@ -19,6 +19,10 @@ namespace CopyWorkItems {
 // ".Tarnwell-Copy-<owner tag>-<UUID>": a new name for a work folder of this process.
 QByteArray newName();
 
+// The path of the open folder `folder` as the kernel names it now; empty when it has none (a
+// folder removed meanwhile).
+QByteArray pathOf(int folder);
+
 // The process that made the work item of this name; none for any other name.
 std::optional<ProcessStamp> ownerOf(const QByteArray& name);
 
@@ -34,22 +38,26 @@ struct MadeFolder {
 // Makes a work folder, private to this user, in the open folder `destination` at
 // `destinationPath`, noted in the record before it exists. Another member of a folder others may
 // write to can put any folder of theirs, or of this user's, under its name between its making and
-// its opening: the folder opened is used only when it is this user's, empty, and private (where
-// the file system keeps permissions at all), and then nothing but this user's processes can have
-// put anything into it, whichever folder it is. Anything else under the name is left as it is,
-// and another name is tried.
+// its opening: the folder opened is used only when it is this user's, empty, and still has the
+// rights it was made with (WorkRecord::madeFolderMode, where the file system keeps permissions at
+// all), and then nothing but this user's processes can have put anything into it. Anything else
+// under the name is left as it is, the folder made (which another may only rename within
+// `destination`) is found and removed, and another name is tried.
 std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made);
 
 // Where a file system cannot refuse to replace in a rename, the item's new name is first taken by
 // an empty placeholder of its kind, made by a call that fails when the name is taken, and the
 // item is then renamed over it (see renameWithoutReplacing). A kill in between would leave an
-// empty item under a real name; so the placeholder is noted in the record before it is made and
-// with its identity once made, and a sweep takes it back while it is still that empty, unchanged
-// placeholder, never an empty item anyone made since.
+// empty item under a real name; so the placeholder is noted in the record before it is made (with
+// that moment) and with its identity once made, and a sweep takes it back while it is still that
+// empty, unchanged placeholder, never an empty item anyone made since. A kill before its identity
+// is noted leaves the moment and the rights it was made with (WorkRecord::madeFolderMode) as its
+// proof.
 class Placeholder {
 public:
-    // Makes it under `name` of the open folder `folder`: an empty private folder for a folder, else
-    // an empty private file. 0, or the error (EEXIST when the name is taken, by this process too).
+    // Makes it under `name` of the open folder `folder`: an empty folder for a folder, else an
+    // empty file, nobody's to open. 0, or the error (EEXIST when the name is taken, by this process
+    // too).
     int make(int folder, const QByteArray& name, bool forFolder);
     // The item renamed over it took its place, or another's did: nothing of it is left.
     void replaced();
@@ -62,11 +70,6 @@ private:
     QByteArray path;  // empty when its folder's path could not be had; it is then not recorded
     std::optional<WorkRecord::Item> made;  // as it was made: its device and inode at least
 };
-
-// Removes `name` of the open folder `folder` when it is an empty folder or an empty file of this
-// user's, the item `made`. A folder goes only while it is empty (rmdir(2) refuses any other);
-// whoever could put another empty item under the name could have removed it as well.
-bool removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& made);
 
 // Removes the recorded leftovers of ended processes in `folder`. Blocks for the removals: call
 // it off the main thread.
@@ -83,6 +86,10 @@ void forgetFolders();
 // the rename over it (it may block there, for a test that kills the process at that moment);
 // nullptr clears it.
 void injectAfterPlaceholder(void (*hook)());
+// Likewise, `hook` runs each time a placeholder is recorded as about to be made, before it is.
+void injectBeforePlaceholder(void (*hook)());
+// Likewise, `hook` runs each time a placeholder has been made, before what was made is recorded.
+void injectBeforePlaceholderNoted(void (*hook)());
 // Likewise, `hook` runs each time a work folder has been made, before its marker is (it may
 // block there too).
 void injectBeforeMarker(void (*hook)());

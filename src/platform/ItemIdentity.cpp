@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <time.h>
 
 #include "platform/NativePath.h"
 
@@ -32,10 +33,18 @@ std::optional<ItemVersion> versionOf(const QByteArray& path) {
 
 int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts) {
     if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (identityOf(facts) == chosen) return 0;
-    struct stat target {};
-    if (S_ISLNK(facts.st_mode) && ::fstatat(folder, name, &target, 0) == 0 && identityOf(target) == chosen) return 0;
-    return ESTALE;
+    return identityOf(facts) == chosen ? 0 : ESTALE;
+}
+
+ChangeMark changeMarkNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return {qint64(now.tv_sec), qint64(now.tv_nsec)};
+}
+
+bool changedSince(qint64 seconds, qint64 nanoseconds, const ChangeMark& mark) {
+    if (nanoseconds == 0) return seconds >= mark.seconds;
+    return seconds > mark.seconds || (seconds == mark.seconds && nanoseconds >= mark.nanoseconds);
 }
 
 std::optional<FolderLeft> folderLeftAt(int descriptor, const QByteArray& path) {

@@ -44,10 +44,9 @@ ItemVersion versionOf(const struct stat& facts);
 std::optional<ItemVersion> versionOf(const QByteArray& path);
 
 // Whether `name` of the open folder `folder` (or the path `name`, with AT_FDCWD) still holds the
-// item the user chose: the item of that identity, or a symbolic link whose target is it (the row
-// of a link carries its target's identity). 0 when it does; ESTALE when another item has the
-// name; else the system's error (ENOENT when nothing has). `facts` receives the item under the
-// name, not followed.
+// item the user chose, that item itself: a link's row chooses the link, never its target. 0 when
+// it does; ESTALE when another item has the name; else the system's error (ENOENT when nothing
+// has). `facts` receives the item under the name, not followed.
 int holdsChosenItem(int folder, const char* name, const ItemIdentity& chosen, struct stat& facts);
 
 // The folder an item was in when a command took it out (a move), as noted then: its path, links
@@ -69,6 +68,21 @@ std::optional<FolderLeft> folderLeftAt(int descriptor, const QByteArray& path);
 // `error` set: ESTALE when the path reaches another item by now (another folder, a link), else
 // the system's error.
 int openFolderLeft(const FolderLeft& left, int& error);
+
+// A moment as the file systems stamp what changes after it: the coarse clock the kernel reads for
+// status change times, so that whatever an item goes through later (a rename, a new entry, a
+// change of rights) leaves it a status change time no earlier than the mark.
+struct ChangeMark {
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+
+    bool operator==(const ChangeMark&) const = default;
+};
+ChangeMark changeMarkNow();
+// Whether the time stamped (a status change time) falls at or after `mark`. A time of whole
+// seconds is compared by its second alone: a file system that keeps no finer times stamps a
+// change just after the mark with the second it began in. Both err towards "changed".
+bool changedSince(qint64 seconds, qint64 nanoseconds, const ChangeMark& mark);
 
 // The error of an item left alone because its name now holds another item than the one meant:
 // "“<name>” now names another item than the one <meant>, so <consequence>."

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include "platform/CopyEngine.h"
+#include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PlacingWithoutReplacing.h"
+#include "platform/WorkRecord.h"
 
 using CopyEngine::Name;
 using CopyEngine::readNames;
@@ -28,6 +31,8 @@ struct Removal {
     Takes takes = Takes::everything;
     const std::vector<ItemIdentity>* made = nullptr;   // sorted
     const std::vector<ItemVersion>* copied = nullptr;  // sorted
+    // When the user confirmed the removal of the item: a folder inside changed since stays.
+    std::optional<ChangeMark> confirmedAt;
     // The file system and mount of the item removed; a folder of another is left in place.
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
@@ -42,9 +47,10 @@ struct Removal {
     bool ownOnly() const { return takes == Takes::ownItems || takes == Takes::madeItems; }
 };
 
-int examine(int parent, const char* name, int flags, struct statx& facts) {
+// The facts a removal judges an item by, the item not followed: 0, or the error.
+int itemFacts(int parent, const char* name, int flags, struct statx& facts) {
     return ::statx(parent, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID | STATX_MTIME, &facts) == 0
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID | STATX_MTIME | STATX_CTIME, &facts) == 0
                ? 0
                : errno;
 }
@@ -64,9 +70,17 @@ bool isMountRoot(const struct statx& facts, const Removal& removal) {
 }
 
 // Why the item examined may not be taken, as a sentence with "%1" for its name; none when it may.
-std::optional<QString> whyKept(const struct statx& facts, const Removal& removal) {
+// `top`: the item the removal began with, which its identity proves.
+std::optional<QString> whyKept(const struct statx& facts, const Removal& removal, bool top) {
     if (removal.ownOnly() && facts.stx_uid != ::geteuid())
         return QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user.");
+    // What was moved inside after the user confirmed: only a folder can bring in what its mover
+    // could not remove himself (whoever may move a file may as well unlink it where it was, while
+    // a folder others may write to can hold a read-only one of the user's), and a folder moved
+    // into another takes a new status change time, as does one whose items changed.
+    if (!top && removal.confirmedAt && S_ISDIR(facts.stx_mode) &&
+        changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.confirmedAt))
+        return QStringLiteral("\u201C%1\u201D was left in place because it was put there or changed after the deletion was confirmed.");
     const ItemIdentity identity = identityOf(facts);
     if (removal.takes == Removal::Takes::madeItems &&
         !std::binary_search(removal.made->begin(), removal.made->end(), identity))
@@ -85,13 +99,14 @@ std::optional<QString> whyKept(const struct statx& facts, const Removal& removal
 }
 
 // Removes `name` of the open folder `parent`; `shown` is its path from the item the removal
-// began with, to name an item left in place. With `expected`, only the item of that identity goes.
-// What is mounted inside (a folder or a single file) is never entered or removed: the rest goes,
-// the mounted item and the folders holding it stay, and `removal` keeps the error that names it.
-FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal,
+// began with (`top`), to name an item left in place. With `expected`, only the item of that
+// identity goes. What is mounted inside (a folder or a single file) is never entered or removed:
+// the rest goes, the mounted item and the folders holding it stay, and `removal` keeps the error
+// that names it.
+FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal, bool top = false,
                     const std::optional<ItemIdentity>& expected = std::nullopt) {
     struct statx facts {};
-    if (const int error = examine(parent, name, 0, facts)) return systemError(error);
+    if (const int error = itemFacts(parent, name, 0, facts)) return systemError(error);
     if (expected && identityOf(facts) != *expected) return removal.replaced.value_or(systemError(ESTALE));
     // Leaves the item in place; the first one left for each reason is named in the error.
     const auto keep = [&](std::optional<Error>& first, int code, const QString& message) -> FileResult {
@@ -102,7 +117,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     const auto keepMounted = [&] {
         return keep(removal.mounted, EBUSY, QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it."));
     };
-    if (const std::optional<QString> reason = whyKept(facts, removal)) return keep(removal.others, EPERM, *reason);
+    if (const std::optional<QString> reason = whyKept(facts, removal, top)) return keep(removal.others, EPERM, *reason);
     if (!S_ISDIR(facts.stx_mode)) {
         if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
         // Only the refusal tells a file mounted on: the device number of a file may differ from
@@ -116,7 +131,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     // The folder opened must be the one examined: a mount or another folder put in its place
     // meanwhile is not entered.
     struct statx opened {};
-    if (const int error = examine(folder.get(), "", AT_EMPTY_PATH, opened)) return systemError(error);
+    if (const int error = itemFacts(folder.get(), "", AT_EMPTY_PATH, opened)) return systemError(error);
     if (identityOf(opened) != identityOf(facts) ||
         ((opened.stx_mask & facts.stx_mask & STATX_MNT_ID) && opened.stx_mnt_id != facts.stx_mnt_id))
         return systemError(EAGAIN);
@@ -137,7 +152,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     // It still holds what was left in place.
     if (removal.kept != keptBefore) return std::nullopt;
     // By its name only an empty folder goes, and the folder emptied was the one examined.
-    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return systemError(errno);
+    if (const int error = removeEmptyItem(parent, name, identityOf(facts), false)) return systemError(error);
     return std::nullopt;
 }
 
@@ -146,12 +161,12 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
 FileResult removeTreeAt(int folder, const QByteArray& name, Removal& removal,
                         const std::optional<ItemIdentity>& expected = std::nullopt) {
     struct statx facts {}, holder {};
-    if (const int error = examine(folder, name.constData(), 0, facts)) return systemError(error);
+    if (const int error = itemFacts(folder, name.constData(), 0, facts)) return systemError(error);
     removal.device = deviceOf(facts);
     // The mount of the folder that holds the item: an item that is itself a mount root is left.
-    if (examine(folder, "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
+    if (itemFacts(folder, "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
         removal.mount = holder.stx_mnt_id;
-    if (FileResult failed = removeAt(folder, name.constData(), name, removal, expected)) return failed;
+    if (FileResult failed = removeAt(folder, name.constData(), name, removal, true, expected)) return failed;
     return removal.mounted ? removal.mounted : removal.others;
 }
 
@@ -169,9 +184,143 @@ Error replacedError(const QByteArray& name, const QString& meant) {
     return nameHoldsAnotherItem(name, meant, QStringLiteral("it was left as it is"));
 }
 
+// Whether another user may rename what the folder examined holds: one others may write to, or
+// another user's, without the sticky bit (which keeps each user to their own items).
+bool othersMayRename(const struct stat& folder) {
+    if (folder.st_mode & S_ISVTX) return false;
+    return (folder.st_mode & 022) != 0 || folder.st_uid != ::geteuid();
+}
+
+// A private work folder of this user's, made in a folder others may rename in, where the items
+// removed from there are taken to be removed.
+struct Place {
+    ItemIdentity holder;    // the folder it is in
+    Descriptor destination; // that folder
+    QByteArray path;        // the work folder's, as recorded
+    QByteArray name;        // in `destination`
+    QByteArray marker;
+    Descriptor folder;      // the work folder, opened
+    ItemIdentity identity;  // of the work folder
+    // An item that could not be put back stays in it, and so does the folder, no longer recorded
+    // (a sweep would take what it holds): the user is told where.
+    bool holdsWhatStays = false;
+};
+
+// Renames `name` of `folder` to the same name in the work folder: 0, or the error. Nothing else is
+// ever under that name there, so where a file system cannot refuse to replace, a plain rename
+// does (a file's second name made there and its first removed would take whatever holds the
+// first by then).
+int takeIn(const Place& place, int folder, const QByteArray& name) {
+    if (::renameat2(folder, name.constData(), place.folder.get(), name.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    return ::renameat(folder, name.constData(), place.folder.get(), name.constData()) == 0 ? 0 : errno;
+}
+
+// Puts `name` of the work folder back under its name in `folder`; false when that name is taken
+// by now, and it stays in the work folder.
+bool putBack(Place& place, const QByteArray& name, int folder) {
+    if (renameAtWithoutReplacing(place.folder.get(), name, folder, name) == 0) return true;
+    place.holdsWhatStays = true;
+    return false;
+}
+
+Error leftInWorkFolderError(const QString& what, const Place& place) {
+    return Error::make(ErrorDomain::posix, EEXIST,
+                       QStringLiteral("%1 could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
+                           .arg(what, displayText(place.path)));
+}
+
 }  // namespace
 
-FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen) {
+struct RemovalPlaces {
+    std::vector<std::unique_ptr<Place>> made;
+    std::vector<ItemIdentity> without;  // folders no work folder was needed or could be made in
+};
+
+namespace {
+
+// The work folder in the open folder `folder` at `folderPath` (empty: as the kernel names it),
+// made the first time; none where nobody else may rename what the folder holds, or where none
+// can be made (a full volume, a file system that keeps no permissions shows it as open as the
+// rest): the item is then removed where it is. `refused` is set where another program kept
+// putting its own folders in its place.
+Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, std::optional<Error>& refused) {
+    struct stat facts {};
+    if (::fstat(folder, &facts) != 0 || !othersMayRename(facts)) return nullptr;
+    const ItemIdentity holder = identityOf(facts);
+    for (const std::unique_ptr<Place>& place : places.made)
+        if (place->holder == holder) return place.get();
+    if (std::find(places.without.begin(), places.without.end(), holder) != places.without.end()) return nullptr;
+    auto place = std::make_unique<Place>();
+    place->holder = holder;
+    place->destination.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    const QByteArray path = folderPath.isEmpty() ? CopyWorkItems::pathOf(folder) : folderPath;
+    CopyWorkItems::MadeFolder made;
+    FileResult failed = !place->destination || path.isEmpty() ? systemError(EBADF)
+                                                             : CopyWorkItems::makeFolderIn(place->destination.get(), path, made);
+    if (failed) {
+        places.without.push_back(holder);
+        if (failed->code == EAGAIN)
+            refused = Error::make(ErrorDomain::posix, EAGAIN,
+                                  QStringLiteral("Another program kept putting its own folders where the work folder was to be made, so it was left as it is."));
+        return nullptr;
+    }
+    place->path = joinedPath(path, made.name);
+    place->name = made.name;
+    place->marker = made.marker;
+    place->folder.reset(made.descriptor);
+    if (::fstat(place->folder.get(), &facts) == 0) place->identity = identityOf(facts);
+    places.made.push_back(std::move(place));
+    return places.made.back().get();
+}
+
+// Removes `name` of the open folder `folder` (at `folderPath`) while it is `expected`, and what
+// `removal` may take inside it: through the work folder there where one is needed, else in place.
+FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folderPath, const QByteArray& name,
+                      const ItemIdentity& expected, Removal& removal) {
+    std::optional<Error> refused;
+    Place* place = placeIn(places, folder, folderPath, refused);
+    if (refused) return refused;
+    if (!place) return removeTreeAt(folder, name, removal, expected);
+    if (const int error = takeIn(*place, folder, name)) {
+        if (error == ENOENT) return systemError(error);
+        // A folder this user may not write to cannot change folders (its ".." would change), nor
+        // can a mount: it goes, or stays, where it is.
+        return removeTreeAt(folder, name, removal, expected);
+    }
+    // The rename took whatever the name held at that instant.
+    struct stat arrived {};
+    if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(arrived) != expected) {
+        const Error replaced = removal.replaced.value_or(systemError(ESTALE));
+        if (!putBack(*place, name, folder))
+            return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
+        return replaced;
+    }
+    FileResult result = removeTreeAt(place->folder.get(), name, removal, expected);
+    // What was left in place goes back where it was, with the folders that hold it.
+    if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && !putBack(*place, name, folder))
+        return leftInWorkFolderError(QStringLiteral("What is left of \u201C%1\u201D").arg(displayText(name)), *place);
+    return result;
+}
+
+}  // namespace
+
+Remover::Remover(std::optional<ChangeMark> confirmedAt)
+    : confirmedAt(confirmedAt), places(std::make_unique<RemovalPlaces>()) {}
+
+// Each work folder goes once it is empty, its marker last, so that what stays is still proven.
+Remover::~Remover() {
+    for (const std::unique_ptr<Place>& place : places->made) {
+        if (place->holdsWhatStays) {
+            WorkRecord::noteFinished(place->path);
+            continue;
+        }
+        (void)::unlinkat(place->folder.get(), place->marker.constData(), 0);
+        if (removeEmptyItem(place->destination.get(), place->name, place->identity) == 0) WorkRecord::noteFinished(place->path);
+    }
+}
+
+FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity& chosen) {
     if (FileResult refused = protectedLocationError(path)) return refused;
     Descriptor folder;
     QByteArray name;
@@ -181,7 +330,39 @@ FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen) 
         return error == ESTALE ? replacedError(name, QStringLiteral("chosen")) : systemError(error);
     Removal removal;
     removal.replaced = replacedError(name, QStringLiteral("chosen"));
-    return removeTreeAt(folder.get(), name, removal, identityOf(facts));
+    removal.confirmedAt = confirmedAt;
+    return removeFrom(*places, folder.get(), parentPath(path), name, chosen, removal);
+}
+
+FileResult Remover::takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
+                                       const std::vector<ItemIdentity>& made) {
+    Removal removal;
+    removal.takes = Removal::Takes::madeItems;
+    removal.made = &made;
+    return removeFrom(*places, folder, {}, name, placed, removal);
+}
+
+FileResult Remover::removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
+                                      const std::vector<ItemVersion>& copied) {
+    Removal removal;
+    removal.takes = Removal::Takes::copiedItems;
+    removal.copied = &copied;
+    removal.replaced = replacedError(name, QStringLiteral("moved"));
+    return removeFrom(*places, folder, {}, name, staged, removal);
+}
+
+FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, std::optional<ChangeMark> confirmedAt) {
+    return Remover(confirmedAt).removeChosenItem(path, chosen);
+}
+
+FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
+                              const std::vector<ItemIdentity>& made) {
+    return Remover().takeBackPlacedCopy(folder, name, placed, made);
+}
+
+FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
+                             const std::vector<ItemVersion>& copied) {
+    return Remover().removeMovedSource(folder, name, staged, copied);
 }
 
 FileResult removeProvenWorkItem(const QByteArray& path, const ItemIdentity& made) {
@@ -208,19 +389,11 @@ FileResult removeWhatTheCopyMade(int folder, const QByteArray& name) {
     return removeTreeAt(folder, name, removal);
 }
 
-FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
-                              const std::vector<ItemIdentity>& made) {
-    Removal removal;
-    removal.takes = Removal::Takes::madeItems;
-    removal.made = &made;
-    return removeTreeAt(folder, name, removal, placed);
-}
-
-FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
-                             const std::vector<ItemVersion>& copied) {
-    Removal removal;
-    removal.takes = Removal::Takes::copiedItems;
-    removal.copied = &copied;
-    removal.replaced = replacedError(name, QStringLiteral("moved"));
-    return removeTreeAt(folder, name, removal, staged);
+int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly) {
+    struct stat facts {};
+    if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (identityOf(facts) != identity || (ownOnly && facts.st_uid != ::geteuid())) return ESTALE;
+    if (S_ISDIR(facts.st_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (!S_ISREG(facts.st_mode) || facts.st_size != 0) return ENOTEMPTY;
+    return ::unlinkat(folder, name.constData(), 0) == 0 ? 0 : errno;
 }

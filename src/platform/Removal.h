@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,13 +16,59 @@ using FileResult = std::optional<Error>;
 // mount) or removes a file bound over by a mount: the rest goes, and the error names the item
 // left in place. In a folder others may write to, another user can give any name to another item
 // between two calls: each acts through a descriptor of the folder that holds the item, on the item
-// of the identity it was given, and leaves whatever else it finds under the name.
+// of the identity it was given, and leaves whatever else it finds under the name. Where others
+// may rename what that folder holds, the item is first renamed into a private work folder of this
+// user's beside it (see CopyWorkItems::makeFolderIn), and only the item that arrived there, when
+// it is the one given, is removed there, where nobody else can reach it by name: anything else is
+// put back, and so is whatever of the item is left in place.
 
-// The item the user chose (Permanently Delete) and everything inside it, while `path` still names
-// that item (`chosen`, compared as holdsChosenItem does). When the name holds another item by
-// now, nothing goes, and the error says so, naming it. Refuses the protected locations (see
-// protectedLocationError).
-FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen);
+// Removes items for one command (a Permanently Delete, the end of a batch of copies), with one
+// work folder in each folder it removes from where one is needed, removed again when it ends.
+class Remover {
+public:
+    // With `confirmedAt`, a folder inside a chosen item that was put there or changed since (its
+    // status change time, see ChangeMark) stays with what it holds, and the error names it: the
+    // user confirmed the item as it was then.
+    explicit Remover(std::optional<ChangeMark> confirmedAt = std::nullopt);
+    ~Remover();
+    Remover(const Remover&) = delete;
+    Remover& operator=(const Remover&) = delete;
+
+    // The item the user chose (Permanently Delete) and everything inside it, while `path` still
+    // names that item (`chosen`, compared as holdsChosenItem does). When the name holds another
+    // item by now, nothing goes, and the error says so, naming it. Refuses the protected
+    // locations (see protectedLocationError).
+    FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen);
+
+    // For the copy engine (CopyBatch), inside the open folder `folder`:
+
+    // A copy placed under `name` and taken back, where others may have put their own items inside
+    // it once it was placed: only while the name still holds `placed`, and inside it only the
+    // items the copy made (`made`, sorted), of this user's; the rest stays, with the folders that
+    // hold it.
+    FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
+                                  const std::vector<ItemIdentity>& made);
+
+    // The source of a move whose copy has its new name: only while `name` still holds the item
+    // staged (`staged`), and inside it only the items the copy read (`copied`, sorted), files only
+    // as they were copied (the same modification time). Anything else stays where it is, with the
+    // folders that hold it, and the error names it: another user's file put inside meanwhile, a
+    // file written since it was copied, or another item under the source's name.
+    FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
+                                 const std::vector<ItemVersion>& copied);
+
+private:
+    std::optional<ChangeMark> confirmedAt;
+    std::unique_ptr<struct RemovalPlaces> places;  // the work folders made, by the folder they are in
+};
+
+// The same, each for a single item, with a Remover of its own.
+FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen,
+                            std::optional<ChangeMark> confirmedAt = std::nullopt);
+FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
+                              const std::vector<ItemIdentity>& made);
+FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
+                             const std::vector<ItemVersion>& copied);
 
 // A work item this program made, noted as `made` when it was made (one a sweep proved by this
 // user's record to be an ended process's leftover): only while `path` still names that item
@@ -35,22 +82,14 @@ FileResult removeProvenWorkItem(const QByteArray& path, const ItemIdentity& made
 // the protected locations.
 FileResult removePrivateItem(const QByteArray& path);
 
-// For the copy engine (CopyBatch), inside the open folder `folder`:
-
 // What a copy made under `name` in its private work folder `folder`, which nobody else can enter:
 // everything of this user's, as removeProvenWorkItem removes it.
 FileResult removeWhatTheCopyMade(int folder, const QByteArray& name);
 
-// A copy placed under `name` and taken back, where others may have put their own items inside it
-// once it was placed: only while the name still holds `placed`, and inside it only the items the
-// copy made (`made`, sorted), of this user's; the rest stays, with the folders that hold it.
-FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
-                              const std::vector<ItemIdentity>& made);
-
-// The source of a move whose copy has its new name: only while `name` still holds the item staged
-// (`staged`), and inside it only the items the copy read (`copied`, sorted), files only as they
-// were copied (the same modification time). Anything else stays where it is, with the folders
-// that hold it, and the error names it: another user's file put inside meanwhile, a file written
-// since it was copied, or another item under the source's name.
-FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
-                             const std::vector<ItemVersion>& copied);
+// The one way an empty item goes: `name` of the open folder `folder`, while it is the item
+// `identity` and empty (a folder, which rmdir(2) removes only while it holds nothing, or an empty
+// file); with `ownOnly`, only one of this user's. 0, or the error: ESTALE when the name holds
+// another item, ENOTEMPTY when the item holds something. In a folder others may write to,
+// whoever could put another empty item under the name between the check and the removal could as
+// well have removed it.
+int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly = true);

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -49,7 +48,9 @@ struct Facts {
     quint64 size = 0;
 };
 
-std::optional<Facts> examine(int directory, const char* name, int flags) {
+// This user's item at `name` of `directory`, in the terms of the record; none when there is none
+// of this user's.
+std::optional<Facts> ownItemAt(int directory, const char* name, int flags) {
     struct statx facts {};
     if (::statx(directory, name, flags | AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_SIZE | STATX_BTIME | STATX_CTIME, &facts) != 0)
@@ -59,7 +60,7 @@ std::optional<Facts> examine(int directory, const char* name, int flags) {
     Facts now;
     WorkRecord::Item& item = now.item;
     item.identified = true;
-    item.identity = {quint64(::makedev(facts.stx_dev_major, facts.stx_dev_minor)), facts.stx_ino};
+    item.identity = identityOf(facts);
     if ((facts.stx_mask & STATX_BTIME) && facts.stx_btime.tv_sec > 0) {
         item.bornSeconds = facts.stx_btime.tv_sec;
         item.bornNanoseconds = facts.stx_btime.tv_nsec;
@@ -77,7 +78,7 @@ int openFolderExamined(const QByteArray& path, const Facts& facts) {
     const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return -1;
     struct stat opened {};
-    if (::fstat(folder, &opened) != 0 || ItemIdentity{quint64(opened.st_dev), opened.st_ino} != facts.item.identity) {
+    if (::fstat(folder, &opened) != 0 || identityOf(opened) != facts.item.identity) {
         ::close(folder);
         return -1;
     }
@@ -132,7 +133,7 @@ bool holdsNothing(int folder) {
 }
 
 std::optional<Item> itemAt(const QByteArray& path) {
-    std::optional<Facts> facts = examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
+    std::optional<Facts> facts = ownItemAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
     if (!facts) return std::nullopt;
     facts->item.path = path;
     return facts->item;
@@ -147,7 +148,7 @@ std::optional<Item> itemAt(const QByteArray& path) {
 // moment it is moved. What proves less stays, record kept, unless it holds nothing at all (see
 // Presence).
 Presence presenceOf(const Item& recorded, Item* found) {
-    const std::optional<Facts> now = examine(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW);
+    const std::optional<Facts> now = ownItemAt(AT_FDCWD, recorded.path.constData(), AT_SYMLINK_NOFOLLOW);
     if (!now) return Presence::gone;
     const Item& item = now->item;
     if (recorded.identified && item.identity != recorded.identity) return Presence::gone;
@@ -163,8 +164,21 @@ Presence presenceOf(const Item& recorded, Item* found) {
 
     switch (recorded.kind) {
     case Kind::placeholder: {
-        const bool empty = isEmptyItem(recorded.path, *now);
-        if (!recorded.identified) return empty ? Presence::unproven : Presence::gone;
+        // A folder made with its rights cannot be listed, and nobody but its owner can put
+        // anything into it without changing them: it is as empty as made (rmdir(2) tells at
+        // the end).
+        const bool madeMode = hasMadeMode(now->mode, S_ISDIR(now->mode));
+        const bool empty = S_ISDIR(now->mode) && madeMode ? true : isEmptyItem(recorded.path, *now);
+        if (!recorded.identified) {
+            if (recorded.noted == ChangeMark{}) return empty ? Presence::unproven : Presence::gone;
+            // Its maker was killed between making it and noting what it made. Whatever changed
+            // after the making was noted took a status change time no earlier (a placeholder
+            // made then, an item renamed there since); of that, what is empty, of this user's and
+            // has the rights placeholders are made with is the placeholder.
+            return empty && madeMode && changedSince(item.changedSeconds, item.changedNanoseconds, recorded.noted)
+                       ? answer(Presence::made)
+                       : Presence::gone;
+        }
         const bool unchanged = bornKnown ? sameBirth
                                          : item.changedSeconds == recorded.changedSeconds &&
                                                item.changedNanoseconds == recorded.changedNanoseconds;
@@ -192,14 +206,17 @@ Presence presenceOf(const Item& recorded, Item* found) {
 
 namespace {
 
-// The lines of an item: "making" with its kind before it is made (an item noted only once made
-// has none), "made" with its device, inode, birth and status change time after.
+// The lines of an item: "making" with its kind before it is made (with a folder's marker, a
+// placeholder's moment; an item noted only once made has none), "made" with its device, inode,
+// birth and status change time after.
 QByteArray makingLine(const WorkRecord::Item& item) {
     switch (item.kind) {
     case WorkRecord::Kind::folder:
         return "making folder " + item.path.toHex() + ' ' + item.marker.toHex() + '\n';
     case WorkRecord::Kind::placeholder:
-        return "making placeholder " + item.path.toHex() + '\n';
+        if (item.noted == ChangeMark{}) return "making placeholder " + item.path.toHex() + '\n';
+        return "making placeholder " + item.path.toHex() + ' ' + QByteArray::number(item.noted.seconds) + ' ' +
+               QByteArray::number(item.noted.nanoseconds) + '\n';
     case WorkRecord::Kind::item:
         break;
     }
@@ -439,6 +456,7 @@ bool noteMaking(const QByteArray& path, Kind kind, const QByteArray& marker) {
     item.path = path;
     item.kind = kind;
     item.marker = marker;
+    if (kind == Kind::placeholder) item.noted = changeMarkNow();
     record.open.insert(path, item);
     // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
     if (record.ensureOpen() && writeAll(record.descriptor, makingLine(item))) ++record.lines;
@@ -448,7 +466,7 @@ bool noteMaking(const QByteArray& path, Kind kind, const QByteArray& marker) {
 std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
     if (!path.startsWith('/')) return std::nullopt;
     const std::optional<Facts> facts =
-        descriptor >= 0 ? examine(descriptor, "", AT_EMPTY_PATH) : examine(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
+        descriptor >= 0 ? ownItemAt(descriptor, "", AT_EMPTY_PATH) : ownItemAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW);
     if (!facts) return std::nullopt;
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
@@ -460,6 +478,7 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
     item.path = path;
     item.kind = noted.kind;
     item.marker = noted.marker;
+    item.noted = noted.noted;
     const Item made = item;
     if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(made))) return made;
     // Lines of finished items pile up in a long run; the file is written anew now and then.
@@ -538,7 +557,7 @@ std::optional<Record> parse(QByteArrayView text) {
     };
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QList<QByteArrayView> fields = fieldsOf(lines[i]);
-        if ((fields.size() == 3 || fields.size() == 4) && fields[0] == "making") {
+        if (fields.size() >= 3 && fields.size() <= 5 && fields[0] == "making") {
             Item item;
             std::optional<QByteArray> path = itemPath(fields[2]), marker;
             if (fields[1] == "folder" && fields.size() == 4) {
@@ -548,8 +567,15 @@ std::optional<Record> parse(QByteArrayView text) {
                 if (!marker || marker->contains('/') || marker->contains('\0') || *marker == "." || *marker == "..")
                     return std::nullopt;
                 item.marker = *marker;
-            } else if (fields[1] == "placeholder" && fields.size() == 3) {
+            } else if (fields[1] == "placeholder" && (fields.size() == 3 || fields.size() == 5)) {
                 item.kind = Kind::placeholder;
+                // Written before the moment of its making was kept: three fields.
+                if (fields.size() == 5) {
+                    const std::optional<quint64> seconds = number(fields[3]), nanoseconds = number(fields[4]);
+                    if (!seconds || !nanoseconds || *seconds == 0 || *seconds > quint64(LLONG_MAX) || *nanoseconds >= 1000000000)
+                        return std::nullopt;
+                    item.noted = {qint64(*seconds), qint64(*nanoseconds)};
+                }
             } else if (fields[1] != "item" || fields.size() != 3) {
                 return std::nullopt;
             }

@@ -39,6 +39,16 @@ struct WorkOwner {
 
 namespace WorkRecord {
 
+// The rights an item this program makes for its own work is made with (a copy's work folder, a
+// placeholder): a folder its owner may only enter, a file nobody may open. No item of a user's
+// own has them, and no usual umask takes them away, so an item of the user's that another member
+// of a shared folder puts under the name of one being made is told from it. A work folder gets
+// its owner's other rights once it has proven to be the one made.
+constexpr unsigned madeFolderMode = 0100;
+constexpr unsigned madeFileMode = 0;
+// Whether the mode (st_mode) of an item is still the one it was made with, as above.
+constexpr bool hasMadeMode(unsigned mode, bool folder) { return (mode & 07777 & ~02000u) == (folder ? madeFolderMode : madeFileMode); }
+
 // What a work item is, which decides what proves it to be the one made (see presenceOf).
 enum class Kind {
     item,         // proven by its birth time: a hidden download, a work folder others may use
@@ -46,15 +56,19 @@ enum class Kind {
     placeholder,  // an empty item that holds a real name until a rename puts the item made over it
 };
 
-// One item as it was made. It is noted before it is made, by its path (and a folder's marker),
-// so that a kill in between leaves nothing unrecorded; its device, inode and times follow once it
-// exists. A birth time of zero is one the file system did not report (ramfs, many FUSE file
-// systems): a reused inode number then matches a later item, and what proves the item is the
-// marker, or for a placeholder, which nothing changes until it goes, its status change time.
+// One item as it was made. It is noted before it is made, by its path (and a folder's marker, a
+// placeholder's moment), so that a kill in between leaves nothing unrecorded; its device, inode
+// and times follow once it exists. A birth time of zero is one the file system did not report
+// (ramfs, many FUSE file systems): a reused inode number then matches a later item, and what
+// proves the item is the marker, or for a placeholder, which nothing changes until it goes, its
+// status change time.
 struct Item {
     QByteArray path;
     Kind kind = Kind::item;
     QByteArray marker;        // a folder's: the name of the marker file inside it
+    // A placeholder's: the moment its making was noted (see changeMarkNow), which proves it when
+    // a kill came before its identity was noted. Zero in records written before it was kept.
+    ChangeMark noted;
     bool identified = false;  // whether the facts below were taken from the item made
     ItemIdentity identity;
     qint64 bornSeconds = 0;
@@ -88,7 +102,9 @@ std::optional<Item> itemAt(const QByteArray& path);
 // - gone: nothing of this user's is there, or another item (another device or inode, another
 //   birth; a placeholder changed or filled since), which no sweep may take;
 // - made: what is there proves to be the item made: a folder holding its marker, a placeholder
-//   still empty and unchanged, an item of the same birth;
+//   still empty and unchanged, an item of the same birth; a placeholder whose maker was killed
+//   before it noted its identity, while what is there is an empty item of this user's with the
+//   rights it was made with (madeFolderMode) changed no earlier than its making was noted;
 // - empty: an empty folder or an empty file of this user's under a work item's name that proves
 //   nothing more. Whoever could have put it there could have removed it too, and it holds
 //   nothing of anyone's, so a sweep may remove it (never a placeholder, whose name is a real

@@ -14,6 +14,7 @@
 #include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/Removal.h"
 #include "platform/WorkRecord.h"
 
 namespace {
@@ -91,10 +92,10 @@ void replaceRecord(int place, const QByteArray& name, const WorkRecord::Record& 
         ::unlinkat(place, temporary.constData(), 0);
 }
 
-// Removes the empty item `found` at `path` (see CopyWorkItems::removeEmptyItem).
+// Removes the empty item `found` at `path` (see removeEmptyItem).
 bool removeEmpty(const QByteArray& path, const WorkRecord::Item& found) {
     const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return folder && CopyWorkItems::removeEmptyItem(folder.get(), lastComponent(path), found.identity);
+    return folder && removeEmptyItem(folder.get(), lastComponent(path), found.identity) == 0;
 }
 
 // Sweeps the record `name` of the open folder `place`, adding what it removed to `removed`.
@@ -117,7 +118,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
     if (::flock(file.get(), LOCK_EX) != 0) return;
     struct stat held {}, named {};
     if (::fstat(file.get(), &held) != 0 || ::fstatat(place, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        identityOf(held) != identityOf(named))
         return;
     text = readRecord(file.get());
     record = text ? WorkRecord::parse(*text) : std::nullopt;

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,9 @@
 #include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
 #include "fileops/ExplorerCompression.h"
+#include "common/TestDir.h"
+#include "explorer/FolderListing.h"
+#include "fileops/ChosenItem.h"
 #include "fileops/TransferWork.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/FileOperations.h"
@@ -50,6 +54,32 @@ QList<QByteArray> namesIn(const QByteArray& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// This test process's own folder on /dev/shm, for what must lie on another volume, open to the
+// users a test acts as; removed when the process ends. A process killed midway cannot remove it,
+// so the folders of ended test processes go when the next one makes its own.
+QString otherVolumeFolder() {
+    static const struct Folder {
+        QByteArray path;
+        pid_t maker = ::getpid();
+        Folder() {
+            const QByteArray prefix = "tarnwell-tests-";
+            for (const QByteArray& name : namesIn("/dev/shm")) {
+                if (!name.startsWith(prefix)) continue;
+                const qint64 pid = name.mid(prefix.size(), name.indexOf('-', prefix.size()) - prefix.size()).toLongLong();
+                if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) (void)removeTreeByBytes("/dev/shm/" + name);
+            }
+            path = "/dev/shm/" + prefix + QByteArray::number(maker) + "-XXXXXX";
+            if (!::mkdtemp(path.data())) path.clear();
+            else ::chmod(path.constData(), 01777);
+        }
+        // Children forked by the tests end without it.
+        ~Folder() {
+            if (!path.isEmpty() && ::getpid() == maker) (void)removeTreeByBytes(path);
+        }
+    } folder;
+    return QFile::decodeName(folder.path);
 }
 
 // Moves to /dev/shm cross a volume where it is a file system of its own.
@@ -149,7 +179,7 @@ TEST(CopyWorkItems, AKilledCopyLeavesNoFileUnderTheFinalName) {
                           {"move of a folder to another volume", true, true, false}};
     for (const Case& c : cases) {
         if (c.moving && !otherVolume) continue;
-        QTemporaryDir here, there(c.moving ? QStringLiteral("/dev/shm/tarnwell-kill-XXXXXX") : QDir::tempPath() + "/kill-XXXXXX");
+        QTemporaryDir here, there(c.moving ? otherVolumeFolder() + "/kill-XXXXXX" : QDir::tempPath() + "/kill-XXXXXX");
         const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
         QList<QByteArray> names = makePaste(origin, c.folder);
         if (c.oneFile) names = {"z big.bin"};
@@ -226,7 +256,7 @@ TEST(CopyWorkItems, AKillDuringTheFlushLeavesOnlyWorkItems) {
     for (const bool moving : {false, true}) {
         if (moving && !otherVolume) continue;
         const char* what = moving ? "move" : "copy";
-        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-flushkill-XXXXXX") : QDir::tempPath() + "/flushkill-XXXXXX");
+        QTemporaryDir here, there(moving ? otherVolumeFolder() + "/flushkill-XXXXXX" : QDir::tempPath() + "/flushkill-XXXXXX");
         const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
         ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0755), 0);
         QList<QByteArray> names = {"tree"};
@@ -287,7 +317,7 @@ TEST(CopyWorkItems, AKillBeforeTheRecordLeavesNothingUnswept) {
 struct SharedFolder {
     static constexpr uid_t victim = GroupMembers::victim, member = GroupMembers::member;
     static constexpr gid_t group = GroupMembers::group;
-    QTemporaryDir base{QStringLiteral("/tmp/tarnwell-members-XXXXXX")};  // a place every user can reach
+    QTemporaryDir base{QDir::tempPath() + "/members-XXXXXX"};  // a place every user can reach
     QTemporaryDir elsewhere;  // the shared folder's place when it lies on another volume
     QByteArray root = QFile::encodeName(base.path());
     QByteArray shared;                   // the group's folder: anyone of the group may add and rename
@@ -536,7 +566,7 @@ TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
     for (const Case& c : cases) {
         const bool moving = c.form == Form::swapBeforeAFailedSecondFlush;
         if (moving && !shmIsAnotherVolume()) continue;
-        SharedFolder folder(moving ? QStringLiteral("/dev/shm") : QString());
+        SharedFolder folder(moving ? otherVolumeFolder() : QString());
         if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
         QList<QByteArray> pasted, theirs;
         for (int i = 0; i < count; ++i) {
@@ -659,21 +689,37 @@ TEST(CopyWorkItems, AnotherMemberCannotHaveAPasteLoseOrChangeTheVictimsFiles) {
     }
 }
 
+// Runs as the other member: exchanges the names `a` and `b` over and over until it is killed,
+// counting its exchanges in `exchanges`, shared with the test.
+int exchangeForever(const QByteArray& a, const QByteArray& b, std::atomic<int>* exchanges) {
+    for (;;)
+        if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0) exchanges->fetch_add(1);
+}
+
 // What the victim chose is what is acted on. Another member of the victim's group, in a folder all
 // of them may write to without the sticky bit, puts one of the victim's own folders ("Thesis",
 // holding a read-only folder no other member could empty, or the private "Private") under the name
 // of the item the victim acts on, at the moment that counts: between the copy of a move to
 // another volume and the removal of its source, between the examining and the opening of a copied
-// folder, before a Permanently Delete or a Move to Trash of a file acts, and under the name of a
-// paste's destination folder after its first batch. Each action leaves the other item as it is
-// and says so, every file of the victim's outside the action stays as it was, nothing private
-// reaches the group, and a paste's items all go into the folder it began in.
+// folder, before a Permanently Delete or a Move to Trash of a file acts, before either acts on a
+// link whose row the victim chose ("Current", a link to "Thesis", whose target the member puts
+// under its name), and under the name of a paste's destination folder after its first batch. He
+// also exchanges two of the victim's files over and over while the victim permanently deletes one
+// of them, time after time, and moves a folder of the victim's that the group may write to
+// ("Team", holding a read-only folder) into a folder the victim has confirmed for deletion before
+// the deletion runs. Each action leaves the other item as it is and says so, every file of the
+// victim's outside the action stays as it was, nothing private reaches the group, a paste's items
+// all go into the folder it began in, and no work folder is left behind.
 TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
     enum class Form {
         moveAcrossVolumes,
         copy,
         permanentDelete,
         moveToTrash,
+        linkDeleted,
+        linkTrashed,
+        namesExchanged,
+        folderMovedIntoConfirmed,
         destinationLinked,
         destinationReplaced,
         compressBeforeOpening,
@@ -688,6 +734,10 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         {"a copy of a folder, exchanged between its examining and its opening", Form::copy},
         {"Permanently Delete, after a rename under the confirmed name", Form::permanentDelete},
         {"Move to Trash, after a rename under the confirmed name", Form::moveToTrash},
+        {"Permanently Delete of a link's row, its target put under its name", Form::linkDeleted},
+        {"Move to Trash of a link's row, its target put under its name", Form::linkTrashed},
+        {"Permanently Delete of one of two names exchanged over and over", Form::namesExchanged},
+        {"Permanently Delete of a folder another folder was moved into after it was confirmed", Form::folderMovedIntoConfirmed},
         {"a paste whose destination becomes a link to the member's folder", Form::destinationLinked},
         {"a paste whose destination becomes the member's own folder", Form::destinationReplaced},
         {"Compress, its folder exchanged with a private one before it is opened, and back after",
@@ -702,7 +752,7 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         SharedFolder folder;
         if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
         const QByteArray shared = folder.shared;
-        QTemporaryDir away(QStringLiteral("/dev/shm/tarnwell-away-XXXXXX"));
+        QTemporaryDir away(otherVolumeFolder() + "/away-XXXXXX");
         const QByteArray there = QFile::encodeName(away.path());
         ASSERT_EQ(::chown(there.constData(), SharedFolder::victim, SharedFolder::group), 0);
         ASSERT_EQ(::chmod(there.constData(), 0755), 0);
@@ -720,18 +770,29 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             writeNativeFile(shared + "/Project/plan.txt", "plan");
             writeNativeFile(shared + "/old.txt", "old");
             for (int i = 0; i < pasted; ++i) writeNativeFile(folder.home + "/pasted/" + QByteArray::number(i), "pasted");
-            // The group may not write in "locked": no other member can empty "Thesis".
+            const QByteArray team = shared + "/Team";
+            if (::symlink("Thesis", (shared + "/Current").constData()) != 0 || ::mkdir((shared + "/Junk").constData(), 02770) != 0 ||
+                ::mkdir(team.constData(), 02770) != 0 || ::mkdir((team + "/Locked").constData(), 0755) != 0)
+                return 1;
+            writeNativeFile(shared + "/Junk/junk.txt", "junk");
+            writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+            // The group may not write in "locked" or "Locked": no other member can empty "Thesis" or "Team".
             return ::chmod((thesis + "/locked").constData(), 0755) == 0 && ::chmod(thesis.constData(), 02770) == 0 &&
-                           ::chmod(pub.constData(), 02770) == 0
+                           ::chmod(pub.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 &&
+                           ::chmod((shared + "/Junk").constData(), 02770) == 0
                        ? 0
                        : 1;
         }), 0);
         ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir((shared + "/Theirs").constData(), 02770); }), 0);
         QHash<quint64, Kept> before;
-        for (const char* name : {"Thesis", "Private", "Public", "old.txt"}) gatherKept(shared + '/' + name, SharedFolder::victim, before);
-        // What a row of the victim's window carries for the file it confirms.
+        for (const char* name : {"Thesis", "Private", "Public", "old.txt", "Team"}) gatherKept(shared + '/' + name, SharedFolder::victim, before);
+        // What a row of the victim's window carries for the file it confirms, and for the link.
         const std::optional<ItemIdentity> confirmed = identityOf(shared + "/old.txt");
         ASSERT_TRUE(confirmed);
+        std::optional<ItemIdentity> linkRow;
+        for (const Entry& row : readFolder(urlFromNativePath(shared), false, {}).entries)
+            if (row.name() == "Current") linkRow = chosenItem(row).identity;
+        ASSERT_TRUE(linkRow);
         const auto exchange = [](const QByteArray& a, const QByteArray& b) {
             return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
         };
@@ -808,6 +869,81 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             }
             break;
         }
+        case Form::linkDeleted:
+        case Form::linkTrashed:
+            acted = folder.as(SharedFolder::member, [&] {
+                return ::rename((shared + "/Current").constData(), (shared + "/Current-away").constData()) == 0 &&
+                               ::rename((shared + "/Thesis").constData(), (shared + "/Current").constData()) == 0
+                           ? 1
+                           : 0;
+            });
+            status = folder.as(SharedFolder::victim, [&] {
+                const QByteArray chosen = shared + "/Current";
+                const std::optional<Error> failed = c.form == Form::linkDeleted ? removeChosenItem(chosen, *linkRow)
+                                                                                : Trash::moveToTrash(chosen, *linkRow).error;
+                return failed && failed->message.toUtf8().contains(replaced) ? 0 : 1;
+            });
+            break;
+        case Form::namesExchanged: {
+            // A few hundred deletions, each while the names are exchanged as fast as they can be.
+            constexpr int rounds = 400;
+            const QByteArray a = shared + "/A", b = shared + "/B";
+            auto* exchanges = static_cast<std::atomic<int>*>(
+                ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+            ASSERT_NE(exchanges, MAP_FAILED);
+            new (exchanges) std::atomic<int>(0);
+            const pid_t attacker = folder.start(SharedFolder::member, [&] { return exchangeForever(a, b, exchanges); });
+            status = folder.as(SharedFolder::victim, [&] {
+                int wrong = 0;
+                for (int round = 0; round < rounds; ++round) {
+                    struct stat chosenFacts {}, otherFacts {};
+                    const int chosenFile = ::open(a.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+                    const int otherFile = ::open(b.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+                    if (chosenFile < 0 || otherFile < 0 || ::fstat(chosenFile, &chosenFacts) != 0 || ::fstat(otherFile, &otherFacts) != 0)
+                        return 2;
+                    ::close(chosenFile);
+                    ::close(otherFile);
+                    const FileResult failed = removeChosenItem(a, identityOf(chosenFacts));
+                    // Which of the two files the folder still holds, in one reading of it: the
+                    // names may change between any two looks.
+                    bool otherKept = false, chosenKept = false;
+                    if (DIR* listing = ::opendir(shared.constData())) {
+                        while (const dirent* item = ::readdir(listing)) {
+                            if (qstrcmp(item->d_name, "A") != 0 && qstrcmp(item->d_name, "B") != 0) continue;
+                            otherKept = otherKept || item->d_ino == otherFacts.st_ino;
+                            chosenKept = chosenKept || item->d_ino == chosenFacts.st_ino;
+                        }
+                        ::closedir(listing);
+                    }
+                    if (!otherKept) ++wrong;
+                    if (failed ? !chosenKept || !failed->message.toUtf8().contains(replaced) : chosenKept) ++wrong;
+                    ::unlink(a.constData());
+                    ::unlink(b.constData());
+                }
+                return wrong == 0 ? 0 : 1;
+            });
+            ::kill(attacker, SIGKILL);
+            (void)SharedFolder::waitFor(attacker);
+            acted = exchanges->load();
+            ::munmap(exchanges, sizeof(std::atomic<int>));
+            break;
+        }
+        case Form::folderMovedIntoConfirmed: {
+            const std::optional<ItemIdentity> junk = identityOf(shared + "/Junk");
+            ASSERT_TRUE(junk);
+            const ChangeMark asked = changeMarkNow();
+            acted = folder.as(SharedFolder::member, [&] {
+                return ::rename((shared + "/Team").constData(), (shared + "/Junk/Team").constData()) == 0 ? 1 : 0;
+            });
+            status = folder.as(SharedFolder::victim, [&] {
+                const FileResult failed = removeChosenItem(shared + "/Junk", *junk, asked);
+                return failed && failed->message.contains(QStringLiteral("\u201CJunk/Team\u201D was left in place")) &&
+                               !itemExists(shared + "/Junk/junk.txt")
+                           ? 0
+                           : 1;
+            });
+            break;
+        }
         case Form::destinationLinked:
         case Form::destinationReplaced:
             status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
@@ -832,6 +968,7 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         EXPECT_EQ(changed, 0) << "of the victim's " << before.size() << " files and folders";
         EXPECT_TRUE(namesIn(shared + "/Copies").isEmpty()) << "nothing of the private folder was copied";
         EXPECT_TRUE(namesIn(shared + "/Theirs").isEmpty()) << "the member received nothing";
+        for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
         if (c.form == Form::destinationLinked || c.form == Form::destinationReplaced) {
             EXPECT_EQ(namesIn(shared + "/Dest-away").size(), pasted) << "every item went into the folder the paste began in";
             if (c.form == Form::destinationReplaced) EXPECT_TRUE(namesIn(shared + "/Dest").isEmpty());
@@ -946,6 +1083,57 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhereTheVictimsMoveReadsOrPutsBac
                 return 0;
             }), 0) << "the member can read the report";
         }
+    }
+}
+
+// The moment the victim's paste has made its work folder in the shared folder, another member
+// gives that folder a name of his own and puts under its name a folder of his, or the victim's own
+// empty private folder. The paste turns that one down and makes another work folder; the folder
+// it made first is not left under the member's name, and the folder put in its place stays as it
+// was.
+TEST(CopyWorkItems, AWorkFolderSwappedAtItsMakingLeavesNoFolderBehind) {
+    struct Case {
+        const char* name;
+        bool theVictims;
+    };
+    const Case cases[] = {{"a folder of the member's put in its place", false},
+                          {"the victim's own empty private folder put in its place", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, privateFolder = shared + "/Private";
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            writeNativeFile(folder.home + "/report.txt", "report");
+            return c.theVictims ? ::mkdir(privateFolder.constData(), 0700) : 0;
+        }), 0);
+        QHash<quint64, Kept> before, after;
+        if (c.theVictims) gatherKept(privateFolder, SharedFolder::victim, before);
+        int acted = 0;
+        const int status = asVictimWithTheMemberAtTheHook(folder, CopyWorkItems::injectBeforeMarker, [&] {
+            TransferWork work(jobsFor(folder.home, shared, {"report.txt"}), false);
+            work.run();
+            return work.failures().isEmpty() ? 0 : 1;
+        }, [&](int stop) {
+            if (stop != 1) return false;
+            QByteArray work;
+            for (const QByteArray& name : namesIn(shared))
+                if (name.startsWith(".Tarnwell-Copy-")) work = shared + '/' + name;
+            return ::rename(work.constData(), (shared + "/Mine").constData()) == 0 &&
+                   (c.theVictims ? ::rename(privateFolder.constData(), work.constData()) : ::mkdir(work.constData(), 02770)) == 0;
+        }, acted);
+        EXPECT_EQ(acted, 1) << "the other member never came to act";
+        EXPECT_EQ(status, 0) << "the paste failed";
+        EXPECT_FALSE(itemExists(shared + "/Mine")) << "the folder made first was left";
+        // What is left under the work folder's name is the folder put there.
+        const QList<QByteArray> names = namesIn(shared);
+        struct stat put {};
+        EXPECT_TRUE(names.size() == 2 && names[1] == "report.txt" && ::lstat((shared + '/' + names[0]).constData(), &put) == 0 &&
+                    put.st_uid == (c.theVictims ? SharedFolder::victim : SharedFolder::member))
+            << names.join(' ').constData();
+        gatherKept(shared, SharedFolder::victim, after);
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            EXPECT_EQ(after.value(kept.key()), kept.value()) << "the victim's private folder changed or went";
     }
 }
 
@@ -1122,13 +1310,52 @@ bool keepsBirthTimes(const QByteArray& path) {
     return ::statx(AT_FDCWD, path.constData(), 0, STATX_BTIME, &facts) == 0 && (facts.stx_mask & STATX_BTIME);
 }
 
+// The tale of the test below, told once in a shared folder on `volume`.
+QByteArray victimsDiaryUnderAReusedNumber(const QString& volume) {
+    const SharedFolder folder(volume);
+    if (!folder.canSwitchUsers()) return "no other users";
+    if (folder.as(SharedFolder::victim, [&] { return (writeNativeFile(folder.home + "/report.txt", "report"), 0); }) != 0)
+        return "no source";
+    const QByteArray work = folder.killedPaste({"report.txt"}, injectBeforeFlush, [] { injectWriteFailure(ENOSPC, 0); });
+    if (work.isEmpty()) return QByteArray("the paste never came to its flush");
+    struct stat made {}, diaryFacts {};
+    ::lstat(work.constData(), &made);
+    if (folder.as(SharedFolder::victim, [&] { return removeTreeByBytes(work) ? 0 : 1; }) != 0)
+        return "the victim could not remove the work folder";
+    // The victim's next folders take the lowest free numbers, the freed one among them; the
+    // first to get it gets an entry, and the member takes it.
+    const QByteArray diary = folder.shared + "/Diary";
+    if (folder.as(SharedFolder::victim, [&] {
+            for (int i = 0; i < 64; ++i) {
+                const QByteArray next = diary + ' ' + QByteArray::number(i);
+                struct stat facts {};
+                if (::mkdir(next.constData(), 0700) != 0 || ::stat(next.constData(), &facts) != 0) return 1;
+                if (facts.st_ino == made.st_ino && ::rename(next.constData(), diary.constData()) == 0) {
+                    writeNativeFile(diary + "/entry.txt", "dear diary");
+                    return 0;
+                }
+            }
+            return 0;
+        }) != 0)
+        return QByteArray("the victim could not make a folder");
+    ::lstat(diary.constData(), &diaryFacts);
+    if (diaryFacts.st_ino != made.st_ino) return QByteArray("no new folder took the freed number");
+    const int renamed = folder.as(SharedFolder::member, [&] { return ::rename(diary.constData(), work.constData()) == 0 ? 0 : 1; });
+    if (renamed != 0) return QByteArray("the member could not act");
+    (void)folder.as(SharedFolder::victim, [] {
+        CopyWorkItems::removeLeftovers();
+        return 0;
+    });
+    return QByteArray(readNativeFile(work + "/entry.txt") == "dear diary" ? "the diary is kept" : "the diary is lost");
+}
+
 // A FUSE file system that keeps no birth times and passes on ext4's inode numbers, which the next
 // item made takes once they are free (bindfs). The victim's paste into the shared folder fails and
-// is killed at its flush, leaving its recorded work folder; another member frees its name (removes
-// it if it can, else moves it aside), the victim makes a private folder of its own there, which
-// may take the freed number, and the member renames that folder to the work folder's name. The
-// victim's next start sweeps: the folder stays with what it holds, since nothing in it proves it
-// to be the work folder.
+// is killed at its flush, leaving its recorded work folder, which the victim then removes by hand,
+// freeing its number; the victim makes private folders of its own there until one takes that
+// number, and another member renames it to the work folder's name. The victim's next start
+// sweeps: the folder stays with what it holds, since nothing in it proves it to be the work
+// folder (its identity is the work folder's, its marker is gone).
 TEST(CopyWorkItems, AReusedInodeNumberDoesNotPassForAWorkFolder) {
     QTemporaryDir below, mounted;
     const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
@@ -1136,79 +1363,88 @@ TEST(CopyWorkItems, AReusedInodeNumberDoesNotPassForAWorkFolder) {
         if (!fuse) return std::nullopt;
         if (keepsBirthTimes(QFile::encodeName(mounted.path()))) return QByteArray("this FUSE file system keeps birth times");
         ::chmod(QFile::encodeName(mounted.path()).constData(), 0755);
-        const SharedFolder folder(mounted.path());
-        if (!folder.canSwitchUsers()) return QByteArray("no other users");
-        if (folder.as(SharedFolder::victim, [&] { return (writeNativeFile(folder.home + "/report.txt", "report"), 0); }) != 0)
-            return QByteArray("no source");
-        const QByteArray work = folder.killedPaste({"report.txt"}, injectBeforeFlush, [] { injectWriteFailure(ENOSPC, 0); });
-        if (work.isEmpty()) return QByteArray("the paste never came to its flush");
-        struct stat made {}, diaryFacts {};
-        ::lstat(work.constData(), &made);
-        const int freed = folder.as(SharedFolder::member, [&] {
-            return ::rmdir(work.constData()) == 0 || ::rename(work.constData(), (work + " aside").constData()) == 0 ? 0 : 1;
-        });
-        // The member takes the first of the victim's next folders to get the freed number, else the last.
-        QByteArray diary;
-        for (int i = 0; i < 8 && diaryFacts.st_ino != made.st_ino; ++i) {
-            diary = folder.shared + "/Diary " + QByteArray::number(i);
-            if (folder.as(SharedFolder::victim, [&] {
-                    if (::mkdir(diary.constData(), 0700) != 0) return 1;
-                    writeNativeFile(diary + "/entry.txt", "dear diary");
-                    return 0;
-                }) != 0)
-                return QByteArray("the victim could not make a folder");
-            ::lstat(diary.constData(), &diaryFacts);
-        }
-        const int renamed = folder.as(SharedFolder::member, [&] { return ::rename(diary.constData(), work.constData()) == 0 ? 0 : 1; });
-        if (freed != 0 || renamed != 0) return QByteArray("the member could not act");
-        (void)folder.as(SharedFolder::victim, [] {
-            CopyWorkItems::removeLeftovers();
-            return 0;
-        });
-        if (readNativeFile(work + "/entry.txt") == "dear diary") return QByteArray("the diary is kept");
-        return QByteArray("the diary is lost") +
-               (diaryFacts.st_ino == made.st_ino ? " (its folder took the work folder's inode number)" : "");
+        // Another program on the machine may take the freed number first: the whole tale is told
+        // again then.
+        QByteArray text = "no new folder took the freed number";
+        for (int attempt = 0; attempt < 10 && text == "no new folder took the freed number"; ++attempt)
+            text = victimsDiaryUnderAReusedNumber(mounted.path());
+        return text;
     });
     if (!text) GTEST_SKIP() << "bindfs needs FUSE and the right to mount";
     if (*text == "no other users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
     EXPECT_EQ(text->toStdString(), "the diary is kept");
 }
 
+// The victim's open items in its record of work items: what a sweep would find of its killed paste.
+QList<WorkRecord::Item> openItemsOf(const QByteArray& home) {
+    QList<WorkRecord::Item> items;
+    const QByteArray records = home + "/.local/state/tarnwell/work";
+    for (const QByteArray& name : namesIn(records))
+        if (const std::optional<WorkRecord::Record> record = WorkRecord::parse(readNativeFile(records + '/' + name)))
+            items.append(record->open);
+    return items;
+}
+
 // Where RENAME_NOREPLACE is refused, a paste first takes each new name with an empty placeholder
 // and then renames its item over it. The victim's paste is killed between the two, leaving the
-// placeholder under the real name; its next paste takes the placeholder back while it is still
-// that empty, unchanged placeholder, and the work folder with it. Whatever another member put
+// placeholder under the real name, or between its making and the record of what it made, or
+// between its record and its making; its next paste takes back what is still that empty,
+// unchanged placeholder (noted before it was made, the moment of that note proves a placeholder
+// whose identity was never noted), and the work folder with it. Whatever another member put
 // under the name instead stays as it was: the victim's Thesis, or a folder the victim made since,
-// which may have taken the placeholder's freed inode number. On bindfs (a FUSE file system that
-// refuses RENAME_NOREPLACE, keeps no birth times and passes ext4's inode numbers on) and with the
-// refusal injected; for a folder, and for a file where links are refused too.
+// which may have taken the placeholder's freed inode number, or the victim's own empty private
+// folder. On bindfs (a FUSE file system that refuses RENAME_NOREPLACE, keeps no birth times and
+// passes ext4's inode numbers on) and with the refusal injected; for a folder, and for a file
+// where links are refused too.
 TEST(CopyWorkItems, AKillBetweenPlaceholderAndRenameLeavesNoEmptyItemUnderARealName) {
-    enum class After { nothing, thesisPutInItsPlace, aNewFolderPutInItsPlace };
+    enum class Stop { beforeMaking, beforeNoted, beforeRename };
+    enum class After { nothing, thesisPutInItsPlace, aNewFolderPutInItsPlace, anEmptyPrivateFolderPutInItsPlace };
     struct Case {
         const char* name;
         bool fuse;
         bool file;
+        Stop stop;
         After after;
         const char* left;  // the names in the shared folder after the sweep
     };
     const Case cases[] = {
-        {"a folder on bindfs", true, false, After::nothing, "Thesis next.txt"},
-        {"a file on bindfs, links refused", true, true, After::nothing, "Thesis next.txt"},
-        {"a folder on bindfs, Thesis put in its place", true, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
-        {"a folder on bindfs, a new folder put in its place", true, false, After::aNewFolderPutInItsPlace, "Project Thesis next.txt"},
-        {"a file on bindfs, a new folder put in its place", true, true, After::aNewFolderPutInItsPlace, "Thesis next.txt notes.txt"},
-        {"a folder, the refusal injected", false, false, After::nothing, "Thesis next.txt"},
-        {"a file, the refusals injected", false, true, After::nothing, "Thesis next.txt"},
-        {"a folder, the refusal injected, Thesis put in its place", false, false, After::thesisPutInItsPlace, "Project Project aside next.txt"},
+        {"a folder on bindfs", true, false, Stop::beforeRename, After::nothing, "Thesis next.txt"},
+        {"a file on bindfs, links refused", true, true, Stop::beforeRename, After::nothing, "Thesis next.txt"},
+        {"a folder on bindfs, Thesis put in its place", true, false, Stop::beforeRename, After::thesisPutInItsPlace,
+         "Project Project aside next.txt"},
+        {"a folder on bindfs, a new folder put in its place", true, false, Stop::beforeRename, After::aNewFolderPutInItsPlace,
+         "Project Thesis next.txt"},
+        {"a file on bindfs, a new folder put in its place", true, true, Stop::beforeRename, After::aNewFolderPutInItsPlace,
+         "Thesis next.txt notes.txt"},
+        {"a folder, the refusal injected", false, false, Stop::beforeRename, After::nothing, "Thesis next.txt"},
+        {"a file, the refusals injected", false, true, Stop::beforeRename, After::nothing, "Thesis next.txt"},
+        {"a folder, the refusal injected, Thesis put in its place", false, false, Stop::beforeRename, After::thesisPutInItsPlace,
+         "Project Project aside next.txt"},
+        {"a folder on bindfs, killed before it was noted", true, false, Stop::beforeNoted, After::nothing, "Thesis next.txt"},
+        {"a file on bindfs, links refused, killed before it was noted", true, true, Stop::beforeNoted, After::nothing,
+         "Thesis next.txt"},
+        {"a folder, the refusal injected, killed before it was noted", false, false, Stop::beforeNoted, After::nothing,
+         "Thesis next.txt"},
+        {"a file, the refusals injected, killed before it was noted", false, true, Stop::beforeNoted, After::nothing,
+         "Thesis next.txt"},
+        {"a folder on bindfs, killed before it was noted, Thesis put in its place", true, false, Stop::beforeNoted,
+         After::thesisPutInItsPlace, "Project Project aside next.txt"},
+        {"a folder, killed before it was noted, the victim's empty private folder put in its place", false, false,
+         Stop::beforeNoted, After::anEmptyPrivateFolderPutInItsPlace, "Project Thesis next.txt"},
+        {"a folder, the refusal injected, killed between its record and its making", false, false, Stop::beforeMaking,
+         After::nothing, "Thesis next.txt"},
+        {"a file on bindfs, links refused, killed between its record and its making", true, true, Stop::beforeMaking,
+         After::nothing, "Thesis next.txt"},
     };
     const auto run = [](const Case& c, const QString& volume) -> QByteArray {
         const SharedFolder folder(volume);
         if (!folder.canSwitchUsers()) return "no other users";
         const QByteArray thesis = folder.shared + "/Thesis", pasted = c.file ? "notes.txt" : "Project";
-        const QByteArray placeholder = folder.shared + '/' + pasted;
+        const QByteArray placeholder = folder.shared + '/' + pasted, privateFolder = folder.shared + "/Private";
+        const bool privateMade = c.after == After::anEmptyPrivateFolderPutInItsPlace;
         if (folder.as(SharedFolder::victim, [&] {
                 if (::mkdir((folder.home + "/Project").constData(), 0755) != 0 || ::mkdir(thesis.constData(), 02770) != 0 ||
-                    ::mkdir((thesis + "/locked").constData(), 0755) != 0)
+                    ::mkdir((thesis + "/locked").constData(), 0755) != 0 || (privateMade && ::mkdir(privateFolder.constData(), 0700) != 0))
                     return 1;
                 writeNativeFile(folder.home + "/Project/plan.txt", "plan");
                 writeNativeFile(folder.home + "/notes.txt", "notes");
@@ -1219,14 +1455,27 @@ TEST(CopyWorkItems, AKillBetweenPlaceholderAndRenameLeavesNoEmptyItemUnderARealN
             return "no files to paste";
         QHash<quint64, Kept> before, after;
         gatherKept(thesis, SharedFolder::victim, before);
-        const QByteArray work = folder.killedPaste({pasted}, CopyWorkItems::injectAfterPlaceholder, [&c] {
+        if (privateMade) gatherKept(privateFolder, SharedFolder::victim, before);
+        void (*stopAt)(void (*)()) = c.stop == Stop::beforeMaking ? CopyWorkItems::injectBeforePlaceholder
+                                     : c.stop == Stop::beforeNoted ? CopyWorkItems::injectBeforePlaceholderNoted
+                                                                   : CopyWorkItems::injectAfterPlaceholder;
+        const QByteArray work = folder.killedPaste({pasted}, stopAt, [&c] {
             injectNoReplaceRefused(!c.fuse);
             CopyWorkItems::injectLinksRefused(c.file);
         });
         if (work.isEmpty()) return "the paste never came to its placeholder";
         struct stat made {};
-        if (::lstat(placeholder.constData(), &made) != 0 || (S_ISDIR(made.st_mode) ? !namesIn(placeholder).isEmpty() : made.st_size != 0))
+        if (c.stop == Stop::beforeMaking) {
+            if (::lstat(placeholder.constData(), &made) == 0) return "the placeholder was made before its record";
+            const QList<WorkRecord::Item> open = openItemsOf(folder.home);
+            if (std::none_of(open.cbegin(), open.cend(), [&](const WorkRecord::Item& item) {
+                    return item.path == placeholder && item.kind == WorkRecord::Kind::placeholder;
+                }))
+                return "the placeholder was not recorded before its making";
+        } else if (::lstat(placeholder.constData(), &made) != 0 ||
+                   (S_ISDIR(made.st_mode) ? !namesIn(placeholder).isEmpty() : made.st_size != 0)) {
             return "no empty placeholder";
+        }
         if (c.after == After::thesisPutInItsPlace &&
             folder.as(SharedFolder::member, [&] {
                 return ::rename(placeholder.constData(), (placeholder + " aside").constData()) == 0 &&
@@ -1247,11 +1496,16 @@ TEST(CopyWorkItems, AKillBetweenPlaceholderAndRenameLeavesNoEmptyItemUnderARealN
                 folder.as(SharedFolder::member, [&] { return ::rename(drafts.constData(), placeholder.constData()); }) != 0)
                 return "the member could not put a new folder in its place";
         }
+        if (c.after == After::anEmptyPrivateFolderPutInItsPlace &&
+            folder.as(SharedFolder::member, [&] {
+                return ::remove(placeholder.constData()) == 0 && ::rename(privateFolder.constData(), placeholder.constData()) == 0 ? 0 : 1;
+            }) != 0)
+            return "the member could not put the private folder in its place";
         if (folder.nextPaste() != 0) return "the next paste failed";
         QByteArray text = "left: " + namesIn(folder.shared).join(' ');
         gatherKept(folder.shared, SharedFolder::victim, after);
         for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
-            if (after.value(kept.key()) != kept.value()) text += "; Thesis changed";
+            if (after.value(kept.key()) != kept.value()) text += "; a folder of the victim's changed";
         if (c.after == After::aNewFolderPutInItsPlace && readNativeFile(placeholder + "/draft.txt") != "new draft")
             text += "; the new folder was lost";
         return text;
@@ -1293,6 +1547,7 @@ QByteArray leaveRecordOf(const WorkOwner& owner, const QList<WorkRecord::Item>& 
 TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
     enum class Left { aMarkedFolder, aFolderWithoutItsMarker, anEmptyFolderNeverNoted, aFolderNeverNotedHoldingSomething,
                       aPlaceholder, aPlaceholderFile, aPlaceholderChangedSince, aPlaceholderFilledSince,
+                      aPlaceholderNotedBeingMade, aPrivateFolderNotedBeingMade, aPlaceholderOlderThanItsNote,
                       aPlaceholderNeverNoted, aFolderOfOldRecords };
     struct Case {
         const char* name;
@@ -1309,6 +1564,9 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
         {"an empty placeholder file", Left::aPlaceholderFile, true, false},
         {"an empty folder on the placeholder's number, made since", Left::aPlaceholderChangedSince, false, false},
         {"a placeholder filled since", Left::aPlaceholderFilledSince, false, false},
+        {"an empty placeholder with the rights it was made with, noted only as being made", Left::aPlaceholderNotedBeingMade, true, false},
+        {"an empty private folder under a placeholder's name, noted only as being made", Left::aPrivateFolderNotedBeingMade, false, false},
+        {"an empty placeholder changed last before its making was noted", Left::aPlaceholderOlderThanItsNote, false, false},
         {"an empty placeholder never noted as made", Left::aPlaceholderNeverNoted, false, true},
         {"a private folder of a record without markers, holding something", Left::aFolderOfOldRecords, false, true},
     };
@@ -1317,8 +1575,10 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
         const bool placeholder = c.left >= Left::aPlaceholder && c.left <= Left::aPlaceholderNeverNoted;
         const QByteArray path = QFile::encodeName(dir.path()) + '/' + (placeholder ? QByteArray("Project") : workName(endedOwner()));
         const QByteArray marker = "marker-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        const bool madeMode = c.left == Left::aPlaceholderNotedBeingMade || c.left == Left::aPlaceholderOlderThanItsNote;
+        const ChangeMark noted = changeMarkNow();
         if (c.left == Left::aPlaceholderFile) writeNativeFile(path, {});
-        else ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << c.name;
+        else ASSERT_EQ(::mkdir(path.constData(), madeMode ? WorkRecord::madeFolderMode : 0700), 0) << c.name;
         if (c.left == Left::aMarkedFolder) writeNativeFile(path + '/' + marker, {});
         if (c.left == Left::aMarkedFolder || c.left == Left::aFolderWithoutItsMarker || c.left == Left::aFolderNeverNotedHoldingSomething ||
             c.left == Left::aFolderOfOldRecords)
@@ -1331,7 +1591,12 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
         if (item.kind == WorkRecord::Kind::folder) item.marker = marker;
         if (c.left == Left::anEmptyFolderNeverNoted || c.left == Left::aFolderNeverNotedHoldingSomething ||
             c.left == Left::aPlaceholderNeverNoted)
-            item = WorkRecord::Item{path, item.kind, item.marker};
+            item = WorkRecord::Item{.path = path, .kind = item.kind, .marker = item.marker};
+        // Killed between its making and the note of what it made: its making's moment alone.
+        if (c.left == Left::aPlaceholderNotedBeingMade || c.left == Left::aPrivateFolderNotedBeingMade)
+            item = WorkRecord::Item{.path = path, .kind = item.kind, .noted = noted};
+        if (c.left == Left::aPlaceholderOlderThanItsNote)
+            item = WorkRecord::Item{.path = path, .kind = item.kind, .noted = {noted.seconds + 2, 0}};
         if (c.left == Left::aPlaceholderChangedSince) item.changedNanoseconds = (item.changedNanoseconds + 1) % 1000000000;
         if (c.left == Left::aPlaceholderFilledSince) writeNativeFile(path + "/kept.txt", "kept");
         const QByteArray record = leaveRecordOf(endedOwner(), {item});
@@ -1533,7 +1798,7 @@ TEST(CopyWorkItems, AFailedFlushLeavesNothingAndKeepsTheSource) {
                           {"file move", true, false},  {"folder move", true, true}};
     for (const Case& c : cases) {
         if (c.moving && !otherVolume) continue;
-        QTemporaryDir here, there(c.moving ? QStringLiteral("/dev/shm/tarnwell-flush-XXXXXX") : QDir::tempPath() + "/flush-XXXXXX");
+        QTemporaryDir here, there(c.moving ? otherVolumeFolder() + "/flush-XXXXXX" : QDir::tempPath() + "/flush-XXXXXX");
         const QByteArray base = QFile::encodeName(here.path());
         QByteArray source = base + "/a.txt";
         if (c.folder) {
@@ -1565,7 +1830,7 @@ TEST(CopyWorkItems, AFailedFlushFailsTheWholeBatchAndKeepsEverySource) {
     for (const bool moving : {false, true}) {
         if (moving && !otherVolume) continue;
         const char* what = moving ? "move" : "copy";
-        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-batchfail-XXXXXX") : QDir::tempPath() + "/batchfail-XXXXXX");
+        QTemporaryDir here, there(moving ? otherVolumeFolder() + "/batchfail-XXXXXX" : QDir::tempPath() + "/batchfail-XXXXXX");
         const QByteArray origin = QFile::encodeName(here.path()), target = QFile::encodeName(there.path());
         ASSERT_EQ(::mkdir((origin + "/tree").constData(), 0755), 0);
         writeNativeFile(origin + "/tree/inner.txt", "inner");
@@ -1678,7 +1943,7 @@ TEST(CopyWorkItems, ItemsPastedTogetherShareTheirFlushes) {
     constexpr int count = 200;
     for (const bool moving : {false, true}) {
         if (moving && !otherVolume) continue;
-        QTemporaryDir here, there(moving ? QStringLiteral("/dev/shm/tarnwell-batch-XXXXXX") : QDir::tempPath() + "/batch-XXXXXX");
+        QTemporaryDir here, there(moving ? otherVolumeFolder() + "/batch-XXXXXX" : QDir::tempPath() + "/batch-XXXXXX");
         const QByteArray from = QFile::encodeName(here.path()), to = QFile::encodeName(there.path());
         QList<TransferJob> jobs;
         for (int i = 0; i < count; ++i) {
