@@ -1708,6 +1708,9 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a kind of work item of its own", "making thing 2f746d702f78\n", 0600},
         {"a relative path", "making placeholder " + QByteArray("tmp/x").toHex() + "\n", 0600},
         {"a made line of seven fields", "made 1 2 0 0 0 2f746d702f78\n", 0600},
+        {"a placeholder's moment without its nanoseconds", "making placeholder 2f746d702f78 5\n", 0600},
+        {"a placeholder's moment past its second", "making placeholder 2f746d702f78 5 1000000000\n", 0600},
+        {"a placeholder's moment of none", "making placeholder 2f746d702f78 0 0\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
