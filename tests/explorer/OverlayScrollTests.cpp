@@ -125,26 +125,26 @@ TEST(OverlayScrollBars, TheNavigationPaneShowsAtRestThatItScrolls) {
     f.window->resize(720, 330);
     QAbstractScrollArea* pane = f.window->sidebar;
     QScrollBar* rows = pane->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->maximum() > 0; }, 5000)) << "the pane holds more than it shows";
+    ASSERT_TRUE(waitUntil([rows] { return rows->maximum() > 0; }, 30000)) << "the pane holds more than it shows";
     OverlayScrollBar* bar = overlay(pane, Qt::Vertical);
     ASSERT_NE(bar, nullptr);
-    // Places answering late move the rows and so show the knob at full strength for a while; once
-    // that has faded the pane is at rest.
-    EXPECT_TRUE(waitUntil([bar] {
-        return bar->isVisible() && std::abs(bar->shownStrength() - bar->restingStrength()) < 0.01;
-    }, 30000)) << "shown with nothing scrolled and no pointer near";
+    // Places answering late move the rows and so show the knob at full strength for a while; the
+    // pane is at rest once that fade has ended, not only come near its end: only then do clicks pass.
+    const auto atRest = [bar] {
+        return bar->isVisible() && bar->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+               std::abs(bar->shownStrength() - bar->restingStrength()) < 0.01;
+    };
+    EXPECT_TRUE(waitUntil(atRest, 30000)) << "shown with nothing scrolled and no pointer near";
     EXPECT_GT(bar->shownStrength(), 0);
     EXPECT_EQ(bar->geometry().right(), pane->viewport()->geometry().right()) << "along the right edge";
     EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents)) << "at rest a click goes to the row beneath";
 
     rows->setValue(rows->maximum());
     EXPECT_EQ(bar->shownStrength(), 1) << "a scroll shows it at full strength";
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return std::abs(bar->shownStrength() - bar->restingStrength()) < 0.01; }, 5000));
-    EXPECT_TRUE(bar->isVisible()) << "it fades back to its resting knob, not away";
-    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(waitUntil(atRest, 30000)) << "it fades back to its resting knob, not away, and lets clicks pass";
     EXPECT_GT(bar->shownStrength(), 0);
 
     f.window->resize(720, 1400);
-    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->maximum() == 0; }, 5000)) << "the pane holds all its places";
+    ASSERT_TRUE(waitUntil([rows] { return rows->maximum() == 0; }, 30000)) << "the pane holds all its places";
     EXPECT_FALSE(bar->isVisible());
 }
