@@ -181,25 +181,26 @@ TEST_F(FileManagerBus, ManyItemsOfOneFolderAreBoundedAndShownSelected) {
     EXPECT_EQ(selected.last().name(), QStringLiteral("%1-a").arg(FileManagerService::maximumItems - 1, 5, 10, QChar('0')));
 }
 
-// The longest stretch of work the main thread did between two turns of its event loop, in the
-// thread's own CPU time: a loaded machine that takes the processor away from the test for a while
-// does not count against the window, only work that keeps it from answering does.
-struct LongestStall {
+// How many tabs a window gained at most between two looks, taken each turn of the event loop that
+// a 5 ms timer is due in: a window that opens folders a few at a time, turn after turn, answers
+// in between; one that opened a flood in one go would not. Counted, not timed, so a machine that
+// takes the processor away for a while changes nothing.
+struct TabsPerTurn {
     QTimer ticks;
-    std::chrono::nanoseconds last = cpuTime(), longest{0};
-    LongestStall() {
+    const Explorer* window;
+    qsizetype last, most = 0;
+    int turns = 0;
+    explicit TabsPerTurn(const Explorer* shown) : window(shown), last(shown->tabs.size()) {
         ticks.setInterval(5);
-        QObject::connect(&ticks, &QTimer::timeout, [this] {
-            const std::chrono::nanoseconds now = cpuTime();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
+        QObject::connect(&ticks, &QTimer::timeout, [this] { look(); });
         ticks.start();
     }
-    static std::chrono::nanoseconds cpuTime() {
-        timespec now {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    // Also once at the end: tabs opened since the last tick, in no turn at all, count too.
+    void look() {
+        const qsizetype now = window->tabs.size();
+        most = std::max(most, now - last);
+        if (now != last) ++turns;
+        last = now;
     }
 };
 
@@ -234,9 +235,11 @@ TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWin
         patience));
     EXPECT_EQ(window->tabs.size(), 1) << "nothing opens behind a modal window";
 
-    LongestStall stall;
+    TabsPerTurn opening(window);
     modal.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->externalRequestsWaiting(); }, patience));
+
+    opening.look();
 
     qsizetype taken = 0;
     for (const QDBusPendingCall& answered : pending) {
@@ -252,8 +255,7 @@ TEST_F(FileManagerBus, ThirtyCallsOfAHundredFoldersOpenAtMostAHundredWhileTheWin
     const qsizetype opened = window->tabs.size() - 1;
     EXPECT_EQ(taken, 1);
     EXPECT_EQ(opened, taken * 100);
-    EXPECT_LT(stall.longest, std::chrono::milliseconds(100))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(stall.longest).count() << " ms";
+    EXPECT_LE(opening.most, 25) << "tabs opened in one turn of the event loop, in " << opening.turns << " turns";
 }
 
 // While folders wait (here behind a modal window), a call to show items of one of them gives
