@@ -145,10 +145,12 @@ TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
         InlineVideoSurface* surface = player.currentSurface();
         ASSERT_NE(surface, nullptr);
         ASSERT_TRUE(waitUntil([&] { return surface->hasPicture(); }, patience)) << clip.fileName().toStdString();
+        // Looked at as soon as the copy shows: a machine too busy to take each frame in the
+        // framework's time fails the stream later, and that ends the playback and its copy.
+        if (clip == mkv) EXPECT_EQ(scratchFiles().size(), 1) << "the odd clip plays from a converted copy";
         EXPECT_EQ(player.url(), clip);
         EXPECT_TRUE(Dialogs::records().isEmpty()) << Dialogs::records().value(0).text.toStdString();
     }
-    EXPECT_EQ(scratchFiles().size(), 1);
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
 }
