@@ -39,8 +39,16 @@ inline pid_t start(const QByteArray& part, uid_t user, const QList<std::pair<QBy
     const QByteArray filter = QByteArray("--gtest_filter=") + test->test_suite_name() + '.' + test->name();
     char program[PATH_MAX] = {};
     if (::readlink("/proc/self/exe", program, sizeof program - 1) <= 0) return -1;
+    // Opened while this process may still reach it: the program may lie in a folder only this
+    // user may enter (a clone in a private temporary folder), which another user's path could
+    // not pass. Started through the descriptor, only its own rights count.
+    const int image = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    if (image < 0) return -1;
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) {
+        ::close(image);
+        return child;
+    }
     if (user != 0) {
         const gid_t groups[] = {GroupMembers::group};
         if (::setgroups(1, groups) != 0 || ::setresgid(GroupMembers::group, GroupMembers::group, GroupMembers::group) != 0 ||
@@ -54,7 +62,7 @@ inline pid_t start(const QByteArray& part, uid_t user, const QList<std::pair<QBy
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
     char* const arguments[] = {program, const_cast<char*>(filter.constData()), nullptr};
-    ::execv(program, arguments);
+    ::fexecve(image, arguments, environ);
     ::_exit(127);
 }
 
