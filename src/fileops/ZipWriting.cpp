@@ -9,10 +9,17 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <string>
 #include <unordered_map>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QtEndian>
 
 #include "platform/CopyEngine.h"
 #include "platform/CopyItem.h"
@@ -153,6 +160,56 @@ private:
     }
 };
 
+// What one class of people may do with an item (of 07: read, write, search), as it lends that to
+// the archive: a file its reading and writing; a folder its writing, and the reading of what it
+// holds only with its search as well.
+mode_t lends(unsigned permissions, bool folder) {
+    if (!folder) return permissions & 06;
+    return (permissions & 02) | ((permissions & 05) == 05 ? 04 : 0);
+}
+
+// What an item's access list gives, in effect, the item's own group and everyone it does not
+// name (each of 07); none when it has no list beyond its mode. The group entry counts only within
+// the mask, and the named people and groups are matched before others: others get only what each
+// of them gets too, or lending others more would hand it to someone the list kept out.
+struct ClassPermissions {
+    unsigned group = 0;
+    unsigned others = 0;
+};
+std::optional<ClassPermissions> accessListPermissions(int fd) {
+    static const char name[] = "system.posix_acl_access";
+    std::vector<char> list(4 + 8 * 16);
+    ssize_t size = ::fgetxattr(fd, name, list.data(), list.size());
+    if (size < 0 && errno == ERANGE) {
+        size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size > 0) {
+            list.resize(size_t(size));
+            size = ::fgetxattr(fd, name, list.data(), list.size());
+        }
+    }
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::nullopt;
+    // A list that cannot be read, or read as one, lends nothing.
+    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(list.data()) != POSIX_ACL_XATTR_VERSION)
+        return ClassPermissions{};
+    unsigned groupEntry = 0, mask = 07, other = 0, named = 07;
+    bool masked = false, anyNamed = false;
+    for (ssize_t at = 4; at < size; at += 8) {
+        const unsigned tag = qFromLittleEndian<quint16>(list.data() + at);
+        const unsigned permissions = qFromLittleEndian<quint16>(list.data() + at + 2) & 07;
+        switch (tag) {
+        case ACL_GROUP_OBJ: groupEntry = permissions; break;
+        case ACL_MASK: mask = permissions, masked = true; break;
+        case ACL_OTHER: other = permissions; break;
+        case ACL_USER:
+        case ACL_GROUP: named &= permissions, anyNamed = true; break;
+        default: break;
+        }
+    }
+    // The owner, group and others entries alone are the mode itself.
+    if (!masked && !anyNamed) return std::nullopt;
+    return ClassPermissions{groupEntry & mask, other & (anyNamed ? named & mask : 07)};
+}
+
 class Archiver {
 public:
     Archiver(int folder, const std::vector<ItemIdentity>& notEntered) : itemsFolder(folder), notEntered(notEntered) {
@@ -161,7 +218,12 @@ public:
     ~Archiver() { zip_error_fini(&readError); }
 
     std::vector<Member> members;
+    // What the files and folders read lend (see ZipWriting::Written).
     mode_t allowed = 0077;
+    std::optional<gid_t> group;
+    bool groupsDiffer = false;
+    bool narrowedByAccessList = false;
+    std::vector<ZipWriting::LeftOut> leftOut;
     // The first failure: the member it struck (-1 for the archive itself) and the system's error.
     int failedMember = -1;
     int failure = 0;
@@ -173,8 +235,11 @@ public:
                              : ::fstatat(itemsFolder, item.name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 ? 0
                                                                                                            : errno;
         if (examined) return failAt(addMember(-1, item.name.toStdString(), facts), examined);
-        if (!archived(facts) || std::find(notEntered.begin(), notEntered.end(), identityOf(facts)) != notEntered.end())
+        if (std::find(notEntered.begin(), notEntered.end(), identityOf(facts)) != notEntered.end()) return 0;
+        if (!archived(facts)) {
+            leftOut.push_back({item.name, facts.st_mode & S_IFMT});
             return 0;
+        }
         return examine(itemsFolder, addMember(-1, item.name.toStdString(), facts));
     }
 
@@ -225,6 +290,24 @@ private:
     size_t readAt = 0, readEnd = 0;
     zip_error_t readError;
 
+    // Takes in the group of a file or folder read, open as `fd`, and what it lends.
+    void noteRead(int fd, const struct stat& opened) {
+        if (!group) group = opened.st_gid;
+        else if (*group != opened.st_gid) groupsDiffer = true;
+        const bool folder = S_ISDIR(opened.st_mode);
+        const mode_t shown = lends((opened.st_mode >> 3) & 07, folder) << 3 | lends(opened.st_mode & 07, folder);
+        mode_t lent = shown;
+        // Most items have no list; one that lends nothing more than what is already withheld
+        // needs no look.
+        if (allowed & shown) {
+            if (const std::optional<ClassPermissions> list = accessListPermissions(fd)) {
+                lent = lends(list->group, folder) << 3 | lends(list->others, folder);
+                if (((allowed & lent) ^ (allowed & shown)) & 0044) narrowedByAccessList = true;
+            }
+        }
+        allowed &= lent;
+    }
+
     static bool archived(const struct stat& facts) {
         return S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode) || S_ISLNK(facts.st_mode);
     }
@@ -268,10 +351,7 @@ private:
                 openExaminedItem(folder, members[size_t(index)].name.c_str(), facts, O_RDONLY | O_DIRECTORY, inside, opened))
             return failAt(index, error);
         members[size_t(index)].facts = opened;
-        mode_t lends = opened.st_mode & 0022;
-        if ((opened.st_mode & 0050) == 0050) lends |= 0040;
-        if ((opened.st_mode & 0005) == 0005) lends |= 0004;
-        allowed &= lends;
+        noteRead(inside.get(), opened);
         // Held from the outermost folders in, so a chosen folder is held whatever it holds.
         const int opening = held.size() < heldAtMost ? held.try_emplace(index, inside.release()).first->second.get() : inside.get();
         std::vector<CopyEngine::Name> names;
@@ -283,8 +363,11 @@ private:
                 return failAt(addMember(index, name.text, child), error);
             }
             // Never the archive itself, which would grow as it is read, nor its work folder.
-            if (!archived(child) || std::find(notEntered.begin(), notEntered.end(), identityOf(child)) != notEntered.end())
+            if (std::find(notEntered.begin(), notEntered.end(), identityOf(child)) != notEntered.end()) continue;
+            if (!archived(child)) {
+                leftOut.push_back({members[size_t(index)].path + QByteArray::fromStdString(name.text), child.st_mode & S_IFMT});
                 continue;
+            }
             if (const int error = examine(opening, addMember(index, name.text, child))) return error;
         }
         return 0;
@@ -343,7 +426,7 @@ private:
             zip_error_set(&readError, ZIP_ER_OPEN, error);
             return false;
         }
-        allowed &= opened.st_mode & 0066;
+        noteRead(file.get(), opened);
         return true;
     }
 
@@ -410,18 +493,18 @@ bool addUnixFields(zip_t* archive, zip_uint64_t entry, const struct stat& facts)
                                     ZIP_FL_LOCAL | ZIP_FL_CENTRAL) == 0;
 }
 
-// Adds `member` as an entry; false when libzip refuses it.
-bool addEntry(zip_t* archive, const Member& member, FileSource& source) {
+// Adds `member` as an entry named `name`; false when libzip refuses it.
+bool addEntry(zip_t* archive, const Member& member, const QByteArray& name, FileSource& source) {
     const mode_t mode = member.facts.st_mode;
     zip_source_t* data = nullptr;
     if (S_ISREG(mode)) data = zip_source_function(archive, FileSource::call, &source);
     else if (S_ISLNK(mode)) data = zip_source_buffer(archive, member.target.data(), member.target.size(), 0);
     zip_int64_t entry;
     if (S_ISDIR(mode)) {
-        entry = zip_dir_add(archive, member.path.constData(), ZIP_FL_ENC_GUESS);
+        entry = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_GUESS);
     } else {
         if (!data) return false;
-        entry = zip_file_add(archive, member.path.constData(), data, ZIP_FL_ENC_GUESS);
+        entry = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_GUESS);
         if (entry < 0) zip_source_free(data);
     }
     if (entry < 0) return false;
@@ -432,6 +515,133 @@ bool addEntry(zip_t* archive, const Member& member, FileSource& source) {
     return zip_set_file_compression(archive, at, deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE, deflated ? deflateLevel : 0) == 0 &&
            zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, attributes) == 0 &&
            zip_file_set_mtime(archive, at, member.facts.st_mtime, 0) == 0 && addUnixFields(archive, at, member.facts);
+}
+
+// libzip takes a name that is not UTF-8 for code page 437 when it compares names, and refuses
+// a second name that then reads as the first, whatever flags it is given: "R\x82sum\x82.txt"
+// beside "R\xC3\xA9sum\xC3\xA9.txt". Both are the user's items and zip stores both, so the
+// one refused goes in under a stand-in name of its own length (ASCII, which libzip takes as it
+// is), and gets its own bytes back once the archive is written (restoreNames).
+QByteArray standInName(zip_t* archive, const QByteArray& path, int& counter) {
+    const bool folder = path.endsWith('/');
+    const qsizetype length = path.size() - (folder ? 1 : 0);
+    for (;; ++counter) {
+        QByteArray name = QByteArray::number(counter, 36);
+        if (name.size() > length) return {};
+        name = name.rightJustified(length, '_') + (folder ? "/" : "");
+        if (zip_name_locate(archive, name.constData(), 0) < 0) return name;
+    }
+}
+
+bool readFully(int fd, quint64 at, qsizetype length, QByteArray& into) {
+    into.resize(length);
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t got = ::pread(fd, into.data() + done, size_t(length - done), off_t(at + quint64(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+bool writeFully(int fd, quint64 at, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t put = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(at + quint64(done)));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+    }
+    return true;
+}
+
+// Whether a name is UTF-8 with more than ASCII, which an entry marks (general purpose bit 11).
+bool markedUtf8(const QByteArray& name) {
+    if (std::all_of(name.begin(), name.end(), [](char byte) { return (byte & 0x80) == 0; })) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(name);  // decoded only when taken as text
+    return !decoder.hasError();
+}
+
+// Gives the entries of the archive written to `fd` that went in under stand-in names
+// (`standIns`, stand-in to own name) their own names: in the local header and in the central
+// directory, with the UTF-8 mark where the name is UTF-8. The names are of the same length, so
+// nothing moves. False when the archive does not read as libzip writes it, or a write fails.
+bool restoreNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
+    const auto number = [](const QByteArray& bytes, qsizetype at, int size) {
+        quint64 value = 0;
+        for (int i = size - 1; i >= 0; --i) value = value << 8 | quint8(bytes[at + i]);
+        return value;
+    };
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || facts.st_size < 22) return false;
+    const auto size = quint64(facts.st_size);
+    // The end of the central directory, with no comment after it, and its ZIP64 form where the
+    // archive needs one.
+    QByteArray end;
+    if (!readFully(fd, size - 22, 22, end) || number(end, 0, 4) != 0x06054B50) return false;
+    quint64 entries = number(end, 10, 2), directorySize = number(end, 12, 4), directoryAt = number(end, 16, 4);
+    if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF) {
+        QByteArray locator, zip64;
+        if (size < 42 || !readFully(fd, size - 42, 20, locator) || number(locator, 0, 4) != 0x07064B50 ||
+            !readFully(fd, number(locator, 8, 8), 56, zip64) || number(zip64, 0, 4) != 0x06064B50)
+            return false;
+        entries = number(zip64, 32, 8), directorySize = number(zip64, 40, 8), directoryAt = number(zip64, 48, 8);
+    }
+    QByteArray directory;
+    if (directoryAt + directorySize > size || !readFully(fd, directoryAt, qsizetype(directorySize), directory)) return false;
+    qsizetype restored = 0;
+    qsizetype at = 0;
+    for (quint64 entry = 0; entry < entries; ++entry) {
+        if (at + 46 > directory.size() || number(directory, at, 4) != 0x02014B50) return false;
+        const auto nameLength = qsizetype(number(directory, at + 28, 2));
+        const auto extraLength = qsizetype(number(directory, at + 30, 2));
+        const qsizetype next = at + 46 + nameLength + extraLength + qsizetype(number(directory, at + 32, 2));
+        if (next > directory.size()) return false;
+        const auto own = standIns.constFind(directory.mid(at + 46, nameLength));
+        if (own != standIns.constEnd()) {
+            quint64 local = number(directory, at + 42, 4);
+            if (local == 0xFFFFFFFF) {
+                // In the ZIP64 field, after whichever of the two sizes are there as well.
+                bool found = false;
+                for (qsizetype field = at + 46 + nameLength; field + 4 <= at + 46 + nameLength + extraLength;
+                     field += 4 + qsizetype(number(directory, field + 2, 2))) {
+                    if (number(directory, field, 2) != 0x0001) continue;
+                    qsizetype value = field + 4;
+                    if (number(directory, at + 24, 4) == 0xFFFFFFFF) value += 8;
+                    if (number(directory, at + 20, 4) == 0xFFFFFFFF) value += 8;
+                    if (value + 8 > field + 4 + qsizetype(number(directory, field + 2, 2))) return false;
+                    local = number(directory, value, 8);
+                    found = true;
+                    break;
+                }
+                if (!found) return false;
+            }
+            QByteArray header;
+            if (!readFully(fd, local, 30 + nameLength, header) || number(header, 0, 4) != 0x04034B50 ||
+                qsizetype(number(header, 26, 2)) != nameLength || header.mid(30) != own.key())
+                return false;
+            header.replace(30, nameLength, *own);
+            directory.replace(at + 46, nameLength, *own);
+            if (markedUtf8(*own)) {
+                header[7] = char(header[7] | 0x08);
+                directory[at + 9] = char(directory[at + 9] | 0x08);
+            }
+            if (!writeFully(fd, local, header)) return false;
+            ++restored;
+        }
+        at = next;
+    }
+    return restored == standIns.size() && writeFully(fd, directoryAt, directory);
+}
+
+// The error of two members whose names libzip reads alike, when the second cannot go in even
+// under a stand-in.
+Error namesAlike(const QByteArray& first, const QByteArray& second) {
+    const auto shown = [](const QByteArray& path) { return displayText(path.endsWith('/') ? path.chopped(1) : path); };
+    return Error::make(QStringLiteral("Tarnwell.Compression"), 1,
+                       QStringLiteral("\u201C%1\u201D and \u201C%2\u201D cannot both be stored: a zip archive reads "
+                                      "their names alike.")
+                           .arg(shown(first), shown(second)));
 }
 
 // The error of a member that could not be archived, naming it by its place in the archive.
@@ -457,21 +667,30 @@ Error libraryError(zip_error_t* error) {
 
 namespace ZipWriting {
 
+namespace {
+Written failedWith(Error error) {
+    Written failed;
+    failed.error = std::move(error);
+    failed.allowed = 0;
+    return failed;
+}
+}  // namespace
+
 Written writeArchive(int folder, const QList<Item>& items, int archive, std::vector<ItemIdentity> notEntered) {
     struct stat written {};
-    if (::fstat(archive, &written) != 0) return {systemError(errno), 0};
+    if (::fstat(archive, &written) != 0) return failedWith(systemError(errno));
     notEntered.push_back(identityOf(written));
     Archiver archiver(folder, notEntered);
     QSet<QByteArray> seen;
     for (const Item& item : items) {
         if (seen.contains(item.name)) continue;
         seen.insert(item.name);
-        if (archiver.addItem(item)) return {memberError(archiver.members[size_t(archiver.failedMember)].path, archiver.failure), 0};
+        if (archiver.addItem(item))
+            return failedWith(memberError(archiver.members[size_t(archiver.failedMember)].path, archiver.failure));
     }
     if (archiver.members.empty())
-        return {Error::make(QStringLiteral("Tarnwell.Compression"), 1,
-                            QStringLiteral("The selected items hold no file, folder or link to compress.")),
-                0};
+        return failedWith(Error::make(QStringLiteral("Tarnwell.Compression"), 1,
+                                      QStringLiteral("The selected items hold no file, folder or link to compress.")));
 
     Output output(archive);
     zip_error_t error;
@@ -480,31 +699,56 @@ Written writeArchive(int folder, const QList<Item>& items, int archive, std::vec
     zip_t* zip = target ? zip_open_from_source(target, ZIP_CREATE | ZIP_EXCL, &error) : nullptr;
     if (!zip) {
         if (target) zip_source_free(target);
-        Written failed{libraryError(&error), 0};
+        Written failed = failedWith(libraryError(&error));
         zip_error_fini(&error);
         return failed;
     }
     zip_error_fini(&error);
 
     std::vector<FileSource> sources(archiver.members.size());
+    QHash<QByteArray, QByteArray> standIns;  // stand-in name to own name
+    int nextStandIn = 0;
+    std::optional<Error> alike;
     for (size_t index = 0; index < archiver.members.size(); ++index) {
+        const Member& member = archiver.members[index];
         sources[index] = {&archiver, int(index)};
-        if (!addEntry(zip, archiver.members[index], sources[index])) {
-            Written failed{libraryError(zip_get_error(zip)), 0};
-            zip_discard(zip);
-            return failed;
+        if (addEntry(zip, member, member.path, sources[index])) continue;
+        if (zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_EXISTS) {
+            // Each member is one entry, in order: the entry found is the member of that index.
+            const zip_int64_t other = zip_name_locate(zip, member.path.constData(), 0);
+            const Error refused =
+                namesAlike(other >= 0 && size_t(other) < index ? archiver.members[size_t(other)].path : member.path, member.path);
+            zip_error_clear(zip);
+            const QByteArray standIn = standInName(zip, member.path, nextStandIn);
+            if (!standIn.isEmpty() && addEntry(zip, member, standIn, sources[index])) {
+                standIns.insert(standIn, member.path);
+                if (!alike) alike = refused;
+                continue;
+            }
+            if (standIn.isEmpty() || zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_EXISTS) {
+                zip_discard(zip);
+                return failedWith(refused);
+            }
         }
+        Written failed = failedWith(libraryError(zip_get_error(zip)));
+        zip_discard(zip);
+        return failed;
     }
-    if (zip_close(zip) == 0) return {std::nullopt, archiver.allowed};
-    Written failed;
-    if (archiver.failure)
-        failed.error = memberError(archiver.members[size_t(archiver.failedMember)].path, archiver.failure);
-    else if (output.failure)
-        failed.error = systemError(output.failure);
-    else
-        failed.error = libraryError(zip_get_error(zip));
+    if (zip_close(zip) == 0) {
+        if (!standIns.isEmpty() && !restoreNames(archive, standIns)) return failedWith(*alike);
+        Written made;
+        made.allowed = archiver.allowed;
+        made.groupsDiffer = archiver.groupsDiffer;
+        if (!archiver.groupsDiffer) made.group = archiver.group;
+        made.narrowedByAccessList = archiver.narrowedByAccessList;
+        made.leftOut = std::move(archiver.leftOut);
+        return made;
+    }
+    const Error failure = archiver.failure ? memberError(archiver.members[size_t(archiver.failedMember)].path, archiver.failure)
+                          : output.failure ? systemError(output.failure)
+                                           : libraryError(zip_get_error(zip));
     zip_discard(zip);
-    return failed;
+    return failedWith(failure);
 }
 
 }  // namespace ZipWriting

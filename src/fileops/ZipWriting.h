@@ -26,22 +26,38 @@ struct Item {
     std::optional<ItemIdentity> chosen;
 };
 
+// An item inside a chosen folder (or chosen itself) that no archive can hold: a FIFO, a socket or
+// a device, which are left out, as opening one could block or read a device.
+struct LeftOut {
+    QByteArray path;  // its place in the archive ("Project/pipe")
+    mode_t type = 0;  // its kind (S_IFIFO, S_IFSOCK, S_IFCHR or S_IFBLK)
+};
+
 struct Written {
     // Why the archive could not be written, as the user reads it; none when it was.
     std::optional<Error> error;
     // The group and other permissions (of 0077) that everything read allows: each file allows its
     // own, and a folder lets a class read what it holds only when that class may both list and
-    // enter it. Links are stored as links, and FIFOs, sockets and devices are left out, so only
-    // files and folders count.
+    // enter it. An access list beyond the mode counts as it works: its group has what its group
+    // entry gives within the mask, and others only what every named person and group has as well.
+    // Links are stored as links, and FIFOs, sockets and devices are left out, so only files and
+    // folders count.
     mode_t allowed = 0077;
+    // The one group every file and folder read belongs to; none when they belong to several
+    // (`groupsDiffer`) or nothing but links was read.
+    std::optional<gid_t> group;
+    bool groupsDiffer = false;
+    // Whether an access list kept from the group or others the reading an item's mode shows.
+    bool narrowedByAccessList = false;
+    std::vector<LeftOut> leftOut;
 };
 
 // Writes into `archive`, an empty file of this program's own open for reading and writing, a zip
 // archive of `items` of the open folder `folder` and everything inside them, as the system's
 // `zip -r -y` stores them: folders (empty ones too) as entries of their own, links as links, each
 // entry with its permissions, owner and dates, its name's bytes as they are (a name that is UTF-8
-// is marked so), file contents deflated at level 6. FIFOs, sockets and devices are left out:
-// opening one could block or read a device. Neither the archive nor the items `notEntered` (its
+// is marked so), file contents deflated at level 6. FIFOs, sockets and devices are left out and
+// listed (`leftOut`). Neither the archive nor the items `notEntered` (its
 // work folder) are taken in. When an item's name holds another item by now, nothing is archived
 // and the error says so, naming it.
 Written writeArchive(int folder, const QList<Item>& items, int archive, std::vector<ItemIdentity> notEntered = {});

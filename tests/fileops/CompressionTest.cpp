@@ -12,7 +12,10 @@
 #include <QStringDecoder>
 
 #include <dirent.h>
+#include <grp.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -62,22 +65,40 @@ QStringList workFolders(const QString& folder) {
     return QDir(folder).entryList({".Tarnwell-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
-// Names that would be options, shell syntax or a second line, and a FIFO and a device inside a
-// folder: the archive holds exactly the items under their own names, leaves the FIFO and the
-// device out without opening them, the originals stay and nothing runs.
+// Names that would be options, shell syntax or a second line, and a FIFO, a socket and a device
+// inside a folder and a FIFO chosen beside it: the archive holds exactly the items under their own
+// names, leaves the FIFOs, the socket and the device out without opening them and says so, the
+// originals stay and nothing runs.
 TEST(Compression, HostileNamesChangeNothingButTheArchive) {
     TestDir dir({"-x", "$(touch ran)", "new\nline", "folder/", "folder/inner.txt", "folder/empty/"});
     ASSERT_EQ(::symlink("folder/inner.txt", QFile::encodeName(dir.path("link")).constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("folder/pipe")).constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("-p\nipe")).constData(), 0644), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(dir.path("folder/socket"));
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(listening);
+    QStringList leftOut = {"\u201C-p\nipe\u201D is a named pipe and was left out.",
+                           "\u201Cfolder/pipe\u201D is a named pipe and was left out.",
+                           "\u201Cfolder/socket\u201D is a socket and was left out."};
     // Only root may make a device; the FIFO stands for both elsewhere.
-    if (::mknod(QFile::encodeName(dir.path("folder/zero")).constData(), S_IFCHR | 0644, makedev(1, 5)) != 0) {
+    if (::mknod(QFile::encodeName(dir.path("folder/zero")).constData(), S_IFCHR | 0644, makedev(1, 5)) == 0) {
+        leftOut.append("\u201Cfolder/zero\u201D is a device and was left out.");
+    } else {
         ASSERT_EQ(errno, EPERM);
     }
 
     const QList<QUrl> items = {at(dir, "-x"), at(dir, "$(touch ran)"), at(dir, "new\nline"), at(dir, "folder"),
-                               at(dir, "link")};
+                               at(dir, "link"), at(dir, "-p\nipe")};
     const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(items);
     ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
+    QStringList said = outcome.leftOut;
+    said.sort();
+    EXPECT_EQ(said, leftOut);
     EXPECT_EQ(outcome.archive->toLocalFile(), dir.path("Archive.zip"));
     EXPECT_TRUE(archiveIsWhole(dir.path("Archive.zip")));
     EXPECT_EQ(archiveNames(dir.path("Archive.zip"), dir.path("unpacked")),
@@ -365,6 +386,12 @@ TEST(Compression, EachShapeComesBackOutAsItWentIn) {
          {{"Caf\xC3\xA9/", 0755, {}, 1200000000}, {"Caf\xC3\xA9/r\xC3\xA9sum\xC3\xA9.txt", 0644, "utf-8", 1200000001},
           {"Caf\xC3\xA9/caf\xE9", 0644, "latin-1", 1200000002}, {"Caf\xC3\xA9/\xFF\xFE", 0644, "bytes", 1200000003}},
          {"Caf\xC3\xA9"}},
+        {"names that are not UTF-8 beside the UTF-8 names they read as in code page 437",
+         {{"Names/", 0755, {}, 1100000000}, {"Names/R\x82sum\x82.txt", 0644, "cp437", 1100000001},
+          {"Names/R\xC3\xA9sum\xC3\xA9.txt", 0644, "utf-8", 1100000002}, {"Names/Caf\x82/", 0755, {}, 1100000003},
+          {"Names/Caf\x82/a.txt", 0644, "cp437 folder", 1100000004}, {"Names/Caf\xC3\xA9/", 0755, {}, 1100000005},
+          {"Names/Caf\xC3\xA9/a.txt", 0644, "utf-8 folder", 1100000006}},
+         {"Names"}},
         {"dates before 1980 and far ahead",
          {{"old.txt", 0644, "old", 100000000}, {"ahead.txt", 0644, "ahead", 2100000000}}, {"old.txt", "ahead.txt"}},
     };
@@ -425,47 +452,98 @@ TEST(Compression, EachShapeComesBackOutAsItWentIn) {
     }
 }
 
-// The archive is never more open than the most private thing it holds, nor than the umask.
+// Sets an item's access list with setfacl (an argument vector, never a shell); whether it took.
+bool setAccessList(const QString& path, const QString& entries) {
+    QProcess setfacl;
+    setfacl.start("/usr/bin/setfacl", {"-m", entries, "--", path});
+    return setfacl.waitForFinished(10000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+}
+
+// The archive is never more open than the most private thing it holds, nor than the umask; it
+// lends a group only what every item read lends that very group, as access lists let it, and the
+// status says who may not open it and why, where a new file would have let them.
 TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
+    // A group this process is not in, and a person no item belongs to.
+    constexpr gid_t foreignGroup = 61000;
+    constexpr uid_t someone = 61003;
+    struct Item {
+        QString path;  // a folder ends in "/"
+        mode_t mode;
+        bool foreign = false;    // of `foreignGroup`
+        QString accessList = {};  // setfacl entries, set after the mode
+    };
     struct Case {
         const char* name;
-        QList<QPair<QString, mode_t>> items;  // relative path (a folder ends in "/") and its mode
-        QStringList packed;                   // the items given to the archive
+        QList<Item> items;
+        QStringList packed;  // the items given to the archive
         mode_t umask;
         mode_t expected;
+        QString privacy;  // "%1" is the name of this process's group
     };
+    const QString named = "u:" + QString::number(someone);
     const Case cases[] = {
-        {"private file", {{"secret.txt", 0600}}, {"secret.txt"}, 022, 0600},
-        {"group-readable file", {{"team.txt", 0640}}, {"team.txt"}, 022, 0640},
-        {"public file", {{"open.txt", 0644}}, {"open.txt"}, 022, 0644},
-        {"public file, strict umask", {{"open.txt", 0644}}, {"open.txt"}, 077, 0600},
-        {"most private of two", {{"a.txt", 0644}, {"b.txt", 0604}}, {"a.txt", "b.txt"}, 022, 0604},
+        {"private file", {{"secret.txt", 0600}}, {"secret.txt"}, 022, 0600,
+         "only you can open it, as some of its items are private"},
+        {"group-readable file", {{"team.txt", 0640}}, {"team.txt"}, 022, 0640,
+         "only you and group \u201C%1\u201D can open it, as some of its items are closed to others"},
+        {"public file", {{"open.txt", 0644}}, {"open.txt"}, 022, 0644, ""},
+        {"public file, strict umask", {{"open.txt", 0644}}, {"open.txt"}, 077, 0600, ""},
+        {"most private of two", {{"a.txt", 0644}, {"b.txt", 0604}}, {"a.txt", "b.txt"}, 022, 0604,
+         "group \u201C%1\u201D cannot open it, as some of its items are closed to that group"},
         {"private file deep in a folder",
          {{"tree/", 0755}, {"tree/sub/", 0755}, {"tree/sub/key", 0600}},
-         {"tree"}, 022, 0600},
-        {"private folder", {{"tree/", 0700}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0600},
-        {"folder others may list but not enter", {{"tree/", 0754}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0640},
+         {"tree"}, 022, 0600, "only you can open it, as some of its items are private"},
+        {"private folder", {{"tree/", 0700}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0600,
+         "only you can open it, as some of its items are private"},
+        {"folder others may list but not enter", {{"tree/", 0754}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0640,
+         "only you and group \u201C%1\u201D can open it, as some of its items are closed to others"},
+        {"public file of a group this user is not in", {{"theirs.txt", 0644, true}}, {"theirs.txt"}, 022, 0600,
+         "only you can open it, as its items do not all belong to one group of yours"},
+        {"public files of two groups, one inside a folder",
+         {{"tree/", 0755}, {"tree/a.txt", 0644}, {"tree/b.txt", 0644, true}}, {"tree"}, 022, 0600,
+         "only you can open it, as its items do not all belong to one group of yours"},
+        {"folder shared through an access list with one person only",
+         {{"tree/", 0700, false, named + ":rx,g::-"}, {"tree/plan.txt", 0600, false, named + ":r,g::-"}}, {"tree"}, 022,
+         0600, "only you can open it, as access lists limit who may read some of its items"},
+        {"access list that keeps one person from what others may read",
+         {{"open.txt", 0644, false, named + ":-"}}, {"open.txt"}, 022, 0640,
+         "only you and group \u201C%1\u201D can open it, as access lists limit who may read some of its items"},
+        {"access list that gives the group what the mode shows",
+         {{"team.txt", 0640, false, named + ":r,g::r"}}, {"team.txt"}, 022, 0640,
+         "only you and group \u201C%1\u201D can open it, as some of its items are closed to others"},
     };
+    const group* own = ::getgrgid(::getegid());
+    const QString ownGroup = own ? QString::fromLocal8Bit(own->gr_name) : QString::number(::getegid());
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TestDir dir;
-        for (const auto& [path, mode] : c.items) {
-            dir.create({path});
-            if (!path.endsWith('/')) writeNativeFile(QFile::encodeName(dir.path(path)), "data");
+        for (const Item& item : c.items) {
+            dir.create({item.path});
+            if (!item.path.endsWith('/')) writeNativeFile(QFile::encodeName(dir.path(item.path)), "data");
         }
+        bool skipped = false;
         // Deepest first, so a closed folder does not keep its contents from being set.
-        for (auto item = c.items.crbegin(); item != c.items.crend(); ++item)
-            ASSERT_EQ(::chmod(QFile::encodeName(dir.path(item->first)).constData(), item->second), 0) << c.name;
+        for (auto item = c.items.crbegin(); item != c.items.crend(); ++item) {
+            const QByteArray path = QFile::encodeName(dir.path(item->path));
+            // Only root may give an item to a group it is not in.
+            if (item->foreign && ::chown(path.constData(), uid_t(-1), foreignGroup) != 0) skipped = true;
+            ASSERT_EQ(::chmod(path.constData(), item->mode), 0);
+            if (!item->accessList.isEmpty()) ASSERT_TRUE(setAccessList(dir.path(item->path), item->accessList));
+        }
+        if (skipped) continue;
         QList<QUrl> urls;
         for (const QString& name : c.packed) urls.append(at(dir, name));
         const mode_t before = ::umask(c.umask);
         const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive(urls);
         ::umask(before);
-        ASSERT_TRUE(outcome.archive.has_value()) << c.name;
+        ASSERT_TRUE(outcome.archive.has_value()) << (outcome.error ? outcome.error->message.toStdString() : "");
         struct stat facts {};
-        ASSERT_EQ(::stat(nativePath(*outcome.archive).constData(), &facts), 0) << c.name;
-        EXPECT_EQ(facts.st_mode & 07777, c.expected) << c.name << " gave " << std::oct << (facts.st_mode & 07777);
-        for (const auto& [path, mode] : c.items)
-            ::chmod(QFile::encodeName(dir.path(path)).constData(), path.endsWith('/') ? 0755 : 0644);
+        ASSERT_EQ(::stat(nativePath(*outcome.archive).constData(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, c.expected) << "gave " << std::oct << (facts.st_mode & 07777);
+        EXPECT_EQ(facts.st_gid, ::getegid());
+        EXPECT_EQ(outcome.privacy, c.privacy.contains("%1") ? c.privacy.arg(ownGroup) : c.privacy);
+        for (const Item& item : c.items)
+            ::chmod(QFile::encodeName(dir.path(item.path)).constData(), item.path.endsWith('/') ? 0755 : 0644);
     }
 }
 
