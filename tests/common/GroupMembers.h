@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <grp.h>
+#include <vector>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,14 +16,17 @@ namespace GroupMembers {
 
 constexpr uid_t victim = 61001, member = 61002;
 constexpr gid_t group = 61000;
+// Another group, which a test may put one of them in besides the shared one (`alsoIn`).
+constexpr gid_t otherGroup = 61004;
 
-// Starts `work` in a child process as `user` of the group, with the group's usual umask; the
-// child exits with what `work` answers, or 77 when it cannot switch.
-inline pid_t start(uid_t user, const std::function<int()>& work) {
+// Starts `work` in a child process as `user` of the group (and of the groups `alsoIn`), with the
+// group's usual umask; the child exits with what `work` answers, or 77 when it cannot switch.
+inline pid_t start(uid_t user, const std::function<int()>& work, std::vector<gid_t> alsoIn = {}) {
+    alsoIn.insert(alsoIn.begin(), group);
     const pid_t child = ::fork();
     if (child != 0) return child;
-    const gid_t groups[] = {group};
-    if (::setgroups(1, groups) != 0 || ::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+    if (::setgroups(alsoIn.size(), alsoIn.data()) != 0 || ::setresgid(group, group, group) != 0 ||
+        ::setresuid(user, user, user) != 0)
         ::_exit(77);
     ::umask(002);
     ::_exit(work());

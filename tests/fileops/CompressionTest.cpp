@@ -616,6 +616,32 @@ TEST_F(CompressCommand, ElsewhereByThenTheArchiveIsMadeButNotSelected) {
     EXPECT_EQ(window.status->text(), "Created Archive.zip \u00B7 Ctrl+Z to undo");
 }
 
+// A folder holding a private file and a dozen FIFOs: the status says the archive is private and
+// why, and one alert after it lists what was left out, the first few by name.
+TEST_F(CompressCommand, WhatWasLeftOutAndWhyTheArchiveIsPrivateAreSaid) {
+    f.dir.create({"Project/", "Project/plan.txt"});
+    ASSERT_EQ(::chmod(QFile::encodeName(f.dir.path("Project/plan.txt")).constData(), 0600), 0);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(::mkfifo(QFile::encodeName(f.dir.path(QString("Project/pipe%1").arg(i, 2, 10, QChar('0')))).constData(), 0644), 0);
+    window.refresh();
+    f.select({"Project"});
+    const mode_t before = ::umask(022);
+    window.compressAction();
+    finish();
+    ::umask(before);
+    EXPECT_EQ(window.status->text(),
+              "Created Project.zip \u00B7 only you can open it, as some of its items are private \u00B7 Ctrl+Z to undo");
+    EXPECT_EQ(f.selectedNames(), QStringList{"Project.zip"});
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be archived");
+    QStringList lines = recorded("alert")[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines.takeLast(), "3 more named pipes, sockets and devices were left out.");
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(QRegularExpression("^\u201CProject/pipe[0-9]{2}\u201D is a named pipe and was left out\\.$")))
+            << line.toStdString();
+}
+
 TEST_F(CompressCommand, AFailureIsOneAlertAndTheUndoStays) {
     bool earlierUndoRan = false;
     window.fileUndo = [&]() -> std::optional<QString> {

@@ -723,7 +723,8 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         destinationLinked,
         destinationReplaced,
         compressBeforeOpening,
-        compressOnceOpen
+        compressOnceOpen,
+        compressAfterChoosing
     };
     struct Case {
         const char* name;
@@ -743,6 +744,9 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         {"Compress, its folder exchanged with a private one before it is opened, and back after",
          Form::compressBeforeOpening},
         {"Compress, its folder exchanged with a private one once it is open, and back after", Form::compressOnceOpen},
+        {"Compress, its folder exchanged with a private one after the victim chose it and before the compress looks, "
+         "and back after",
+         Form::compressAfterChoosing},
     };
     const QByteArray replaced = "now names another item than the one";
     constexpr int pasted = 500;  // three batches: the third begins after the member acts
@@ -836,12 +840,19 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             });
             break;
         case Form::compressBeforeOpening:
-        case Form::compressOnceOpen: {
+        case Form::compressOnceOpen:
+        case Form::compressAfterChoosing: {
             // What the victim's row of "Project" carries; the member exchanges the names at the
             // compress's first opening (the chosen folder's) or second (its file's), and back at
-            // the next or once the compress is over.
+            // the next or once the compress is over; or between the victim's choice and the
+            // compress, when only the identity the row carries tells the folder there is another.
             const std::optional<ItemIdentity> project = identityOf(shared + "/Project");
-            const int exchangeAt = c.form == Form::compressBeforeOpening ? 1 : 2;
+            const int exchangeAt = c.form == Form::compressBeforeOpening ? 1 : c.form == Form::compressOnceOpen ? 2 : 0;
+            const int exchangedFirst =
+                c.form == Form::compressAfterChoosing &&
+                        folder.as(SharedFolder::member, [&] { return exchange(shared + "/Project", shared + "/Private") ? 0 : 1; }) == 0
+                    ? 1
+                    : 0;
             status = asVictimWithTheMemberAtTheHook(folder, injectBeforeOpen, [&] {
                 const ExplorerCompression::Outcome outcome =
                     ExplorerCompression::createArchive(QList<ChosenItem>{{urlFromNativePath(shared + "/Project"), project}});
@@ -851,8 +862,10 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
                            ? 0
                            : 1;
             }, [&](int stop) {
-                return (stop == exchangeAt || stop == exchangeAt + 1) && exchange(shared + "/Project", shared + "/Private");
+                return exchangeAt > 0 && (stop == exchangeAt || stop == exchangeAt + 1) &&
+                       exchange(shared + "/Project", shared + "/Private");
             }, acted);
+            acted += exchangedFirst;
             if (identityOf(shared + "/Project") != project) {
                 EXPECT_EQ(folder.as(SharedFolder::member, [&] { return exchange(shared + "/Project", shared + "/Private") ? 0 : 1; }), 0);
             }
