@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -986,6 +987,81 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             EXPECT_EQ(namesIn(shared + "/Dest-away").size(), pasted) << "every item went into the folder the paste began in";
             if (c.form == Form::destinationReplaced) EXPECT_TRUE(namesIn(shared + "/Dest").isEmpty());
         }
+    }
+}
+
+// In the folder the group shares, the victim compresses a folder of another group of the
+// victim's that the member is not in (0750, its eight files 0640), and one of the shared group
+// that an access list opens to one named person only (group::---); and, for contrast, one the
+// group shares (2770, files 0660). The member cannot list the first two, and cannot open their
+// archives either: the first keeps its own group, the second is the victim's alone. The group's
+// own folder gives an archive the group may read.
+TEST(CopyWorkItems, AnArchiveLendsTheMemberNothingItsItemsDidNot) {
+    constexpr uid_t named = 61003;  // the one person the access list names
+    struct Case {
+        const char* name;
+        QByteArray folder;
+        gid_t group;
+        mode_t folderMode, fileMode;
+        QString folderList, fileList;  // setfacl entries, set after the modes
+        bool memberLists;
+        mode_t archiveMode;
+        gid_t archiveGroup;
+    };
+    const QString person = "u:" + QString::number(named);
+    const Case cases[] = {
+        {"a folder of another of the victim's groups", "Other", GroupMembers::otherGroup, 0750, 0640, {}, {}, false, 0640,
+         GroupMembers::otherGroup},
+        {"a folder shared through an access list with one named person only", "Listed", SharedFolder::group, 0750, 0640,
+         person + ":rx,g::-", person + ":r,g::-", false, 0600, SharedFolder::group},
+        {"a folder the group shares", "Team", SharedFolder::group, 02770, 0660, {}, {}, true, 0660, SharedFolder::group},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray items = folder.shared + '/' + c.folder;
+        const auto setAccessList = [](const QByteArray& path, const QString& entries) {
+            QProcess setfacl;
+            setfacl.start("/usr/bin/setfacl", {"-m", entries, "--", QFile::decodeName(path)});
+            return setfacl.waitForFinished(10000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
+        };
+        ASSERT_EQ(::mkdir(items.constData(), 0700), 0);
+        for (int i = 0; i < 8; ++i) writeNativeFile(items + "/plan" + QByteArray::number(i) + ".txt", "the victim's plan");
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray file = items + "/plan" + QByteArray::number(i) + ".txt";
+            ASSERT_EQ(::chown(file.constData(), SharedFolder::victim, c.group), 0);
+            ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+            if (!c.fileList.isEmpty()) ASSERT_TRUE(setAccessList(file, c.fileList));
+        }
+        ASSERT_EQ(::chown(items.constData(), SharedFolder::victim, c.group), 0);
+        ASSERT_EQ(::chmod(items.constData(), c.folderMode), 0);
+        if (!c.folderList.isEmpty()) ASSERT_TRUE(setAccessList(items, c.folderList));
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+            DIR* listing = ::opendir(items.constData());
+            if (listing) ::closedir(listing);
+            return listing ? 1 : 0;
+        }), c.memberLists ? 1 : 0) << "the member's own reach of the folder";
+
+        // The victim, in both groups, as the victim's windows run.
+        const int compressed = GroupMembers::waitFor(GroupMembers::start(SharedFolder::victim, [&] {
+            qputenv("HOME", folder.home);
+            qputenv("XDG_STATE_HOME", folder.home + "/.local/state");
+            qputenv("XDG_DATA_HOME", folder.home + "/.local/share");
+            const ExplorerCompression::Outcome outcome = ExplorerCompression::createArchive({urlFromNativePath(items)});
+            return outcome.archive && nativePath(*outcome.archive) == items + ".zip" ? 0 : 1;
+        }, {GroupMembers::otherGroup}));
+        ASSERT_EQ(compressed, 0);
+        const QByteArray archive = items + ".zip";
+        struct stat facts {};
+        ASSERT_EQ(::stat(archive.constData(), &facts), 0);
+        EXPECT_EQ(facts.st_mode & 07777, c.archiveMode) << std::oct << (facts.st_mode & 07777);
+        EXPECT_EQ(facts.st_gid, c.archiveGroup);
+        // The member reads the archive only where he could read every file in it.
+        EXPECT_EQ(folder.as(SharedFolder::member, [&] {
+            const QByteArray read = readNativeFile(archive);
+            return read.contains(c.folder + "/plan7.txt") ? 1 : 0;
+        }), c.memberLists ? 1 : 0) << "the member's reach of the archive";
     }
 }
 
