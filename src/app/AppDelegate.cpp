@@ -100,8 +100,10 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
         return TerminateReply::cancel;
     }
     if (anyWindowBusy()) {
-        Dialogs::alert(nullptr, QStringLiteral("A file transfer is still running"),
-                       QStringLiteral("Wait for it to finish before quitting."));
+        std::vector<BusyWork> running;
+        for (const Explorer* window : windows) running.insert(running.end(), window->busyWork.begin(), window->busyWork.end());
+        const BusyRefusal refusal = quitRefusal(running);
+        Dialogs::alert(nullptr, refusal.title, refusal.text);
         return TerminateReply::cancel;
     }
     return TerminateReply::now;

@@ -228,13 +228,15 @@ void Explorer::setCutURLs(const QList<QUrl>& urls) { FileClipboard::shared().url
 int Explorer::cutChangeCount() const { return FileClipboard::shared().changeCount; }
 void Explorer::setCutChangeCount(int count) { FileClipboard::shared().changeCount = count; }
 
-void Explorer::beginBusy() {
-    ++busyCount;
+void Explorer::beginBusy(BusyWork work) {
+    busyWork.push_back(work);
     updateActionState();
 }
 
-void Explorer::endBusy() {
-    if (busyCount > 0) --busyCount;
+void Explorer::endBusy(BusyWork work) {
+    if (busyWork.empty()) return;
+    const auto found = std::find(busyWork.rbegin(), busyWork.rend(), work);
+    busyWork.erase(found != busyWork.rend() ? std::next(found).base() : std::prev(busyWork.end()));
     updateActionState();
 }
 

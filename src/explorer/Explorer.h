@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "chrome/FlatButton.h"
+#include "explorer/BusyWork.h"
 #include "explorer/Entry.h"
 #include "explorer/FolderListing.h"
 #include "explorer/KeptSelection.h"
@@ -342,12 +343,13 @@ public:
     // --- File operations
     TransferProgressEdge* transferProgress = nullptr;
     std::optional<FileUndo> fileUndo;
-    // Running operations that block paste, new items, closing and quitting. A count, so two
-    // overlapping transfers cannot let the window close when the first one ends.
-    int busyCount = 0;
-    bool busy() const { return busyCount > 0; }
-    void beginBusy();
-    void endBusy();
+    // Running operations that block paste, new items, closing and quitting, each as it began: two
+    // overlapping transfers cannot let the window close when the first one ends, and a refusal
+    // names what runs.
+    std::vector<BusyWork> busyWork;
+    bool busy() const { return !busyWork.empty(); }
+    void beginBusy(BusyWork work = BusyWork::transfer);
+    void endBusy(BusyWork work = BusyWork::transfer);
     // The names of the rows of the items at `paths` that came or went (and of the folders
     // holding them, whose dates changed), where the folder watcher does not say; found on the
     // pool for the folder shown when the command began (a hundred thousand paths take the main
@@ -364,7 +366,7 @@ public:
     // Runs `work` on the pool as a long file operation of the window: busy meanwhile, the
     // progress bar fed from `fraction` four times a second; then the rows of the names `changed`
     // gives are taken in, and `done` runs on the main thread, only while the window exists.
-    void runFileWork(std::function<void()> work, std::function<double()> fraction,
+    void runFileWork(BusyWork kind, std::function<void()> work, std::function<double()> fraction,
                      std::function<QSet<QByteArray>(const Explorer&)> changed, std::function<void(Explorer&)> done);
 
     // --- Derived state

@@ -25,8 +25,8 @@ void Explorer::closeWindow() { close(); }
 
 bool Explorer::windowShouldClose() {
     if (busy()) {
-        showError(QStringLiteral("Transfer in progress"),
-                  QStringLiteral("Wait for the current transfer to finish before closing this window."));
+        const BusyRefusal refusal = closeRefusal(busyWork);
+        showError(refusal.title, refusal.text);
         return false;
     }
     return true;

@@ -31,7 +31,7 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
     if (busy() || urls.isEmpty()) return;
     const QUrl target = folder.value_or(current());
     if (!target.isLocalFile()) return;
-    beginBusy();
+    beginBusy(BusyWork::linkCreation);
     status->setText(QStringLiteral("Creating links\u2026"));
     QPointer<Explorer> window(this);
     Dispatch::onPool([urls, target, window] {
@@ -45,7 +45,7 @@ void Explorer::createAliases(const QList<QUrl>& urls, const std::optional<QUrl>&
         Dispatch::onMain([created, failures, window] {
             if (!window) return;
             Explorer& self = *window;
-            self.endBusy();
+            self.endBusy(BusyWork::linkCreation);
             if (!created.isEmpty()) self.fileUndo = trashUndo(created);
             self.refresh();
             // "1 link created", "3 links created"

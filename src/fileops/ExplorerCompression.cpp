@@ -190,7 +190,7 @@ void Explorer::compressAction() {
     const QList<ChosenItem> items = commandItems();
     if (items.isEmpty()) return;
 
-    beginBusy();
+    beginBusy(BusyWork::compression);
     status->setText(QStringLiteral("Compressing ") + itemCount(items.size()) + QStringLiteral("\u2026"));
     QPointer<Explorer> window(this);
     Dispatch::onPool([items, window] {
@@ -198,7 +198,7 @@ void Explorer::compressAction() {
         Dispatch::onMain([outcome, window] {
             if (!window) return;
             Explorer& self = *window;
-            self.endBusy();
+            self.endBusy(BusyWork::compression);
             if (!outcome.archive) {
                 self.refresh();
                 self.showError(QStringLiteral("Cannot compress items"),

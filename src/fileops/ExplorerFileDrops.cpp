@@ -107,7 +107,7 @@ bool Explorer::performDrop(QDropEvent* event) {
 
 bool Explorer::downloadDroppedPhoneItems(const QList<PhoneItem>& items, const QUrl& folder) {
     if (items.isEmpty() || busy()) return false;
-    beginBusy();
+    beginBusy(BusyWork::transfer);
     transferProgress->begin();
     const std::shared_ptr<PhoneTransfer> download = PhoneTransfer::create();
     QPointer<Explorer> weak(this);
@@ -116,7 +116,7 @@ bool Explorer::downloadDroppedPhoneItems(const QList<PhoneItem>& items, const QU
     };
     download->download(items, folder, [weak](const std::optional<QString>& failure) {
         if (!weak) return;
-        weak->endBusy();
+        weak->endBusy(BusyWork::transfer);
         weak->transferProgress->finish();
         weak->refresh();
         if (failure) weak->showError(QStringLiteral("Copy from phone"), *failure);

@@ -12,9 +12,9 @@
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
 
-void Explorer::runFileWork(std::function<void()> work, std::function<double()> fraction,
+void Explorer::runFileWork(BusyWork kind, std::function<void()> work, std::function<double()> fraction,
                            std::function<QSet<QByteArray>(const Explorer&)> changed, std::function<void(Explorer&)> done) {
-    beginBusy();
+    beginBusy(kind);
     transferProgress->begin();
     // The closures hold every item of the work (a hundred thousand paths, say): they are let go
     // on the pool once done, where freeing them stalls nothing.
@@ -31,16 +31,16 @@ void Explorer::runFileWork(std::function<void()> work, std::function<double()> f
 
     QPointer<Explorer> window(this);
     Dispatch::onPool([work = std::move(work), changed = std::move(changed), done = std::move(done), window, ticks,
-                      progress]() mutable {
+                      progress, kind]() mutable {
         work();
         work = nullptr;
-        Dispatch::onMain([changed = std::move(changed), done = std::move(done), window, ticks, progress]() mutable {
+        Dispatch::onMain([changed = std::move(changed), done = std::move(done), window, ticks, progress, kind]() mutable {
             if (ticks) ticks->deleteLater();
             const QSet<QByteArray> names = window ? changed(*window) : QSet<QByteArray>();
-            std::function<void()> finish = [changed = std::move(changed), done = std::move(done), window,
+            std::function<void()> finish = [changed = std::move(changed), done = std::move(done), window, kind,
                                             read = std::exchange(*progress, nullptr)]() mutable {
                 if (window) {
-                    window->endBusy();
+                    window->endBusy(kind);
                     done(*window);
                 }
                 Dispatch::onPool([changed = std::move(changed), done = std::move(done), read = std::move(read)] {});

@@ -34,7 +34,7 @@ void Explorer::permanentlyDeleteAction() {
                                  QStringLiteral("Delete permanently"), QStringLiteral("Cancel")))
         return;
 
-    beginBusy();
+    beginBusy(BusyWork::permanentDeletion);
     status->setText(QStringLiteral("Deleting items\u2026"));
     QPointer<Explorer> window(this);
     Dispatch::onPool([items, window, asked] {
@@ -54,7 +54,7 @@ void Explorer::permanentlyDeleteAction() {
         Dispatch::onMain([deleted, failures, window] {
             if (!window) return;
             Explorer& self = *window;
-            self.endBusy();
+            self.endBusy(BusyWork::permanentDeletion);
             // What was deleted cannot come back; an undo of an earlier step might now act on
             // items this deletion removed.
             if (deleted > 0) self.fileUndo.reset();

@@ -158,7 +158,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     }
     if (jobs.isEmpty()) return;
 
-    beginBusy();
+    beginBusy(BusyWork::transfer);
     transferProgress->begin();
     status->setText(moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026"));
 
@@ -202,7 +202,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
                                    [work, moving, window] {
                                        if (!window) return;
                                        Explorer& self = *window;
-                                       self.endBusy();
+                                       self.endBusy(BusyWork::transfer);
                                        const qsizetype count = work->completed().size();
                                        QString result = itemCount(count) + (moving ? QStringLiteral(" moved")
                                                                                   : QStringLiteral(" copied"));

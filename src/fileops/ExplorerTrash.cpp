@@ -44,7 +44,7 @@ void Explorer::trashAction() {
     };
     // Busy while it runs: a second Move to Trash or an Undo beeps, and the window stays open
     // until every item is accounted for.
-    runFileWork([work, rows, gone] {
+    runFileWork(BusyWork::moveToTrash, [work, rows, gone] {
                     work->run();
                     // Which rows that changes, found here rather than on the main thread.
                     findRowsChanged(*rows, gone());

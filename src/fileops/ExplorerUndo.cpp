@@ -66,7 +66,7 @@ void Explorer::undoAction() {
         auto progress = std::make_shared<UndoProgress>();
         auto result = std::make_shared<UndoResult>();
         auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
-        runFileWork([undo, progress, result, rows] {
+        runFileWork(BusyWork::undo, [undo, progress, result, rows] {
                         *result = undo.run(*progress);
                         // Which rows that changes, found here rather than on the main thread.
                         findRowsChanged(*rows, progress->changed);

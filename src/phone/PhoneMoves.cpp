@@ -25,7 +25,7 @@ void moveFrom(const QPointer<AndroidBrowser>& browser, const QPointer<Explorer>&
     if (!browser) return;
     const auto end = [window] {
         if (!window) return;
-        window->endBusy();
+        window->endBusy(BusyWork::transfer);
         window->transferProgress->finish();
     };
     if (index >= moving.size()) {
@@ -111,7 +111,7 @@ void AndroidBrowser::moveItems(const QList<PhoneItem>& moving, const PhoneItem& 
                                  }
                          const QPointer<Explorer> window = weak->owner;
                          if (window) {
-                             window->beginBusy();
+                             window->beginBusy(BusyWork::transfer);
                              window->transferProgress->begin();
                          }
                          moveFrom(weak, window, moving, 0, target);

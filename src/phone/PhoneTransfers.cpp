@@ -23,13 +23,13 @@ std::function<void(double)> progressObserver(const QPointer<Explorer>& window) {
 // stay busy, and so unable to close, because the browser went first.
 void windowStarts(const QPointer<Explorer>& window) {
     if (!window) return;
-    window->beginBusy();
+    window->beginBusy(BusyWork::transfer);
     window->transferProgress->begin();
 }
 
 void windowEnds(const QPointer<Explorer>& window) {
     if (!window) return;
-    window->endBusy();
+    window->endBusy(BusyWork::transfer);
     window->transferProgress->finish();
 }
 
@@ -69,11 +69,11 @@ PhoneDragData::Report AndroidBrowser::dragDownloadReport() {
         if (!weak || weak->busy) return;
         *holding = true;
         weak->lock(QStringLiteral("Copying from phone\u2026"));
-        if (window) window->beginBusy();
+        if (window) window->beginBusy(BusyWork::transfer);
     };
     report.ended = [weak, window, holding](const std::optional<QString>& message, bool handedOn) {
         if (window) {
-            if (*holding) window->endBusy();
+            if (*holding) window->endBusy(BusyWork::transfer);
             window->transferProgress->finish();
         }
         if (!handedOn || !weak) return;

@@ -126,6 +126,63 @@ TEST_F(Shell, QuitAndCloseRefusals) {
     }
 }
 
+// The busy flag is shared by every long file command; the refusals keep the transfer's words for
+// transfers and name the other work that runs, all of it, in the order it began.
+TEST_F(Shell, RefusalsNameTheWorkThatRuns) {
+    struct Case {
+        const char* name;
+        std::vector<BusyWork> first, second;  // begun in each window
+        std::vector<BusyWork> ended;          // in the first window, after
+        Action action;
+        QString title;
+        QString text;
+    };
+    const QString closeThem = "Wait for the current %1 to finish before closing this window.";
+    const Case cases[] = {
+        {"quit while a window compresses", {BusyWork::compression}, {}, {}, Action::quitCommand,
+         "A compression is still running", quitText},
+        {"close a compressing window", {BusyWork::compression}, {}, {}, Action::closeWindow, "Compression in progress",
+         closeThem.arg("compression")},
+        {"quit while one window compresses and another copies", {BusyWork::compression}, {BusyWork::transfer}, {},
+         Action::quitCommand, "A compression and a file transfer are still running", "Wait for them to finish before quitting."},
+        {"close a window that compresses and copies", {BusyWork::compression, BusyWork::transfer}, {}, {},
+         Action::closeWindow, "Compression and transfer in progress", closeThem.arg("compression and transfer")},
+        {"close a window whose copy ended while its compression runs", {BusyWork::transfer, BusyWork::compression}, {},
+         {BusyWork::transfer}, Action::closeWindow, "Compression in progress", closeThem.arg("compression")},
+        {"close a window that makes links", {BusyWork::linkCreation}, {}, {}, Action::closeWindow,
+         "Link creation in progress", closeThem.arg("link creation")},
+        {"quit while a window deletes permanently", {BusyWork::permanentDeletion}, {}, {}, Action::quitCommand,
+         "A permanent deletion is still running", quitText},
+        {"close a window that moves items to the Trash", {BusyWork::moveToTrash}, {}, {}, Action::closeWindow,
+         "Move to the Trash in progress", closeThem.arg("move to the Trash")},
+        {"quit while a window undoes, moves to the Trash and makes links",
+         {BusyWork::undo, BusyWork::moveToTrash}, {BusyWork::linkCreation}, {}, Action::quitCommand,
+         "An undo, a move to the Trash and a link creation are still running", "Wait for them to finish before quitting."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = std::make_unique<AppDelegate>();
+        delegate->install();
+        Dialogs::startScript();
+        Explorer* first = delegate->newWindow();
+        Explorer* second = delegate->newWindow();
+        for (const BusyWork work : c.first) first->beginBusy(work);
+        for (const BusyWork work : c.second) second->beginBusy(work);
+        for (const BusyWork work : c.ended) first->endBusy(work);
+        const bool wentAhead = c.action == Action::closeWindow ? first->close() : delegate->terminate();
+        runPostedWork();
+        EXPECT_FALSE(wentAhead);
+        QList<Dialogs::Record> alerts;
+        for (const Dialogs::Record& record : Dialogs::records())
+            if (record.kind == "alert") alerts.append(record);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts[0].title.toStdString(), c.title.toStdString());
+        EXPECT_EQ(alerts[0].text.toStdString(), c.text.toStdString());
+        for (Explorer* window : {first, second})
+            while (window->busy()) window->endBusy(window->busyWork.back());
+    }
+}
+
 TEST_F(Shell, LastWindowRule) {
     EXPECT_TRUE(delegate->applicationShouldTerminateAfterLastWindowClosed());
     Explorer* window = delegate->newWindow();

@@ -589,6 +589,11 @@ TEST_F(CompressCommand, TheArchiveIsSelectedAndUndoTrashesOnlyIt) {
     EXPECT_EQ(window.status->text(), "Compressing 1 item\u2026");
     window.compressAction();
     EXPECT_EQ(Dialogs::beepCount(), 1) << "a second compression while one runs beeps";
+    // Its completion runs on this thread, so the window is still busy here, and says with what.
+    EXPECT_FALSE(window.windowShouldClose());
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Compression in progress");
+    EXPECT_EQ(recorded("alert")[0].text, "Wait for the current compression to finish before closing this window.");
     finish();
     EXPECT_EQ(window.status->text(), "Created A.txt.zip \u00B7 Ctrl+Z to undo");
     EXPECT_EQ(f.selectedNames(), QStringList{"A.txt.zip"});

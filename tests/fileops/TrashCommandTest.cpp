@@ -210,7 +210,7 @@ TEST_F(MoveManyToTrash, TheWindowAnswersWhileTheyGoAndWhileTheyComeBack) {
         EXPECT_EQ(recorded("question").size(), 1);
         EXPECT_FALSE(window.windowShouldClose());
         ASSERT_EQ(recorded("alert").size(), 1);
-        EXPECT_EQ(recorded("alert")[0].title, "Transfer in progress");
+        EXPECT_EQ(recorded("alert")[0].title, "Move to the Trash in progress");
     }
     waitUntilIdle();
     EXPECT_EQ(names(), QStringList({"zz kept.txt"}));
