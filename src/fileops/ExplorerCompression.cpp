@@ -54,9 +54,10 @@ struct WorkFolder {
 bool userIsIn(gid_t group) {
     if (::getegid() == group) return true;
     const int count = ::getgroups(0, nullptr);
-    std::vector<gid_t> groups(size_t(std::max(count, 0)));
-    const int listed = count > 0 ? ::getgroups(count, groups.data()) : 0;
-    return std::find(groups.begin(), groups.begin() + std::max(listed, 0), group) != groups.begin() + std::max(listed, 0);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
 }
 
 QString groupName(gid_t group) {

@@ -196,13 +196,16 @@ std::optional<ClassPermissions> accessListPermissions(int fd) {
     for (ssize_t at = 4; at < size; at += 8) {
         const unsigned tag = qFromLittleEndian<quint16>(list.data() + at);
         const unsigned permissions = qFromLittleEndian<quint16>(list.data() + at + 2) & 07;
-        switch (tag) {
-        case ACL_GROUP_OBJ: groupEntry = permissions; break;
-        case ACL_MASK: mask = permissions, masked = true; break;
-        case ACL_OTHER: other = permissions; break;
-        case ACL_USER:
-        case ACL_GROUP: named &= permissions, anyNamed = true; break;
-        default: break;
+        if (tag == ACL_GROUP_OBJ) {
+            groupEntry = permissions;
+        } else if (tag == ACL_MASK) {
+            mask = permissions;
+            masked = true;
+        } else if (tag == ACL_OTHER) {
+            other = permissions;
+        } else if (tag == ACL_USER || tag == ACL_GROUP) {
+            named &= permissions;
+            anyNamed = true;
         }
     }
     // The owner, group and others entries alone are the mode itself.

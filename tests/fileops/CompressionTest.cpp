@@ -528,7 +528,9 @@ TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
             // Only root may give an item to a group it is not in.
             if (item->foreign && ::chown(path.constData(), uid_t(-1), foreignGroup) != 0) skipped = true;
             ASSERT_EQ(::chmod(path.constData(), item->mode), 0);
-            if (!item->accessList.isEmpty()) ASSERT_TRUE(setAccessList(dir.path(item->path), item->accessList));
+            if (!item->accessList.isEmpty()) {
+                ASSERT_TRUE(setAccessList(dir.path(item->path), item->accessList));
+            }
         }
         if (skipped) continue;
         QList<QUrl> urls;

@@ -1032,11 +1032,15 @@ TEST(CopyWorkItems, AnArchiveLendsTheMemberNothingItsItemsDidNot) {
             const QByteArray file = items + "/plan" + QByteArray::number(i) + ".txt";
             ASSERT_EQ(::chown(file.constData(), SharedFolder::victim, c.group), 0);
             ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
-            if (!c.fileList.isEmpty()) ASSERT_TRUE(setAccessList(file, c.fileList));
+            if (!c.fileList.isEmpty()) {
+                ASSERT_TRUE(setAccessList(file, c.fileList));
+            }
         }
         ASSERT_EQ(::chown(items.constData(), SharedFolder::victim, c.group), 0);
         ASSERT_EQ(::chmod(items.constData(), c.folderMode), 0);
-        if (!c.folderList.isEmpty()) ASSERT_TRUE(setAccessList(items, c.folderList));
+        if (!c.folderList.isEmpty()) {
+            ASSERT_TRUE(setAccessList(items, c.folderList));
+        }
         ASSERT_EQ(folder.as(SharedFolder::member, [&] {
             DIR* listing = ::opendir(items.constData());
             if (listing) ::closedir(listing);
