@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "common/AlertKeys.h"
+
 #include "views/ExplorerIconView.h"
 
 class PhoneChangesTest : public PhoneCommandsTest {
@@ -171,6 +173,27 @@ TEST_F(PhoneChangesTest, DeletionAsksFirstAndStopsAtTheFirstRefusal) {
     EXPECT_EQ(statusLine(), QString::fromUtf8("4 items \u2022 Double-click a folder to open it"));
     EXPECT_FALSE(phoneNames(phoneRootId).contains("DCIM"));
     EXPECT_FALSE(rowOf(browser, "DCIM"));
+}
+
+// The phone's question is answered by keys alone: it opens on Cancel, which Return presses, and
+// Tab reaches "Delete permanently", which Return then presses.
+TEST_F(PhoneChangesTest, DeletionIsConfirmedByKeysAlone) {
+    using namespace AlertKeys;
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    Dialogs::stopScript();
+    struct Case {
+        QList<Key> keys;
+        bool goes;
+    };
+    for (const Case& c : {Case{{enter}, false}, Case{{tab, enter}, true}}) {
+        select(browser, {"a9"});
+        const Typed typed = typeIntoNextAlert(c.keys, [&] { window->trashAction(); });
+        ASSERT_TRUE(typed.shown);
+        EXPECT_FALSE(typed.stillOpen);
+        EXPECT_EQ(typed.focused, QStringList({"Cancel", "Delete permanently"}).mid(0, c.keys.size()));
+        settle(browser);
+        EXPECT_EQ(phoneNames(phoneRootId).contains("a9"), !c.goes);
+    }
 }
 
 TEST_F(PhoneChangesTest, ASlowSecondClickOnTheSelectedNameOpensTheField) {
