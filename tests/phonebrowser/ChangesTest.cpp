@@ -16,6 +16,7 @@ protected:
         ASSERT_TRUE(field);
         field->selectAll();
         if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
+        else if (text.contains(QLatin1Char('\n'))) field->insert(text);  // pasted: no key types a line feed
         else QTest::keyClicks(field, text);
         QTest::keyClick(field, key);
         settle(browser);
@@ -37,6 +38,7 @@ TEST_F(PhoneChangesTest, ANameIsCheckedAgainstTheRowsAndSentOnlyWhenItChanges) {
         {"a9", "b", "Choose a valid, unique name.", "a9"},
         {"a9", "x/y", "Choose a valid, unique name.", "a9"},
         {"a9", "..", "Choose a valid, unique name.", "a9"},
+        {"a9", "first line\nsecond line", "Choose a valid, unique name.", "a9"},  // shown as a space
         {"a9", "A10", listed, "A10"},       // letter case counts: the phone decides
         {"Z", "z folder", listed, "z folder"},
     };
