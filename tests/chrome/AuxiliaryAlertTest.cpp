@@ -37,6 +37,7 @@ TEST(AuxiliaryAlert, ItsButtonsAreReachedAndPressedByKeys) {
         EXPECT_FALSE(typed.stillOpen);
         EXPECT_EQ(typed.focused, c.focused);
         EXPECT_EQ(answer, c.answer) << c.focused.join(' ').toStdString();
+        ASSERT_TRUE(typed.active);
         EXPECT_GT(typed.ringOnFocused, 20) << "the focus shows";
         EXPECT_EQ(typed.ringOnOther, 0) << "on the focused button alone";
     }
