@@ -2,7 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "chrome/ControlBuilders.h"
@@ -11,10 +11,30 @@
 
 namespace {
 
-// The alert itself; Return and Enter answer `returnAnswer`, Escape closes it (-1).
-int runAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
-             int returnAnswer) {
-    QDialog alert(parent ? parent->window() : nullptr);
+// The alert's keys, the buttons' own besides: Tab, Shift+Tab and the arrow keys move the focus
+// from button to button (the buttons are the alert's only stops), Space presses the focused
+// one; Return and Enter press it too, and Escape closes the alert (-1).
+class AlertDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    QList<FlatButton*> buttons;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool commandKeys = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !commandKeys) {
+            auto* focused = qobject_cast<FlatButton*>(focusWidget());
+            if (focused && buttons.contains(focused)) focused->click();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+
+// The alert itself; it opens with the button `focused` in focus, so Return answers that one
+// until the focus moves.
+int runAlert(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons, int focused) {
+    AlertDialog alert(parent ? parent->window() : nullptr);
     alert.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     alert.setMinimumWidth(Dialogs::alertMinimumWidth);
     auto* column = new QVBoxLayout(&alert);
@@ -35,17 +55,17 @@ int runAlert(QWidget* parent, const QString& title, const QString& text, const Q
             answer = index;
             alert.accept();
         });
+        // Flat buttons elsewhere keep the focus where it is; an alert's are its only answers,
+        // which the keyboard must reach.
+        pressed->setFocusPolicy(Qt::StrongFocus);
         row->addWidget(pressed);
+        alert.buttons.append(pressed);
     }
     column->addSpacing(6);
     column->addLayout(row);
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter})
-        QObject::connect(new QShortcut(QKeySequence(key), &alert), &QShortcut::activated, &alert,
-                         [&alert, &answer, returnAnswer] {
-                             answer = returnAnswer;
-                             alert.accept();
-                         });
     styleExplorerAuxiliaryWindow(&alert);
+    // After the styling, which makes the window anew (and forgets its focus).
+    if (FlatButton* first = alert.buttons.value(focused)) first->setFocus(Qt::OtherFocusReason);
     alert.exec();
     return answer;
 }
@@ -59,12 +79,13 @@ int showAuxiliaryAlert(QWidget* parent, const QString& title, const QString& tex
         Dialogs::alert(parent, title, text);
         return 0;
     }
-    // Return answers the alert as its first button would; Escape closes it like any dialog.
+    // It opens on its first button, which Return then presses; Escape closes it like any dialog.
     return runAlert(parent, title, text, buttons, 0);
 }
 
 bool confirmInAuxiliaryAlert(QWidget* parent, const QString& title, const QString& text, const QString& proceed,
                              const QString& cancel) {
     if (Dialogs::isScripted()) return Dialogs::confirmDestructive(parent, title, text, proceed, cancel);
+    // It opens on Cancel: only a deliberate move to `proceed` goes ahead.
     return runAlert(parent, title, text, {proceed, cancel}, 1) == 0;
 }

@@ -27,6 +27,7 @@ void Explorer::activateTab(int index) {
     if (index < 0 || index >= tabs.size()) return;
     rememberListPosition();
     active = index;
+    takeBackgroundFolderWatch(tabs[active]);
     table->clearSelection();
     {
         // The tab's own search text comes back; showing it is not the user typing.
@@ -40,6 +41,7 @@ void Explorer::activateTab(int index) {
     showListPosition(tabs[active].keptPosition());
     rebuildTabs();
     watchDirectory();
+    watchBackgroundFolders();
     focusFileList();
 }
 

@@ -177,6 +177,14 @@ void FlatButton::paintEvent(QPaintEvent*) {
         path.addRoundedRect(fillRect(), ExplorerCorners::item, ExplorerCorners::item);
         painter.fillPath(path, QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)));
     }
+    // Only a button that takes the focus (an alert's) ever has it: the ring tells which one Space
+    // and Return press.
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(fillRect().adjusted(1, 1, -1, -1), ExplorerCorners::item, ExplorerCorners::item);
+        painter.setPen(QPen(accent, 2));
+        painter.drawPath(ring);
+    }
     if (hasPaddedTitle()) {
         // The title keeps 12 pixels of margin on either side and is clipped, not shrunk,
         // when the button is narrower than its content.

@@ -12,6 +12,9 @@
 // pointer itself: the main window owns hover for all its controls and sets `hovering`
 // from its one pointer watcher, so only the key window ever shows hover.
 //
+// It takes no keyboard focus unless its owner gives it a focus policy (an alert's buttons); while
+// it has the focus it shows a ring in the accent colour.
+//
 // The title is plain text: it is painted as given, so "&" shows as "&" and never becomes a
 // keyboard mnemonic. Use setTitle()/title(), not QAbstractButton::setText().
 class FlatButton : public QAbstractButton {

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -337,6 +338,9 @@ public:
     // its watch still followed them: every tab on one, and Back onto one, says it was moved away,
     // not that it does not exist. A path goes from here once a folder is listed there again.
     QSet<QByteArray> foldersMovedAway;
+    // The folder of each tab in the background (by tab id), followed only for whether it still
+    // exists: its tab, shown again, tells a folder moved away from one removed.
+    std::map<QUuid, std::unique_ptr<FolderWatcher>> backgroundFolderWatches;
     // The listing as the window's settings ask for it now.
     ListedFolder listingWanted() const;
 
@@ -468,6 +472,11 @@ public:
     // that went is left a moment later for the nearest folder above, as the watch would.
     bool findShownFolderAgain();
     void followShownFolderTo(const FolderWhereabouts& where);
+    // Keeps a watch of the folder of every tab but the active one, and drops the others.
+    void watchBackgroundFolders();
+    // The tab just made active leaves the background: when its folder has left its path while
+    // still existing, it was moved away.
+    void takeBackgroundFolderWatch(const TabState& tab);
     // The shown folder's identity: the one last listed, else the one watched.
     quint64 shownFolderDevice() const;
     quint64 shownFolderInode() const;

@@ -163,7 +163,40 @@ bool Explorer::findShownFolderAgain() {
     return false;
 }
 
+void Explorer::watchBackgroundFolders() {
+    std::map<QUuid, std::unique_ptr<FolderWatcher>> kept;
+    for (int index = 0; index < tabs.size(); ++index) {
+        const TabState& tab = tabs[index];
+        if (index == active || !tab.url.isLocalFile()) continue;
+        const QByteArray path = nativePath(tab.url);
+        const auto found = backgroundFolderWatches.find(tab.id);
+        if (found != backgroundFolderWatches.end() && found->second->watchedPath() == path) {
+            kept.emplace(tab.id, std::move(found->second));
+            continue;
+        }
+        std::unique_ptr<FolderWatcher> watch = FolderWatcher::forPresence(tab.url);
+        // The folder the tab listed, not another made at its path since.
+        if (tab.inode != 0 && (watch->folderDevice() != tab.device || watch->folderInode() != tab.inode)) continue;
+        kept.emplace(tab.id, std::move(watch));
+    }
+    backgroundFolderWatches = std::move(kept);
+}
+
+void Explorer::takeBackgroundFolderWatch(const TabState& tab) {
+    const auto found = backgroundFolderWatches.find(tab.id);
+    if (found == backgroundFolderWatches.end()) return;
+    const std::unique_ptr<FolderWatcher> watch = std::move(found->second);
+    backgroundFolderWatches.erase(found);
+    const QByteArray path = nativePath(tab.url);
+    // Not at its path any more, yet its watch still follows it: moved somewhere no event names,
+    // as the shown tab's watch would have told.
+    if (watch->watchedPath() == path && !watch->watches(path) && watch->folderStillExists())
+        foldersMovedAway.insert(path);
+}
+
 void Explorer::followShownFolderTo(const FolderWhereabouts& where) {
+    // Found again under its new path: what left the old one is known now.
+    foldersMovedAway.remove(nativePath(current()));
     const QByteArray from = where.renamedFrom, to = where.renamedTo;
     const auto renamed = [&from, &to](const QUrl& url) {
         return url.isLocalFile() ? urlFromNativePath(pathAfterRename(nativePath(url), from, to)) : url;

@@ -138,6 +138,11 @@ void Explorer::finishInlineRename(bool commit) {
         std::optional<QString> failure;
         if (const std::optional<QString> refusal = nameRefusal(newName)) {
             keepNameEditorOpen(QStringLiteral("Invalid name"), *refusal);
+            // A control character shows as a space, or not at all: selected, the person sees
+            // where it is, and the next key typed replaces it.
+            const TextRange control = controlCharacterRange(newName);
+            if (control.length > 0 && renameEditor == field && field->text() == newName)
+                field->setSelection(control.start, control.length);
             return;
         } else if (itemExists(to) && !sameItem(from, to) && !isOtherSpellingOf(to, from)) {
             // Compared by device and inode, never by resolved path: a link to the item is

@@ -2,6 +2,8 @@
 // window answers, and keeps where each went so Undo can bring them all back.
 #include "explorer/Explorer.h"
 
+#include <QLabel>
+
 #include <memory>
 
 #include "chrome/AuxiliaryAlert.h"
@@ -35,6 +37,7 @@ void Explorer::trashAction() {
     if (answer != 0) return;
 
     auto work = std::make_shared<TrashWork>(std::move(chosen));
+    status->setText(QStringLiteral("Moving items to Trash\u2026"));
     auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
     const auto gone = [work] {
         QList<QByteArray> paths;
@@ -61,6 +64,11 @@ void Explorer::trashAction() {
                             [left = std::make_shared<QList<Trash::Trashed>>(moved)](UndoProgress& progress) {
                                 return putBackTrashed(*left, progress);
                             });
+                    // Said as the other commands say what they did, or what an earlier command
+                    // said would stay and offer its own Undo, which this one replaced.
+                    QString said = itemCount(moved.size()) + QStringLiteral(" moved to Trash");
+                    if (!moved.isEmpty()) said += QStringLiteral(" \u00B7 Ctrl+Z to undo");
+                    self.status->setText(said);
                     if (!work->failures().isEmpty())
                         self.showError(failureTitle(work->failures().size(), QStringLiteral("be moved to Trash")),
                                        errorLines(work->failures()));

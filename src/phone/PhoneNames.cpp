@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileops/NameRules.h"
 #include "platform/NativePath.h"
 
 bool isSafeLocalName(const QString& name) {
@@ -19,7 +20,9 @@ QString newPhoneFolderName(const QList<PhoneItem>& rows) {
 }
 
 bool acceptablePhoneName(const QString& name, const PhoneItem& item, const QList<PhoneItem>& rows) {
-    if (!isSafeLocalName(name)) return false;
+    // A line feed pasted into the field shows as a space: the phone would get a name other than
+    // the one seen.
+    if (!isSafeLocalName(name) || controlCharacterRange(name).length > 0) return false;
     return std::none_of(rows.begin(), rows.end(),
                         [&](const PhoneItem& row) { return row.id != item.id && row.name == name; });
 }

@@ -15,8 +15,8 @@ bool isSafeLocalName(const QString& name);
 // first that no row holds exactly, so a gap is filled.
 QString newPhoneFolderName(const QList<PhoneItem>& rows);
 
-// Whether `name` may replace the name of `item`: not empty, not "." or "..", no "/" and no NUL,
-// and no other row (another id) holds exactly that name. Letter case counts: the phone decides.
+// Whether `name` may replace the name of `item`: not empty, not "." or "..", no "/", no NUL nor
+// other control character, and no other row (another id) holds exactly that name. Letter case counts: the phone decides.
 bool acceptablePhoneName(const QString& name, const PhoneItem& item, const QList<PhoneItem>& rows);
 
 // Whether a row holds exactly one of the last path components of `urls` (letter case counts).

@@ -22,7 +22,9 @@ qint64 clampedSize(quint64 size) {
 }  // namespace
 
 QString phonePathText(const QList<PhoneItem>& folders) {
-    QStringList names{rootName};
+    // Begins with the name the window calls the phone by (its pane, tab and address), so a path
+    // copied or read in a tool tip names the phone the person sees.
+    QStringList names{PhoneName::shown()};
     for (const PhoneItem& folder : folders) names.append(folder.name);
     return names.join(QLatin1Char('/'));
 }

@@ -10,7 +10,8 @@
 // cells and the details pane's description. Values the phone did not report show a dash in
 // the table and "Unavailable from phone" in the details.
 
-// "Android USB" and the names of `folders`, joined by "/".
+// The phone's name as the window shows it ("Android USB" when it gives none) and the names of
+// `folders`, joined by "/".
 QString phonePathText(const QList<PhoneItem>& folders);
 
 // The text of a table cell by column key: "name", "size", "kind", "modified", "created",

@@ -77,10 +77,13 @@ public:
         // IN_ONLYDIR makes the kernel refuse anything but a folder in the same call that adds the
         // watch, so there is no window between checking the path and watching it, and nothing
         // is ever opened (a FIFO opened for watching would block).
-        const uint32_t events = !above ? watchedEvents : child.isEmpty() ? aboveEvents : wayInEvents;
+        // A watch of a folder's presence alone asks for what a folder above asks for: its own
+        // moves and removal.
+        const bool ownMovesOnly = above || watcher->presenceOnly;
+        const uint32_t events = !ownMovesOnly ? watchedEvents : child.isEmpty() ? aboveEvents : wayInEvents;
         const int watch = inotify_add_watch(descriptor, path.constData(), events);
         if (watch < 0) return -1;
-        watchers[watch].append({watcher, above, child});
+        watchers[watch].append({watcher, ownMovesOnly, child});
         return watch;
     }
 
@@ -155,7 +158,7 @@ public:
         // their windows look for the folder again (below a folder above that went, too).
         for (int watch : ended)
             for (const Registration& registration : watchers.take(watch)) {
-                if (!registration.above) registration.watcher->watchEnded();
+                if (!registration.above || registration.watcher->presenceOnly) registration.watcher->watchEnded();
                 registration.watcher->noteFolderMoved();
                 if (!told.contains(registration.watcher)) told.append(registration.watcher);
             }
@@ -206,7 +209,14 @@ void FolderWatcher::setBeforeWatchingForTesting(std::function<void(const QByteAr
 }
 
 FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above)
-    : path(nativePath(folder)), changed(std::move(changed)) {
+    : FolderWatcher(folder, std::move(changed), above, false) {}
+
+std::unique_ptr<FolderWatcher> FolderWatcher::forPresence(const QUrl& folder) {
+    return std::unique_ptr<FolderWatcher>(new FolderWatcher(folder, [] {}, Above::ignored, true));
+}
+
+FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above, bool presenceOnly)
+    : path(nativePath(folder)), changed(std::move(changed)), presenceOnly(presenceOnly) {
     if (path.isEmpty()) return;
     if (beforeWatching()) beforeWatching()(path);
     // The watch goes on the folder opened here, through its descriptor, so the identity kept
@@ -215,7 +225,7 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, 
     // opens nothing (a FIFO would block), and O_DIRECTORY refuses anything but a folder.
     const Descriptor opened(::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!opened) {
-        if (errno == EACCES) watchWayIn();
+        if (errno == EACCES && !presenceOnly) watchWayIn();
         return;
     }
     struct stat facts {};
@@ -228,7 +238,7 @@ FolderWatcher::FolderWatcher(const QUrl& folder, std::function<void()> changed, 
     watch = InotifyHub::shared().add("/proc/self/fd/" + QByteArray::number(opened.get()), this);
     // Without /proc the path itself is watched: the identity then tells a folder replaced at once.
     if (watch < 0 && errno == ENOENT) watch = InotifyHub::shared().add(path, this);
-    if (watch < 0 && errno == EACCES) watchWayIn();
+    if (watch < 0 && errno == EACCES && !presenceOnly) watchWayIn();
     if (watch >= 0 && above == Above::followed) watchFoldersAbove(opened.get());
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 // What changed in a watched folder: the names of the items that appeared in it, went from it,
 // were renamed or changed, or that anything may have changed.
@@ -52,6 +53,10 @@ public:
     // each for its own moves only, so they cost a watch each and no wake-up while they stay.
     FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above = Above::ignored);
     FolderWatcher(const QString& path, std::function<void()> changed);
+    // Follows only whether `folder` still exists, wherever it is moved (folderStillExists): a
+    // watch of the folder's own moves and removal, which names nothing, reports nothing and costs
+    // no wake-up while the folder stays. For a folder not shown, such as a background tab's.
+    static std::unique_ptr<FolderWatcher> forPresence(const QUrl& folder);
     ~FolderWatcher() override;
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
@@ -83,6 +88,7 @@ public:
 
 private:
     friend class InotifyHub;
+    FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above, bool presenceOnly);
     // Called by the shared instance: a name changed, or something did that names cannot say.
     void noteName(const QByteArray& name);
     void noteWritten(const QByteArray& name);
@@ -97,6 +103,7 @@ private:
 
     QByteArray path;
     std::function<void()> changed;
+    bool presenceOnly = false;  // its own watch tells only of the folder's own moves and removal
     int watch = -1;
     quint64 device = 0;
     quint64 inode = 0;

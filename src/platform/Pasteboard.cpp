@@ -104,16 +104,19 @@ QString shellWord(const QByteArray& path) {
 
 }  // namespace
 
+// The words go on one line, a space between them, as a terminal inserts files dropped onto it: a
+// line feed between two paths would be a Return in a terminal, and the second path would run as
+// a command (an executable among the items would start).
 QString Pasteboard::quotedPaths(const QList<QUrl>& urls) {
-    QStringList lines;
-    for (const QUrl& url : urls) lines.append(shellWord(url.isLocalFile() ? nativePath(url) : url.toString().toUtf8()));
-    return lines.join('\n');
+    QStringList words;
+    for (const QUrl& url : urls) words.append(shellWord(url.isLocalFile() ? nativePath(url) : url.toString().toUtf8()));
+    return words.join(QLatin1Char(' '));
 }
 
 QString Pasteboard::quotedPaths(const QStringList& paths) {
-    QStringList lines;
-    for (const QString& path : paths) lines.append(shellWord(path.toUtf8()));
-    return lines.join('\n');
+    QStringList words;
+    for (const QString& path : paths) words.append(shellWord(path.toUtf8()));
+    return words.join(QLatin1Char(' '));
 }
 
 QString Pasteboard::plainPaths(const QList<QUrl>& urls) {

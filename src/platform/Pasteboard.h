@@ -45,8 +45,9 @@ public:
     bool hasType(const QString& mimeType) const;
     QByteArray data(const QString& mimeType) const;
 
-    // The text form of a path list, one shell word a line, which a shell takes literally and a
-    // terminal cannot act on: each path in double quotes, with the characters a shell still reads
+    // The text form of a path list, one shell word a path, all on one line with a space between
+    // them, which a shell takes literally as that many arguments and a terminal cannot act on:
+    // each path in double quotes, with the characters a shell still reads
     // there escaped by a backslash, each ! in single quotes of its own between two double-quoted
     // runs, and each run of control characters or bytes that are not UTF-8 as $'...' escapes.
     static QString quotedPaths(const QList<QUrl>& urls);

@@ -142,14 +142,15 @@ inline const PastingShell pastingShells[] = {
 };
 
 // What a shell made of a text pasted at its prompt after a typed "set -- " and then run: the
-// number of its arguments and the first one, and the commands it ran besides, which the hostile
-// names betray by making files named "ran-…" in `folder`.
+// number of its arguments, the first one and all of them, and the commands it ran besides, which
+// the hostile names betray by making files named "ran-…" in `folder`.
 struct PastedLine {
     bool started = false;
     bool askedForBracketedPaste = false;
     bool finished = false;  // the shell came back to run the next typed line
     QByteArray count;
     QByteArray first;
+    QList<QByteArray> arguments;
     QStringList ran;
     QByteArray shown;
 };
@@ -167,15 +168,21 @@ inline PastedLine pasteAfterSetInto(const PastingShell& shell, const QByteArray&
     running.paste(text);
     running.type("\r");
     // Typed and echoed, this reads "DONE-$((6*7))"; only run, it shows "DONE-42".
-    running.type("printf '%s' \"$#\" >count; printf '%s' \"$1\" >result; echo DONE-$((6*7))\r");
+    running.type("printf '%s' \"$#\" >count; printf '%s' \"$1\" >result; printf '%s\\0' \"$@\" >arguments; "
+                 "echo DONE-$((6*7))\r");
     line.finished = running.waitFor("DONE-42");
     line.shown = running.shown;
     line.count = readNativeFile(folder + "/count");
     line.first = readNativeFile(folder + "/result");
+    const QByteArray arguments = readNativeFile(folder + "/arguments");
+    // Each argument ends in a NUL, which no argument can hold.
+    line.arguments = arguments.split('\0');
+    line.arguments.removeLast();
     const QString where = QFile::decodeName(folder);
     line.ran = QDir(where).entryList({"ran-*"});
     for (const QString& made : line.ran) QFile::remove(where + '/' + made);
     QFile::remove(where + "/count");
     QFile::remove(where + "/result");
+    QFile::remove(where + "/arguments");
     return line;
 }

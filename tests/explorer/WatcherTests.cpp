@@ -965,6 +965,45 @@ TEST(FolderWatcher, AFolderMovedAwayLeavesItsTabsSayingSo) {
     }
 }
 
+// A tab in the background still knows whether its folder exists: shown again after another
+// program moved its folder (or a folder above it) where no event names, it leaves for the
+// nearest folder above saying the folder was moved away, as the shown tab does, and Back onto it
+// says so too; after its folder was removed, it says the folder doesn't exist.
+TEST(FolderWatcher, ABackgroundTabSaysItsFolderWasMovedAwayWhenShown) {
+    struct Case {
+        const char* name;
+        const char* shown;  // inside the test folder
+        const char* moved;  // into p/Elsewhere; removed when `removed`
+        bool removed;
+    };
+    for (const Case& c : {Case{"itself", "p/W", "p/W", false}, Case{"a folder above it", "p/q/W", "p/q", false},
+                          Case{"removed", "p/W", "p/W", true}}) {
+        SCOPED_TRACE(c.name);
+        ExplorerFixture f({QString(c.shown) + "/x.txt", "p/Elsewhere/", "p/sibling.txt"});
+        Explorer& window = *f.window;
+        const QString shown = f.dir.path(c.shown), p = f.dir.path("p");
+        window.navigate(QUrl::fromLocalFile(shown), true);
+        window.newTab();
+        window.navigate(QUrl::fromLocalFile(f.dir.path()), true);
+        if (c.removed) run("/usr/bin/rm", {"-r", f.dir.path(c.moved)});
+        else run("/usr/bin/mv", {f.dir.path(c.moved), f.dir.path("p/Elsewhere/")});
+        window.activateTab(0);
+        ASSERT_TRUE(waitUntilEqual([&] { return window.current().toLocalFile(); }, p, 60000));
+        const QString said = c.removed ? readFolder(QUrl::fromLocalFile(shown), false, {}).error.value_or(Error()).message
+                                       : QString::fromUtf8("The folder \u201CW\u201D was moved away.");
+        EXPECT_EQ(window.status->text(), said);
+        const TabState& state = window.tabs[window.active];
+        EXPECT_EQ(state.history.value(state.index - 1).toLocalFile(), shown);
+
+        Dialogs::clearRecords();
+        window.back();
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert").first().title,
+                  c.removed ? QString("Folder unavailable") : QString::fromUtf8("\u201CW\u201D was moved away"));
+        EXPECT_EQ(window.current().toLocalFile(), p);
+    }
+}
+
 // The folder shown made unreadable takes its rows away and shows the banner, as opening it would;
 // readable again, its rows come back. The window's thread examines files as nobody would (root
 // passes any permission).

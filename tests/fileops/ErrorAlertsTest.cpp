@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "common/AlertKeys.h"
+#include "common/NativeFiles.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/FailureLines.h"
@@ -140,6 +143,44 @@ TEST(ErrorAlerts, AlertsAndQuestionsWearTheWindowsOwnLook) {
     answerNextAlert(Qt::Key_Return, [&] { window.permanentlyDeleteAction(); });
     EXPECT_TRUE(QFile::exists(dir.path("a.txt"))) << "Return cancels a permanent deletion";
     EXPECT_FALSE(window.busy());
+}
+
+// The questions before a deletion are answered by keys alone, typed where the keyboard sends
+// them: Permanently Delete opens on Cancel, so Return keeps the item and Tab then Space, or an
+// arrow then Return, deletes it; Move to Trash opens on its own button.
+TEST(ErrorAlerts, DeletionsAreConfirmedByKeysAlone) {
+    using namespace AlertKeys;
+    TestDir dir;
+    Explorer window{QUrl::fromLocalFile(dir.path())};
+    ASSERT_FALSE(Dialogs::isScripted());
+    struct Case {
+        const char* name;
+        bool trash;
+        QList<Key> keys;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"Permanently Delete, Return", false, {enter}, false},
+        {"Permanently Delete, Tab and Space", false, {tab, space}, true},
+        {"Permanently Delete, Left and Return", false, {left, enter}, true},
+        {"Move to Trash, Return", true, {enter}, true},
+        {"Move to Trash, Tab and Space", true, {tab, space}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeNativeFile(QFile::encodeName(dir.path("a.txt")), "x");
+        showListing(window);
+        selectNames(window, {"a.txt"});
+        const Typed typed = typeIntoNextAlert(c.keys, [&] {
+            if (c.trash) window.trashAction();
+            else window.permanentlyDeleteAction();
+        });
+        ASSERT_TRUE(typed.shown);
+        EXPECT_FALSE(typed.stillOpen);
+        EXPECT_EQ(typed.focused.value(0), c.trash ? "Move to Trash" : "Cancel");
+        ASSERT_TRUE(waitUntil([&] { return !window.busy(); }, 60000));
+        EXPECT_EQ(QFile::exists(dir.path("a.txt")), !c.goes);
+    }
 }
 
 TEST(ErrorAlerts, ShowErrorIsOneAlertWithTitleAndText) {

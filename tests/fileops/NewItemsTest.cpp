@@ -77,6 +77,8 @@ TEST_F(NewItems, ATextDocumentIsNamedInAPromptAndNeverReplacesAnything) {
         {QString(".."), "Invalid name",
          QString::fromUtf8("\u201C.\u201D names this folder and \u201C..\u201D the folder above: enter another name.")},
         {QString("sub/x.txt"), "Invalid name", "Enter a name without /."},
+        {QString("first line\nsecond line.txt"), "Invalid name",
+         "Enter a name without line breaks, tabs or other control characters."},
         {QString("notes.txt"), "Cannot create document", QString::fromLocal8Bit(strerror(EEXIST))},
     };
     for (const Case& c : cases) {

@@ -155,14 +155,22 @@ TEST_F(Renaming, RefusedNamesStayInTheOpenField) {
     window.refresh();
     struct Case {
         QString typed, title, text;
+        QString selected = {};  // what the field selects after the refusal, when it points something out
     };
     const QString dots = QString::fromUtf8("\u201C.\u201D names this folder and \u201C..\u201D the folder above: enter another name.");
+    // A field shows a control character as a space, or not at all: the name would not be the one
+    // seen, and a FAT volume would refuse it for a reason no one could see.
+    const QString control = "Enter a name without line breaks, tabs or other control characters.";
     const Case cases[] = {
         {"a/b", "Invalid name", "Enter a name without /."},
         {"/", "Invalid name", "Enter a name without /."},
         {QString("a") + QChar(u'\0') + "b", "Invalid name", "Enter a name without a NUL character."},
         {"..", "Invalid name", dots},
         {".", "Invalid name", dots},
+        {"first line\nsecond line.txt", "Invalid name", control, "\n"},
+        {"tab\there\r\n.txt", "Invalid name", control, "\t"},
+        {QString::fromUtf8("c1 \u0085\u009b31m.txt"), "Invalid name", control, QString::fromUtf8("\u0085\u009b")},
+        {"escape \x1b[31m.txt", "Invalid name", control, "\x1b"},
         {"taken.txt", "Cannot rename", "An item with that name already exists."},
         // A link to the item is another item: renaming onto it would replace it.
         {"points-at-hello", "Cannot rename", "An item with that name already exists."},
@@ -182,6 +190,9 @@ TEST_F(Renaming, RefusedNamesStayInTheOpenField) {
         EXPECT_EQ(window.renameEditor, editor);
         EXPECT_EQ(editor->text(), c.typed);
         EXPECT_TRUE(editor->hasFocus());
+        if (!c.selected.isEmpty()) {
+            EXPECT_EQ(editor->selectedText(), c.selected) << "where it is";
+        }
         QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_FALSE(window.renameEditor);
     }

@@ -441,12 +441,13 @@ TEST_F(Transfers, CopyPathQuotesSoAShellRunsNothing) {
     EXPECT_FALSE(QFile::exists(f.dir.path("ran-dollar")));
     EXPECT_FALSE(QFile::exists(f.dir.path("ran-tick")));
 
-    // Several items: one quoted path a line, no line feed after the last; nothing selected: the
-    // folder shown.
+    // Several items: their quoted paths on one line, a space between them, each one word of the
+    // command (a line feed between them would run the second); nothing selected: the folder shown.
     f.select({"hello.txt", "other"});
     window.copyPathAction();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              "\"" + f.dir.path("hello.txt") + "\"\n\"" + f.dir.path("other") + "\"");
+    const QString several = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(several, "\"" + f.dir.path("hello.txt") + "\" \"" + f.dir.path("other") + "\"");
+    EXPECT_EQ(pasted(several, true), f.dir.path("hello.txt") + "|" + f.dir.path("other") + "|");
     f.select({});
     window.copyPathAction();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "\"" + f.dir.path() + "\"");

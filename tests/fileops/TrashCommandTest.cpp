@@ -56,12 +56,15 @@ TEST_F(MoveToTrash, AsksOnceThenTrashesAndUndoBringsEverythingBack) {
 
     Dialogs::clearRecords();
     f.select({"a.txt", "b.txt", "folder"});
+    // What an earlier command said, offering its own Undo, gives way to what this one did.
+    window.status->setText(QString::fromUtf8("1 item copied \u00B7 Ctrl+Z to undo"));
     window.trashAction();
     EXPECT_EQ(recorded("question")[0].title, "Move 3 items to Trash?");
     EXPECT_EQ(recorded("question")[0].text, "You can restore these items from Trash or press Ctrl+Z here.");
     waitUntilIdle();
     EXPECT_TRUE(names().isEmpty());
     EXPECT_TRUE(f.shownNames().isEmpty());
+    EXPECT_EQ(window.status->text(), QString::fromUtf8("3 items moved to Trash \u00B7 Ctrl+Z to undo"));
 
     window.undoAction();
     waitUntilIdle();
@@ -84,6 +87,7 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     EXPECT_EQ(recorded("alert")[0].title, "One item could not be moved to Trash");
     EXPECT_EQ(recorded("alert")[0].text, QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names(), QStringList({"folder"}));
+    EXPECT_EQ(window.status->text(), QString::fromUtf8("1 item moved to Trash \u00B7 Ctrl+Z to undo"));
     window.undoAction();
     waitUntilIdle();
     EXPECT_EQ(names(), QStringList({"b.txt", "folder"}));
@@ -98,6 +102,13 @@ TEST_F(MoveToTrash, ItemsThatCannotGoAreListedAndTheOthersAreUndoable) {
     window.endBusy();
     EXPECT_EQ(recorded("question").size(), 0);
     EXPECT_EQ(Dialogs::beepCount(), 1);
+
+    // Nothing went: the status says so, and offers no Undo of its own.
+    ASSERT_TRUE(QFile::remove(f.dir.path("b.txt")));
+    window.trashAction();
+    waitUntilIdle();
+    EXPECT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(window.status->text(), "0 items moved to Trash");
 }
 
 // While the question is up, another item is given the confirmed name: it stays where it is, named

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include "common/AlertKeys.h"
+
 #include "views/ExplorerIconView.h"
 
 class PhoneChangesTest : public PhoneCommandsTest {
@@ -14,6 +16,7 @@ protected:
         ASSERT_TRUE(field);
         field->selectAll();
         if (text.isEmpty()) QTest::keyClick(field, Qt::Key_Delete);
+        else if (text.contains(QLatin1Char('\n'))) field->insert(text);  // pasted: no key types a line feed
         else QTest::keyClicks(field, text);
         QTest::keyClick(field, key);
         settle(browser);
@@ -35,6 +38,7 @@ TEST_F(PhoneChangesTest, ANameIsCheckedAgainstTheRowsAndSentOnlyWhenItChanges) {
         {"a9", "b", "Choose a valid, unique name.", "a9"},
         {"a9", "x/y", "Choose a valid, unique name.", "a9"},
         {"a9", "..", "Choose a valid, unique name.", "a9"},
+        {"a9", "first line\nsecond line", "Choose a valid, unique name.", "a9"},  // shown as a space
         {"a9", "A10", listed, "A10"},       // letter case counts: the phone decides
         {"Z", "z folder", listed, "z folder"},
     };
@@ -171,6 +175,27 @@ TEST_F(PhoneChangesTest, DeletionAsksFirstAndStopsAtTheFirstRefusal) {
     EXPECT_EQ(statusLine(), QString::fromUtf8("4 items \u2022 Double-click a folder to open it"));
     EXPECT_FALSE(phoneNames(phoneRootId).contains("DCIM"));
     EXPECT_FALSE(rowOf(browser, "DCIM"));
+}
+
+// The phone's question is answered by keys alone: it opens on Cancel, which Return presses, and
+// Tab reaches "Delete permanently", which Return then presses.
+TEST_F(PhoneChangesTest, DeletionIsConfirmedByKeysAlone) {
+    using namespace AlertKeys;
+    AndroidBrowser& browser = showPath({"Internal shared storage"});
+    Dialogs::stopScript();
+    struct Case {
+        QList<Key> keys;
+        bool goes;
+    };
+    for (const Case& c : {Case{{enter}, false}, Case{{tab, enter}, true}}) {
+        select(browser, {"a9"});
+        const Typed typed = typeIntoNextAlert(c.keys, [&] { window->trashAction(); });
+        ASSERT_TRUE(typed.shown);
+        EXPECT_FALSE(typed.stillOpen);
+        EXPECT_EQ(typed.focused, QStringList({"Cancel", "Delete permanently"}).mid(0, c.keys.size()));
+        settle(browser);
+        EXPECT_EQ(phoneNames(phoneRootId).contains("a9"), !c.goes);
+    }
 }
 
 TEST_F(PhoneChangesTest, ASlowSecondClickOnTheSelectedNameOpensTheField) {

@@ -2,6 +2,8 @@
 // reaching them on a phone tab.
 #include "PhoneCommands.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
@@ -80,7 +82,7 @@ TEST_F(PhoneCommandsTest, CopyAsPathNamesWhereEachItemLies) {
     AndroidBrowser& browser = showPath({"Internal shared storage", "DCIM", "Camera"});
     select(browser, {"a.jpg", "b.jpg"});
     window->copyPathAction();
-    EXPECT_EQ(clipboardText(), "\"Android USB/Internal shared storage/DCIM/Camera/a.jpg\"\n"
+    EXPECT_EQ(clipboardText(), "\"Android USB/Internal shared storage/DCIM/Camera/a.jpg\" "
                                "\"Android USB/Internal shared storage/DCIM/Camera/b.jpg\"");
     browser.table->clearSelection();
     browser.copyPaths();
@@ -97,11 +99,13 @@ TEST_F(PhoneCommandsTest, CopyAsPathNamesWhereEachItemLies) {
     EXPECT_EQ(clipboardText(), "\"Android USB/Internal shared storage/DCIM/Camera/b.jpg\"");
 }
 
-// A phone's names come from whoever sent its owner a file. Copied as a path and pasted into a
-// shell at a prompt, after "set -- ", each is the shell's one argument, exactly the phone path,
-// and runs nothing: not a line feed, a command substitution, a history reference, the keys that
-// erase a line, nor the end of a bracketed paste.
+// A phone's names come from whoever sent its owner a file. Copied as paths, each alone and all
+// at once, and pasted into a shell at a prompt after "set -- ", each path is one argument of the
+// shell, exactly the phone path under the name the window calls the phone by, and nothing runs:
+// not a line feed, a command substitution, a history reference, the keys that erase a line, the
+// end of a bracketed paste, nor a Return between two paths.
 TEST_F(PhoneCommandsTest, CopyAsPathOfHostileNamesRunsNothingWhenPastedIntoAShell) {
+    phone.setFriendlyName(QStringLiteral("Pixel 7"));
     const QStringList hostile = {
         "a\ntouch ran-x\n.txt",
         "song $(touch ran-y).mp3",
@@ -112,30 +116,47 @@ TEST_F(PhoneCommandsTest, CopyAsPathOfHostileNamesRunsNothingWhenPastedIntoAShel
     };
     for (const QString& name : hostile) phone.addFile(storage, music, name, "x");
     AndroidBrowser& browser = showPath({"Internal shared storage", "Music"});
-    QStringList copied;
+    ASSERT_EQ(window->address->text(), "Pixel 7/Internal shared storage/Music");
+    const auto pathOf = [](const QString& name) { return ("Pixel 7/Internal shared storage/Music/" + name).toUtf8(); };
+    const auto printable = [](const QString& text) {
+        return std::none_of(text.begin(), text.end(), [](QChar character) {
+            return character.unicode() < 0x20 || (character.unicode() >= 0x7f && character.unicode() <= 0x9f);
+        });
+    };
+    struct Copied {
+        QString text;
+        QList<QByteArray> paths;
+    };
+    QList<Copied> copies;
     for (const QString& name : hostile) {
         select(browser, {name});
         ASSERT_EQ(browser.selectedItems().size(), 1) << name.toStdString();
         browser.copyPaths();
-        copied << clipboardText();
-        for (const QChar character : copied.last())
-            EXPECT_TRUE(character.unicode() >= 0x20 && !(character.unicode() >= 0x7f && character.unicode() <= 0x9f))
-                << "nothing a terminal acts on goes in raw: " << copied.last().toStdString();
+        copies.append({clipboardText(), {pathOf(name)}});
     }
+    // All of them together, a plain name among them.
+    select(browser, QStringList(hostile) << "song.mp3");
+    ASSERT_EQ(browser.selectedItems().size(), hostile.size() + 1);
+    browser.copyPaths();
+    Copied all{clipboardText(), {}};
+    for (const PhoneItem& item : browser.selectedItems()) all.paths.append(pathOf(item.name));
+    copies.append(all);
+    for (const Copied& copied : copies)
+        EXPECT_TRUE(printable(copied.text)) << "nothing a terminal acts on goes in raw: " << copied.text.toStdString();
 
     TestDir shellFolder;
     const QByteArray folder = QFile::encodeName(shellFolder.path());
     const bool dashDollarQuotes = dashReadsDollarQuotes();
     for (const PastingShell& shell : pastingShells) {
-        for (int i = 0; i < hostile.size(); ++i) {
-            SCOPED_TRACE(std::string(shell.what) + ": " + hostile[i].toUtf8().toPercentEncoding().toStdString());
-            const PastedLine line = pasteAfterSetInto(shell, folder, copied[i]);
+        for (const Copied& copied : copies) {
+            SCOPED_TRACE(std::string(shell.what) + ": " + copied.text.toStdString());
+            const PastedLine line = pasteAfterSetInto(shell, folder, copied.text);
             ASSERT_TRUE(line.started) << line.shown.constData();
             EXPECT_TRUE(line.finished) << line.shown.constData();
-            EXPECT_EQ(line.count, QByteArray("1")) << "one word";
-            // A dash without $'...' takes the escapes as text: not the path, but nothing ran.
-            if (dashDollarQuotes || !shell.program.endsWith("dash") || !copied[i].contains("$'")) {
-                EXPECT_EQ(line.first, ("Android USB/Internal shared storage/Music/" + hostile[i]).toUtf8());
+            EXPECT_EQ(line.count, QByteArray::number(copied.paths.size())) << "one word a path";
+            // A dash without $'...' takes the escapes as text: not the paths, but nothing ran.
+            if (dashDollarQuotes || !shell.program.endsWith("dash") || !copied.text.contains("$'")) {
+                EXPECT_EQ(line.arguments, copied.paths);
             }
             EXPECT_TRUE(line.ran.isEmpty()) << line.ran.join(' ').toStdString();
         }

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include "common/NativeFiles.h"
 #include "common/TerminalShell.h"
 #include "common/TestDir.h"
@@ -17,27 +19,29 @@
 
 namespace {
 
+// Names that hold what a terminal or a shell would act on: the characters a shell reads inside
+// double quotes, history references, the keys that erase a line (^U, ^W, DEL) or run it (a line
+// feed), the end of a bracketed paste, C1 controls written as UTF-8, and bytes that are not UTF-8.
+const QList<QByteArray> hostileNames = {
+    "plain name.txt",
+    "caf\xc3\xa9 \xe2\x98\x95 \xe6\x97\xa5\xe6\x9c\xac.txt",
+    "quote\" $(touch ran-dollar) `touch ran-tick` back\\slash it's $HOME",
+    "bang!touch ran-bang !! !$ end!",
+    "kill\x15touch ran-kill\n",
+    "word\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17touch ran-word\r",
+    "erase" + QByteArray(60, '\x7f') + "touch ran-erase\n",
+    "paste\x1b[201~\x15touch ran-paste\n\x1b[200~",
+    "keys\x03\x04\x16\x1a\x1b\x7f tab\there",
+    "c1 \xc2\x9b" "31m \xc2\x9d" "0;title\x07 \xc2\x85 end",
+    "bytes \xff\xfe \xc3(",
+};
+
 // A path copied as a path and pasted into a shell at a prompt, after "set -- ", comes out as the
-// shell's one argument, exactly the path's bytes, and runs nothing. Each name holds what a
-// terminal or a shell would act on: the characters a shell reads inside double quotes, history
-// references, the keys that erase a line (^U, ^W, DEL) or run it (a line feed), the end of a
-// bracketed paste, C1 controls written as UTF-8, and bytes that are not UTF-8.
+// shell's one argument, exactly the path's bytes, and runs nothing.
 TEST(CopyAsPath, PastedIntoAShellOnATerminalItIsOneLiteralWordThatRunsNothing) {
     TestDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QList<QByteArray> names = {
-        "plain name.txt",
-        "caf\xc3\xa9 \xe2\x98\x95 \xe6\x97\xa5\xe6\x9c\xac.txt",
-        "quote\" $(touch ran-dollar) `touch ran-tick` back\\slash it's $HOME",
-        "bang!touch ran-bang !! !$ end!",
-        "kill\x15touch ran-kill\n",
-        "word\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17\x17touch ran-word\r",
-        "erase" + QByteArray(60, '\x7f') + "touch ran-erase\n",
-        "paste\x1b[201~\x15touch ran-paste\n\x1b[200~",
-        "keys\x03\x04\x16\x1a\x1b\x7f tab\there",
-        "c1 \xc2\x9b" "31m \xc2\x9d" "0;title\x07 \xc2\x85 end",
-        "bytes \xff\xfe \xc3(",
-    };
+    const QList<QByteArray>& names = hostileNames;
     for (const QByteArray& name : names) writeNativeFile(folder + '/' + name, "x");
 
     const bool dashDollarQuotes = dashReadsDollarQuotes();
@@ -95,7 +99,46 @@ TEST(CopyAsPath, TheTextHoldsOnlyPrintableCharactersAndOrdinaryPathsStayReadable
                 EXPECT_TRUE(character.unicode() >= 0x20 && !(character.unicode() >= 0x7f && character.unicode() <= 0x9f))
                     << c.path.toPercentEncoding().constData() << " as " << text.toStdString();
     }
-    EXPECT_EQ(Pasteboard::quotedPaths({urlFromNativePath("/a"), urlFromNativePath("/b")}), "\"/a\"\n\"/b\"");
+    EXPECT_EQ(Pasteboard::quotedPaths({urlFromNativePath("/a"), urlFromNativePath("/b c")}), "\"/a\" \"/b c\"");
+}
+
+// Several items copied as paths at once and pasted after a command are its arguments, one each
+// and in order: they go on one line, so nothing between them is a Return that would run the next
+// path, not even the executable among them.
+TEST(CopyAsPath, SeveralPathsPastedAfterACommandAreItsArgumentsAndRunNothing) {
+    TestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray program = folder + "/run me";
+    writeNativeFile(program, "#!/bin/sh\ntouch ran-program\n");
+    ASSERT_EQ(::chmod(program.constData(), 0755), 0);
+    QList<QByteArray> paths;
+    for (const QByteArray& name : hostileNames) paths.append(folder + '/' + name);
+    paths.insert(1, program);
+    QList<QUrl> urls;
+    for (const QByteArray& path : paths) {
+        if (path != program) writeNativeFile(path, "x");
+        urls.append(urlFromNativePath(path));
+    }
+    const QString quoted = Pasteboard::quotedPaths(urls);
+    EXPECT_FALSE(quoted.contains(QLatin1Char('\n'))) << quoted.toStdString();
+
+    const bool dashDollarQuotes = dashReadsDollarQuotes();
+    for (const PastingShell& shell : pastingShells) {
+        SCOPED_TRACE(shell.what);
+        const PastedLine line = pasteAfterSetInto(shell, folder, quoted);
+        ASSERT_TRUE(line.started) << line.shown.constData();
+        EXPECT_TRUE(line.finished) << line.shown.constData();
+        EXPECT_TRUE(line.ran.isEmpty()) << line.ran.join(' ').toStdString();
+        EXPECT_EQ(line.count, QByteArray::number(paths.size())) << "one argument a path";
+        ASSERT_EQ(line.arguments.size(), paths.size()) << line.shown.constData();
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            // This dash takes $'\n' for the text "$\n": that argument is not the path.
+            if (!dashDollarQuotes && shell.program.endsWith("dash") &&
+                Pasteboard::quotedPaths({urls[i]}).contains("$'"))
+                continue;
+            EXPECT_EQ(line.arguments[i], paths[i]) << paths[i].toPercentEncoding().constData();
+        }
+    }
 }
 
 // Another program's clipboard as the toolkit hands it over: the bytes that program sent.
