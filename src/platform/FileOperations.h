@@ -86,7 +86,9 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // noted, a final symbolic link not followed, compared with the folder noted, and the item is
 // placed through that descriptor. Where the path reaches another item by now (the folder renamed
 // aside and another one, or a link, put under its name), nothing moves and the error says so
-// (ESTALE); so does another item under the name `from`. Otherwise as moveWithoutReplacing.
+// (ESTALE); so does another item under the name `from`; where nothing is at the path (the folder
+// removed or renamed away), the error is the "putBack" one, folderLeftGone. Otherwise as
+// moveWithoutReplacing.
 FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& moved, const FolderLeft& left,
                                     const QByteArray& name, CopyProgress* progress = nullptr);
 

@@ -425,4 +425,53 @@ TEST(UndoSaysWhatIsTrue, AnItemNoLongerThereDropsOutAndTheSlotEmptiesWhenNothing
     }
 }
 
+// The folder that moved or trashed items came from, renamed away since: the Undo says so once for
+// the folder, not with the system's "No such file or directory" for each item that is there all
+// the same, leaves them where they are, and puts them back once the folder is at its place again.
+TEST(UndoSaysWhatIsTrue, TheFolderItemsCameFromIsToldOnceWhenItIsNoLongerThere) {
+    ScopedHome home;
+    const QStringList items{"t1.txt", "t2.txt", "t3.txt"};
+    for (const bool trash : {false, true}) {
+        SCOPED_TRACE(trash ? "move to Trash" : "move");
+        ExplorerFixture f{{"src/t1.txt", "src/t2.txt", "src/t3.txt", "dest/"}};
+        Explorer& window = *f.window;
+        const auto waitUntilIdle = [&window] { return waitUntil([&] { return !window.busy(); }, 30000); };
+        const QString src = f.dir.path("src");
+        if (trash) {
+            window.navigate(QUrl::fromLocalFile(src), true);
+            ASSERT_TRUE(waitUntil([&] { return f.shownNames().size() == items.size(); }, 30000));
+            f.select(items);
+            window.trashAction();
+        } else {
+            QList<QUrl> urls;
+            for (const QString& item : items) urls.append(QUrl::fromLocalFile(src + '/' + item));
+            window.transfer(urls, true, QUrl::fromLocalFile(f.dir.path("dest")));
+        }
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_TRUE(QDir().rename(src, src + " moved"));
+
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_EQ(recorded("alert").size(), 1);
+        // A move is taken back newest item first.
+        const QString names = trash ? "\u201Ct1.txt\u201D, \u201Ct2.txt\u201D and \u201Ct3.txt\u201D"
+                                    : "\u201Ct3.txt\u201D, \u201Ct2.txt\u201D and \u201Ct1.txt\u201D";
+        const QString where =
+            trash ? "Left in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("") + "/files")
+                  : "Left in " + f.dir.path("dest");
+        EXPECT_EQ(recorded("alert")[0].text, "The folder " + names + " came from is no longer at " + src + ".\n" + where);
+        EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps them";
+
+        ASSERT_TRUE(QDir().rename(src + " moved", src));
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_TRUE(recorded("alert").isEmpty());
+        EXPECT_FALSE(window.fileUndo.has_value());
+        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), items);
+        ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
+    }
+}
+
 }  // namespace
