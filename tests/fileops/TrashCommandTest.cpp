@@ -426,8 +426,12 @@ void atEachPutBack() {
 // of the victim's private folder before the Undo receives nothing, and the item stays in the
 // Trash, named in the alert with where it is; a volume's Trash exchanged with a link to the
 // victim's home Trash (holding a private file of the same name) while the Undo runs, before it
-// opens that Trash or between two items, hands out nothing of the home Trash. The volume is a
-// mount of its own whose top the group may write to.
+// opens that Trash or between two items, hands out nothing of the home Trash and takes nothing
+// from it: between two items, the item of the private file's name has come back and its record
+// is still to be removed (records go many at a time), and the next item is still to be checked
+// and taken back, so a put back that reached them by the Trash's path would remove the record of
+// the private file in the home Trash and take the next item for gone. The volume is a mount of its
+// own whose top the group may write to.
 TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
     if (TestPart::current() == "victim") victimPart::run();
     using GroupMembers::victim, GroupMembers::member, GroupMembers::group;
@@ -455,7 +459,7 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
         ASSERT_EQ(::chown(place.constData(), 0, group), 0);
         ASSERT_EQ(::chmod(place.constData(), 02770), 0);
         const QByteArray homeTrash = home + "/.local/share/Trash", volumeTrash = place + "/.Trash-" + QByteArray::number(victim);
-        const QByteArray items = c.form == Form::trashExchangedBetweenItems ? "first.txt report.txt" : "report.txt";
+        const QByteArray items = c.form == Form::trashExchangedBetweenItems ? "report.txt second.txt" : "report.txt";
 
         const auto theCase = [&]() -> std::optional<QByteArray> {
             if (!folderForm) {
@@ -509,7 +513,7 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
             note("the member reads: " + QByteArray::number(GroupMembers::as(member, [&] {
                      int read = 0;
                      for (const QByteArray& path : {place + "/Private/secret.txt", place + "/Theirs/secret.txt",
-                                                    place + "/Work/report.txt", place + "/Work/first.txt"})
+                                                    place + "/Work/report.txt", place + "/Work/second.txt"})
                          if (readNativeFile(path) == "secret") ++read;
                      return read;
                  })));
@@ -522,7 +526,10 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
             } else {
                 note("in the home Trash: " + readNativeFile(homeTrash + "/files/report.txt") + ", its record " +
                      (itemExists(homeTrash + "/info/report.txt.trashinfo") ? "kept" : "gone"));
-                note("in Work: " + readNativeFile(place + "/Work/report.txt"));
+                QByteArray work;
+                for (const QString& name : QDir(QFile::decodeName(place + "/Work")).entryList(QDir::Files, QDir::Name))
+                    work += ' ' + QFile::encodeName(name) + '=' + readNativeFile(place + "/Work/" + QFile::encodeName(name));
+                note("in Work:" + work);
             }
             return said;
         };
@@ -547,13 +554,13 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
                         "\u201Creport.txt\u201D was left in it.\nLeft in the Trash: " + volumeTrash + "/files\n"
                         "the member reads: 0\n"
                         "in the home Trash: secret, its record kept\n"
-                        "in Work: <missing>\n";
+                        "in Work:\n";
             break;
         case Form::trashExchangedBetweenItems:
             expected += "alert: \n"
                         "the member reads: 0\n"
                         "in the home Trash: secret, its record kept\n"
-                        "in Work: public\n";
+                        "in Work: report.txt=public second.txt=public\n";
             break;
         }
         EXPECT_EQ(seen->toStdString(), expected.toStdString());
