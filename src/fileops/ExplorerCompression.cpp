@@ -92,7 +92,10 @@ Outcome createArchive(const QList<ChosenItem>& chosen) {
         work.folder.get(), "archive.zip", holder.get(),
         [&name](const NameTaken& taken) { return numberedName(name, false, taken); }, placed);
     if (error) return {std::nullopt, systemError(error)};
-    return {urlFromNativePath(folder + (folder.endsWith('/') ? "" : "/") + placed), std::nullopt};
+    struct stat placedFacts {};
+    const std::optional<ItemVersion> archiveMade =
+        ::fstat(archive.get(), &placedFacts) == 0 ? std::optional<ItemVersion>(versionOf(placedFacts)) : std::nullopt;
+    return {urlFromNativePath(folder + (folder.endsWith('/') ? "" : "/") + placed), std::nullopt, archiveMade};
 }
 
 Outcome createArchive(const QList<QUrl>& urls) {
@@ -131,7 +134,8 @@ void Explorer::compressAction() {
                 return;
             }
             const QUrl archive = *outcome.archive;
-            self.fileUndo = trashUndo({archive});
+            // As the work placed it: by now its name may hold another item.
+            if (outcome.made) self.fileUndo = trashUndo({{archive, *outcome.made}});
             self.refresh();
             // Selected only where the window still shows the archive's folder.
             if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {

@@ -8,6 +8,7 @@
 
 #include "fileops/ChosenItem.h"
 #include "platform/Error.h"
+#include "platform/ItemIdentity.h"
 
 // Packs items of one folder into a zip archive beside them (ZipWriting). Touches no window: the
 // window's Compress command, the phone browser and the self-test share it. The archive is written
@@ -18,6 +19,8 @@ namespace ExplorerCompression {
 struct Outcome {
     std::optional<QUrl> archive;  // the finished archive, on success
     std::optional<Error> error;   // else why not, as the user reads it
+    // The archive as written, with it: its name may hold another item by the time anyone looks.
+    std::optional<ItemVersion> made = std::nullopt;
 };
 
 // Blocks until the archive is written and in place: call it off the main thread. Each item is

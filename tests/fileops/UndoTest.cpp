@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -238,6 +240,52 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
         if (!itemExists(at("a.txt"))) writeNativeFile(at("a.txt"), "a");
     }
     EXPECT_FALSE(itemExists(at("elsewhere/a.txt"))) << "the other folder's item stayed in the Trash";
+}
+
+// What an operation made in the background is noted as the work placed it, not looked up by its
+// name once the window hears of it: by then another item may hold the name, and Undo would take
+// that one to the Trash. Here the window's event loop does not turn until another item has taken
+// the name, so the window hears of the work only afterwards.
+TEST_F(UndoIdentity, TheItemNotedIsTheOneTheWorkPlaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"compression",
+         [&] {
+             f.select({"a.txt"});
+             window.compressAction();
+         },
+         "a.txt.zip"},
+        {"alias", [&] { window.createAliases({QUrl::fromLocalFile(f.dir.path("a.txt"))}); }, "Link to a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs::clearRecords();
+        window.refresh();
+        const QByteArray result = at(c.result);
+        c.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!itemExists(result) && clock.elapsed() < 30000) QThread::msleep(2);
+        ASSERT_TRUE(itemExists(result));
+        replace(result, false);
+        const std::optional<ItemIdentity> newcomer = identityOf(result);
+        waitUntilIdle();
+        ASSERT_TRUE(window.fileUndo.has_value());
+
+        window.undoAction();
+        waitUntilIdle();
+        EXPECT_EQ(identityOf(result), newcomer) << "the newcomer stays where it is";
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert")[0].text,
+                  QString("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.\nLeft in ")
+                          .arg(c.result) +
+                      f.dir.path());
+        ASSERT_EQ(::unlink(result.constData()), 0);
+    }
 }
 
 // An Undo takes back every item it can, whichever kind of operation it undoes: the one it
