@@ -32,6 +32,7 @@
 #include "panels/PreviewPanelControl.h"
 #include "panels/StorageVolume.h"
 #include "platform/Error.h"
+#include "platform/ItemIdentity.h"
 
 class QLabel;
 class QLineEdit;
@@ -79,10 +80,17 @@ struct FolderWhereabouts;
 struct ShortcutState;
 struct ShortcutAction;
 
+// An item an operation made, as the operation made it: the work that made it notes it where it
+// made it, before anyone else could reach it under its name.
+struct MadeItem {
+    QUrl url;
+    ItemVersion made;
+};
+
 // The undo of an operation that made new items: they go to the Trash (undo never deletes), in
-// order, stopping at the first failure. Made right after the items, whose identities it notes:
-// an item replaced or changed since is left alone.
-FileUndo trashUndo(const QList<QUrl>& created);
+// order, each only while its name holds the item made, unchanged: an item replaced or changed
+// since is left alone.
+FileUndo trashUndo(const QList<MadeItem>& created);
 
 // One main window. Its state is declared here once; each subsystem defines the methods of its
 // feature in its own folder (listing in explorer/, transfers in fileops/, tabs in chrome/...).

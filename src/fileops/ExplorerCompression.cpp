@@ -157,6 +157,8 @@ Outcome createArchive(const QList<ChosenItem>& chosen) {
     for (const ZipWriting::LeftOut& item : written.leftOut) outcome.leftOut.append(leftOutSentence(item));
     outcome.privacy = privacyOf(made.st_mode & 0777, given, group, oneGroupOfTheUsers || nothingRead,
                                 written.narrowedByAccessList);
+    struct stat placedFacts {};
+    if (::fstat(archive.get(), &placedFacts) == 0) outcome.made = versionOf(placedFacts);
     return outcome;
 }
 
@@ -207,7 +209,8 @@ void Explorer::compressAction() {
                 return;
             }
             const QUrl archive = *outcome.archive;
-            self.fileUndo = trashUndo({archive});
+            // As the work placed it: by now its name may hold another item.
+            if (outcome.made) self.fileUndo = trashUndo({{archive, *outcome.made}});
             self.refresh();
             // Selected only where the window still shows the archive's folder.
             if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {

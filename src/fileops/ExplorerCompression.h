@@ -8,6 +8,7 @@
 
 #include "fileops/ChosenItem.h"
 #include "platform/Error.h"
+#include "platform/ItemIdentity.h"
 
 // Packs items of one folder into a zip archive beside them (ZipWriting). Touches no window: the
 // window's Compress command, the phone browser and the self-test share it. The archive is written
@@ -24,6 +25,8 @@ struct Outcome {
     // Who may not open the archive, though a new file would let them, and why; empty when nobody
     // ("only you can open it, as some of its items are private").
     QString privacy;
+    // The archive as written, with it: its name may hold another item by the time anyone looks.
+    std::optional<ItemVersion> made = std::nullopt;
 };
 
 // Blocks until the archive is written and in place: call it off the main thread. Each item is

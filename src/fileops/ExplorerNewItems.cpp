@@ -4,13 +4,19 @@
 
 #include <QLineEdit>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "explorer/FileTable.h"
 #include "fileops/CollisionNames.h"
 #include "fileops/NameRules.h"
 #include "phone/AndroidBrowser.h"
+#include "platform/Descriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
+#include "platform/PlacingWithoutReplacing.h"
 #include "views/ExplorerIconView.h"
 
 std::optional<QString> Explorer::askName(const QString& title, const QString& initial) {
@@ -41,25 +47,24 @@ void Explorer::newFolder() {
     if (renameEditor) return;
     // The folder shown may have a new path since it was listed (a folder above it renamed).
     findShownFolderAgain();
-    // The first name that mkdir itself accepts: a folder made by another program between a test
-    // and the creation only moves this one to the next number.
-    QUrl folder;
-    std::optional<Error> failure;
-    QSet<QByteArray> refused;
-    for (;;) {
-        const QByteArray name = numberedName(QByteArrayLiteral("New Folder"), true, [&](const QByteArray& candidate) {
-            return refused.contains(candidate) || itemExists(nativePath(childURL(current(), candidate)));
-        });
-        folder = childURL(current(), name);
-        failure = createFolderExclusively(nativePath(folder));
-        if (!failure || failure->code != EEXIST) break;
-        refused.insert(name);
-    }
+    // Made where nobody else can reach it, so the Undo takes back this folder and no other, then
+    // placed under the first free name: a folder made by another program between a test and the
+    // placing only moves this one to the next number.
+    const QByteArray shown = nativePath(current());
+    const Descriptor shownFolder(::open(shown.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QByteArray placed;
+    ItemVersion made;
+    std::optional<Error> failure = shownFolder ? std::nullopt : std::optional<Error>(systemError(errno));
+    if (!failure)
+        failure = makeUnderFreeName(
+            shownFolder.get(), shown, [](int work, const char* name) { return ::mkdirat(work, name, 0777) == 0 ? 0 : errno; },
+            [](const NameTaken& taken) { return numberedName(QByteArrayLiteral("New Folder"), true, taken); }, placed, made);
     if (failure) {
         showError(QStringLiteral("Cannot create folder"), failure->message);
         return;
     }
-    fileUndo = trashUndo({folder});
+    const QUrl folder = childURL(current(), placed);
+    fileUndo = trashUndo({{folder, made}});
     // Whatever was searched before, the new folder shows.
     search->clear();
     refresh();
@@ -87,14 +92,15 @@ void Explorer::newTextDocument() {
         }
         findShownFolderAgain();
         const QUrl document = childURL(current(), name->toUtf8());
-        if (const FileResult failed = createFileExclusively(nativePath(document))) {
+        ItemVersion made;
+        if (const FileResult failed = createFileExclusively(nativePath(document), {}, &made)) {
             // What the volume said (the name is taken, or a FAT volume does not take it); the
             // name comes back in the prompt to be mended.
             showError(QStringLiteral("Cannot create document"), failed->message);
             proposed = *name;
             continue;
         }
-        fileUndo = trashUndo({document});
+        fileUndo = trashUndo({{document, made}});
         refresh();
         selectURL(document);
         return;

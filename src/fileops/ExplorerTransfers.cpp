@@ -53,7 +53,13 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
                 if (trashed.error) return LeftBehind::at(destination, *trashed.error);
                 return std::nullopt;
             }
-            if (const FileResult failed = undoMove(job)) return LeftBehind::at(destination, *failed, nativePath(job.source));
+            if (const FileResult failed = undoMove(job)) {
+                // Told once for the folder, not as the system's "No such file or directory" for
+                // each item that is there all the same.
+                if (isPutBackError(*failed, PutBackErrorCode::folderLeftGone) && job.left && itemExists(destination))
+                    return LeftBehind::folderGone(nativeName(job.source), job.left->path, parentPath(destination));
+                return LeftBehind::at(destination, *failed, nativePath(job.source));
+            }
             if (window) window->pins->replace(job.destination, job.source);
             return std::nullopt;
         });

@@ -16,11 +16,12 @@
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
 
-FileUndo trashUndo(const QList<QUrl>& created) {
-    // Each item as it stands now, right after its operation made it.
+FileUndo trashUndo(const QList<MadeItem>& created) {
+    // Each item as its work made it: looked up by its name afterwards, it could be another's by
+    // then, which Undo would take for the item made.
     using Made = std::pair<QByteArray, std::optional<ItemVersion>>;
     auto made = std::make_shared<QList<Made>>();
-    for (const QUrl& item : created) made->append({nativePath(item), versionOf(nativePath(item))});
+    for (const MadeItem& item : created) made->append({nativePath(item.url), item.made});
     return [made]() -> UndoResult {
         Trash::Mover mover;
         return takeBackEach(*made, [&mover](const Made& item) -> std::optional<LeftBehind> {

@@ -1,5 +1,7 @@
 #include "fileops/FileUndo.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "explorer/ByteCount.h"
@@ -51,6 +53,22 @@ QString takenLine(const TakenNames& taken) {
     return QStringLiteral("%1 now hold the names %2 in %3.").arg(kinds, nameList(taken.names), where);
 }
 
+// The items of one reason that concerns them all alike (their folder gone, their Trash out of
+// reach), gathered to be told once: by the path the reason is about, in the order first met.
+struct SharedReason {
+    QByteArray path;
+    QStringList names;
+};
+
+void gather(QList<SharedReason>& reasons, const QByteArray& path, const QString& name) {
+    auto same = std::find_if(reasons.begin(), reasons.end(), [&](const SharedReason& reason) { return reason.path == path; });
+    if (same == reasons.end()) {
+        reasons.append({path, {}});
+        same = reasons.end() - 1;
+    }
+    same->names.append(name);
+}
+
 }  // namespace
 
 LeftBehind LeftBehind::refused(const QString& refusal, const QByteArray& folder) {
@@ -74,6 +92,24 @@ LeftBehind LeftBehind::nameTaken(const QByteArray& wanted, const QByteArray& fol
     left.inTrash = inTrash;
     left.taken = wanted;
     left.newcomer = kindOf(wanted);
+    return left;
+}
+
+LeftBehind LeftBehind::folderGone(const QByteArray& name, const QByteArray& gone, const QByteArray& folder, bool inTrash) {
+    LeftBehind left;
+    left.name = displayText(name);
+    left.folder = folder;
+    left.inTrash = inTrash;
+    left.folderNoLongerThere = gone;
+    return left;
+}
+
+LeftBehind LeftBehind::trashUnreachable(const QByteArray& name, const QByteArray& volumeTop, const QByteArray& folder) {
+    LeftBehind left;
+    left.name = displayText(name);
+    left.folder = folder;
+    left.inTrash = true;
+    left.trashOn = volumeTop;
     return left;
 }
 
@@ -104,6 +140,7 @@ QString leftBehindText(const QList<LeftBehind>& left) {
     QList<ItemFailure> named;
     QStringList sentences;  // errors that name their items themselves
     QList<TakenNames> taken;
+    QList<SharedReason> foldersGone, trashesOutOfReach;
     QStringList gone;
     QList<std::pair<QByteArray, bool>> places;
     for (const LeftBehind& item : left) {
@@ -111,7 +148,11 @@ QString leftBehindText(const QList<LeftBehind>& left) {
             gone.append(item.name);
             continue;
         }
-        if (!item.taken.isEmpty()) {
+        if (!item.folderNoLongerThere.isEmpty()) {
+            gather(foldersGone, item.folderNoLongerThere, item.name);
+        } else if (!item.trashOn.isEmpty()) {
+            gather(trashesOutOfReach, item.trashOn, item.name);
+        } else if (!item.taken.isEmpty()) {
             const QByteArray folder = parentPath(item.taken);
             auto same = std::find_if(taken.begin(), taken.end(), [&](const TakenNames& names) { return names.folder == folder; });
             if (same == taken.end()) {
@@ -132,6 +173,12 @@ QString leftBehindText(const QList<LeftBehind>& left) {
     if (!named.isEmpty()) lines.append(failureLines(named));
     if (!sentences.isEmpty()) lines.append(errorLines(sentences));
     for (const TakenNames& names : taken) lines.append(takenLine(names));
+    for (const SharedReason& folder : foldersGone)
+        lines.append(QStringLiteral("The folder %1 came from is no longer at %2.").arg(nameList(folder.names), displayText(folder.path)));
+    for (const SharedReason& trash : trashesOutOfReach)
+        lines.append(QStringLiteral("The Trash on %1 cannot be reached, so %2 %3 left in it.")
+                         .arg(displayText(trash.path), nameList(trash.names),
+                              trash.names.size() == 1 ? QStringLiteral("was") : QStringLiteral("were")));
     for (const auto& [folder, inTrash] : places)
         lines.append((inTrash ? QStringLiteral("Left in the Trash: ") : QStringLiteral("Left in ")) + displayText(folder));
     if (!gone.isEmpty())

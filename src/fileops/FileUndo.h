@@ -34,6 +34,12 @@ struct LeftBehind {
     // says which item that is, and where.
     QByteArray taken;
     QString newcomer;  // what that item is: "file", "folder", "link" or "item"
+    // Where the folder it came from is no longer there: that folder's path, told once for all
+    // the items that came from it.
+    QByteArray folderNoLongerThere;
+    // Where it is in a volume's Trash that cannot be reached now: the volume's top folder, told
+    // once for all the items in it.
+    QByteArray trashOn;
 
     // An item an undo leaves in `folder` for a reason the sentence `refusal` gives, naming it.
     static LeftBehind refused(const QString& refusal, const QByteArray& folder);
@@ -41,6 +47,12 @@ struct LeftBehind {
     static LeftBehind noLongerThere(const QByteArray& name);
     // An item left in `folder` because a new item holds the name `wanted` it would take back.
     static LeftBehind nameTaken(const QByteArray& wanted, const QByteArray& folder, bool inTrash = false);
+    // An item `name` left in `folder` because the folder it came from is no longer at `gone`.
+    static LeftBehind folderGone(const QByteArray& name, const QByteArray& gone, const QByteArray& folder,
+                                 bool inTrash = false);
+    // An item `name` left in the Trash folder `folder` on the volume whose top is `volumeTop`,
+    // which cannot be reached now.
+    static LeftBehind trashUnreachable(const QByteArray& name, const QByteArray& volumeTop, const QByteArray& folder);
     // An item `name` left in `folder` for `error`: a sentence of ours names the item itself, the
     // system's bare words get its name in front of them.
     static LeftBehind failed(const QByteArray& name, const Error& error, const QByteArray& folder, bool inTrash = false);
@@ -51,9 +63,10 @@ struct LeftBehind {
 };
 
 // The alert text of an undo that left items behind: the failures, one line for each reason as a
-// batch's alert has them, a sentence for each folder where new items hold the names, then where
-// the items are ("Left in the Trash: …", "Left in …"), and last one line for the items that are
-// no longer there.
+// batch's alert has them, a sentence for each folder where new items hold the names, for each
+// folder the items came from that is no longer there and for each volume whose Trash cannot be
+// reached, then where the items are ("Left in the Trash: …", "Left in …"), and last one line for
+// the items that are no longer there.
 QString leftBehindText(const QList<LeftBehind>& left);
 
 // What a run of an undo came to: what to tell, whether it took anything back, and whether

@@ -41,6 +41,13 @@ UndoResult putBackTrashed(QList<Trash::Trashed>& items, UndoProgress& progress) 
         progress.fraction.store(std::min(0.99, double(++handled) / double(count)), std::memory_order_relaxed);
         if (const std::optional<Error> failed = restorer.putBackIntoFolderLeft(item)) {
             const QByteArray files = parentPath(item.location);
+            const QByteArray name = lastComponent(item.original);
+            // Out of reach is not gone: the item stays in the Undo, told once for its volume or
+            // its folder.
+            if (isPutBackError(*failed, PutBackErrorCode::trashUnreachable))
+                return LeftBehind::trashUnreachable(name, item.volumeTop, files);
+            if (isPutBackError(*failed, PutBackErrorCode::folderLeftGone))
+                return LeftBehind::folderGone(name, parentPath(item.original), files, true);
             if (failed->code == ENOENT) return LeftBehind::noLongerThere(lastComponent(item.original));
             if (failed->code == EEXIST) return LeftBehind::nameTaken(item.original, files, true);
             return LeftBehind::failed(lastComponent(item.original), *failed, files, true);

@@ -41,8 +41,8 @@ private:
 };
 
 // Brings trashed items back, each only into the folder it left, in the order they were trashed,
-// past any that cannot come back (changed in the Trash since, its folder now another, or its name
-// taken): `items` keeps only those, and the result's alert names them and where they are (see
-// takeBackEach); items no longer in the Trash drop out. `progress` counts the items handled and
+// past any that cannot come back (changed in the Trash since, its folder gone or now another, its
+// name taken, or its volume's Trash out of reach): `items` keeps only those, and the result's
+// alert names them and where they are (see takeBackEach); items no longer in the Trash drop out. `progress` counts the items handled and
 // lists the places of those brought back.
 UndoResult putBackTrashed(QList<Trash::Trashed>& items, UndoProgress& progress);

@@ -532,6 +532,13 @@ FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& 
                                QStringLiteral("%1 now names another item than the folder \u201C%2\u201D was moved from, so it "
                                               "was left where it is.")
                                    .arg(displayText(left.path), displayText(name)));
+        // The folder renamed away or removed: the item is where the move put it, and nothing
+        // else is wrong with it.
+        if (error == ENOENT)
+            return Error::make(ErrorDomain::putBack, PutBackErrorCode::folderLeftGone,
+                               QStringLiteral("The folder \u201C%1\u201D was moved from is no longer at %2, so it was left "
+                                              "where it is.")
+                                   .arg(displayText(name), displayText(left.path)));
         return systemError(error);
     }
     // The batch places into this very folder, whatever its path reaches meanwhile.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -165,7 +166,7 @@ void DiskWaits::async(std::function<void()> job) {
         QMutexLocker locker(&pending->mutex);
         ++pending->count;
     }
-    pool->start([job = std::move(job), pending = pending] {
+    pool->start([job = std::move(job), pending = pending]() mutable {
         // Once for each thread of the pool, which runs nothing else. Raising one's own niceness
         // needs no privilege; failing, the job runs as it would have.
         static thread_local const bool lowered = [] {
@@ -173,7 +174,10 @@ void DiskWaits::async(std::function<void()> job) {
             return ::setpriority(PRIO_PROCESS, self, std::max(diskWaitNiceness, ::getpriority(PRIO_PROCESS, self))) == 0;
         }();
         (void)lowered;
-        job();
+        // The job, with what it holds (open folders among them), is let go before it counts as
+        // run: once a wait returns, nothing of its jobs is open, not even for the moment the pool
+        // takes to free them (a volume would be busy for its unmounting).
+        std::exchange(job, nullptr)();
         QMutexLocker locker(&pending->mutex);
         --pending->count;
         pending->fewer.wakeAll();

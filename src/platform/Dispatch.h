@@ -76,7 +76,7 @@ private:
 // small files where each removal waits for the disk to discard its blocks), run side by side on
 // a pool of their own with more threads than there are cores: the disk then has many requests
 // to serve at once, and the shared pool's threads stay free for short jobs. wait() returns once
-// every job added so far has run; so does the destructor. waitUntilAtMost(n) returns once no more
+// every job added so far has run and been let go of; so does the destructor. waitUntilAtMost(n) returns once no more
 // than n of them are still to run, so that work feeding them need not run far ahead.
 class DiskWaits {
 public:

@@ -56,11 +56,11 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) 
     return std::nullopt;
 }
 
-FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents) {
-    return createFileExclusively(AT_FDCWD, path, contents);
+FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents, ItemVersion* made) {
+    return createFileExclusively(AT_FDCWD, path, contents, made);
 }
 
-FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents) {
+FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents, ItemVersion* made) {
     Descriptor out(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out) return systemError(errno);
     const char* at = contents.constData();
@@ -77,6 +77,11 @@ FileResult createFileExclusively(int folder, const QByteArray& name, const QByte
         CopyEngine::noteWritten(written, nullptr);
         at += written;
         left -= written;
+    }
+    struct stat facts {};
+    if (!error && made) {
+        if (::fstat(out.get(), &facts) == 0) *made = versionOf(facts);
+        else error = errno;
     }
     if (!error && ::close(out.release()) != 0) error = errno;
     if (error) {

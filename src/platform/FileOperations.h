@@ -47,10 +47,12 @@ FileResult createFolderExclusively(const QByteArray& path);
 // folders that exist already are no error, anything else in the way is.
 FileResult createFolders(const QByteArray& path, unsigned mode = 0777);
 // A new file holding `contents`; fails when anything is at `path` already, a dangling link
-// included. A failed write leaves no file behind.
-FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {});
+// included. A failed write leaves no file behind. `made`, when given, receives the file as made,
+// through the descriptor that made it (the name may hold another item by the time it is looked at).
+FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {}, ItemVersion* made = nullptr);
 // The same for `name` in the open folder `folder`.
-FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents = {});
+FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents = {},
+                                 ItemVersion* made = nullptr);
 
 // A new symbolic link at `path` holding `target`; fails when anything is at `path` already.
 FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path);
@@ -86,7 +88,9 @@ FileResult moveWithoutReplacing(const QByteArray& from, const QByteArray& to, Co
 // noted, a final symbolic link not followed, compared with the folder noted, and the item is
 // placed through that descriptor. Where the path reaches another item by now (the folder renamed
 // aside and another one, or a link, put under its name), nothing moves and the error says so
-// (ESTALE); so does another item under the name `from`. Otherwise as moveWithoutReplacing.
+// (ESTALE); so does another item under the name `from`; where nothing is at the path (the folder
+// removed or renamed away), the error is the "putBack" one, folderLeftGone. Otherwise as
+// moveWithoutReplacing.
 FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& moved, const FolderLeft& left,
                                     const QByteArray& name, CopyProgress* progress = nullptr);
 

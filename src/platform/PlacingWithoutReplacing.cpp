@@ -12,11 +12,17 @@
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
 #include "platform/LetterCase.h"
+#include "platform/Removal.h"
+#include "platform/WorkRecord.h"
 
 namespace {
 
 // For tests: from now on, renames behave as on a file system that refuses RENAME_NOREPLACE.
 std::atomic<bool> noReplaceRefused{false};
+
+// How many names a made item tries before it fails as taken: as many as a copy's item tries
+// (CopyBatch).
+constexpr int mostNamesTried = 100;
 
 // What renameat2 answers on a file system that cannot refuse to replace (some FUSE file systems).
 bool lacksNoReplace(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -111,12 +117,46 @@ int placeMadeItemUnderFreeName(int work, const QByteArray& madeName, int folder,
         struct stat facts {};
         return ::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    for (;;) {
+    for (int tried = 1;; ++tried) {
         const QByteArray candidate = freeName(taken);
         const int error = renameAtWithoutReplacing(work, madeName, folder, candidate);
-        if (error != EEXIST) {
+        if (error != EEXIST || tried == mostNamesTried) {
             if (!error) placed = candidate;
             return error;
         }
     }
+}
+
+std::optional<Error> makeUnderFreeName(int folder, const QByteArray& folderPath, const MakeItem& make,
+                                       const FreeName& freeName, QByteArray& placed, ItemVersion& made) {
+    // Removed on every way out, with whatever is left in it, and only while its name still holds
+    // the folder made (another member may rename it, and put another folder under its name).
+    struct WorkFolder {
+        QByteArray path;
+        Descriptor folder;
+        ItemIdentity identity;
+        ~WorkFolder() {
+            if (folder && !removeProvenWorkItem(path, identity)) WorkRecord::noteFinished(path);
+        }
+    } work;
+    {
+        CopyWorkItems::MadeFolder madeFolder;
+        if (std::optional<Error> failed = CopyWorkItems::makeFolderIn(folder, folderPath, madeFolder)) return failed;
+        work.path = joinedPath(folderPath, madeFolder.name);
+        work.folder.reset(madeFolder.descriptor);
+        struct stat facts {};
+        if (::fstat(work.folder.get(), &facts) != 0) return systemError(errno);
+        work.identity = identityOf(facts);
+    }
+    const QByteArray name = QByteArrayLiteral("item");
+    if (const int error = make(work.folder.get(), name.constData())) return systemError(error);
+    const Descriptor item(::openat(work.folder.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!item || ::fstat(item.get(), &facts) != 0) return systemError(errno);
+    if (const int error = placeMadeItemUnderFreeName(work.folder.get(), name, folder, freeName, placed))
+        return systemError(error);
+    // Through the descriptor held since it was made: the very item placed, whatever its name holds.
+    struct stat placedFacts {};
+    made = versionOf(::fstat(item.get(), &placedFacts) == 0 ? placedFacts : facts);
+    return std::nullopt;
 }

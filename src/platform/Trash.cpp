@@ -353,7 +353,10 @@ Error putBackError(int code, const QString& sentence, const QByteArray& name) {
 struct Restorer::OpenTrash {
     QByteArray trash;
     Descriptor filesFolder, infoFolder;
-    int error = 0;  // why it could not be opened: ENOENT when it is gone
+    int error = 0;  // why it could not be opened: ENOENT when its "files" or "info" is gone
+    // A volume's Trash folder not at its place: the volume is not mounted now (a stick pulled
+    // out), or the folder was renamed aside. What it holds is not gone, only out of reach.
+    bool unreachable = false;
 };
 
 // The folder the last item went back into, opened as the folder that item left.
@@ -386,7 +389,10 @@ std::shared_ptr<const Restorer::OpenTrash> Restorer::trashOf(const Trashed& item
             else if (::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid()) opened->error = EACCES;
         } else {
             folder.reset(volumeTrashAgain(item.volumeTop, trash));
-            if (!folder) opened->error = errno == ENOENT ? ENOENT : EACCES;
+            if (!folder) {
+                opened->unreachable = errno == ENOENT;
+                opened->error = errno == ENOENT ? ENOENT : EACCES;
+            }
         }
         for (auto [held, name] : {std::pair{&opened->filesFolder, "files"}, std::pair{&opened->infoFolder, "info"}}) {
             if (opened->error) break;
@@ -396,7 +402,11 @@ std::shared_ptr<const Restorer::OpenTrash> Restorer::trashOf(const Trashed& item
         known = std::move(opened);
     }
     const QByteArray name = lastComponent(item.original);
-    if (known->error == ENOENT)
+    if (known->unreachable)
+        error = Error::make(ErrorDomain::putBack, PutBackErrorCode::trashUnreachable,
+                            QStringLiteral("The Trash on %1 cannot be reached, so \u201C%2\u201D was left in it.")
+                                .arg(displayText(item.volumeTop), displayText(name)));
+    else if (known->error == ENOENT)
         error = putBackError(ENOENT, QStringLiteral("\u201C%1\u201D is no longer in the Trash."), name);
     else if (known->error)
         error = Error::make(ErrorDomain::posix, EACCES,
@@ -427,7 +437,7 @@ std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
 
     const QByteArray folderPath = parentPath(item.original);
     const auto folderGone = [&] {
-        return Error::make(ErrorDomain::posix, ESTALE,
+        return Error::make(ErrorDomain::putBack, PutBackErrorCode::folderLeftGone,
                            QStringLiteral("The folder \u201C%1\u201D came from is no longer at %2, so it was left in the Trash.")
                                .arg(displayText(name), displayText(folderPath)));
     };

@@ -101,7 +101,10 @@ public:
     // that name meanwhile, and only while the Trash still holds the item as it arrived there.
     // Where it cannot, the item stays in the Trash and the error says why; its code is ENOENT
     // only when nothing is left of the item to put back (the Trash emptied since), EEXIST when a
-    // new item holds its name in that folder.
+    // new item holds its name in that folder. Where the folder it left is no longer at its path,
+    // or the Trash of a volume is not at its place (the volume not mounted now, or its Trash
+    // renamed aside), the error is the "putBack" one that says so (folderLeftGone,
+    // trashUnreachable): the item is still in that Trash, for another try.
     std::optional<Error> putBackIntoFolderLeft(const Trashed& item);
     // Waits until the records of the items put back so far are gone.
     void finish();

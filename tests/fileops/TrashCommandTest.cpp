@@ -286,6 +286,89 @@ TEST_F(MoveManyToTrash, AWindowClosedMeanwhileLosesNothing) {
     spin(50);
 }
 
+// Items in a volume's Trash that the Undo cannot reach now (the volume pulled out, with or without
+// its mount point, or its Trash renamed aside for a moment) are still in that Trash: the Undo says
+// the Trash cannot be reached, once for the volume, keeps them, and puts them back once it can.
+// Items no longer in a Trash it reaches drop out, as before. The volume is a bind mount of a
+// tmpfs of the test's own, so what it holds outlives its unmounting.
+TEST(TrashOutOfReach, ItemsStayInTheUndoUntilTheirTrashCanBeReachedAgain) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    ScopedHome home;
+    const SecondVolume store;
+    if (!store.ownMount()) GTEST_SKIP() << "no volume of its own can be mounted here";
+    QTemporaryDir base;
+    const QByteArray stick = QFile::encodeName(base.path()) + "/STICK", held = QFile::encodeName(store.path());
+    const QByteArray trash = stick + "/.Trash-" + QByteArray::number(::getuid());
+    const auto plugIn = [&] { ASSERT_EQ(::mount(held.constData(), stick.constData(), nullptr, MS_BIND, nullptr), 0); };
+    const auto pullOut = [&] { ASSERT_EQ(::umount2(stick.constData(), 0), 0) << strerror(errno); };
+    struct Case {
+        const char* name;
+        std::function<void()> away, back;
+        QString alert;  // "%1": the volume, "%2": its Trash
+        bool kept;
+    };
+    const QString outOfReach =
+        "The Trash on %1 cannot be reached, so \u201Ca.txt\u201D and \u201Cb.txt\u201D were left in it.\nLeft in the Trash: %2/files";
+    const Case cases[] = {
+        {"its Trash renamed aside", [&] { ASSERT_EQ(::rename(trash.constData(), (trash + " aside").constData()), 0); },
+         [&] { ASSERT_EQ(::rename((trash + " aside").constData(), trash.constData()), 0); }, outOfReach, true},
+        {"the volume pulled out", pullOut, plugIn, outOfReach, true},
+        {"the volume pulled out, its mount point removed",
+         [&] {
+             pullOut();
+             ASSERT_EQ(::rmdir(stick.constData()), 0);
+         },
+         [&] {
+             ASSERT_EQ(::mkdir(stick.constData(), 0755), 0);
+             plugIn();
+         },
+         outOfReach, true},
+        {"the items removed from the Trash it reaches",
+         [&] {
+             for (const char* name : {"a.txt", "b.txt"}) ASSERT_EQ(::unlink((trash + "/files/" + name).constData()), 0);
+         },
+         [] {}, "\u201Ca.txt\u201D and \u201Cb.txt\u201D are no longer there.", false},
+    };
+    ASSERT_EQ(::mkdir(stick.constData(), 0755), 0);
+    plugIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray work = stick + "/work";
+        ASSERT_EQ(::mkdir(work.constData(), 0755), 0);
+        QList<Trash::Trashed> items;
+        {
+            Trash::Mover mover;  // holds the Trash open while it lasts
+            for (const QByteArray name : {"a.txt", "b.txt"}) {
+                writeNativeFile(work + '/' + name, name);
+                const Trash::Outcome outcome = mover.moveToTrash(work + '/' + name, identityOf(work + '/' + name));
+                ASSERT_TRUE(outcome.trashed);
+                ASSERT_TRUE(outcome.trashed->location.startsWith(trash + "/files/"));
+                items.append(*outcome.trashed);
+            }
+        }
+        c.away();
+
+        UndoProgress progress;
+        UndoResult result = putBackTrashed(items, progress);
+        EXPECT_EQ(result.alert.value_or(QString()), c.alert.arg(QFile::decodeName(stick), QFile::decodeName(trash)));
+        EXPECT_FALSE(result.tookBack);
+        EXPECT_EQ(result.nothingLeft, !c.kept) << "the slot empties only when nothing is left";
+        EXPECT_EQ(items.size(), c.kept ? 2 : 0);
+        c.back();
+
+        if (c.kept) {
+            result = putBackTrashed(items, progress);
+            EXPECT_FALSE(result.alert) << result.alert.value_or(QString()).toStdString();
+            EXPECT_TRUE(result.nothingLeft);
+            EXPECT_EQ(readNativeFile(work + "/a.txt"), "a.txt");
+            EXPECT_EQ(readNativeFile(work + "/b.txt"), "b.txt");
+            EXPECT_TRUE(entriesOf(QFile::decodeName(trash + "/info")).isEmpty()) << "their records went with them";
+        }
+        ASSERT_TRUE(QDir(QFile::decodeName(work)).removeRecursively());
+    }
+    pullOut();
+}
+
 // The victim's part of MembersUndo below, in a process of its own as the victim: trashes its
 // items, lets the other member act at the moment the case names, puts them back with Undo's
 // put back, and sends the Undo's alert. The pipes and places come in the environment.
@@ -354,8 +437,12 @@ void atEachPutBack() {
 // of the victim's private folder before the Undo receives nothing, and the item stays in the
 // Trash, named in the alert with where it is; a volume's Trash exchanged with a link to the
 // victim's home Trash (holding a private file of the same name) while the Undo runs, before it
-// opens that Trash or between two items, hands out nothing of the home Trash. The volume is a
-// mount of its own whose top the group may write to.
+// opens that Trash or between two items, hands out nothing of the home Trash and takes nothing
+// from it: between two items, the item of the private file's name has come back and its record
+// is still to be removed (records go many at a time), and the next item is still to be checked
+// and taken back, so a put back that reached them by the Trash's path would remove the record of
+// the private file in the home Trash and take the next item for gone. The volume is a mount of its
+// own whose top the group may write to.
 TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
     if (TestPart::current() == "victim") victimPart::run();
     using GroupMembers::victim, GroupMembers::member, GroupMembers::group;
@@ -383,7 +470,7 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
         ASSERT_EQ(::chown(place.constData(), 0, group), 0);
         ASSERT_EQ(::chmod(place.constData(), 02770), 0);
         const QByteArray homeTrash = home + "/.local/share/Trash", volumeTrash = place + "/.Trash-" + QByteArray::number(victim);
-        const QByteArray items = c.form == Form::trashExchangedBetweenItems ? "first.txt report.txt" : "report.txt";
+        const QByteArray items = c.form == Form::trashExchangedBetweenItems ? "report.txt second.txt" : "report.txt";
 
         const auto theCase = [&]() -> std::optional<QByteArray> {
             if (!folderForm) {
@@ -437,7 +524,7 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
             note("the member reads: " + QByteArray::number(GroupMembers::as(member, [&] {
                      int read = 0;
                      for (const QByteArray& path : {place + "/Private/secret.txt", place + "/Theirs/secret.txt",
-                                                    place + "/Work/report.txt", place + "/Work/first.txt"})
+                                                    place + "/Work/report.txt", place + "/Work/second.txt"})
                          if (readNativeFile(path) == "secret") ++read;
                      return read;
                  })));
@@ -450,7 +537,10 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
             } else {
                 note("in the home Trash: " + readNativeFile(homeTrash + "/files/report.txt") + ", its record " +
                      (itemExists(homeTrash + "/info/report.txt.trashinfo") ? "kept" : "gone"));
-                note("in Work: " + readNativeFile(place + "/Work/report.txt"));
+                QByteArray work;
+                for (const QString& name : QDir(QFile::decodeName(place + "/Work")).entryList(QDir::Files, QDir::Name))
+                    work += ' ' + QFile::encodeName(name) + '=' + readNativeFile(place + "/Work/" + QFile::encodeName(name));
+                note("in Work:" + work);
             }
             return said;
         };
@@ -475,13 +565,13 @@ TEST(MembersUndo, AnotherMemberCannotRedirectWhatTheVictimPutsBack) {
                         "\u201Creport.txt\u201D was left in it.\nLeft in the Trash: " + volumeTrash + "/files\n"
                         "the member reads: 0\n"
                         "in the home Trash: secret, its record kept\n"
-                        "in Work: <missing>\n";
+                        "in Work:\n";
             break;
         case Form::trashExchangedBetweenItems:
             expected += "alert: \n"
                         "the member reads: 0\n"
                         "in the home Trash: secret, its record kept\n"
-                        "in Work: public\n";
+                        "in Work: report.txt=public second.txt=public\n";
             break;
         }
         EXPECT_EQ(seen->toStdString(), expected.toStdString());

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -240,6 +242,52 @@ TEST_F(UndoIdentity, UndoLeavesAloneWhatTookTheResultsPlace) {
     EXPECT_FALSE(itemExists(at("elsewhere/a.txt"))) << "the other folder's item stayed in the Trash";
 }
 
+// What an operation made in the background is noted as the work placed it, not looked up by its
+// name once the window hears of it: by then another item may hold the name, and Undo would take
+// that one to the Trash. Here the window's event loop does not turn until another item has taken
+// the name, so the window hears of the work only afterwards.
+TEST_F(UndoIdentity, TheItemNotedIsTheOneTheWorkPlaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"compression",
+         [&] {
+             f.select({"a.txt"});
+             window.compressAction();
+         },
+         "a.txt.zip"},
+        {"alias", [&] { window.createAliases({QUrl::fromLocalFile(f.dir.path("a.txt"))}); }, "Link to a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs::clearRecords();
+        window.refresh();
+        const QByteArray result = at(c.result);
+        c.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!itemExists(result) && clock.elapsed() < 30000) QThread::msleep(2);
+        ASSERT_TRUE(itemExists(result));
+        replace(result, false);
+        const std::optional<ItemIdentity> newcomer = identityOf(result);
+        waitUntilIdle();
+        ASSERT_TRUE(window.fileUndo.has_value());
+
+        window.undoAction();
+        waitUntilIdle();
+        EXPECT_EQ(identityOf(result), newcomer) << "the newcomer stays where it is";
+        ASSERT_EQ(recorded("alert").size(), 1);
+        EXPECT_EQ(recorded("alert")[0].text,
+                  QString("\u201C%1\u201D has changed since it was created, so it was not moved to the Trash.\nLeft in ")
+                          .arg(c.result) +
+                      f.dir.path());
+        ASSERT_EQ(::unlink(result.constData()), 0);
+    }
+}
+
 // An Undo takes back every item it can, whichever kind of operation it undoes: the one it
 // cannot (its former place taken by another item, or the item changed since) is left where it
 // is, the alert names it and that place, and a second Undo tries that one alone, so it fails
@@ -421,6 +469,55 @@ TEST(UndoSaysWhatIsTrue, AnItemNoLongerThereDropsOutAndTheSlotEmptiesWhenNothing
         if (c.copy) {
             EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("dest/mine.txt"))), "changed");
         }
+        ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
+    }
+}
+
+// The folder that moved or trashed items came from, renamed away since: the Undo says so once for
+// the folder, not with the system's "No such file or directory" for each item that is there all
+// the same, leaves them where they are, and puts them back once the folder is at its place again.
+TEST(UndoSaysWhatIsTrue, TheFolderItemsCameFromIsToldOnceWhenItIsNoLongerThere) {
+    ScopedHome home;
+    const QStringList items{"t1.txt", "t2.txt", "t3.txt"};
+    for (const bool trash : {false, true}) {
+        SCOPED_TRACE(trash ? "move to Trash" : "move");
+        ExplorerFixture f{{"src/t1.txt", "src/t2.txt", "src/t3.txt", "dest/"}};
+        Explorer& window = *f.window;
+        const auto waitUntilIdle = [&window] { return waitUntil([&] { return !window.busy(); }, 30000); };
+        const QString src = f.dir.path("src");
+        if (trash) {
+            window.navigate(QUrl::fromLocalFile(src), true);
+            ASSERT_TRUE(waitUntil([&] { return f.shownNames().size() == items.size(); }, 30000));
+            f.select(items);
+            window.trashAction();
+        } else {
+            QList<QUrl> urls;
+            for (const QString& item : items) urls.append(QUrl::fromLocalFile(src + '/' + item));
+            window.transfer(urls, true, QUrl::fromLocalFile(f.dir.path("dest")));
+        }
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_TRUE(QDir().rename(src, src + " moved"));
+
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        ASSERT_EQ(recorded("alert").size(), 1);
+        // A move is taken back newest item first.
+        const QString names = trash ? "\u201Ct1.txt\u201D, \u201Ct2.txt\u201D and \u201Ct3.txt\u201D"
+                                    : "\u201Ct3.txt\u201D, \u201Ct2.txt\u201D and \u201Ct1.txt\u201D";
+        const QString where =
+            trash ? "Left in the Trash: " + QFile::decodeName(resolvedNativePath(Trash::homeTrash()).value_or("") + "/files")
+                  : "Left in " + f.dir.path("dest");
+        EXPECT_EQ(recorded("alert")[0].text, "The folder " + names + " came from is no longer at " + src + ".\n" + where);
+        EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps them";
+
+        ASSERT_TRUE(QDir().rename(src + " moved", src));
+        Dialogs::clearRecords();
+        window.undoAction();
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_TRUE(recorded("alert").isEmpty());
+        EXPECT_FALSE(window.fileUndo.has_value());
+        EXPECT_EQ(QDir(src).entryList(QDir::Files, QDir::Name), items);
         ASSERT_TRUE(QDir(QFile::decodeName(Trash::homeTrash())).removeRecursively());
     }
 }

@@ -15,6 +15,7 @@
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "platform/FileOperations.h"
+#include "platform/PlacingWithoutReplacing.h"
 
 namespace {
 
@@ -149,6 +150,34 @@ TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
     EXPECT_EQ(readNativeFile(scratch.path("a")), "one file");
     EXPECT_EQ(readNativeFile(scratch.path("b")), "one file");
     EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::Files).size(), 2) << "no temporary name left behind";
+}
+
+// A made item is placed under the next free name when another program takes the one chosen; but
+// a program that takes every name just as it is chosen does not hold the placing forever: after
+// as many names as a copy tries, it fails as taken, and the item stays where it was made.
+TEST_F(FileOperations, PlacingAMadeItemGivesUpWhenEveryNameIsTakenAsItIsChosen) {
+    ASSERT_EQ(::mkdir(scratch.path("work").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(scratch.path("folder").constData(), 0755), 0);
+    writeNativeFile(scratch.path("work/made"), "made");
+    const int work = ::open(scratch.path("work").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(scratch.path("folder").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(work, 0);
+    ASSERT_GE(folder, 0);
+    int chosen = 0;
+    // The first free name, taken by another program the moment it is chosen (for three hundred names).
+    const FreeName takenAsChosen = [&](const std::function<bool(const QByteArray&)>& taken) {
+        QByteArray name;
+        for (int number = 1; taken(name = "name " + QByteArray::number(number)); ++number) {}
+        if (++chosen <= 300) writeNativeFile(scratch.path("folder/" + name), "another's");
+        return name;
+    };
+    QByteArray placed;
+    EXPECT_EQ(placeMadeItemUnderFreeName(work, "made", folder, takenAsChosen, placed), EEXIST);
+    EXPECT_LE(chosen, 100);
+    EXPECT_TRUE(placed.isEmpty());
+    EXPECT_EQ(readNativeFile(scratch.path("work/made")), "made") << "the item stays where it was made";
+    ::close(work);
+    ::close(folder);
 }
 
 // The error names the item inside the folder at which the copy failed.

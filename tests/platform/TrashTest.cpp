@@ -205,8 +205,8 @@ TEST_F(Trashing, PutBackPlacesAnItemOnlyIntoTheFolderItLeft) {
              ASSERT_EQ(::symlink((lastComponent(folder) + " aside").constData(), folder.constData()), 0);
          },
          ESTALE, "now names another item than the folder \u201Cnote.txt\u201D came from"},
-        {"the folder gone", [](const QByteArray& folder) { ASSERT_EQ(::rmdir(folder.constData()), 0); }, ESTALE,
-         "The folder \u201Cnote.txt\u201D came from is no longer at"},
+        {"the folder gone", [](const QByteArray& folder) { ASSERT_EQ(::rmdir(folder.constData()), 0); },
+         PutBackErrorCode::folderLeftGone, "The folder \u201Cnote.txt\u201D came from is no longer at"},
         {"its name taken there",
          [](const QByteArray& folder) { writeNativeFile(folder + "/note.txt", "newcomer"); }, EEXIST, ""},
     };
@@ -254,7 +254,7 @@ TEST_F(Trashing, PutBackPlacesAnItemOnlyIntoTheFolderItLeft) {
         const std::optional<Error> second = restorer.putBackIntoFolderLeft(both[1]);
         Trash::injectBeforePutBack(nullptr);
         ASSERT_TRUE(second);
-        EXPECT_EQ(second->code, ESTALE) << second->message.toStdString();
+        EXPECT_TRUE(isPutBackError(*second, PutBackErrorCode::folderLeftGone)) << second->message.toStdString();
         EXPECT_EQ(readNativeFile(both[1].location), "two");
     }
 
