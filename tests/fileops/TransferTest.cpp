@@ -9,8 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
@@ -178,6 +180,28 @@ TEST_F(Transfers, FailedItemsAreListedAndTheRestIsDone) {
     EXPECT_TRUE(names("other").isEmpty());
     EXPECT_TRUE(trashed().contains("sub"));
     EXPECT_TRUE(trashed().contains("hello.txt"));
+}
+
+// A paste reads the items it was asked for. Its work may start late (the pool busy with other
+// work on a loaded machine): a file another program puts under the name of one of them meanwhile
+// is not copied, and the alert says why.
+TEST_F(Transfers, APasteWhoseWorkStartsLateCopiesOnlyTheItemsItWasAskedFor) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::atomic<bool> released{false};
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&released] {
+            while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    window.transfer({at("hello.txt"), at("sub")}, false, at("other"));
+    const QByteArray hello = QFile::encodeName(f.dir.path("hello.txt"));
+    const bool replaced = ::rename(hello.constData(), (hello + "-kept").constData()) == 0;
+    writeNativeFile(hello, "another program's");
+    released.store(true);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    EXPECT_EQ(names("other"), QStringList{"sub"});
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text, "\u201Chello.txt\u201D now names another item than the one being copied, so it was not copied.");
 }
 
 TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
