@@ -489,6 +489,7 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
         else item.result = place(item);
         item.stage = !item.result && item.moving ? Item::Stage::placed : Item::Stage::ended;
     });
+    CopyEngine::afterPlacing();
     for (const std::unique_ptr<WorkFolder>& folder : folders) removeWorkFolder(*folder);
 
     bool movesPlaced = false;

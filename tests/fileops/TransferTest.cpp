@@ -556,6 +556,54 @@ TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
     }
 }
 
+// The item a paste placed under one of its names, which another program replaces with its own
+// once the paste has placed it and before the paste has told what it made.
+QByteArray replacedAfterPlacing;
+void replaceThePlacedItemOnce() {
+    if (replacedAfterPlacing.isEmpty()) return;
+    const QByteArray name = std::exchange(replacedAfterPlacing, {});
+    if (::rename(name.constData(), (name + "-kept").constData()) == 0) writeNativeFile(name, "another program's");
+}
+
+// What a paste reports it made, which its Undo takes back, is each item's own copy (or the item it
+// moved) as it was placed: not another item's, nor whatever holds the name by the time the paste
+// tells. So a move's Undo leaves alone a file another program put under a moved item's name.
+TEST(TransferWork, EachItemIsReportedAsTheItemItsOwnCopyMade) {
+    for (const bool moving : {false, true}) {
+        const char* what = moving ? "move" : "copy";
+        QTemporaryDir scratch;
+        const QByteArray root = QFile::encodeName(scratch.path()), from = root + "/from", into = root + "/into";
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+        constexpr int count = 4;
+        QList<TransferJob> jobs;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = QByteArray::number(i);
+            writeNativeFile(from + '/' + name, "file " + name);
+            jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(into + '/' + name)});
+        }
+        const QByteArray replaced = into + "/2";
+        replacedAfterPlacing = replaced;
+        injectAfterPlacing(replaceThePlacedItemOnce);
+        TransferWork work(jobs, moving);
+        work.run();
+        injectAfterPlacing(nullptr);
+        ASSERT_TRUE(replacedAfterPlacing.isEmpty()) << what << ": the other program acted";
+        ASSERT_EQ(readNativeFile(replaced + "-kept"), "file 2") << what;
+        ASSERT_EQ(work.completed().size(), count) << what;
+        for (const TransferJob& job : work.completed()) {
+            const QByteArray landed = nativePath(job.destination);
+            ASSERT_TRUE(job.made) << what << ": " << landed.constData();
+            EXPECT_EQ(identityOf(landed == replaced ? replaced + "-kept" : landed), std::optional(job.made->identity))
+                << what << ": " << landed.constData();
+        }
+        if (!moving) continue;
+        EXPECT_TRUE(undoMove(work.completed()[2])) << "the Undo refuses";
+        EXPECT_EQ(readNativeFile(replaced), "another program's");
+        EXPECT_FALSE(itemExists(from + "/2"));
+    }
+}
+
 // The source folder of a paste, and the name it is given in the middle of the paste.
 QByteArray renamedFrom, renamedTo;
 void renameTheSourceFolderOnce() {
