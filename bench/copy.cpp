@@ -6,13 +6,18 @@
 // another file system (against `mv SRC DST && sync -f DST`). Prints one line per shape; the
 // last line is the largest ratio of our time to the reference's.
 //
-//   bench_copy [folder-to-work-in [folder-on-another-file-system]]
+//   bench_copy [folder-to-work-in [folder-on-another-file-system [shapes]]]
+//
+// `shapes` picks some of them by number, 1 to 5 in the order above ("2,4": the 2,000 and the
+// 20,000 pasted files), so one shape can be looked at without making the tree each time.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -121,11 +126,16 @@ double windowPaste(const QList<QByteArray>& sources, const QByteArray& destinati
     QElapsedTimer clock;
     clock.start();
     window.pasteAction();
-    // The rows of a burst this large follow the paste's end a part at a time.
+    // The rows of a burst this large follow the paste's end a part at a time. The loop sleeps
+    // between events, as the application's own does: processEvents given a time limit never
+    // waits for events, and a loop of it would take a whole processor from the copy. The timer
+    // only wakes it to look at the clock.
     QElapsedTimer patience;
     patience.start();
+    QTimer wake;
+    wake.start(100);
     while ((window.busy() || window.entries.size() != sources.size()) && patience.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (window.entries.size() != sources.size())
         std::printf("the window shows %lld of %lld items\n", qint64(window.entries.size()), qint64(sources.size()));
@@ -189,20 +199,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString elsewhere = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/dev/shm");
+    QSet<int> picked;
+    if (argc > 3)
+        for (const QString& number : QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            picked.insert(number.toInt());
+    const auto runs = [&picked](int shape) { return picked.isEmpty() || picked.contains(shape); };
     QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-copy-XXXXXX"));
     QTemporaryDir away(elsewhere + QStringLiteral("/tarnwell-bench-move-XXXXXX"));
     const QByteArray root = QFile::encodeName(scratch.path());
     const QByteArray source = root + "/tree";
-    const qint64 bytes = makeTree(source);
-    const QList<QByteArray> smallFiles = makeFiles(root + "/small", 2000, 8 << 10);
-    const QList<QByteArray> mediumFiles = makeFiles(root + "/medium", 200, 1 << 20);
-    const QList<QByteArray> manyFiles = makeFiles(root + "/many", 20000, 4 << 10);
+    const qint64 bytes = runs(1) || runs(5) ? makeTree(source) : 0;
+    const QList<QByteArray> smallFiles = runs(2) ? makeFiles(root + "/small", 2000, 8 << 10) : QList<QByteArray>();
+    const QList<QByteArray> mediumFiles = runs(3) ? makeFiles(root + "/medium", 200, 1 << 20) : QList<QByteArray>();
+    const QList<QByteArray> manyFiles = runs(4) ? makeFiles(root + "/many", 20000, 4 << 10) : QList<QByteArray>();
     ::sync();
-    std::printf("tree: %.0f MiB in %s\n", bytes / 1048576.0, root.constData());
+    if (bytes > 0) std::printf("tree: %.0f MiB in %s\n", bytes / 1048576.0, root.constData());
 
     struct stat here {}, there {};
     const QByteArray other = QFile::encodeName(away.path());
-    const bool canMove = away.isValid() && ::stat(root.constData(), &here) == 0 &&
+    const bool canMove = runs(5) && away.isValid() && ::stat(root.constData(), &here) == 0 &&
                          ::stat(other.constData(), &there) == 0 && here.st_dev != there.st_dev;
 
     Shape tree{"1 GiB tree as one folder"}, small{"2,000 files of 8 KiB as items"}, medium{"200 files of 1 MiB as items"},
@@ -212,18 +227,21 @@ int main(int argc, char** argv) {
     // other work on the machine.
     for (int round = 0; round < 3; ++round) {
         // Pasted into an empty folder, as a user pastes a folder.
-        ::mkdir(into.constData(), 0755);
-        tree.theirs = std::min(tree.theirs, theirTransfer("cp", {source}, into));
-        settle(into);
-        ::mkdir(into.constData(), 0755);
-        tree.ours = std::min(tree.ours, timed(tree, [&] { return ourTransfer({source}, into, false); }));
-        settle(into);
+        if (runs(1)) {
+            ::mkdir(into.constData(), 0755);
+            tree.theirs = std::min(tree.theirs, theirTransfer("cp", {source}, into));
+            settle(into);
+            ::mkdir(into.constData(), 0755);
+            tree.ours = std::min(tree.ours, timed(tree, [&] { return ourTransfer({source}, into, false); }));
+            settle(into);
+        }
 
         // These last a fraction of a second, where a moment's disturbance weighs most: more
         // rounds of them.
         for (int repeat = 0; repeat < 3; ++repeat) {
             for (Shape* shape : {&small, &medium}) {
                 const QList<QByteArray>& files = shape == &small ? smallFiles : mediumFiles;
+                if (files.isEmpty()) continue;
                 ::mkdir(into.constData(), 0755);
                 shape->theirs = std::min(shape->theirs, theirTransfer("cp", files, into));
                 settle(into);
@@ -233,12 +251,14 @@ int main(int argc, char** argv) {
             }
         }
 
-        ::mkdir(into.constData(), 0755);
-        many.theirs = std::min(many.theirs, theirTransfer("cp", manyFiles, into));
-        settle(into);
-        ::mkdir(into.constData(), 0755);
-        many.ours = std::min(many.ours, timed(many, [&] { return windowPaste(manyFiles, into); }));
-        settle(into);
+        if (runs(4)) {
+            ::mkdir(into.constData(), 0755);
+            many.theirs = std::min(many.theirs, theirTransfer("cp", manyFiles, into));
+            settle(into);
+            ::mkdir(into.constData(), 0755);
+            many.ours = std::min(many.ours, timed(many, [&] { return windowPaste(manyFiles, into); }));
+            settle(into);
+        }
 
         if (!canMove) continue;
         // Each move takes a fresh copy of the tree, made beforehand and not timed.
@@ -255,7 +275,9 @@ int main(int argc, char** argv) {
     }
 
     double worst = 0;
+    int number = 0;
     for (const Shape* shape : {&tree, &small, &medium, &many, &move}) {
+        if (!runs(++number)) continue;
         if (shape == &move && !canMove) {
             std::printf("%s: skipped (%s is on the same file system)\n", shape->name, qPrintable(elsewhere));
             continue;

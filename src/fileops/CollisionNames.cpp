@@ -46,7 +46,13 @@ NameParts splitName(const QByteArray& name, bool folder) {
 }
 
 QByteArray copyName(const QByteArray& name, bool folder, const NameTaken& taken) {
-    return firstFree(splitName(name, folder), {}, taken, [](qint64 n) {
+    // A name that fits and is free is the answer as it stands: a paste of thousands asks this
+    // for every item, most of them under their own names.
+    const bool fits = name.size() <= longestName;
+    if (fits && !taken(name)) return name;
+    // The name itself is known to be taken: it is not asked about again.
+    const NameTaken takenBesides = [&](const QByteArray& candidate) { return (fits && candidate == name) || taken(candidate); };
+    return firstFree(splitName(name, folder), {}, takenBesides, [](qint64 n) {
         return n == 1 ? QByteArrayLiteral(" - Copy") : " - Copy (" + QByteArray::number(n) + ')';
     });
 }

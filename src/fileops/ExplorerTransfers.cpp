@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "app/ExternalOpenRequests.h"
@@ -14,6 +15,7 @@
 #include "fileops/FailureLines.h"
 #include "fileops/FileDropPlan.h"
 #include "fileops/TransferProgressEdge.h"
+#include "fileops/TransferProgressSnapshot.h"
 #include "fileops/TransferWork.h"
 #include "fileops/UndoIdentity.h"
 #include "navpane/PinnedStore.h"
@@ -38,8 +40,12 @@ std::optional<QString> changedSince(const TransferJob& job, bool moving) {
 // items go back to their former places with their pins. An item that cannot is left where the
 // transfer put it, and the rest go on.
 FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
-    auto left = std::make_shared<QList<TransferJob>>(completed.crbegin(), completed.crend());
-    return [left, moving, window]() -> UndoResult {
+    // Put in that order when the Undo first runs: a paste of thousands ends on the main thread,
+    // and most are never undone.
+    auto left = std::make_shared<QList<TransferJob>>(completed);
+    auto newestFirst = std::make_shared<bool>(false);
+    return [left, newestFirst, moving, window]() -> UndoResult {
+        if (!std::exchange(*newestFirst, true)) std::reverse(left->begin(), left->end());
         Trash::Mover mover;
         return takeBackEach(*left, [&](const TransferJob& job) -> std::optional<LeftBehind> {
             const QByteArray destination = nativePath(job.destination);
@@ -69,22 +75,25 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
 // The names in `folder` whose items a transfer may have changed and its watcher does not say:
 // the folders that items went into or came out of (their dates changed), and, where nothing
 // watches the folder, the items that came and went themselves.
-QSet<QByteArray> changedIn(const QUrl& folder, const QList<TransferJob>& jobs, bool moving, const FolderWatcher* watcher) {
+// The jobs count as planned and as done: an item may have found its planned name taken.
+QSet<QByteArray> changedIn(const QUrl& folder, const QList<TransferJob>& planned, const QList<TransferJob>& done,
+                           bool moving, const FolderWatcher* watcher) {
     const QByteArray shown = nativePath(folder);
     const bool watched = watcher && watcher->isWatching() && watcher->watchedPath() == shown;
     QSet<QByteArray> names;
     const auto note = [&](const QByteArray& path) {
         if (parentPath(path) == shown) names.insert(lastComponent(path));
     };
-    for (const TransferJob& job : jobs) {
-        const QByteArray destination = nativePath(job.destination);
-        note(parentPath(destination));
-        if (!watched) note(destination);
-        if (!moving) continue;
-        const QByteArray source = nativePath(job.source);
-        note(parentPath(source));
-        if (!watched) note(source);
-    }
+    for (const QList<TransferJob>* jobs : {&planned, &done})
+        for (const TransferJob& job : *jobs) {
+            const QByteArray destination = nativePath(job.destination);
+            note(parentPath(destination));
+            if (!watched) note(destination);
+            if (!moving) continue;
+            const QByteArray source = nativePath(job.source);
+            note(parentPath(source));
+            if (!watched) note(source);
+        }
     return names;
 }
 
@@ -99,10 +108,16 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     }
     QList<QUrl> asked;
     QList<QByteArray> paths;
+    QList<bool> standard;  // whether the URL asked for names its path in standard form
+    asked.reserve(urls.size());
+    paths.reserve(urls.size());
+    standard.reserve(urls.size());
     for (const QUrl& url : urls) {
         if (!url.isLocalFile()) continue;
         asked.append(url);
-        paths.append(standardizedNativePath(nativePath(url)));
+        const QByteArray path = nativePath(url);
+        paths.append(standardizedNativePath(path));
+        standard.append(paths.last() == path);
     }
     // What the plan asks of the disk for each item, asked for all of them at once, several at a
     // time: which item it is (the one the transfer reads: a link, not its target), whether it is
@@ -113,15 +128,19 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     const qsizetype count = paths.size();
     QList<bool> directories(count), ownNamesTaken(count);
     QList<std::optional<ItemIdentity>> identities(count);
+    QList<std::optional<qint64>> weights(count);
     bool* directory = directories.data();
     bool* ownNameTaken = ownNamesTaken.data();
     std::optional<ItemIdentity>* identity = identities.data();
+    std::optional<qint64>* weight = weights.data();
     constexpr qsizetype partSize = 256;
     Dispatch::concurrentPerform((count + partSize - 1) / partSize, [&](qsizetype part) {
         for (qsizetype i = part * partSize; i < std::min(count, (part + 1) * partSize); ++i) {
             struct stat facts {};
             if (::lstat(paths.at(i).constData(), &facts) == 0) {
                 identity[i] = identityOf(facts);
+                // The work need not look again for the measure of its progress.
+                weight[i] = TransferProgressSnapshot::weightOfExamined(facts);
                 directory[i] = S_ISDIR(facts.st_mode) || (S_ISLNK(facts.st_mode) && fm.isDirectory(urlFromNativePath(paths.at(i))));
             }
             ownNameTaken[i] = itemExists(joinedPath(folderPath, lastComponent(paths.at(i))));
@@ -132,10 +151,14 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     // Whether each source folder is the target, by identity: the items of one folder share it.
     QHash<QByteArray, bool> targetFolders;
     QList<TransferJob> jobs;
+    jobs.reserve(count);
     QSet<QByteArray> chosen;
+    chosen.reserve(count);
+    const ChildURLs inFolder(folder);
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray& path = paths[i];
-        const QUrl item = urlFromNativePath(path);
+        // The URL asked for, unless its path was not in its standard form.
+        const QUrl item = standard[i] ? asked[i] : urlFromNativePath(path);
         // Already there: compared by identity, so a cut item pasted back through a linked path
         // to its own folder is left alone rather than copied beside itself.
         if (moving) {
@@ -153,14 +176,14 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         // Names given to earlier items of this request count as taken, so two same-named items
         // from different folders get names of their own.
         const QByteArray ownName = lastComponent(path);
-        const QUrl landing = freeDestination(item, directories[i], folder, [&](const QByteArray& candidate) {
+        const QByteArray name = copyName(ownName, directories[i], [&](const QByteArray& candidate) {
             if (chosen.contains(candidate)) return true;
             return candidate == ownName ? bool(ownNamesTaken[i]) : itemExists(joinedPath(folderPath, candidate));
         });
-        chosen.insert(nativeName(landing));
-        TransferJob planned{item, landing};
+        chosen.insert(name);
+        TransferJob& planned = jobs.emplace_back(TransferJob{item, inFolder(name.constData(), name.size())});
         planned.chosen = identities[i];
-        jobs.append(std::move(planned));
+        planned.weight = weights[i];
     }
     if (jobs.isEmpty()) return;
 
@@ -168,7 +191,7 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     transferProgress->begin();
     status->setText(moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026"));
 
-    auto work = std::make_shared<TransferWork>(jobs, moving);
+    auto work = std::make_shared<TransferWork>(std::move(jobs), moving);
     // The copy only bumps a counter; reading it four times a second costs the copy nothing.
     QPointer<QTimer> ticks = new QTimer(this);
     ticks->setInterval(250);
@@ -180,9 +203,9 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     tick();
 
     QPointer<Explorer> window(this);
-    Dispatch::onPool([work, jobs, moving, window, ticks] {
+    Dispatch::onPool([work, moving, window, ticks] {
         work->run();
-        Dispatch::onMain([work, jobs, moving, window, ticks] {
+        Dispatch::onMain([work, moving, window, ticks] {
             if (!window) {
                 if (ticks) ticks->deleteLater();
                 return;
@@ -202,9 +225,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
             }
             // When nothing changed, the undo of the operation before stays.
             if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
-            // The jobs as planned and as done: an item may have found its planned name taken.
             // Busy until their rows are in.
-            self.takeInChangesThen(changedIn(self.current(), jobs + completed, moving, self.watcher.get()),
+            self.takeInChangesThen(changedIn(self.current(), work->planned(), completed, moving, self.watcher.get()),
                                    [work, moving, window] {
                                        if (!window) return;
                                        Explorer& self = *window;

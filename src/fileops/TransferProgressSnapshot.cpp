@@ -35,8 +35,7 @@ qint64 weightAt(int folder, const char* name, bool knownOther, std::optional<Ite
     struct stat facts {};
     if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     if (identity) *identity = identityOf(facts);
-    if (S_ISREG(facts.st_mode)) return std::max<qint64>(1, facts.st_size);
-    if (!S_ISDIR(facts.st_mode)) return 1;
+    if (const std::optional<qint64> known = TransferProgressSnapshot::weightOfExamined(facts)) return *known;
     qint64 weight = 1;
     const int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return weight;
@@ -57,6 +56,12 @@ qint64 weightAt(int folder, const char* name, bool knownOther, std::optional<Ite
 }
 
 }  // namespace
+
+std::optional<qint64> TransferProgressSnapshot::weightOfExamined(const struct stat& facts) {
+    if (S_ISREG(facts.st_mode)) return std::max<qint64>(1, facts.st_size);
+    if (!S_ISDIR(facts.st_mode)) return 1;
+    return std::nullopt;
+}
 
 qint64 TransferProgressSnapshot::weightOf(const QByteArray& source) {
     return weightAt(AT_FDCWD, source.constData(), false);

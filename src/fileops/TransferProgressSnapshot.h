@@ -7,6 +7,8 @@
 
 #include "platform/ItemIdentity.h"
 
+struct stat;
+
 // How far a local copy or move has come, measured from the outside: the copy itself reports
 // nothing, so the transfer notes every item that will appear at its destinations before it
 // starts, and later asks how much of that already exists there. Regular files weigh their size
@@ -36,6 +38,9 @@ public:
     // The same for `name` in the open folder `folder`, noting the item's own identity (a link's,
     // not its target's) in `identity`.
     static qint64 weightOf(int folder, const QByteArray& name, std::optional<ItemIdentity>& identity);
+    // The weight of an item examined as `facts`, where they tell it: everything but a folder,
+    // whose weight is that of all it holds.
+    static std::optional<qint64> weightOfExamined(const struct stat& facts);
 
     const QList<Item>& items() const { return itemList; }
     qint64 total() const { return totalWeight; }

@@ -29,12 +29,18 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
 TransferWork::TransferWork(QList<TransferJob> jobs, bool moving) : jobs(std::move(jobs)), moving(moving) {}
 
 void TransferWork::run() {
+    // What a paste of thousands keeps for all its length costs it most, memory touched for the
+    // first time being slow to come by: native paths are worked out where they are used and let
+    // go, and what is kept for every job is the job itself and its weight.
+    const qsizetype count = jobs.size();
+    TransferJob* const job = jobs.data();
+
     // The folders the items go into, opened once, before anything else: every batch writes into
     // the folder the transfer began in, even when it is renamed meanwhile, and nothing put under
     // its name (by another user of a shared folder, say) receives any item.
     auto destinations = std::make_shared<OpenFolders>();
     QSet<QByteArray> targets;
-    for (const TransferJob& job : std::as_const(jobs)) targets.insert(parentPath(nativePath(job.destination)));
+    for (qsizetype i = 0; i < count; ++i) targets.insert(parentPath(nativePath(job[i].destination)));
     for (const QByteArray& folder : std::as_const(targets)) {
         int error = 0;
         (void)destinations->descriptor(folder, error);
@@ -46,10 +52,9 @@ void TransferWork::run() {
     // batches open again; their identities, noted now, keep any other item from being read.
     constexpr size_t mostSourceFolders = 256;
     auto sources = std::make_shared<OpenFolders>(mostSourceFolders);
-    TransferJob* const job = jobs.data();
-    std::vector<int> sourceFolders(size_t(jobs.size()), AT_FDCWD);
+    std::vector<int> sourceFolders(size_t(count), AT_FDCWD);
     QHash<QByteArray, int> opened;
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const QByteArray folder = parentPath(nativePath(job[i].source));
         auto known = opened.constFind(folder);
         if (known == opened.cend()) {
@@ -59,24 +64,28 @@ void TransferWork::run() {
         if (*known >= 0) sourceFolders[size_t(i)] = *known;
     }
 
-    // Each job's weight in the measure of a transfer, read before anything is copied: several
-    // sources at a time, since a paste of thousands of items would wait on one stat after another.
-    // The same look notes the item meant, where the job knows none.
-    QList<qint64> weights(jobs.size());
-    qint64* weight = weights.data();
+    // Each job's weight in the measure of a transfer, read before anything is copied, where the
+    // plan did not read it already: several sources at a time, since a paste of thousands of
+    // items would wait on one stat after another. The same look notes the item meant, where the
+    // job knows none.
+    std::vector<qint64> weights(static_cast<size_t>(count));
     constexpr qsizetype partSize = 256;
-    Dispatch::concurrentPerformLong((jobs.size() + partSize - 1) / partSize, [&](qsizetype part) {
-        for (qsizetype i = part * partSize; i < std::min(jobs.size(), (part + 1) * partSize); ++i) {
+    Dispatch::concurrentPerformLong((count + partSize - 1) / partSize, [&](qsizetype part) {
+        for (qsizetype i = part * partSize; i < std::min(count, (part + 1) * partSize); ++i) {
+            if (job[i].weight && job[i].chosen) {
+                weights[size_t(i)] = std::max<qint64>(1, *job[i].weight);
+                continue;
+            }
             const int folder = sourceFolders[size_t(i)];
             const QByteArray source = nativePath(job[i].source);
             std::optional<ItemIdentity> found;
-            weight[i] = std::max<qint64>(
+            weights[size_t(i)] = std::max<qint64>(
                 1, TransferProgressSnapshot::weightOf(folder, folder == AT_FDCWD ? source : lastComponent(source), found));
             if (!job[i].chosen) job[i].chosen = found;
         }
     });
     qint64 sum = 0;
-    for (const qint64 each : std::as_const(weights)) sum = addSizes(sum, each);
+    for (const qint64 each : weights) sum = addSizes(sum, each);
     total.store(std::max<qint64>(1, sum));
 
     for (const QByteArray& folder : std::as_const(targets)) CopyWorkItems::removeDeadIn(folder);
@@ -84,12 +93,15 @@ void TransferWork::run() {
     // Another program pasting the same names into the same folder may place an item first: this
     // one then takes its next free name. The names given to this transfer's other items count as
     // taken, so that none takes the name another of them waits to be placed under. Asked by the
-    // batch being copied and the batch being placed at once.
+    // batch being copied and the batch being placed at once, and seldom: the names are gathered
+    // the first time one is asked for, not for every paste.
     QSet<QByteArray> claimed;
-    for (const TransferJob& job : jobs) claimed.insert(nativePath(job.destination));
+    bool claimedKnown = false;
     std::mutex naming;
-    const auto nextName = [&claimed, &naming](const QByteArray& from, const QByteArray& taken) {
+    const auto nextName = [&](const QByteArray& from, const QByteArray& taken) {
         const std::lock_guard<std::mutex> hold(naming);
+        if (!std::exchange(claimedKnown, true))
+            for (qsizetype i = 0; i < count; ++i) claimed.insert(nativePath(job[i].destination));
         const QByteArray folder = parentPath(taken);
         const QByteArray next = nativePath(freeDestination(urlFromNativePath(from), urlFromNativePath(folder),
                                                            [&](const QByteArray& name) { return claimed.contains(joinedPath(folder, name)); }));
@@ -101,44 +113,59 @@ void TransferWork::run() {
     // one before (see CopyBatch::due), so twenty thousand small files cost eight flushes rather
     // than twenty thousand. While one batch waits for the disk and takes its names, the next one
     // is copied: the disk and the copying never wait for each other. One batch ends at a time,
-    // and each job is written by the batch that holds it only.
-    QList<FileResult> outcomes(jobs.size());
-    FileResult* const outcome = outcomes.data();
-    auto batch = std::make_shared<CopyBatch>(&progress, nextName, destinations, sources);
+    // and notes on each of its jobs how it went: the item made and the folder it left on the job
+    // itself, an error or a name other than the one planned beside it.
+    std::vector<FileResult> errors(static_cast<size_t>(count));
+    QHash<qsizetype, QByteArray> placedElsewhere;
+    qsizetype next = 0;  // the next job to add
+    std::shared_ptr<CopyBatch> batch;
     QList<qsizetype> waiting;
     int batchesEnded = 0;
+    // A batch, and the list of its jobs, have room for as many as it may hold at once.
+    const auto beginBatch = [&] {
+        batch = std::make_shared<CopyBatch>(&progress, nextName, destinations, sources);
+        const size_t room = std::min(size_t(count - next), CopyBatch::mostItems(batchesEnded));
+        batch->reserve(room);
+        waiting.reserve(qsizetype(room));
+    };
+    beginBatch();
     Dispatch::SerialQueue ending;
     const auto endBatch = [&] {
         ++batchesEnded;
         ending.waitUntilIdle();
-        ending.async([job, outcome, ended = std::exchange(batch, nullptr), indexes = std::exchange(waiting, {})] {
-            const QList<CopyBatch::Outcome> results = ended->end();
+        ending.async([&errors, &placedElsewhere, job, ended = std::exchange(batch, nullptr), indexes = std::exchange(waiting, {})] {
+            QList<CopyBatch::Outcome> results = ended->end();
             for (qsizetype k = 0; k < indexes.size(); ++k) {
+                CopyBatch::Outcome& outcome = results[k];
                 TransferJob& placed = job[indexes[k]];
-                outcome[indexes[k]] = results[k].result;
-                if (results[k].result) continue;
-                if (results[k].placedAt != nativePath(placed.destination)) placed.destination = urlFromNativePath(results[k].placedAt);
+                if (outcome.result) {
+                    errors[size_t(indexes[k])] = std::move(outcome.result);
+                    continue;
+                }
+                if (outcome.placedAt != nativePath(placed.destination)) placedElsewhere.insert(indexes[k], outcome.placedAt);
                 // As the batch placed it: what is under the name by now may be another's.
-                placed.made = results[k].made ? results[k].made : versionOf(results[k].placedAt);
-                placed.left = results[k].left;
+                placed.made = outcome.made ? outcome.made : versionOf(outcome.placedAt);
+                placed.left = std::move(outcome.left);
             }
         });
-        batch = std::make_shared<CopyBatch>(&progress, nextName, destinations, sources);
+        beginBatch();
     };
     // Added a part at a time, whose copies are made side by side: a hundred items or so, fewer
     // where they are large, so that a batch still ends near its size; the first batch is one part.
     constexpr qsizetype partItems = 128;
     constexpr qint64 partBytes = qint64(16) << 20;
     qint64 reached = 0;
-    for (qsizetype i = 0; i < jobs.size();) {
-        QList<CopyBatch::Request> part;
-        for (qint64 partWeight = 0; i < jobs.size() && part.size() < partItems && partWeight < partBytes; ++i) {
-            part.append({nativePath(job[i].source), nativePath(job[i].destination), job[i].chosen});
-            waiting.append(i);
-            partWeight = addSizes(partWeight, weights[i]);
+    QList<CopyBatch::Request> part;
+    part.reserve(partItems);
+    while (next < count) {
+        part.clear();
+        for (qint64 partWeight = 0; next < count && part.size() < partItems && partWeight < partBytes; ++next) {
+            part.append({nativePath(job[next].source), nativePath(job[next].destination), job[next].chosen});
+            waiting.append(next);
+            partWeight = addSizes(partWeight, weights[size_t(next)]);
             // A rename moves nothing byte by byte and a failed job stops early: either way the
             // measure stands at the end of these jobs once they are added.
-            reached = addSizes(reached, weights[i]);
+            reached = addSizes(reached, weights[size_t(next)]);
         }
         batch->add(part, moving);
         progress.done.store(reached, std::memory_order_relaxed);
@@ -147,9 +174,22 @@ void TransferWork::run() {
     endBatch();
     ending.waitUntilIdle();
 
-    for (qsizetype i = 0; i < jobs.size(); ++i) {
-        if (outcomes[i]) failed.append({displayText(nativeName(jobs[i].source)), outcomes[i]->message});
-        else done.append(jobs[i]);
+    // Usually every job was done as planned, and the jobs are the list of those done as they are.
+    qsizetype errorCount = 0;
+    for (const FileResult& error : errors) errorCount += error ? 1 : 0;
+    if (errorCount == 0 && placedElsewhere.isEmpty()) {
+        done = jobs;
+        return;
+    }
+    done.reserve(count - errorCount);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (const FileResult& error = errors[size_t(i)]) {
+            failed.append({displayText(nativeName(jobs.at(i).source)), error->message});
+            continue;
+        }
+        TransferJob& placed = done.emplace_back(jobs.at(i));
+        if (auto elsewhere = placedElsewhere.constFind(i); elsewhere != placedElsewhere.cend())
+            placed.destination = urlFromNativePath(*elsewhere);
     }
 }
 

@@ -20,6 +20,10 @@ struct TransferJob {
     // The item meant at `source`, where it is known (noted when the transfer was asked for, else
     // when its work began): another item given its name since is left unread.
     std::optional<ItemIdentity> chosen = std::nullopt;
+    // The item's share of the measure of the transfer (see TransferProgressSnapshot), where the
+    // look that noted `chosen` already tells it (anything but a folder): the work then does not
+    // look again.
+    std::optional<qint64> weight = std::nullopt;
     // For a move, the folder the item left, noted when it was moved: its Undo puts it back there
     // and nowhere else.
     std::optional<FolderLeft> left = std::nullopt;
@@ -59,7 +63,9 @@ public:
     // thread while run() works.
     double fraction() const;
 
-    // Read once run() has returned.
+    // Read once run() has returned: the jobs as planned (with the items meant noted, and what
+    // each made where it was done), and those done, as they were done (under the name each took).
+    const QList<TransferJob>& planned() const { return jobs; }
     const QList<TransferJob>& completed() const { return done; }
     const QList<ItemFailure>& failures() const { return failed; }
 

@@ -121,6 +121,8 @@ struct CopyBatch::Item {
     QByteArray work;                       // its copy's name in its work folder
     size_t folder = 0;                     // its work folder
     size_t disk = 0;
+    bool directory = false;                // its copy is a folder
+    std::optional<ItemVersion> copiedFile; // its copy, when a file, as it was written
     std::optional<mode_t> folderMode;      // the permissions a copied folder gets once placed
     std::vector<ItemIdentity> made;        // a move's copy, item by item, sorted
     std::vector<ItemVersion> read;         // a move's source, item by item as read, sorted by identity
@@ -167,11 +169,14 @@ void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving, c
 
 void CopyBatch::add(const QList<Request>& requests, bool moving) {
     const size_t first = items.size();
-    items.resize(first + size_t(requests.size()));
+    // Each item on its own: a batch's items go as it ends, and the next batches, which are larger,
+    // take their memory again, where one block would need memory never touched before each time.
+    items.reserve(first + size_t(requests.size()));
+    for (qsizetype k = 0; k < requests.size(); ++k) items.push_back(std::make_unique<Item>());
     std::vector<size_t> copies;
     copies.reserve(size_t(requests.size()));
     for (qsizetype k = 0; k < requests.size(); ++k) {
-        Item& item = items[first + size_t(k)];
+        Item& item = *items[first + size_t(k)];
         item.from = requests[k].from;
         item.to = requests[k].to;
         item.chosen = requests[k].chosen;
@@ -191,16 +196,15 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
     }
     if (copies.empty()) return;
     if (startedAt < 0) startedAt = monotonicMilliseconds();
-    Item* const staged = items.data();
     sideBySide(copies.size(), [&](size_t k) {
-        Item& item = staged[copies[k]];
+        Item& item = *items[copies[k]];
         item.result = stage(item, QByteArray::number(qulonglong(copies[k])));
         // Only a move to another file system removes its source, once its copy is placed.
         if (item.result || !item.moving) item.sourceFolder.reset();
     });
     const OpenFolder* counted = nullptr;
     for (const size_t k : copies) {
-        const OpenFolder* held = items[k].sourceFolder.get();
+        const OpenFolder* held = items[k]->sourceFolder.get();
         if (held && held != counted) ++sourcesHeld;
         if (held) counted = held;
     }
@@ -370,11 +374,13 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     struct stat facts {};
     if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(item.moving));
     const WorkFolder& folder = *folders[item.folder];
-    // A taken name is known before a byte is copied; one taken meanwhile is met at the rename.
+    // An item that can take no other name fails before a byte is copied when its name is taken.
+    // One that can is named where it is placed: the rename finds a name taken meanwhile, and the
+    // names of a paste were found free when it was planned, so looking again for each would cost
+    // a paste of thousands as many lookups for nothing.
     struct stat taken {};
-    for (int tried = 1; ::fstatat(folder.destination.get(), lastComponent(item.to).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0;
-         ++tried)
-        if (tried == mostNamesTried || !takeNextName(item)) return systemError(EEXIST);
+    if (!nextName && ::fstatat(folder.destination.get(), lastComponent(item.to).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        return systemError(EEXIST);
 
     CopyContext context;
     context.progress = progress;
@@ -400,6 +406,8 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     std::sort(item.made.begin(), item.made.end());
     std::sort(item.read.begin(), item.read.end(), [](const ItemVersion& a, const ItemVersion& b) { return a.identity < b.identity; });
     item.work = work;
+    item.directory = S_ISDIR(facts.st_mode);
+    item.copiedFile = context.workFile;
     item.stage = Item::Stage::copied;
     item.folderMode = context.folderMode;
     return std::nullopt;
@@ -411,11 +419,15 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
 // could give to one of theirs meanwhile), so a kill in between leaves it private.
 FileResult CopyBatch::place(Item& item) {
     const WorkFolder& folder = *folders[item.folder];
-    struct stat facts {};
-    if (::fstatat(folder.folder.get(), item.work.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
-    const Descriptor made(::openat(folder.folder.get(), item.work.constData(),
-                                   S_ISDIR(facts.st_mode) ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!made) return systemError(errno);
+    // Nobody else can reach the work folder: the copy is of the kind it was made as, and a file
+    // was noted as it was written, which the rename leaves as it is. A folder is held, to be given
+    // its permissions once placed.
+    Descriptor made;
+    if (!item.copiedFile) {
+        made.reset(::openat(folder.folder.get(), item.work.constData(),
+                            item.directory ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!made) return systemError(errno);
+    }
     for (int tried = 1;; ++tried) {
         // The next free name is in the same folder; another folder's would be no work folder's.
         if (standardizedNativePath(parentPath(item.to)) != standardizedNativePath(folder.path)) return systemError(EEXIST);
@@ -423,7 +435,12 @@ FileResult CopyBatch::place(Item& item) {
         if (!error) break;
         if (error != EEXIST || tried == mostNamesTried || !takeNextName(item)) return systemError(error);
     }
+    if (item.copiedFile) {
+        item.placed = item.copiedFile;
+        return std::nullopt;
+    }
     if (item.folderMode) (void)::fchmod(made.get(), *item.folderMode);
+    struct stat facts {};
     if (::fstat(made.get(), &facts) == 0) item.placed = versionOf(facts);
     return std::nullopt;
 }
@@ -439,14 +456,23 @@ void CopyBatch::takeBack(Item& item, Remover& remover) {
     (void)remover.takeBackPlacedCopy(folder.destination.get(), lastComponent(item.to), item.placed->identity, item.made);
 }
 
+namespace {
+
+constexpr qint64 firstItems = 128;
+
+}  // namespace
+
+void CopyBatch::reserve(size_t count) { items.reserve(count); }
+
+size_t CopyBatch::mostItems(int before) { return size_t(firstItems << std::clamp(before, 0, 30)); }
+
 bool CopyBatch::due(int before) const {
-    constexpr qint64 firstItems = 128;
     constexpr qint64 firstBytes = qint64(8) << 20;
     constexpr qint64 mostBytes = qint64(1) << 30;
     constexpr qint64 mostMilliseconds = 2000;
     constexpr int mostSourcesHeld = 256;
     const int doublings = std::clamp(before, 0, 30);
-    return qint64(items.size()) >= (firstItems << doublings) ||
+    return items.size() >= mostItems(before) ||
            bytes.load(std::memory_order_relaxed) >= std::min(firstBytes << doublings, mostBytes) ||
            (startedAt >= 0 && monotonicMilliseconds() - startedAt >= mostMilliseconds) || sourcesHeld >= mostSourcesHeld;
 }
@@ -457,23 +483,25 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
     // Placed side by side, as they were copied; each item's own fields only. What is not placed
     // stays in its work folder, which goes as a whole below.
     sideBySide(items.size(), [&](size_t k) {
-        Item& item = items[k];
+        Item& item = *items[k];
         if (item.stage != Item::Stage::copied) return;
         if (const int error = disks[item.disk].error) item.result = flushError(disks[item.disk].folder, error);
         else item.result = place(item);
         item.stage = !item.result && item.moving ? Item::Stage::placed : Item::Stage::ended;
     });
+    CopyEngine::afterPlacing();
     for (const std::unique_ptr<WorkFolder>& folder : folders) removeWorkFolder(*folder);
 
     bool movesPlaced = false;
-    for (const Item& item : items) movesPlaced = movesPlaced || item.stage == Item::Stage::placed;
+    for (const std::unique_ptr<Item>& item : items) movesPlaced = movesPlaced || item->stage == Item::Stage::placed;
     if (movesPlaced) {
         // The new names too: a crash after a source is removed must not lose both. Where that
         // flush fails, the copies go and the originals stay.
         for (Disk& disk : disks)
             if (!disk.error) disk.error = CopyEngine::flushFileSystem(disk.descriptor->get());
         Remover remover;
-        for (Item& item : items) {
+        for (const std::unique_ptr<Item>& each : items) {
+            Item& item = *each;
             if (item.stage != Item::Stage::placed) continue;
             item.stage = Item::Stage::ended;
             if (const int error = disks[item.disk].error) {
@@ -492,7 +520,8 @@ QList<CopyBatch::Outcome> CopyBatch::end() {
 
     QList<Outcome> results;
     results.reserve(qsizetype(items.size()));
-    for (Item& item : items) {
+    for (const std::unique_ptr<Item>& each : items) {
+        Item& item = *each;
         const bool done = !item.result;
         const std::optional<ItemVersion> placed = done ? item.placed : std::nullopt;
         results.append({std::move(item.result), std::move(item.to), placed, done ? std::move(item.left) : std::nullopt});

@@ -132,6 +132,12 @@ public:
     // appearing as it runs. Moves to another file system hold their sources' folders open until
     // they end, so a batch of them also ends once it holds 256 of them.
     bool due(int before) const;
+    // How many items a batch holds at most, when `before` batches of the same transfer ended
+    // before it (see due).
+    static size_t mostItems(int before);
+    // Room for `count` items, where the caller knows about how many the batch will hold: a batch
+    // of thousands then grows in one step, not by copying all it holds at each doubling.
+    void reserve(size_t count);
     // Flushes, names and (for moves) removes the sources; one outcome per item added since the
     // batch began, in the order they were added. The next add begins a new batch.
     QList<Outcome> end();
@@ -155,7 +161,7 @@ private:
     NextName nextName;
     std::shared_ptr<OpenFolders> destinations;
     std::shared_ptr<OpenFolders> sources;
-    std::vector<Item> items;
+    std::vector<std::unique_ptr<Item>> items;
     std::vector<Disk> disks;
     std::vector<std::unique_ptr<WorkFolder>> folders;
     size_t lastFolder = 0;  // the work folder of the last item staged, on disks[lastDisk]

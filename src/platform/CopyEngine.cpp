@@ -19,6 +19,7 @@ std::atomic<int> injectedSyncError{0};
 std::atomic<void (*)()> beforeFlushHook{nullptr};
 std::atomic<void (*)()> beforeRecordHook{nullptr};
 std::atomic<void (*)()> beforeOpenHook{nullptr};
+std::atomic<void (*)()> afterPlacingHook{nullptr};
 std::atomic<qint64 (*)()> injectedClock{nullptr};
 std::atomic<qint64> flushCount{0};
 
@@ -75,6 +76,10 @@ void beforeOpen() {
     if (const auto hook = beforeOpenHook.load(std::memory_order_relaxed)) hook();
 }
 
+void afterPlacing() {
+    if (const auto hook = afterPlacingHook.load(std::memory_order_relaxed)) hook();
+}
+
 int flushFileSystem(int descriptor) {
     flushCount.fetch_add(1, std::memory_order_relaxed);
     if (const auto hook = beforeFlushHook.load()) hook();
@@ -111,6 +116,8 @@ void injectBeforeFlush(void (*hook)()) { beforeFlushHook.store(hook); }
 void injectBeforeRecord(void (*hook)()) { beforeRecordHook.store(hook); }
 
 void injectBeforeOpen(void (*hook)()) { beforeOpenHook.store(hook); }
+
+void injectAfterPlacing(void (*hook)()) { afterPlacingHook.store(hook); }
 
 void injectClock(qint64 (*milliseconds)()) { injectedClock.store(milliseconds); }
 

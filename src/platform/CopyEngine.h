@@ -36,6 +36,7 @@ void noteItem(CopyProgress* progress);
 // The injected hooks, each run when set (see FileOperations.h).
 void beforeRecord();
 void beforeOpen();
+void afterPlacing();
 
 // Waits until everything written to the file system of `descriptor` since it was opened (or
 // since its last flush) is on the disk; 0, or the error of the write-back.

@@ -113,7 +113,7 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     Descriptor out(::openat(targetFolder, targetName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out) return errno;
     created = true;
-    noteMadeItem(context, targetFolder, targetName, out.get());
+    const bool workItem = noteMadeItem(context, targetFolder, targetName, out.get());
     if (const int error = copyContents(in.get(), out.get(), opened.st_size, context.progress)) return error;
     if (opened.st_size == 0) noteItem(context.progress);
     // The write-back starts now, without waiting for it: by the time the batch flushes, most of
@@ -129,6 +129,8 @@ int copyFile(int sourceFolder, const char* sourceName, const struct stat& facts,
     (void)::futimens(out.get(), times);
     // Network file systems report some write errors only when the file is closed.
     if (::close(out.release()) != 0) return errno;
+    struct stat written {};
+    if (workItem && ::fstatat(targetFolder, targetName, &written, AT_SYMLINK_NOFOLLOW) == 0) context.workFile = versionOf(written);
     return 0;
 }
 

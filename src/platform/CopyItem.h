@@ -34,6 +34,9 @@ struct CopyContext {
     std::vector<ItemIdentity> notEntered;
     // The first item a copy makes is its work item.
     bool workItemMade = false;
+    // The work item, when it is a file, as it was once written and closed: nothing changes it
+    // in the private folder, and the rename that places it leaves its identity and times.
+    std::optional<ItemVersion> workFile;
     // The permissions the work item gets once it has its name, when it is a folder: moving a
     // folder to another folder needs the right to write to it, which a read-only one lacks.
     // Everything else gets its permissions at once, inside the private folder nobody else can

@@ -125,6 +125,10 @@ void injectBeforeRecord(void (*hook)());
 // Likewise, `hook` runs each time a copy is about to open a source item it has examined, on the
 // copying thread (the moment another user could put another item under its name).
 void injectBeforeOpen(void (*hook)());
+// Likewise, `hook` runs each time a batch has placed its items, on the thread that ends it, before
+// it tells how each went (the moment another program could put another item under a name just
+// taken).
+void injectAfterPlacing(void (*hook)());
 // Likewise, from now on renames behave as on a file system that refuses RENAME_NOREPLACE
 // (renameat2 answers EINVAL there, as on some FUSE file systems); false restores them.
 void injectNoReplaceRefused(bool refused);

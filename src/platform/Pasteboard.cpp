@@ -176,12 +176,17 @@ struct StoredForm : QMimeData {
 // one; another program's list arrives as the bytes it sent, which asking for URLs would parse
 // whole. So the list is taken in its own form: the toolkit's conversion is only for readers
 // that want it all.
+bool heldAsURLs(const QVariant& stored) {
+    return stored.metaType().id() == QMetaType::QVariantList || stored.metaType().id() == QMetaType::QUrl;
+}
+
 QList<QUrl> localFilesOfURIList(const QMimeData* data, qsizetype most) {
     const QVariant stored = StoredForm::of(data, uriListType);
     const auto enough = [most](const QList<QUrl>& files) { return most >= 0 && files.size() >= most; };
     QList<QUrl> files;
-    if (stored.metaType().id() == QMetaType::QVariantList || stored.metaType().id() == QMetaType::QUrl) {
+    if (heldAsURLs(stored)) {
         const QVariantList urls = stored.metaType().id() == QMetaType::QUrl ? QVariantList{stored} : stored.toList();
+        files.reserve(most < 0 ? urls.size() : std::min(most, urls.size()));
         for (qsizetype i = 0; i < urls.size() && !enough(files); ++i) {
             const QUrl url = urls.at(i).toUrl();
             if (url.isLocalFile()) files.append(url);
@@ -204,7 +209,11 @@ ClipboardFiles Pasteboard::filesOf(const QMimeData* data, qsizetype most) {
         if (firstLineEnd < 0) firstLineEnd = text.size();
         const QByteArrayView action = QByteArrayView(text).first(firstLineEnd).trimmed();
         if (action == "copy" || action == "cut") {
-            ClipboardFiles files{localFilesOfLines(text, firstLineEnd + 1, most), action == "cut"};
+            // A list this program wrote holds the same URLs in both forms (see writeFileUrls): its
+            // own are taken as they are, where parsing the text made each anew.
+            const bool written = heldAsURLs(StoredForm::of(data, uriListType));
+            ClipboardFiles files{written ? localFilesOfURIList(data, most) : localFilesOfLines(text, firstLineEnd + 1, most),
+                                 action == "cut"};
             if (!files.urls.isEmpty()) return files;
         }
     }

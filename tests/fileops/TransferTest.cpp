@@ -9,8 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
@@ -178,6 +180,28 @@ TEST_F(Transfers, FailedItemsAreListedAndTheRestIsDone) {
     EXPECT_TRUE(names("other").isEmpty());
     EXPECT_TRUE(trashed().contains("sub"));
     EXPECT_TRUE(trashed().contains("hello.txt"));
+}
+
+// A paste reads the items it was asked for. Its work may start late (the pool busy with other
+// work on a loaded machine): a file another program puts under the name of one of them meanwhile
+// is not copied, and the alert says why.
+TEST_F(Transfers, APasteWhoseWorkStartsLateCopiesOnlyTheItemsItWasAskedFor) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::atomic<bool> released{false};
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&released] {
+            while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    window.transfer({at("hello.txt"), at("sub")}, false, at("other"));
+    const QByteArray hello = QFile::encodeName(f.dir.path("hello.txt"));
+    const bool replaced = ::rename(hello.constData(), (hello + "-kept").constData()) == 0;
+    writeNativeFile(hello, "another program's");
+    released.store(true);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    EXPECT_EQ(names("other"), QStringList{"sub"});
+    ASSERT_EQ(alerts().size(), 1);
+    EXPECT_EQ(alerts()[0].text, "\u201Chello.txt\u201D now names another item than the one being copied, so it was not copied.");
 }
 
 TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
@@ -530,6 +554,54 @@ TEST(TransferWork, TwoPastesOfTheSameNamesIntoOneFolderBothFinish) {
                 EXPECT_EQ(versionOf(landed), job.made) << what << ": " << landed.constData();
             }
         }
+    }
+}
+
+// The item a paste placed under one of its names, which another program replaces with its own
+// once the paste has placed it and before the paste has told what it made.
+QByteArray replacedAfterPlacing;
+void replaceThePlacedItemOnce() {
+    if (replacedAfterPlacing.isEmpty()) return;
+    const QByteArray name = std::exchange(replacedAfterPlacing, {});
+    if (::rename(name.constData(), (name + "-kept").constData()) == 0) writeNativeFile(name, "another program's");
+}
+
+// What a paste reports it made, which its Undo takes back, is each item's own copy (or the item it
+// moved) as it was placed: not another item's, nor whatever holds the name by the time the paste
+// tells. So a move's Undo leaves alone a file another program put under a moved item's name.
+TEST(TransferWork, EachItemIsReportedAsTheItemItsOwnCopyMade) {
+    for (const bool moving : {false, true}) {
+        const char* what = moving ? "move" : "copy";
+        QTemporaryDir scratch;
+        const QByteArray root = QFile::encodeName(scratch.path()), from = root + "/from", into = root + "/into";
+        ASSERT_EQ(::mkdir(from.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(into.constData(), 0755), 0);
+        constexpr int count = 4;
+        QList<TransferJob> jobs;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = QByteArray::number(i);
+            writeNativeFile(from + '/' + name, "file " + name);
+            jobs.append({urlFromNativePath(from + '/' + name), urlFromNativePath(into + '/' + name)});
+        }
+        const QByteArray replaced = into + "/2";
+        replacedAfterPlacing = replaced;
+        injectAfterPlacing(replaceThePlacedItemOnce);
+        TransferWork work(jobs, moving);
+        work.run();
+        injectAfterPlacing(nullptr);
+        ASSERT_TRUE(replacedAfterPlacing.isEmpty()) << what << ": the other program acted";
+        ASSERT_EQ(readNativeFile(replaced + "-kept"), "file 2") << what;
+        ASSERT_EQ(work.completed().size(), count) << what;
+        for (const TransferJob& job : work.completed()) {
+            const QByteArray landed = nativePath(job.destination);
+            ASSERT_TRUE(job.made) << what << ": " << landed.constData();
+            EXPECT_EQ(identityOf(landed == replaced ? replaced + "-kept" : landed), std::optional(job.made->identity))
+                << what << ": " << landed.constData();
+        }
+        if (!moving) continue;
+        EXPECT_TRUE(undoMove(work.completed()[2])) << "the Undo refuses";
+        EXPECT_EQ(readNativeFile(replaced), "another program's");
+        EXPECT_FALSE(itemExists(from + "/2"));
     }
 }
 

@@ -704,7 +704,10 @@ int exchangeForever(const QByteArray& a, const QByteArray& b, std::atomic<int>* 
 // another volume and the removal of its source, between the examining and the opening of a copied
 // folder, before a Permanently Delete or a Move to Trash of a file acts, before either acts on a
 // link whose row the victim chose ("Current", a link to "Thesis", whose target the member puts
-// under its name), and under the name of a paste's destination folder after its first batch. He
+// under its name), under the name of a paste's destination folder after its first batch, and
+// under the names of two files the victim pastes out of a folder the group may write to: one
+// after its row was read and before the paste begins, one after the paste's first batch (an item
+// whose identity only the work notes, as it begins). He
 // also exchanges two of the victim's files over and over while the victim permanently deletes one
 // of them, time after time, and moves a folder of the victim's that the group may write to
 // ("Team", holding a read-only folder) into a folder the victim has confirmed for deletion before
@@ -723,6 +726,7 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         folderMovedIntoConfirmed,
         destinationLinked,
         destinationReplaced,
+        sourceFilesReplaced,
         compressBeforeOpening,
         compressOnceOpen,
         compressAfterChoosing
@@ -742,6 +746,9 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
         {"Permanently Delete of a folder another folder was moved into after it was confirmed", Form::folderMovedIntoConfirmed},
         {"a paste whose destination becomes a link to the member's folder", Form::destinationLinked},
         {"a paste whose destination becomes the member's own folder", Form::destinationReplaced},
+        {"a paste from a shared folder, two of its files replaced by the member's own: one before the paste begins, one "
+         "after its first batch",
+         Form::sourceFilesReplaced},
         {"Compress, its folder exchanged with a private one before it is opened, and back after",
          Form::compressBeforeOpening},
         {"Compress, its folder exchanged with a private one once it is open, and back after", Form::compressOnceOpen},
@@ -766,7 +773,8 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             if (::mkdir(thesis.constData(), 02770) != 0 || ::mkdir((thesis + "/locked").constData(), 0755) != 0 ||
                 ::mkdir(priv.constData(), 0700) != 0 || ::mkdir(pub.constData(), 02770) != 0 ||
                 ::mkdir((shared + "/Project").constData(), 02775) != 0 || ::mkdir((shared + "/Dest").constData(), 02770) != 0 ||
-                ::mkdir((shared + "/Copies").constData(), 02770) != 0 || ::mkdir((folder.home + "/pasted").constData(), 0755) != 0)
+                ::mkdir((shared + "/Copies").constData(), 02770) != 0 || ::mkdir((folder.home + "/pasted").constData(), 0755) != 0 ||
+                ::mkdir((shared + "/Sources").constData(), 02770) != 0 || ::mkdir((folder.home + "/received").constData(), 0755) != 0)
                 return 1;
             writeNativeFile(thesis + "/draft.txt", "draft");
             writeNativeFile(thesis + "/locked/chapter.txt", "chapter");
@@ -775,6 +783,7 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
             writeNativeFile(shared + "/Project/plan.txt", "plan");
             writeNativeFile(shared + "/old.txt", "old");
             for (int i = 0; i < pasted; ++i) writeNativeFile(folder.home + "/pasted/" + QByteArray::number(i), "pasted");
+            for (int i = 0; i < pasted; ++i) writeNativeFile(shared + "/Sources/" + QByteArray::number(i), "the victim's");
             const QByteArray team = shared + "/Team";
             if (::symlink("Thesis", (shared + "/Current").constData()) != 0 || ::mkdir((shared + "/Junk").constData(), 02770) != 0 ||
                 ::mkdir(team.constData(), 02770) != 0 || ::mkdir((team + "/Locked").constData(), 0755) != 0)
@@ -956,6 +965,47 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
                            ? 0
                            : 1;
             });
+            break;
+        }
+        case Form::sourceFilesReplaced: {
+            // The member keeps the victim's file aside and puts his own under its name.
+            const auto replace = [&](int file) {
+                const QByteArray name = shared + "/Sources/" + QByteArray::number(file);
+                if (::rename(name.constData(), (name + "-kept").constData()) != 0) return false;
+                writeNativeFile(name, "the member's");
+                return true;
+            };
+            // File 3 is in the first batch, its identity read from its row; file 400 is in the third,
+            // which begins after the member acts, and its job knows no identity.
+            constexpr int replacedBefore = 3, replacedAfter = 400;
+            QList<TransferJob> jobs;
+            for (int i = 0; i < pasted; ++i) {
+                const QByteArray name = QByteArray::number(i);
+                TransferJob job{urlFromNativePath(shared + "/Sources/" + name), urlFromNativePath(folder.home + "/received/" + name)};
+                if (i != replacedAfter) job.chosen = identityOf(shared + "/Sources/" + name);
+                jobs.append(job);
+            }
+            const bool actedBefore = folder.as(SharedFolder::member, [&] { return replace(replacedBefore) ? 0 : 1; }) == 0;
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeFlush, [&] {
+                TransferWork work(jobs, false);
+                work.run();
+                const bool said = work.failures().size() == 2 && work.failures()[0].name == "3" && work.failures()[1].name == "400" &&
+                                  work.failures()[0].error.toUtf8().contains(replaced) && work.failures()[1].error.toUtf8().contains(replaced);
+                return work.completed().size() == pasted - 2 && said ? 0 : 1;
+            }, [&](int stop) { return stop == 1 && replace(replacedAfter); }, acted);
+            acted = actedBefore ? acted : 0;
+            int theVictims = 0;
+            for (const QByteArray& name : namesIn(folder.home + "/received")) {
+                const QByteArray contents = readNativeFile(folder.home + "/received/" + name);
+                EXPECT_EQ(contents, "the victim's") << "received/" << name.constData();
+                theVictims += contents == "the victim's" ? 1 : 0;
+            }
+            EXPECT_EQ(theVictims, pasted - 2) << "every other file of the victim's was pasted";
+            for (const int file : {replacedBefore, replacedAfter}) {
+                const QByteArray name = shared + "/Sources/" + QByteArray::number(file);
+                EXPECT_EQ(readNativeFile(name), "the member's") << name.constData();
+                EXPECT_EQ(readNativeFile(name + "-kept"), "the victim's") << name.constData();
+            }
             break;
         }
         case Form::destinationLinked:
