@@ -106,6 +106,23 @@ public:
         return length > 0 ? double(length) / 1000.0 : std::numeric_limits<double>::quiet_NaN();
     }
 
+    bool itemReady() const override {
+        if (item == 0) return false;
+        switch (player.mediaStatus()) {
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::EndOfMedia:
+            return true;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::LoadingMedia:
+        case QMediaPlayer::InvalidMedia:
+            return false;
+        }
+        return false;
+    }
+
     void seek(double seconds) override {
         if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
     }

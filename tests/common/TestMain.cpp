@@ -18,9 +18,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // GStreamer's automatic audio output tries its JACK sink among the first, and the JACK library
-    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK.
+    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK. Its
+    // OpenAL sink (the "bad" set) tries JACK among OpenAL's own outputs: it stays, as users have
+    // it, without that one.
     QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
     qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
+    QByteArray drivers = qgetenv("ALSOFT_DRIVERS");
+    qputenv("ALSOFT_DRIVERS", drivers + (drivers.isEmpty() ? "" : ",") + "-jack");
     // Before anything is made there: the private home is a temporary folder too.
     const QByteArray temporary = usePrivateTemporaryFolder(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit());
     usePrivateHome();

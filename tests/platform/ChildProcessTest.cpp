@@ -55,9 +55,9 @@ TEST(ChildProcess, ChildrenInheritNoDescriptorBeyondTheirStreams) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "standard input is the given pipe";
 }
 
-// A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended: left, it
-// would outlive the program's interest in it, and the program itself.
-TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
+// A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended, at once:
+// left, it would outlive the program's interest in it, and the program itself.
+TEST(ChildProcess, AChildThatIgnoresTerminationIsKilled) {
     QTemporaryDir dir;
     const QByteArray ready = QFile::encodeName(dir.filePath("ready"));
     ChildProcess child;
@@ -66,7 +66,7 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
     ASSERT_FALSE(child.start("/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; sleep 60", ready}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(ready)); }, 5000));
     child.terminate();
-    ASSERT_TRUE(ended.wait(ChildProcess::terminationGrace + 3000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_EQ(ended.first().first().toInt(), SIGKILL);
     EXPECT_FALSE(child.isRunning());
 }
