@@ -31,8 +31,9 @@ public:
     virtual double currentTime() const = 0;
     // Seconds of the current item; NaN while indefinite, 0 without an item.
     virtual double itemDuration() const = 0;
-    // Whether the current item has been opened and can play: its streams and length are known.
-    // False without an item, while it loads and once it has failed.
+    // Whether the current item has been opened and can play: its streams and length are known
+    // (it stays so when it buffers later). False without an item, while it loads, and when it
+    // failed before it got there.
     virtual bool itemReady() const = 0;
     virtual void seek(double seconds) = 0;
     // Where the pictures of a video go, one at a time on the main thread; none for audio.

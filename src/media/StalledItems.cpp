@@ -5,7 +5,8 @@
 
 #include <limits>
 
-StalledItemWatch::StalledItemWatch(std::unique_ptr<MediaEngine> watched) : player(std::move(watched)) {
+StalledItemWatch::StalledItemWatch(std::unique_ptr<MediaEngine> watched, std::function<qint64()> activity)
+    : player(std::move(watched)), activity(std::move(activity)) {
     clock.setInterval(turnMilliseconds);
     QObject::connect(&clock, &QTimer::timeout, [this] { tick(); });
     player->periodic = [this] {
@@ -31,6 +32,7 @@ quint64 StalledItemWatch::replaceCurrentItem(const std::optional<QUrl>& url) {
     stopWatching();
     if (item != 0 && !player->itemReady()) {
         watchedItem = item;
+        lastActivity = activity();
         clock.start();
     }
     return item;
@@ -41,7 +43,13 @@ void StalledItemWatch::tick() {
         stopWatching();
         return;
     }
-    if (++turnsWaited < patience) return;
+    const qint64 now = activity();
+    const qint64 worked = now - lastActivity;
+    lastActivity = now;
+    // The program worked in this turn, or waited for a CPU to work on (a thread that went away
+    // takes its figures along): it tells nothing about the item.
+    if (worked < 0 || worked >= quietTurnWork) return;
+    if (++quietTurns < patience) return;
     judgedItem = watchedItem;
     stopWatching();
     // Paused, it stays silent should it get ready after all while its copy is being decoded.
@@ -51,7 +59,7 @@ void StalledItemWatch::tick() {
 
 void StalledItemWatch::stopWatching() {
     watchedItem = 0;
-    turnsWaited = 0;
+    quietTurns = 0;
     clock.stop();
 }
 

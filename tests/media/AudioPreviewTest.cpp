@@ -156,27 +156,33 @@ TEST_F(AudioPreviewTest, AFailedItemFallsBackToFfmpegOnceThenAlerts) {
 }
 
 // GStreamer can keep an item loading for good and say nothing more: such an item goes the ffmpeg
-// way as a failed one does, once the clock of the watch has run out.
+// way as a failed one does, once the program has been quiet for long enough. A load on a busy
+// machine says nothing for seconds too, but it works meanwhile, or waits for a CPU to work on.
 TEST_F(AudioPreviewTest, AnItemThePlayerNeverGetsReadyIsDecodedOnceThenAlerts) {
     useFakeFfmpeg("printf RIFF > \"$out\"");
     auto platform = std::make_unique<FakeMediaEngine>();
     FakeMediaEngine* never = platform.get();
     never->ready = false;
-    auto watched = std::make_unique<StalledItemWatch>(std::move(platform));
+    qint64 work = 0;  // what the program has worked, in nanoseconds
+    auto watched = std::make_unique<StalledItemWatch>(std::move(platform), [&work] { return work; });
     StalledItemWatch* watch = watched.get();
     player().setEngineForTesting(std::move(watched));
-    const auto runOut = [&] {
-        for (int turn = 0; turn < StalledItemWatch::patience; ++turn) watch->tick();
+    const auto turns = [&](int count, qint64 workedEach) {
+        for (int turn = 0; turn < count; ++turn) {
+            work += workedEach;
+            watch->tick();
+        }
     };
 
     const QUrl song = file("song.aiff");
     player().toggle(song, std::nullopt);
     const quint64 stalled = never->currentItem();
-    for (int turn = 1; turn < StalledItemWatch::patience; ++turn) watch->tick();
+    turns(3 * StalledItemWatch::patience, StalledItemWatch::quietTurnWork);
+    turns(StalledItemWatch::patience - 1, StalledItemWatch::quietTurnWork - 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(never->loads.size(), 1) << "still within the bound";
+    EXPECT_EQ(never->loads.size(), 1) << "still loading: busy turns tell nothing";
     EXPECT_TRUE(never->isPlaying());
-    watch->tick();
+    turns(1, 0);
     EXPECT_FALSE(never->isPlaying()) << "the stalled item is paused";
     // It stays a failed item: its own late failure says nothing, and play does not wake it.
     never->fail(stalled, "late");
@@ -190,17 +196,17 @@ TEST_F(AudioPreviewTest, AnItemThePlayerNeverGetsReadyIsDecodedOnceThenAlerts) {
     EXPECT_TRUE(alerts().isEmpty());
 
     // The decoded copy never gets ready either: judged in its turn, it is not decoded again.
-    runOut();
+    turns(StalledItemWatch::patience, 0);
     ASSERT_TRUE(waitUntil([&] { return !alerts().isEmpty(); }));
     EXPECT_EQ(alerts()[0].text, "This audio format could not be decoded.");
     EXPECT_EQ(alerts().size(), 1);
     EXPECT_EQ(never->loads.size(), 2);
     EXPECT_FALSE(player().playing());
 
-    // An item that gets ready within the bound is left alone.
+    // An item that gets ready is left alone.
     never->ready = true;
     player().toggle(file("b.mp3"), std::nullopt);
-    runOut();
+    turns(StalledItemWatch::patience, 0);
     QTest::qWait(20);
     EXPECT_TRUE(never->isPlaying());
     EXPECT_EQ(never->loads.size(), 3);
