@@ -127,11 +127,13 @@ void forgetChild(ChildProcess* process) {
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 
 ChildProcess::~ChildProcess() {
-    if (running) {
+    // Only the process that started the child ends it: a forked copy of the program that
+    // destroys its copy of this object has no such child.
+    if (running && startedBy == ::getpid()) {
         signalChild(pidDescriptor, pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-        forgetChild(this);
     }
+    if (running) forgetChild(this);
     if (pidDescriptor >= 0) ::close(pidDescriptor);
 }
 
@@ -145,7 +147,10 @@ void ChildProcess::endAtExit() {
 void ChildProcess::endEveryChildAtExit() {
     UnreapedChildren& children = unreapedChildren();
     const std::lock_guard<std::mutex> hold(children.lock);
-    for (ChildProcess* process : children.processes) process->endAtExit();
+    // A forked copy of the program has the objects, but not the children, of its parent.
+    const pid_t self = ::getpid();
+    for (ChildProcess* process : children.processes)
+        if (process->startedBy == self) process->endAtExit();
     children.processes.clear();
 }
 
@@ -157,6 +162,7 @@ std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<
 
     pid = child;
     running = true;
+    startedBy = ::getpid();
     // Registered when the first child starts, so it runs before the exit handlers and static
     // destructors of what was made earlier (the media scratch folder a decode writes into).
     static const int endRegistered = std::atexit(&ChildProcess::endEveryChildAtExit);

@@ -49,6 +49,7 @@ private:
     static void endEveryChildAtExit();
 
     pid_t pid = -1;
+    pid_t startedBy = -1;    // the process whose child it is
     int pidDescriptor = -1;  // a pidfd: signals never reach a recycled process id
     bool running = false;
     QSocketNotifier* exitNotifier = nullptr;
