@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include "common/PrivateMounts.h"
 #include "common/TestDir.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
     QByteArray drivers = qgetenv("ALSOFT_DRIVERS");
     qputenv("ALSOFT_DRIVERS", drivers + (drivers.isEmpty() ? "" : ",") + "-jack");
+    // Should a JACK client start all the same, the database it made goes with this program.
+    const QByteArray jackDatabase = "/dev/shm/jack_db-" + QByteArray::number(::getuid());
+    const bool jackDatabaseWasThere = ::access(jackDatabase.constData(), F_OK) == 0;
     // Before anything is made there: the private home is a temporary folder too.
     const QByteArray temporary = usePrivateTemporaryFolder(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit());
     usePrivateHome();
@@ -43,5 +47,6 @@ int main(int argc, char** argv) {
     // Names that are not text outlive QTemporaryDir, which cannot name them; children a test
     // forked and ended with exit() never come back here, so only this process removes it.
     if (!temporary.isEmpty()) removeTreeByBytes(temporary);
+    if (!jackDatabaseWasThere) removeTreeByBytes(jackDatabase);
     return failed;
 }
