@@ -37,6 +37,10 @@ public:
         });
         ticker.start();
         QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus status) {
+            // Ready once it has been opened: buffering or stalling later, it stays so.
+            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                status == QMediaPlayer::EndOfMedia)
+                readyItem = item;
             if (status == QMediaPlayer::EndOfMedia && item != 0 && endOfItem) endOfItem(item);
             // The error signal usually follows with the platform's sentence; it goes first.
             if (status == QMediaPlayer::InvalidMedia)
@@ -106,6 +110,8 @@ public:
         return length > 0 ? double(length) / 1000.0 : std::numeric_limits<double>::quiet_NaN();
     }
 
+    bool itemReady() const override { return item != 0 && readyItem == item; }
+
     void seek(double seconds) override {
         if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
     }
@@ -163,6 +169,7 @@ private:
     quint64 item = 0;
     quint64 lastItem = 0;
     quint64 reportedItem = 0;
+    quint64 readyItem = 0;
     qint64 lastTick = -1;
     std::optional<QUrl> source;
     int heldFile = -1;

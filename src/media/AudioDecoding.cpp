@@ -4,6 +4,12 @@
 #include "media/MediaDecoder.h"
 #include "platform/ChildProcess.h"
 
+namespace {
+
+QString damagedAudio() { return QStringLiteral("This file is damaged, protected, or uses an unsupported audio codec."); }
+
+}  // namespace
+
 QList<QByteArray> AudioPreview::decodingArguments(const QUrl& input, const QUrl& output) {
     return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, audioInputFormats) +
            QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le", "-y", mediaArgumentPath(output)};
@@ -14,10 +20,10 @@ void AudioPreview::decode(const QUrl& file) {
     QString failure;
     // GStreamer plays WAV, not CAF, so the decoded copy is a WAV file.
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
-        this, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
+        this, file, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
         [&file](const QUrl& output) { return decodingArguments(file, output); },
         [this, token](const QUrl& output, int status) { decodeFinished(token, output, status); },
-        QStringLiteral("The additional audio decoder is unavailable."), &failure);
+        {QStringLiteral("The additional audio decoder is unavailable."), damagedAudio()}, &failure);
     if (!run) {
         failed(failure);
         return;
@@ -39,7 +45,7 @@ void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, int st
     }
     MediaScratch::remove(output);
     decodedFile.reset();
-    failed(QStringLiteral("This file is damaged, protected, or uses an unsupported audio codec."));
+    failed(damagedAudio());
 }
 
 void AudioPreview::cancelDecode() {

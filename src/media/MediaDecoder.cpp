@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -68,13 +69,22 @@ std::optional<QString> executable() {
 
 void setCandidatesForTesting(const std::optional<QStringList>& paths) { candidateOverride() = paths; }
 
-std::optional<ScratchRun> startIntoScratch(QObject* owner, const QString& prefix, const QString& extension,
+std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, const QString& prefix,
+                                           const QString& extension,
                                            const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
                                            std::function<void(const QUrl& output, int status)> finished,
-                                           const QString& unavailable, QString* failure) {
+                                           const ScratchFailures& failures, QString* failure) {
     const std::optional<QString> program = executable();
     if (!program) {
-        *failure = unavailable;
+        *failure = failures.unavailable;
+        return std::nullopt;
+    }
+    // ffmpeg is handed only a regular file, checked as the platform player checks one: opened
+    // without waiting, then examined. A FIFO named like a song would hold ffmpeg in its open for
+    // good; a folder or a device is no medium either. What ffmpeg could not read fails here as
+    // it would there.
+    if (!RegularFile::open(input)) {
+        *failure = failures.unreadable;
         return std::nullopt;
     }
     Error folderError;

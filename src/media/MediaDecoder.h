@@ -33,17 +33,23 @@ struct ScratchRun {
     QUrl output;
 };
 
-// Starts ffmpeg as a child process of `owner`, with the arguments `arguments` gives for a new
-// scratch file "<prefix>-<UUID>.<extension>". When ffmpeg ends, `finished` gets the file and
-// the exit status, and the process object goes; it stays until then, also after terminate(),
-// so that a stale completion can still remove what a terminated ffmpeg wrote last. None when
-// the run cannot start, with nothing left behind and the message for the user in `failure`:
-// `unavailable` when there is no ffmpeg, else why the folder could not be made or ffmpeg not
-// started.
-std::optional<ScratchRun> startIntoScratch(QObject* owner, const QString& prefix, const QString& extension,
+// What the user hears or sees when a run cannot start.
+struct ScratchFailures {
+    QString unavailable;  // there is no ffmpeg
+    QString unreadable;   // the input is no regular file that can be opened
+};
+
+// Starts ffmpeg as a child process of `owner` to read `input`, with the arguments `arguments`
+// gives for a new scratch file "<prefix>-<UUID>.<extension>". When ffmpeg ends, `finished` gets
+// the file and the exit status, and the process object goes; it stays until then, also after
+// terminate(), so that a stale completion can still remove what a terminated ffmpeg wrote last.
+// None when the run cannot start, with nothing left behind and the message for the user in
+// `failure`: one of `failures`, else why the folder could not be made or ffmpeg not started.
+std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, const QString& prefix,
+                                           const QString& extension,
                                            const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
                                            std::function<void(const QUrl& output, int status)> finished,
-                                           const QString& unavailable, QString* failure);
+                                           const ScratchFailures& failures, QString* failure);
 
 }  // namespace MediaDecoder
 

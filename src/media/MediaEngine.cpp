@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "media/StalledItems.h"
 #include "platform/Modules.h"
 
 namespace {
@@ -45,6 +46,7 @@ public:
     bool isPlaying() const override { return false; }
     double currentTime() const override { return 0; }
     double itemDuration() const override { return 0; }
+    bool itemReady() const override { return false; }
     void seek(double) override {}
     void setVideoOutput(std::function<void(const QImage&)>) override {}
 
@@ -73,6 +75,7 @@ public:
     bool isPlaying() const override { return made && made->isPlaying(); }
     double currentTime() const override { return made ? made->currentTime() : 0; }
     double itemDuration() const override { return made ? made->itemDuration() : 0; }
+    bool itemReady() const override { return made && made->itemReady(); }
     void seek(double seconds) override {
         if (made) made->seek(seconds);
     }
@@ -109,4 +112,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MediaEngine> makePlatformMediaEngine() { return std::make_unique<DeferredMediaEngine>(); }
+std::unique_ptr<MediaEngine> makePlatformMediaEngine() {
+    return std::make_unique<StalledItemWatch>(std::make_unique<DeferredMediaEngine>());
+}

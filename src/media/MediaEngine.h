@@ -31,6 +31,10 @@ public:
     virtual double currentTime() const = 0;
     // Seconds of the current item; NaN while indefinite, 0 without an item.
     virtual double itemDuration() const = 0;
+    // Whether the current item has been opened and can play: its streams and length are known
+    // (it stays so when it buffers later). False without an item, while it loads, and when it
+    // failed before it got there.
+    virtual bool itemReady() const = 0;
     virtual void seek(double seconds) = 0;
     // Where the pictures of a video go, one at a time on the main thread; none for audio.
     virtual void setVideoOutput(std::function<void(const QImage&)> output) = 0;
@@ -57,7 +61,7 @@ public:
 // The player on Qt Multimedia (GStreamer), with an audio output always attached. It is the
 // module "player" (platform/Modules.h), loaded when a file first needs it: starting the media
 // framework takes a while and most windows never play anything. Without the module every item
-// fails.
+// fails. An item it never gets ready fails too (media/StalledItems.h).
 std::unique_ptr<MediaEngine> makePlatformMediaEngine();
 
 // What the module offers, by this name: a new platform player.

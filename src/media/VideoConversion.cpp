@@ -4,6 +4,12 @@
 #include "media/MediaDecoder.h"
 #include "platform/ChildProcess.h"
 
+namespace {
+
+QString damagedVideo() { return QStringLiteral("This video is damaged, protected, or uses an unsupported codec."); }
+
+}  // namespace
+
 QList<QByteArray> VideoPreview::conversionArguments(const QUrl& input, const QUrl& output) {
     return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, videoInputFormats) +
            QList<QByteArray>{"-map",  "0:v:0", "-map",     "0:a:0?",  "-sn",   "-dn",      "-vf",
@@ -18,10 +24,10 @@ void VideoPreview::convert(const QUrl& file) {
     const QUuid token = generation;
     QString failure;
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
-        this, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
+        this, file, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
         [&file](const QUrl& output) { return conversionArguments(file, output); },
         [this, token, file](const QUrl& output, int status) { conversionFinished(token, output, file, status); },
-        QStringLiteral("Additional video decoder unavailable."), &failure);
+        {QStringLiteral("Additional video decoder unavailable."), damagedVideo()}, &failure);
     if (!run) {
         showMessage(failure);
         return;
@@ -43,7 +49,7 @@ void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, co
     }
     MediaScratch::remove(output);
     temporary.reset();
-    showMessage(QStringLiteral("This video is damaged, protected, or uses an unsupported codec."));
+    showMessage(damagedVideo());
 }
 
 void VideoPreview::releaseDecoder() {

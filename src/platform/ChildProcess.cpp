@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <vector>
 
 extern char** environ;
@@ -99,14 +102,56 @@ int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>&
     return spawned;
 }
 
+namespace {
+
+// The process objects whose children have not been reaped yet, for the program's end. Never
+// destroyed: a process object that goes away after that (one with a static owner) still finds it.
+struct UnreapedChildren {
+    std::mutex lock;
+    std::set<ChildProcess*> processes;
+};
+
+UnreapedChildren& unreapedChildren() {
+    static UnreapedChildren* const children = new UnreapedChildren;
+    return *children;
+}
+
+void forgetChild(ChildProcess* process) {
+    UnreapedChildren& children = unreapedChildren();
+    const std::lock_guard<std::mutex> hold(children.lock);
+    children.processes.erase(process);
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
 
 ChildProcess::~ChildProcess() {
-    if (running) {
+    // Only the process that started the child ends it: a forked copy of the program that
+    // destroys its copy of this object has no such child.
+    if (running && startedBy == ::getpid()) {
         signalChild(pidDescriptor, pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
+    if (running) forgetChild(this);
     if (pidDescriptor >= 0) ::close(pidDescriptor);
+}
+
+void ChildProcess::endAtExit() {
+    if (!running) return;
+    signalChild(pidDescriptor, pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    running = false;
+}
+
+void ChildProcess::endEveryChildAtExit() {
+    UnreapedChildren& children = unreapedChildren();
+    const std::lock_guard<std::mutex> hold(children.lock);
+    // A forked copy of the program has the objects, but not the children, of its parent.
+    const pid_t self = ::getpid();
+    for (ChildProcess* process : children.processes)
+        if (process->startedBy == self) process->endAtExit();
+    children.processes.clear();
 }
 
 std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
@@ -117,6 +162,16 @@ std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<
 
     pid = child;
     running = true;
+    startedBy = ::getpid();
+    // Registered when the first child starts, so it runs before the exit handlers and static
+    // destructors of what was made earlier (the media scratch folder a decode writes into).
+    static const int endRegistered = std::atexit(&ChildProcess::endEveryChildAtExit);
+    (void)endRegistered;
+    {
+        UnreapedChildren& children = unreapedChildren();
+        const std::lock_guard<std::mutex> hold(children.lock);
+        children.processes.insert(this);
+    }
     pidDescriptor = openPidDescriptor(child);
     if (pidDescriptor >= 0) {
         ::fcntl(pidDescriptor, F_SETFD, FD_CLOEXEC);
@@ -133,13 +188,9 @@ std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<
 }
 
 void ChildProcess::terminate() {
-    if (!running) return;
-    signalChild(pidDescriptor, pid, SIGTERM);
-    // ffmpeg answers one SIGTERM only between reads: blocked opening a FIFO that no one writes,
-    // it would wait there for ever. A child that has not ended after a grace period is killed.
-    QTimer::singleShot(terminationGrace, this, [this] {
-        if (running) signalChild(pidDescriptor, pid, SIGKILL);
-    });
+    // Reaped when its pidfd says it has ended, on a later turn: a child the kernel cannot end at
+    // once (held in an uninterruptible wait) never holds the main thread.
+    if (running) signalChild(pidDescriptor, pid, SIGKILL);
 }
 
 void ChildProcess::reap() {
@@ -151,6 +202,7 @@ void ChildProcess::reap() {
     } while (done < 0 && errno == EINTR);
     if (done == 0) return;  // not ended yet (a spurious wake-up)
     running = false;
+    forgetChild(this);
     if (exitNotifier) exitNotifier->setEnabled(false);
     if (exitPoll) exitPoll->stop();
     int status = -1;

@@ -15,7 +15,9 @@ class QTimer;
 // A helper program run as a child process: an absolute program path and an argument vector of
 // native bytes, never a shell, so a file name reaches the program exactly as the disk stores it
 // and nothing in it is read as shell syntax. Standard input, output and error are the null
-// device. The end of the child is reported on the main thread through `finished`.
+// device. The end of the child is reported on the main thread through `finished`. No child
+// outlives the program: one still running when the program ends (also through exit(), without
+// the event loop's quit, or with its process object never destroyed) is killed and reaped then.
 class ChildProcess : public QObject {
     Q_OBJECT
 public:
@@ -29,9 +31,11 @@ public:
     std::optional<Error> start(const QByteArray& program, const QList<QByteArray>& arguments);
 
     bool isRunning() const { return running; }
-    // Asks a running child to end (SIGTERM), and kills it (SIGKILL) when it has not ended after
-    // `terminationGrace`; `finished` follows once it has.
+    // Ends a running child at once (SIGKILL); `finished` follows once it is reaped. It is not
+    // asked first: a request to end reaches a child only where it listens, and ffmpeg waiting to
+    // open a FIFO takes SIGTERM and goes on waiting for ever.
     void terminate();
+    // How long a long-lived helper asked to end (SIGTERM) gets before it is killed.
     static constexpr int terminationGrace = 2000;  // milliseconds
 
 Q_SIGNALS:
@@ -40,8 +44,12 @@ Q_SIGNALS:
 
 private:
     void reap();
+    // Kills and reaps the child where the program ends (see the class comment).
+    void endAtExit();
+    static void endEveryChildAtExit();
 
     pid_t pid = -1;
+    pid_t startedBy = -1;    // the process whose child it is
     int pidDescriptor = -1;  // a pidfd: signals never reach a recycled process id
     bool running = false;
     QSocketNotifier* exitNotifier = nullptr;

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include "common/PrivateMounts.h"
 #include "common/TestDir.h"
@@ -18,9 +19,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // GStreamer's automatic audio output tries its JACK sink among the first, and the JACK library
-    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK.
+    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK. Its
+    // OpenAL sink (the "bad" set) tries JACK among OpenAL's own outputs: it stays, as users have
+    // it, without that one.
     QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
     qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
+    QByteArray drivers = qgetenv("ALSOFT_DRIVERS");
+    qputenv("ALSOFT_DRIVERS", drivers + (drivers.isEmpty() ? "" : ",") + "-jack");
+    // Should a JACK client start all the same, the database it made goes with this program.
+    const QByteArray jackDatabase = "/dev/shm/jack_db-" + QByteArray::number(::getuid());
+    const bool jackDatabaseWasThere = ::access(jackDatabase.constData(), F_OK) == 0;
     // Before anything is made there: the private home is a temporary folder too.
     const QByteArray temporary = usePrivateTemporaryFolder(QFileInfo(QFile::decodeName(argv[0])).fileName().toLocal8Bit());
     usePrivateHome();
@@ -39,5 +47,6 @@ int main(int argc, char** argv) {
     // Names that are not text outlive QTemporaryDir, which cannot name them; children a test
     // forked and ended with exit() never come back here, so only this process removes it.
     if (!temporary.isEmpty()) removeTreeByBytes(temporary);
+    if (!jackDatabaseWasThere) removeTreeByBytes(jackDatabase);
     return failed;
 }

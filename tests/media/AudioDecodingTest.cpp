@@ -1,6 +1,16 @@
 #include "MediaTestSupport.h"
 
+#include <QWidget>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/NativeFiles.h"
+#include "common/TestPart.h"
 
 using AudioDecodingTest = MediaTest;
 
@@ -112,4 +122,80 @@ TEST_F(AudioDecodingTest, ThePrivateFolderIsForThisUserOnly) {
     ASSERT_EQ(::stat(folder->toLocal8Bit().constData(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
     EXPECT_TRUE(audio->loads[0].toLocalFile().startsWith(*folder + "/"));
+}
+
+// ffmpeg waits in its open of a FIFO until someone writes, and SIGTERM does not end that wait:
+// such a file, and anything else that is not a regular file, fails before any ffmpeg starts.
+TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
+    const QString ran = dir.path("ffmpeg-ran");
+    useFakeFfmpeg("touch '" + ran + "'; printf RIFF > \"$out\"");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.ogg")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.mkv")).constData(), 0600), 0);
+    dir.create({"album.flac/"});
+    QWidget host;
+    host.resize(200, 100);
+    struct Case {
+        const char* name;
+        bool video;
+        bool platformFails;  // the platform player refuses it first, as it refuses a FIFO
+        const char* alert;
+    } cases[] = {
+        {"pipe.ogg", false, false, "This file is damaged, protected, or uses an unsupported audio codec."},
+        {"album.flac", false, true, "This file is damaged, protected, or uses an unsupported audio codec."},
+        {"pipe.mkv", true, false, "This video is damaged, protected, or uses an unsupported codec."},
+    };
+    for (const Case& c : cases) {
+        Dialogs::clearRecords();
+        const QUrl url = QUrl::fromLocalFile(dir.path(c.name));
+        if (c.video) {
+            VideoPreview::shared().toggle(url, &host, QRect(0, 0, 40, 30));
+        } else {
+            player().toggle(url, std::nullopt);
+            if (c.platformFails) audio->fail();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !alerts().isEmpty(); })) << c.name;
+        EXPECT_EQ(alerts()[0].text, c.alert) << c.name;
+        EXPECT_FALSE(QFile::exists(ran)) << c.name << " was handed to ffmpeg";
+        EXPECT_TRUE(scratchFiles().isEmpty()) << c.name;
+        EXPECT_FALSE(c.video ? VideoPreview::shared().playing() : player().playing()) << c.name;
+    }
+    // A regular file of the same kind still decodes.
+    player().toggle(file("song.ogg"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !audio->loads.isEmpty() && audio->loads.last().fileName().startsWith("TarnAudio-"); }));
+    EXPECT_TRUE(QFile::exists(ran));
+}
+
+// A decode ends with what it was started for: its item stopped or replaced, or the program
+// ending, even without the event loop's quit (the self-test's end, a test program's) and with
+// the player never destroyed. The fake ffmpeg takes SIGTERM as ffmpeg waiting for a FIFO does.
+TEST_F(AudioDecodingTest, NoDecodeOutlivesItsItemOrTheProgram) {
+    const QByteArray part = TestPart::current();
+    if (!part.isEmpty()) {
+        const QString said = qEnvironmentVariable("TARNWELL_DECODER_PID");
+        useFakeFfmpeg("trap '' TERM; echo $$ > '" + said + ".new'; mv '" + said + ".new' '" + said +
+                      "'; exec sleep 600");
+        player().toggle(file("chime.ogg"), std::nullopt);
+        if (!waitUntil([&] { return QFile::exists(said); }, 60000)) ::_exit(2);
+        if (part == "stopped") player().stop();
+        else if (part == "replaced") player().toggle(file("b.mp3"), std::nullopt);
+        // The program ends here, at once.
+        std::exit(0);
+    }
+    // Whatever this test's children leave behind comes back to it, to be ended here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const char* how : {"stopped", "replaced", "quit"}) {
+        const QString said = dir.path(QStringLiteral("decoder-") + how);
+        EXPECT_EQ(GroupMembers::waitFor(TestPart::start(how, 0, {{"TARNWELL_DECODER_PID", QFile::encodeName(said)}})), 0)
+            << how;
+        bool number = false;
+        const pid_t decoder = readNativeFile(QFile::encodeName(said)).trimmed().toInt(&number);
+        ASSERT_TRUE(number && decoder > 0) << how;
+        const bool alive = ::kill(decoder, 0) == 0;
+        EXPECT_FALSE(alive) << how << ": the decode outlived it";
+        if (alive) {
+            ::kill(decoder, SIGKILL);
+            ::waitpid(decoder, nullptr, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

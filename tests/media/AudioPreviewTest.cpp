@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "media/StalledItems.h"
+
 using AudioPreviewTest = MediaTest;
 
 namespace {
@@ -151,6 +153,64 @@ TEST_F(AudioPreviewTest, AFailedItemFallsBackToFfmpegOnceThenAlerts) {
     EXPECT_FALSE(player().playing());
     EXPECT_EQ(player().url(), a) << "the failed file stays current";
     EXPECT_EQ(audio->loads.size(), 2) << "a decoded copy is not decoded again";
+}
+
+// GStreamer can keep an item loading for good and say nothing more: such an item goes the ffmpeg
+// way as a failed one does, once the program has been quiet for long enough. A load on a busy
+// machine says nothing for seconds too, but it works meanwhile, or waits for a CPU to work on.
+TEST_F(AudioPreviewTest, AnItemThePlayerNeverGetsReadyIsDecodedOnceThenAlerts) {
+    useFakeFfmpeg("printf RIFF > \"$out\"");
+    auto platform = std::make_unique<FakeMediaEngine>();
+    FakeMediaEngine* never = platform.get();
+    never->ready = false;
+    qint64 work = 0;  // what the program has worked, in nanoseconds
+    auto watched = std::make_unique<StalledItemWatch>(std::move(platform), [&work] { return work; });
+    StalledItemWatch* watch = watched.get();
+    player().setEngineForTesting(std::move(watched));
+    const auto turns = [&](int count, qint64 workedEach) {
+        for (int turn = 0; turn < count; ++turn) {
+            work += workedEach;
+            watch->tick();
+        }
+    };
+
+    const QUrl song = file("song.aiff");
+    player().toggle(song, std::nullopt);
+    const quint64 stalled = never->currentItem();
+    turns(3 * StalledItemWatch::patience, StalledItemWatch::quietTurnWork);
+    turns(StalledItemWatch::patience - 1, StalledItemWatch::quietTurnWork - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(never->loads.size(), 1) << "still loading: busy turns tell nothing";
+    EXPECT_TRUE(never->isPlaying());
+    turns(1, 0);
+    EXPECT_FALSE(never->isPlaying()) << "the stalled item is paused";
+    // It stays a failed item: its own late failure says nothing, and play does not wake it.
+    never->fail(stalled, "late");
+    player().toggle(song, std::nullopt);
+    player().toggle(song, std::nullopt);
+    EXPECT_FALSE(never->isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return never->loads.size() == 2; }));
+    EXPECT_TRUE(never->loads[1].fileName().startsWith("TarnAudio-"));
+    EXPECT_EQ(player().url(), song);
+    EXPECT_TRUE(player().playing());
+    EXPECT_TRUE(alerts().isEmpty());
+
+    // The decoded copy never gets ready either: judged in its turn, it is not decoded again.
+    turns(StalledItemWatch::patience, 0);
+    ASSERT_TRUE(waitUntil([&] { return !alerts().isEmpty(); }));
+    EXPECT_EQ(alerts()[0].text, "This audio format could not be decoded.");
+    EXPECT_EQ(alerts().size(), 1);
+    EXPECT_EQ(never->loads.size(), 2);
+    EXPECT_FALSE(player().playing());
+
+    // An item that gets ready is left alone.
+    never->ready = true;
+    player().toggle(file("b.mp3"), std::nullopt);
+    turns(StalledItemWatch::patience, 0);
+    QTest::qWait(20);
+    EXPECT_TRUE(never->isPlaying());
+    EXPECT_EQ(never->loads.size(), 3);
+    EXPECT_EQ(alerts().size(), 1);
 }
 
 TEST_F(AudioPreviewTest, ToggleOfAFailedFileStartsItAfreshAndReportsAgain) {

@@ -200,7 +200,7 @@ TEST_F(MediaHelperTest, AHelperThatDiesOrBabblesIsReplacedAndOnlyItsFileIsBlamed
     };
     const Case cases[] = {
         {"crashes", "read line\nkill -SEGV $$"},
-        {"babbles", "read line\necho 'thumbnail: done'\nsleep 30"},
+        {"babbles", "read line\necho 'thumbnail: done'\nexec sleep 30"},
     };
     for (const Case& c : cases) {
         MediaHelper::resetForTesting();

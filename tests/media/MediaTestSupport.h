@@ -46,6 +46,7 @@ public:
     bool isPlaying() const override { return rate != 0; }
     double currentTime() const override { return time; }
     double itemDuration() const override { return item ? length : 0; }
+    bool itemReady() const override { return item != 0 && ready; }
     void seek(double seconds) override {
         time = seconds;
         seeks.append(seconds);
@@ -70,6 +71,7 @@ public:
     double rate = 0;
     double time = 0;
     double length = 10;
+    bool ready = true;    // items get ready at once; false: never
     bool audible = true;  // the computer has a sound output
     int plays = 0;
     QList<QUrl> loads;
@@ -139,7 +141,13 @@ protected:
         return found;
     }
 
-    QUrl file(const QString& name) const { return QUrl::fromLocalFile(dir.path(name)); }
+    // A file of the test folder, made (empty) when it is not there: what the players are given is
+    // a real file, as what a user clicks is.
+    QUrl file(const QString& name) const {
+        const QString path = dir.path(name);
+        if (!QFile::exists(path)) QFile(path).open(QIODevice::WriteOnly);
+        return QUrl::fromLocalFile(path);
+    }
 
     TestDir dir;
     FakeMediaEngine* audio = nullptr;

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include "common/PrivateMounts.h"
 #include "media/InlineVideoSurface.h"
 
 namespace {
@@ -37,6 +39,7 @@ public:
     bool isPlaying() const override { return platform->isPlaying(); }
     double currentTime() const override { return platform->currentTime(); }
     double itemDuration() const override { return platform->itemDuration(); }
+    bool itemReady() const override { return platform->itemReady(); }
     void seek(double seconds) override { platform->seek(seconds); }
     void setVideoOutput(std::function<void(const QImage&)> output) override {
         platform->setVideoOutput(std::move(output));
@@ -99,6 +102,7 @@ TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
 
     player.toggle(wav, QList<QUrl>{wav, ogg});
     ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }, patience)) << "time advances";
+    EXPECT_TRUE(player.engine().itemReady());
     EXPECT_NEAR(player.duration(), 1.0, 0.1);
     EXPECT_EQ(player.waveformURL(), wav) << "played directly";
     ASSERT_TRUE(waitUntil([&] { return !player.playing(); }, patience)) << "ends by itself";
@@ -120,13 +124,30 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
     const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     player.toggle(urlFromNativePath(fifo), std::nullopt);
-    QTest::qWait(300);
-    // Refused by the platform player at once; ffmpeg waits for a writer in its own process.
+    // Refused by the platform player at once, and by the decode before any ffmpeg is started: one
+    // would wait in its open for a writer, for good.
+    ASSERT_TRUE(waitUntil([] { return !Dialogs::records().isEmpty(); }, patience));
+    EXPECT_EQ(Dialogs::records()[0].text.toStdString(),
+              "This file is damaged, protected, or uses an unsupported audio codec.");
     EXPECT_EQ(player.url(), urlFromNativePath(fifo));
-    EXPECT_TRUE(player.playing());
-    EXPECT_TRUE(Dialogs::records().isEmpty());
-    player.stop();
+    EXPECT_FALSE(player.playing());
     EXPECT_TRUE(scratchFiles().isEmpty());
+    player.stop();
+}
+
+// The sound output GStreamer picks on a machine without a sound server (OpenAL, from the "bad"
+// set) tries JACK, whose library leaves its database in /dev/shm though no JACK server answers;
+// the tests keep OpenAL off JACK. Played with a /dev/shm of its own, nothing stays there.
+TEST_F(PlaybackSmokeTest, PlayingLeavesNothingInSharedMemory) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "needs mounts of its own";
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=16m,mode=1777"), 0);
+    AudioPreview& player = AudioPreview::shared();
+    const QUrl wav = make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    player.toggle(wav, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }, patience)) << "time advances";
+    player.stop();
+    EXPECT_EQ(QDir("/dev/shm").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,9 +56,9 @@ TEST(ChildProcess, ChildrenInheritNoDescriptorBeyondTheirStreams) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "standard input is the given pipe";
 }
 
-// A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended: left, it
-// would outlive the program's interest in it, and the program itself.
-TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
+// A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended, at once:
+// left, it would outlive the program's interest in it, and the program itself.
+TEST(ChildProcess, AChildThatIgnoresTerminationIsKilled) {
     QTemporaryDir dir;
     const QByteArray ready = QFile::encodeName(dir.filePath("ready"));
     ChildProcess child;
@@ -66,7 +67,40 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilledAfterTheGrace) {
     ASSERT_FALSE(child.start("/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; sleep 60", ready}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(ready)); }, 5000));
     child.terminate();
-    ASSERT_TRUE(ended.wait(ChildProcess::terminationGrace + 3000));
+    ASSERT_TRUE(ended.wait(60000));
     EXPECT_EQ(ended.first().first().toInt(), SIGKILL);
     EXPECT_FALSE(child.isRunning());
+}
+
+// Children still running when the program ends are killed then; a forked copy of the program
+// that ends (a test part, a library's helper) has none of them, and must leave its parent's alone.
+TEST(ChildProcess, AForkedCopyThatEndsLeavesItsParentsChildrenRunning) {
+    QTemporaryDir dir;
+    const QByteArray said = QFile::encodeName(dir.filePath("pid"));
+    ChildProcess child;
+    QSignalSpy ended(&child, &ChildProcess::finished);
+    ASSERT_FALSE(child.start("/bin/sh", {"-c", "echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; exec sleep 60", said}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(said)); }, 60000));
+    QFile file(QFile::decodeName(said));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t sleeper = file.readAll().trimmed().toInt();
+    ASSERT_GT(sleeper, 0);
+
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        // Its copy of the process object goes, then the program ends through the exit handlers.
+        child.~ChildProcess();
+        std::exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_EQ(status, 0);
+    siginfo_t state {};
+    ASSERT_EQ(::waitid(P_PID, id_t(sleeper), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(state.si_pid, 0) << "the forked copy ended its parent's child";
+    EXPECT_TRUE(child.isRunning());
+
+    child.terminate();
+    ASSERT_TRUE(ended.wait(60000));
 }

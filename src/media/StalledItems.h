@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "media/MediaEngine.h"
+#include "platform/ProcessActivity.h"
+
+// A player whose items either get ready, fail, or are judged failed once they have been loading
+// while nothing happened. GStreamer can stay loading an item for good (with its "bad" plugin set,
+// an AIFF given after another item has played to its end) and then says nothing more: no failure
+// comes, so the previews never take the ffmpeg way, and play does nothing.
+//
+// While it really loads, the platform player says nothing either, from the start of the load to
+// the item being ready, and on a busy machine that takes many seconds: the threads that load it
+// wait their turns for a CPU. But they work, or wait to work; stuck, they sleep. So the clock
+// counts only the quiet turns of a timer on the main thread: those in which the other threads of
+// this process, together, ran and waited to run for less than a quarter of the turn (the main
+// thread's own waits for a CPU, which a busy machine makes long, tell nothing). A load never gets
+// there, however busy the machine; a stuck item is judged after `patience` quiet turns, ten
+// seconds where the program has nothing else to do. A load that waits for a disk or a network
+// that long (a sleeping disk waking up) is judged too, and still plays, the ffmpeg way.
+//
+// A judged item is reported as an item the platform could not open (without a sentence), once,
+// and is a failed item from then on: paused, silent, without a length; play, its end and its
+// own late reports are no one's business any more.
+class StalledItemWatch final : public MediaEngine {
+public:
+    // `activity` tells how much the threads that load work, in nanoseconds (a rising count; tests
+    // give their own).
+    explicit StalledItemWatch(std::unique_ptr<MediaEngine> player,
+                              std::function<qint64()> activity = otherThreadsWorkNanoseconds);
+
+    static constexpr int turnMilliseconds = 200;
+    static constexpr qint64 quietTurnWork = qint64(turnMilliseconds) * 1000000 / 4;  // nanoseconds
+    static constexpr int patience = 50;
+    // One turn of the clock, which the timer gives every `turnMilliseconds` while an item loads;
+    // tests drive it themselves.
+    void tick();
+
+    quint64 replaceCurrentItem(const std::optional<QUrl>& url) override;
+    quint64 currentItem() const override { return player->currentItem(); }
+    std::optional<QUrl> currentSource() const override { return player->currentSource(); }
+    void play() override;
+    void pause() override { player->pause(); }
+    bool isPlaying() const override { return !judged() && player->isPlaying(); }
+    double currentTime() const override;
+    double itemDuration() const override;
+    bool itemReady() const override { return !judged() && player->itemReady(); }
+    void seek(double seconds) override;
+    void setVideoOutput(std::function<void(const QImage&)> output) override;
+    bool hasAudioOutput() const override { return player->hasAudioOutput(); }
+
+private:
+    bool judged() const { return judgedItem != 0 && judgedItem == player->currentItem(); }
+    void stopWatching();
+
+    std::unique_ptr<MediaEngine> player;
+    std::function<qint64()> activity;
+    QTimer clock;
+    quint64 watchedItem = 0;  // the loading item the clock runs for; 0: none
+    int quietTurns = 0;
+    qint64 lastActivity = 0;
+    quint64 judgedItem = 0;
+};
