@@ -8,9 +8,12 @@
 
 #include "platform/Error.h"
 #include "platform/ItemIdentity.h"
-#include "platform/WorkRecord.h"
 
 using FileResult = std::optional<Error>;
+
+namespace WorkRecord {
+struct Item;
+}
 
 // Removal, each entry point named by what it may remove. None follows a symbolic link (a link is
 // removed, not its target), enters a folder something is mounted on (another volume or a bind

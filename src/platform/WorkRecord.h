@@ -20,7 +20,7 @@
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
-// its maker). Lines are appended without a flush: a record lost in a crash only leaves its
+// its maker), and for a removal's work folder a line per chosen item it takes in. Lines are appended without a flush: a record lost in a crash only leaves its
 // items behind, hidden. The process compacts its own file as it grows; a sweep compacts the
 // files of ended owners under a lock.
 //

@@ -1360,6 +1360,28 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
     if (withoutVolume > 0) GTEST_SKIP() << "a filled volume needs a tmpfs of the test's own (root)";
 }
 
+// Some items cannot be renamed into a work folder for reasons of their own: a folder of the
+// victim's that the victim may not write to (its ".." would change). In the group's folder such
+// a folder goes only while it is empty, which rmdir(2) alone makes sure of; one that holds
+// something stays, with what it holds, and the error is the system's: nothing else was there.
+TEST(CopyWorkItems, AFolderTheVictimMayNotWriteToGoesFromASharedFolderOnlyWhenEmpty) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray empty = folder.shared + "/Empty", full = folder.shared + "/Full";
+    EXPECT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(empty.constData(), 0555) != 0 || ::mkdir(full.constData(), 0755) != 0) return 1;
+        writeNativeFile(full + "/kept.txt", "kept");
+        if (::chmod(full.constData(), 0555) != 0) return 1;
+        const std::optional<ItemIdentity> emptyChosen = identityOf(empty), fullChosen = identityOf(full);
+        const FileResult emptyRemoved = removeChosenItem(empty, *emptyChosen);
+        const FileResult fullRemoved = removeChosenItem(full, *fullChosen);
+        return !emptyRemoved && fullRemoved && fullRemoved->code == EACCES && fullRemoved->message == systemError(EACCES).message ? 0 : 1;
+    }), 0);
+    EXPECT_FALSE(itemExists(empty));
+    EXPECT_EQ(readNativeFile(full + "/kept.txt"), "kept");
+    for (const QByteArray& name : namesIn(folder.shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+}
+
 // A Permanently Delete is killed right after it renamed its item into its private work folder,
 // and the next start sweeps what it left. The sweep removes only the item the victim chose, as the
 // deletion would have: another member moved one of the victim's folders ("Team", holding a
@@ -2022,6 +2044,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a placeholder's moment without its nanoseconds", "making placeholder 2f746d702f78 5\n", 0600},
         {"a placeholder's moment past its second", "making placeholder 2f746d702f78 5 1000000000\n", 0600},
         {"a placeholder's moment of none", "making placeholder 2f746d702f78 0 0\n", 0600},
+        {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
