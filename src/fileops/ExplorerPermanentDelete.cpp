@@ -16,6 +16,19 @@
 #include "platform/NativePath.h"
 #include "platform/Removal.h"
 
+namespace {
+
+// The item a failure's line names: a folder emptied only in part fails for what stayed in it,
+// which its error names first, by its path from the folder ("“Junk/Team” was left in place…"),
+// and the line names that once, not the folder before it again.
+QString failedItemName(const QString& name, const QString& error) {
+    const QString inside = QChar(0x201C) + name + QLatin1Char('/');
+    const qsizetype end = error.startsWith(inside) ? error.indexOf(QStringLiteral("\u201D was left in place"), inside.size()) : -1;
+    return end < 0 ? name : error.mid(1, end - 1);
+}
+
+}  // namespace
+
 void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
@@ -51,7 +64,7 @@ void Explorer::permanentlyDeleteAction() {
                 // Nothing was under the name when the command started.
                 const FileResult failed =
                     item.identity ? remover.removeChosenItem(nativePath(item.url), *item.identity, &tookPart) : systemError(ENOENT);
-                if (failed) failures.append({displayText(nativeName(item.url)), failed->message});
+                if (failed) failures.append({failedItemName(displayText(nativeName(item.url)), failed->message), failed->message});
                 else ++deleted;
                 if (tookPart) ++partly;
             }

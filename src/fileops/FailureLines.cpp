@@ -31,10 +31,9 @@ QString shortenedName(const QString& name) {
 }
 
 // Whether an error's sentence names the item itself, as those of an item whose name another
-// item took do ("“a.txt” now names another item…"), or an item inside it by its path from there
-// ("“Junk/Team” was left in place…"): its line then need not name it again.
+// item took do ("“a.txt” now names another item…"): its line then need not name it again.
 bool namesItem(const QString& error, const QString& name) {
-    return error.contains(QChar(0x201C) + name + QChar(0x201D)) || error.contains(QChar(0x201C) + name + QLatin1Char('/'));
+    return error.contains(QChar(0x201C) + name + QChar(0x201D));
 }
 
 QString groupLine(const ErrorGroup& group, bool named) {

@@ -13,8 +13,7 @@ struct ItemFailure {
 
 // The alert text of a batch: one line per error, in the order the errors first came, joined by
 // line feeds. An error of one item reads as its name, ": " and the error ("a.txt: File exists"),
-// or as the error alone where that already names the item, or a path inside it, between
-// quotation marks;
+// or as the error alone where that already names the item between quotation marks;
 // an error shared by several reads as their count, the first few names and the error
 // ("1,701 items (a.txt, b.txt, c.txt and 1,698 more): File exists"). A batch of thousands fails
 // for a handful of reasons, and an alert of a line per item would not fit on any screen: past

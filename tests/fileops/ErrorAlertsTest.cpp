@@ -49,11 +49,6 @@ TEST(ErrorAlerts, BatchFailuresAreOneLinePerError) {
         {"a sentence that names its item says the name once",
          {{"Victim", "\u201CVictim\u201D now names another item than the one chosen, so it was left as it is."}},
          "\u201CVictim\u201D now names another item than the one chosen, so it was left as it is."},
-        {"a sentence that names a path inside its item says the name once",
-         {{"Junk", "\u201CJunk/Team\u201D was left in place because it was put there or changed after the deletion was confirmed."},
-          {"Jun", "\u201CJunk/Team\u201D is in the way"}},
-         "\u201CJunk/Team\u201D was left in place because it was put there or changed after the deletion was confirmed.\n"
-         "Jun: \u201CJunk/Team\u201D is in the way"},
         {"a sentence that names another item keeps the item's own name",
          {{"a.txt", "\u201Ca.txt.bak\u201D is in the way"}, {"b", "\u201Cb\u201D is in the way"}},
          "a.txt: \u201Ca.txt.bak\u201D is in the way\n\u201Cb\u201D is in the way"},
