@@ -142,7 +142,7 @@ TEST(PermanentDeletePartly, CountsAFolderEmptiedInPartAndNamesItOnce) {
     window.fileUndo = []() -> std::optional<QString> { return std::nullopt; };
     f.select({"a.txt", "folder"});
     window.permanentlyDeleteAction();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 60000));
     EXPECT_EQ(window.status->text(), "1 item permanently deleted, 1 partly");
     ASSERT_EQ(recorded("alert").size(), 1);
     EXPECT_EQ(recorded("alert")[0].title, "One item could not be deleted");

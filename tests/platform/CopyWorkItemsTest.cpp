@@ -1322,7 +1322,8 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
         });
         const int status = folder.as(SharedFolder::victim, [&] {
             int wrong = 0, saidNoRoom = 0;
-            for (int round = 0; round < rounds; ++round) {
+            // However busy the machine, the member acts while the rounds go on.
+            for (int round = 0; round < rounds || (exchanges->load() == 0 && round < 100 * rounds); ++round) {
                 if (c.form != Form::fullVolume && !makeTwoFiles(a, b, chosenFacts, otherFacts)) return 2;
                 const FileResult failed = removeChosenItem(a, identityOf(chosenFacts));
                 // Which of the two files the folder still holds, in one reading of it: the
