@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -1322,8 +1323,11 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
         });
         const int status = folder.as(SharedFolder::victim, [&] {
             int wrong = 0, saidNoRoom = 0;
-            // However busy the machine, the member acts while the rounds go on.
-            for (int round = 0; round < rounds || (exchanges->load() == 0 && round < 100 * rounds); ++round) {
+            // However busy the machine, the rounds go on until the member has acted while they
+            // did, and on the filled volume until a round found the chosen file under its name.
+            const int exchangedBefore = exchanges->load();
+            for (int round = 0; round < 100 * rounds; ++round) {
+                if (round >= rounds && exchanges->load() > exchangedBefore && (c.form != Form::fullVolume || saidNoRoom > 0)) break;
                 if (c.form != Form::fullVolume && !makeTwoFiles(a, b, chosenFacts, otherFacts)) return 2;
                 const FileResult failed = removeChosenItem(a, identityOf(chosenFacts));
                 // Which of the two files the folder still holds, in one reading of it: the
@@ -1333,6 +1337,7 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
                     otherKept = otherKept || inode == otherFacts.st_ino;
                     chosenKept = chosenKept || inode == chosenFacts.st_ino;
                 }
+                const int wrongBefore = wrong;
                 if (!otherKept) ++wrong;
                 if (!failed) {
                     if (chosenKept || c.form == Form::fullVolume) ++wrong;
@@ -1342,8 +1347,13 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
                     saidNoRoom += roomSaid ? 1 : 0;
                     if (!chosenKept || !(roomSaid || said.contains(replaced))) ++wrong;
                 }
+                // The test's own process cannot see this one's variables: what went wrong is told here.
+                if (wrong != wrongBefore && wrongBefore == 0)
+                    std::fprintf(stderr, "round %d: %s; the chosen file %s, the other %s\n", round,
+                                 failed ? qPrintable(failed->message) : "removed", chosenKept ? "kept" : "gone", otherKept ? "kept" : "gone");
                 if (c.form != Form::fullVolume) removeBothFiles(a, b);
             }
+            if (c.form == Form::fullVolume && saidNoRoom == 0) std::fprintf(stderr, "no round said there was no room\n");
             return wrong == 0 && (c.form != Form::fullVolume || saidNoRoom > 0) ? 0 : 1;
         });
         ::kill(attacker, SIGKILL);
