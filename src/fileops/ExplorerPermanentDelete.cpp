@@ -16,6 +16,19 @@
 #include "platform/NativePath.h"
 #include "platform/Removal.h"
 
+namespace {
+
+// The item a failure's line names: a folder emptied only in part fails for what stayed in it,
+// which its error names first, by its path from the folder ("“Junk/Team” was left in place…"),
+// and the line names that once, not the folder before it again.
+QString failedItemName(const QString& name, const QString& error) {
+    const QString inside = QChar(0x201C) + name + QLatin1Char('/');
+    const qsizetype end = error.startsWith(inside) ? error.indexOf(QStringLiteral("\u201D was left in place"), inside.size()) : -1;
+    return end < 0 ? name : error.mid(1, end - 1);
+}
+
+}  // namespace
+
 void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
@@ -39,27 +52,34 @@ void Explorer::permanentlyDeleteAction() {
     QPointer<Explorer> window(this);
     Dispatch::onPool([items, window, asked] {
         int deleted = 0;
+        // Items that stay, but without some of what they held: a folder that kept what was put
+        // into it after the question, or what is mounted inside it.
+        int partly = 0;
         QList<ItemFailure> failures;
         {
             // Its work folders go before the window lists the folders again.
             Remover remover(asked);
             for (const ChosenItem& item : items) {
+                bool tookPart = false;
                 // Nothing was under the name when the command started.
                 const FileResult failed =
-                    item.identity ? remover.removeChosenItem(nativePath(item.url), *item.identity) : systemError(ENOENT);
-                if (failed) failures.append({displayText(nativeName(item.url)), failed->message});
+                    item.identity ? remover.removeChosenItem(nativePath(item.url), *item.identity, &tookPart) : systemError(ENOENT);
+                if (failed) failures.append({failedItemName(displayText(nativeName(item.url)), failed->message), failed->message});
                 else ++deleted;
+                if (tookPart) ++partly;
             }
         }
-        Dispatch::onMain([deleted, failures, window] {
+        Dispatch::onMain([deleted, partly, failures, window] {
             if (!window) return;
             Explorer& self = *window;
             self.endBusy(BusyWork::permanentDeletion);
             // What was deleted cannot come back; an undo of an earlier step might now act on
             // items this deletion removed.
-            if (deleted > 0) self.fileUndo.reset();
+            if (deleted > 0 || partly > 0) self.fileUndo.reset();
             self.refresh();
-            self.status->setText(itemCount(deleted) + QStringLiteral(" permanently deleted"));
+            QString said = itemCount(deleted) + QStringLiteral(" permanently deleted");
+            if (partly > 0) said += QStringLiteral(", ") + QString::number(partly) + QStringLiteral(" partly");
+            self.status->setText(said);
             if (!failures.isEmpty())
                 self.showError(failureTitle(failures.size(), QStringLiteral("be deleted")), failureLines(failures));
         });

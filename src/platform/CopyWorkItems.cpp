@@ -105,11 +105,11 @@ std::optional<ProcessStamp> ownerOf(const QByteArray& name) {
 // file system keeps no permissions (vfat, SMB without its Unix extensions), the marker made shows
 // it, and the folder is as open as everything else there: it is used all the same. Only this
 // process's own marker is removed again from a folder it turns down.
-std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made) {
+std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made, WorkRecord::Kind kind) {
     for (int tried = 1; tried <= mostFoldersTried; ++tried) {
         const QByteArray name = newName(), marker = "marker-" + newUuid();
         const QByteArray path = joinedPath(destinationPath, name);
-        (void)WorkRecord::noteMaking(path, WorkRecord::Kind::folder, marker);
+        (void)WorkRecord::noteMaking(path, kind, marker);
         const ChangeMark making = changeMarkNow();
         if (::mkdirat(destination, name.constData(), WorkRecord::madeFolderMode) != 0) {
             const int error = errno;

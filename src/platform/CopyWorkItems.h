@@ -42,8 +42,10 @@ struct MadeFolder {
 // rights it was made with (WorkRecord::madeFolderMode, where the file system keeps permissions at
 // all), and then nothing but this user's processes can have put anything into it. Anything else
 // under the name is left as it is, the folder made (which another may only rename within
-// `destination`) is found and removed, and another name is tried.
-std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made);
+// `destination`) is found and removed, and another name is tried. `kind` is what the record notes
+// it as: a copy's work folder, or a removal's (WorkRecord::Kind::removal).
+std::optional<Error> makeFolderIn(int destination, const QByteArray& destinationPath, MadeFolder& made,
+                                  WorkRecord::Kind kind = WorkRecord::Kind::folder);
 
 // Where a file system cannot refuse to replace in a rename, the item's new name is first taken by
 // an empty placeholder of its kind, made by a call that fails when the name is taken, and the

@@ -1,6 +1,7 @@
 #include "platform/Removal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,7 +43,8 @@ struct Removal {
     // may not be taken.
     std::optional<Error> mounted;
     std::optional<Error> others;
-    int kept = 0;  // items left in place
+    int kept = 0;     // items left in place
+    int removed = 0;  // items removed inside the item
 
     bool ownOnly() const { return takes == Takes::ownItems || takes == Takes::madeItems; }
 };
@@ -119,7 +121,10 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     };
     if (const std::optional<QString> reason = whyKept(facts, removal, top)) return keep(removal.others, EPERM, *reason);
     if (!S_ISDIR(facts.stx_mode)) {
-        if (::unlinkat(parent, name, 0) == 0) return std::nullopt;
+        if (::unlinkat(parent, name, 0) == 0) {
+            ++removal.removed;
+            return std::nullopt;
+        }
         // Only the refusal tells a file mounted on: the device number of a file may differ from
         // its folder's without any mount (an overlay's lower layers).
         if (errno == EBUSY && startsAMount(facts, removal)) return keepMounted();
@@ -143,7 +148,10 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
         // A file goes at once where everything inside may go; one that refuses because something
         // is mounted on it is examined, as is every item where only some may go.
         if (removal.takes == Removal::Takes::everything && child.type != DT_DIR && child.type != DT_UNKNOWN) {
-            if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) continue;
+            if (::unlinkat(folder.get(), child.text.c_str(), 0) == 0) {
+                ++removal.removed;
+                continue;
+            }
             if (errno != EISDIR && errno != EBUSY) return systemError(errno);
         }
         const QByteArray childShown = shown + '/' + QByteArray::fromStdString(child.text);
@@ -153,6 +161,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (removal.kept != keptBefore) return std::nullopt;
     // By its name only an empty folder goes, and the folder emptied was the one examined.
     if (const int error = removeEmptyItem(parent, name, identityOf(facts), false)) return systemError(error);
+    ++removal.removed;
     return std::nullopt;
 }
 
@@ -185,11 +194,16 @@ Error replacedError(const QByteArray& name, const QString& meant) {
 }
 
 // Whether another user may rename what the folder examined holds: one others may write to, or
-// another user's, without the sticky bit (which keeps each user to their own items).
+// another user's. The sticky bit keeps each user to their own items, but not the folder's owner,
+// who may rename any of them; root, who owns the shared sticky folders of the system (/tmp), may
+// remove any item wherever it is, and no work folder keeps anything from that.
 bool othersMayRename(const struct stat& folder) {
-    if (folder.st_mode & S_ISVTX) return false;
+    if (folder.st_mode & S_ISVTX) return folder.st_uid != ::geteuid() && folder.st_uid != 0;
     return (folder.st_mode & 022) != 0 || folder.st_uid != ::geteuid();
 }
+
+std::atomic<void (*)()> beforeTakingIn{nullptr};
+std::atomic<void (*)()> afterTakingIn{nullptr};
 
 // A private work folder of this user's, made in a folder others may rename in, where the items
 // removed from there are taken to be removed.
@@ -234,35 +248,44 @@ Error leftInWorkFolderError(const QString& what, const Place& place) {
 
 struct RemovalPlaces {
     std::vector<std::unique_ptr<Place>> made;
-    std::vector<ItemIdentity> without;  // folders no work folder was needed or could be made in
+    // The folders a work folder was needed in and could not be made in, with the error why.
+    std::vector<std::pair<ItemIdentity, int>> refused;
 };
 
 namespace {
 
 // The work folder in the open folder `folder` at `folderPath` (empty: as the kernel names it),
-// made the first time; none where nobody else may rename what the folder holds, or where none
-// can be made (a full volume, a file system that keeps no permissions shows it as open as the
-// rest): the item is then removed where it is. `refused` is set where another program kept
-// putting its own folders in its place.
-Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, std::optional<Error>& refused) {
+// made the first time; none where nobody else may rename what the folder holds: the item is then
+// removed where it is. Where one is needed and cannot be made (a full volume), none, and
+// `unmade` is the error why.
+Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, int& unmade) {
+    unmade = 0;
     struct stat facts {};
-    if (::fstat(folder, &facts) != 0 || !othersMayRename(facts)) return nullptr;
+    if (::fstat(folder, &facts) != 0) {
+        unmade = errno;
+        return nullptr;
+    }
+    if (!othersMayRename(facts)) return nullptr;
     const ItemIdentity holder = identityOf(facts);
     for (const std::unique_ptr<Place>& place : places.made)
         if (place->holder == holder) return place.get();
-    if (std::find(places.without.begin(), places.without.end(), holder) != places.without.end()) return nullptr;
+    for (const auto& [folderRefused, error] : places.refused)
+        if (folderRefused == holder) {
+            unmade = error;
+            return nullptr;
+        }
     auto place = std::make_unique<Place>();
     place->holder = holder;
     place->destination.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    // A folder without a path was removed meanwhile, with the item.
     const QByteArray path = folderPath.isEmpty() ? CopyWorkItems::pathOf(folder) : folderPath;
     CopyWorkItems::MadeFolder made;
-    FileResult failed = !place->destination || path.isEmpty() ? systemError(EBADF)
-                                                             : CopyWorkItems::makeFolderIn(place->destination.get(), path, made);
+    FileResult failed = !place->destination ? systemError(errno)
+                        : path.isEmpty()    ? systemError(ENOENT)
+                                            : CopyWorkItems::makeFolderIn(place->destination.get(), path, made, WorkRecord::Kind::removal);
     if (failed) {
-        places.without.push_back(holder);
-        if (failed->code == EAGAIN)
-            refused = Error::make(ErrorDomain::posix, EAGAIN,
-                                  QStringLiteral("Another program kept putting its own folders where the work folder was to be made, so it was left as it is."));
+        unmade = failed->code ? failed->code : EIO;
+        places.refused.emplace_back(holder, unmade);
         return nullptr;
     }
     place->path = joinedPath(path, made.name);
@@ -274,20 +297,83 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
     return places.made.back().get();
 }
 
+bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
+
+Error noRoomError(const QByteArray& name) {
+    return Error::make(ErrorDomain::posix, ENOSPC,
+                       QStringLiteral("\u201C%1\u201D was left as it is, because there is no room on the volume to delete it safely.")
+                           .arg(displayText(name)));
+}
+
+// Why `name` stays where no work folder could be made beside it (`error`): checked and removed
+// there by its name, another item could take its place between the two.
+Error workFolderRefusedError(const QByteArray& name, int error) {
+    if (isFullVolume(error)) return noRoomError(name);
+    if (error == EAGAIN)
+        return Error::make(ErrorDomain::posix, EAGAIN,
+                           QStringLiteral("Another program kept putting its own folders where the work folder was to be made, so it was left as it is."));
+    // Refused for want of a right (a folder this user may not write to, a read-only file system):
+    // the removal would have been refused for the same reason.
+    return systemError(error);
+}
+
+// Whether this user may write into the folder `name` of the open folder `folder`, while that is
+// `expected`: asked of the very folder held open, through its name in /proc.
+bool mayWriteInto(int folder, const QByteArray& name, const ItemIdentity& expected) {
+    const Descriptor item(::openat(folder, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat facts {};
+    if (!item || ::fstat(item.get(), &facts) != 0 || identityOf(facts) != expected) return true;
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(item.get());
+    return ::faccessat(AT_FDCWD, link.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// The rename of `name` of the open folder `folder` into the work folder was refused with `error`.
+// Nothing goes by its name where others may rename: whatever was checked there could be another
+// item by the time it is removed. The refusal is the item's own only while the name holds it and
+// it is one that cannot move: a folder this user may not write to (its ".." would change), which
+// goes only while it holds nothing (rmdir(2) takes nothing else, and whoever could put another
+// empty item in its place could as well have removed that one); another user's item in a sticky
+// folder, or one the system keeps from change; a mount. Otherwise the name held, at that moment,
+// another item that this user may not move (another user's folder): it is left, and so is the
+// item given.
+FileResult refusedTakingIn(int folder, const QByteArray& name, const ItemIdentity& expected, int error, Removal& removal) {
+    if (error == ENOENT) return systemError(error);
+    if (isFullVolume(error)) return noRoomError(name);
+    const Error replaced = removal.replaced.value_or(systemError(ESTALE));
+    struct statx facts {};
+    if (itemFacts(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected) return replaced;
+    switch (error) {
+    case EACCES:
+        if (!S_ISDIR(facts.stx_mode) || mayWriteInto(folder, name, expected)) return replaced;
+        if (const int failed = removeEmptyItem(folder, name, expected, false)) return systemError(failed == ENOTEMPTY ? EACCES : failed);
+        return std::nullopt;
+    case EPERM:
+        if (facts.stx_uid != ::geteuid() || (facts.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
+            return systemError(EPERM);
+        return replaced;
+    case EBUSY:
+        return Error::make(ErrorDomain::posix, EBUSY,
+                           QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.").arg(displayText(name)));
+    default:
+        return systemError(error);
+    }
+}
+
 // Removes `name` of the open folder `folder` (at `folderPath`) while it is `expected`, and what
 // `removal` may take inside it: through the work folder there where one is needed, else in place.
 FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folderPath, const QByteArray& name,
                       const ItemIdentity& expected, Removal& removal) {
-    std::optional<Error> refused;
-    Place* place = placeIn(places, folder, folderPath, refused);
-    if (refused) return refused;
+    int unmade = 0;
+    Place* place = placeIn(places, folder, folderPath, unmade);
+    if (unmade) return workFolderRefusedError(name, unmade);
     if (!place) return removeTreeAt(folder, name, removal, expected);
-    if (const int error = takeIn(*place, folder, name)) {
-        if (error == ENOENT) return systemError(error);
-        // A folder this user may not write to cannot change folders (its ".." would change), nor
-        // can a mount: it goes, or stays, where it is.
-        return removeTreeAt(folder, name, removal, expected);
-    }
+    // What the user chose is noted with the work folder before it is taken in: a sweep after a
+    // kill removes that item only, and puts back whatever else the rename took.
+    if (removal.takes == Removal::Takes::everything)
+        WorkRecord::noteRemoving(place->path, {expected, removal.confirmedAt.value_or(ChangeMark{})});
+    if (const auto hook = beforeTakingIn.load()) hook();
+    if (const int error = takeIn(*place, folder, name)) return refusedTakingIn(folder, name, expected, error, removal);
+    if (const auto hook = afterTakingIn.load()) hook();
     // The rename took whatever the name held at that instant.
     struct stat arrived {};
     if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(arrived) != expected) {
@@ -320,7 +406,8 @@ Remover::~Remover() {
     }
 }
 
-FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity& chosen) {
+FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, bool* partly) {
+    if (partly) *partly = false;
     if (FileResult refused = protectedLocationError(path)) return refused;
     Descriptor folder;
     QByteArray name;
@@ -331,7 +418,9 @@ FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity&
     Removal removal;
     removal.replaced = replacedError(name, QStringLiteral("chosen"));
     removal.confirmedAt = confirmedAt;
-    return removeFrom(*places, folder.get(), parentPath(path), name, chosen, removal);
+    FileResult result = removeFrom(*places, folder.get(), parentPath(path), name, chosen, removal);
+    if (partly) *partly = result && removal.removed > 0;
+    return result;
 }
 
 FileResult Remover::takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIdentity& placed,
@@ -363,6 +452,40 @@ FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIden
 FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
                              const std::vector<ItemVersion>& copied) {
     return Remover().removeMovedSource(folder, name, staged, copied);
+}
+
+FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded) {
+    Descriptor holder;
+    QByteArray name;
+    if (FileResult failed = openHolder(path, holder, name)) return failed;
+    const Descriptor work(::openat(holder.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!work) return systemError(errno);
+    struct stat facts {};
+    if (::fstat(work.get(), &facts) != 0 || identityOf(facts) != made || facts.st_uid != ::geteuid()) return systemError(ESTALE);
+    std::vector<Name> names;
+    if (const int error = readNames(work.get(), names)) return systemError(error);
+    std::optional<Error> stays;
+    for (const Name& entry : names) {
+        const QByteArray itemName = QByteArray::fromStdString(entry.text);
+        if (itemName == recorded.marker) continue;
+        struct statx item {};
+        if (itemFacts(work.get(), entry.text.c_str(), 0, item) != 0) continue;
+        if (recorded.removing && identityOf(item) == recorded.removing->identity) {
+            Removal removal;
+            if (recorded.removing->confirmedAt != ChangeMark{}) removal.confirmedAt = recorded.removing->confirmedAt;
+            (void)removeTreeAt(work.get(), itemName, removal, recorded.removing->identity);
+            if (itemFacts(work.get(), entry.text.c_str(), 0, item) != 0) continue;
+        }
+        // Nobody else can reach the work folder, so the name there holds what was examined.
+        if (renameAtWithoutReplacing(work.get(), itemName, holder.get(), itemName) != 0 && !stays)
+            stays = Error::make(ErrorDomain::posix, EEXIST,
+                                QStringLiteral("\u201C%1\u201D could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
+                                    .arg(displayText(itemName), displayText(path)));
+    }
+    if (stays) return stays;
+    (void)::unlinkat(work.get(), recorded.marker.constData(), 0);
+    if (const int error = removeEmptyItem(holder.get(), name, made)) return systemError(error);
+    return std::nullopt;
 }
 
 FileResult removeProvenWorkItem(const QByteArray& path, const ItemIdentity& made) {
@@ -397,3 +520,7 @@ int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& iden
     if (!S_ISREG(facts.st_mode) || facts.st_size != 0) return ENOTEMPTY;
     return ::unlinkat(folder, name.constData(), 0) == 0 ? 0 : errno;
 }
+
+void injectBeforeTakingIn(void (*hook)()) { beforeTakingIn.store(hook); }
+
+void injectAfterTakingIn(void (*hook)()) { afterTakingIn.store(hook); }

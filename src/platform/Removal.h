@@ -11,16 +11,23 @@
 
 using FileResult = std::optional<Error>;
 
+namespace WorkRecord {
+struct Item;
+}
+
 // Removal, each entry point named by what it may remove. None follows a symbolic link (a link is
 // removed, not its target), enters a folder something is mounted on (another volume or a bind
 // mount) or removes a file bound over by a mount: the rest goes, and the error names the item
 // left in place. In a folder others may write to, another user can give any name to another item
 // between two calls: each acts through a descriptor of the folder that holds the item, on the item
 // of the identity it was given, and leaves whatever else it finds under the name. Where others
-// may rename what that folder holds, the item is first renamed into a private work folder of this
-// user's beside it (see CopyWorkItems::makeFolderIn), and only the item that arrived there, when
-// it is the one given, is removed there, where nobody else can reach it by name: anything else is
-// put back, and so is whatever of the item is left in place.
+// may rename what that folder holds (one they may write to, another user's, or a sticky one
+// another user owns), the item is first renamed into a private work folder of this user's beside
+// it (see CopyWorkItems::makeFolderIn), and only the item that arrived there, when it is the one
+// given, is removed there, where nobody else can reach it by name: anything else is put back, and
+// so is whatever of the item is left in place. There nothing is ever removed by its name: where
+// no work folder can be made (a full volume) or the rename is refused (the name held, for that
+// moment, an item this user may not move), the item stays and the error says why.
 
 // Removes items for one command (a Permanently Delete, the end of a batch of copies), with one
 // work folder in each folder it removes from where one is needed, removed again when it ends.
@@ -37,8 +44,9 @@ public:
     // The item the user chose (Permanently Delete) and everything inside it, while `path` still
     // names that item (`chosen`, compared as holdsChosenItem does). When the name holds another
     // item by now, nothing goes, and the error says so, naming it. Refuses the protected
-    // locations (see protectedLocationError).
-    FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen);
+    // locations (see protectedLocationError). With `partly`, set when it failed after some of what
+    // the item held went.
+    FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, bool* partly = nullptr);
 
     // For the copy engine (CopyBatch), inside the open folder `folder`:
 
@@ -70,6 +78,15 @@ FileResult takeBackPlacedCopy(int folder, const QByteArray& name, const ItemIden
 FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
                              const std::vector<ItemVersion>& copied);
 
+// A removal's work folder (WorkRecord::Kind::removal) that a sweep proved to be the leftover of an
+// ended process, at `path`, of the identity `made`: the chosen item it was removing (`recorded`'s
+// `removing`) goes as that removal would have taken it, the moment of the question applied;
+// whatever else is in it (another item the rename took in its place, what the moment keeps of the
+// chosen one) goes back under its own name into the folder the work folder is in, or stays in the
+// work folder where that name is taken by now. The work folder goes once it is empty; the error
+// names what stays.
+FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded);
+
 // A work item this program made, noted as `made` when it was made (one a sweep proved by this
 // user's record to be an ended process's leftover): only while `path` still names that item
 // (ESTALE else). Its folders may carry a copied original's read-only permissions by then and get
@@ -93,3 +110,11 @@ FileResult removeWhatTheCopyMade(int folder, const QByteArray& name);
 // whoever could put another empty item under the name between the check and the removal could as
 // well have removed it.
 int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly = true);
+
+// For tests: from now on `hook` runs each time a removal is about to rename an item into its work
+// folder, once the item has been found under its name (it may change names there, for a test of
+// another user acting at that moment); nullptr clears it.
+void injectBeforeTakingIn(void (*hook)());
+// Likewise, `hook` runs each time that rename has been done, before what arrived is examined (it
+// may block there, for a test that kills the process at that moment).
+void injectAfterTakingIn(void (*hook)());

@@ -184,7 +184,8 @@ Presence presenceOf(const Item& recorded, Item* found) {
                                                item.changedNanoseconds == recorded.changedNanoseconds;
         return empty && unchanged ? answer(Presence::made) : Presence::gone;
     }
-    case Kind::folder: {
+    case Kind::folder:
+    case Kind::removal: {
         if (!S_ISDIR(now->mode)) return Presence::gone;
         if (bornKnown && !sameBirth) return Presence::gone;
         const int folder = openFolderExamined(recorded.path, *now);
@@ -213,6 +214,8 @@ QByteArray makingLine(const WorkRecord::Item& item) {
     switch (item.kind) {
     case WorkRecord::Kind::folder:
         return "making folder " + item.path.toHex() + ' ' + item.marker.toHex() + '\n';
+    case WorkRecord::Kind::removal:
+        return "making removal " + item.path.toHex() + ' ' + item.marker.toHex() + '\n';
     case WorkRecord::Kind::placeholder:
         if (item.noted == ChangeMark{}) return "making placeholder " + item.path.toHex() + '\n';
         return "making placeholder " + item.path.toHex() + ' ' + QByteArray::number(item.noted.seconds) + ' ' +
@@ -230,9 +233,20 @@ QByteArray madeLine(const WorkRecord::Item& item) {
            QByteArray::number(item.changedNanoseconds) + ' ' + item.path.toHex() + '\n';
 }
 
+// The chosen item a removal work folder takes in: its device and inode, and the moment of the
+// question (zeros: none was asked).
+QByteArray removingLine(const QByteArray& path, const WorkRecord::Removing& removing) {
+    return "removing " + QByteArray::number(removing.identity.device) + ' ' + QByteArray::number(removing.identity.inode) +
+           ' ' + QByteArray::number(std::max<qint64>(0, removing.confirmedAt.seconds)) + ' ' +
+           QByteArray::number(removing.confirmedAt.nanoseconds) + ' ' + path.toHex() + '\n';
+}
+
 // An item as a record written anew holds it: a "made" line goes with the "making" line before it,
-// whichever other items of that path are open.
-QByteArray linesOf(const WorkRecord::Item& item) { return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()); }
+// whichever other items of that path are open, and a "removing" line after them.
+QByteArray linesOf(const WorkRecord::Item& item) {
+    return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()) +
+           (item.removing ? removingLine(item.path, *item.removing) : QByteArray());
+}
 
 QByteArray finishedLine(const QByteArray& path) { return "finished " + path.toHex() + '\n'; }
 
@@ -315,6 +329,12 @@ struct OwnRecord {
         place = wanted;
         if (placeDescriptor < 0) placeDescriptor = WorkRecord::openFolder(true);
         return create(name, descriptor, WorkRecord::format({owner, {}}));
+    }
+
+    // Lines of finished items, and of items removed one after another through one work folder,
+    // pile up in a long run; the file is written anew now and then.
+    void noteLineWritten() {
+        if (++lines > 4096 && lines > 4 * open.size()) compact();
     }
 
     // Writes the items still there unfinished as a new file in place of the old one, or drops
@@ -481,9 +501,18 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
     item.noted = noted.noted;
     const Item made = item;
     if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(made))) return made;
-    // Lines of finished items pile up in a long run; the file is written anew now and then.
-    if (++record.lines > 4096 && record.lines > 4 * record.open.size()) record.compact();
+    record.noteLineWritten();
     return made;
+}
+
+void noteRemoving(const QByteArray& path, const Removing& removing) {
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.adoptProcess();
+    const auto item = record.open.find(path);
+    if (item == record.open.end() || item->kind != Kind::removal) return;
+    item->removing = removing;
+    if (record.descriptor >= 0 && writeAll(record.descriptor, removingLine(path, removing))) record.noteLineWritten();
 }
 
 void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
@@ -560,8 +589,8 @@ std::optional<Record> parse(QByteArrayView text) {
         if (fields.size() >= 3 && fields.size() <= 5 && fields[0] == "making") {
             Item item;
             std::optional<QByteArray> path = itemPath(fields[2]), marker;
-            if (fields[1] == "folder" && fields.size() == 4) {
-                item.kind = Kind::folder;
+            if ((fields[1] == "folder" || fields[1] == "removal") && fields.size() == 4) {
+                item.kind = fields[1] == "folder" ? Kind::folder : Kind::removal;
                 marker = hexText(fields[3]);
                 // A name inside the folder, and nothing else.
                 if (!marker || marker->contains('/') || marker->contains('\0') || *marker == "." || *marker == "..")
@@ -607,6 +636,17 @@ std::optional<Record> parse(QByteArrayView text) {
             item.changedNanoseconds = qint64(*changedNanoseconds);
             if (noted) made[open->last()] = item;
             else note(item);
+        } else if (fields.size() == 6 && fields[0] == "removing") {
+            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]), seconds = number(fields[3]),
+                                         nanoseconds = number(fields[4]);
+            const std::optional<QByteArray> path = itemPath(fields[5]);
+            if (!device || !inode || !seconds || !nanoseconds || !path || *seconds > quint64(LLONG_MAX) ||
+                *nanoseconds >= 1000000000)
+                return std::nullopt;
+            // For the removal work folder noted last at that path; none is no record of ours.
+            const auto open = openAt.constFind(*path);
+            if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
+            made[open->last()].removing = Removing{{*device, *inode}, {qint64(*seconds), qint64(*nanoseconds)}};
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;

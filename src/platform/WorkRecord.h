@@ -20,7 +20,7 @@
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
-// its maker). Lines are appended without a flush: a record lost in a crash only leaves its
+// its maker), and for a removal's work folder a line per chosen item it takes in. Lines are appended without a flush: a record lost in a crash only leaves its
 // items behind, hidden. The process compacts its own file as it grows; a sweep compacts the
 // files of ended owners under a lock.
 //
@@ -54,6 +54,21 @@ enum class Kind {
     item,         // proven by its birth time: a hidden download, a work folder others may use
     folder,       // a copy's private work folder, proven by a marker file of a random name inside it
     placeholder,  // an empty item that holds a real name until a rename puts the item made over it
+    // A removal's private work folder, proven like a copy's by its marker: what it holds is not
+    // the program's own work but items taken from the folder it is in, to be removed there. A
+    // sweep removes only the chosen item it was removing (see Removing) and puts the rest back.
+    removal,
+};
+
+// The item a removal's work folder is taking in to remove for good: which item the user chose,
+// and when the user confirmed its removal (zero: no question was asked), so that a sweep
+// removes that one only, as the removal itself would have, keeping the folders put into it or
+// changed after that moment.
+struct Removing {
+    ItemIdentity identity;
+    ChangeMark confirmedAt;
+
+    bool operator==(const Removing&) const = default;
 };
 
 // One item as it was made. It is noted before it is made, by its path (and a folder's marker, a
@@ -75,6 +90,9 @@ struct Item {
     qint64 bornNanoseconds = 0;
     qint64 changedSeconds = 0;
     qint64 changedNanoseconds = 0;
+    // A removal work folder's: the item it takes in now, when that is one the user chose. The
+    // items before it in the same folder are done by then: removed, put back or named to the user.
+    std::optional<Removing> removing;
 
     bool operator==(const Item&) const = default;
 };
@@ -136,6 +154,10 @@ bool noteMaking(const QByteArray& path, Kind kind = Kind::item, const QByteArray
 // anything. Answers the item as it was made (whether or not a record could be kept), none when
 // it could not be examined.
 std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
+// The removal work folder at `path` is about to take in `removing`, the item the user chose: a
+// sweep that finds it there after a kill removes it (see Kind::removal). Noted before the
+// rename, it replaces what was noted for the item before.
+void noteRemoving(const QByteArray& path, const Removing& removing);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);

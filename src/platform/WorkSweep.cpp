@@ -146,10 +146,12 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
             continue;
         }
         // What is removed is the item examined, of that device and inode, and no other put in its
-        // place since. A later sweep tries again what could not be removed.
-        const bool taken = presence == WorkRecord::Presence::made && !placeholder
-                               ? !removeProvenWorkItem(item.path, found.identity)
-                               : removeEmpty(item.path, found);
+        // place since. A later sweep tries again what could not be removed. A removal's work folder
+        // holds the user's items, not work of ours: only the one chosen goes, the rest goes back.
+        const bool proven = presence == WorkRecord::Presence::made && !placeholder;
+        const bool taken = proven && item.kind == WorkRecord::Kind::removal ? !clearRemovalWorkFolder(item.path, found.identity, item)
+                           : proven                                        ? !removeProvenWorkItem(item.path, found.identity)
+                                                                           : removeEmpty(item.path, found);
         if (taken) removed.append(item.path);
         else kept.append(item);
     }

@@ -6,15 +6,16 @@
 #include <functional>
 
 // The one sweep of the work items that ended processes left behind (see WorkRecord.h): the
-// unfinished copies of CopyWorkItems and their placeholders, the work folders of PrivateFolders
-// and phonewire's hidden downloads. It removes an item only when this user's record says a
+// unfinished copies of CopyWorkItems and their placeholders, the work folders of removals
+// (Removal.h), the work folders of PrivateFolders and phonewire's hidden downloads. It removes an item only when this user's record says a
 // process made it, the item at that path proves to be the one made (WorkRecord::presenceOf) or
 // holds nothing at all, its name is one the program gives its work items (a placeholder's is a
 // real one: it goes only while it is the empty placeholder made), it is no protected location
 // (protectedLocationError), and its maker has provably ended; whatever else carries a work
 // item's name stays. The records it reads are compacted as it goes; a record that does not read
 // exactly as one, or one in a record folder that is not this user's own and private
-// (WorkRecord::openFolder), makes it remove nothing.
+// (WorkRecord::openFolder), makes it remove nothing. A removal's work folder is emptied as
+// clearRemovalWorkFolder says: only the item the user chose goes.
 namespace WorkSweep {
 
 // Removes the items that qualify and whose path `inScope` accepts; answers the paths removed.

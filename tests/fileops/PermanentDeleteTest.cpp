@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
+#include <sys/mount.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "explorer/ExplorerFixture.h"
@@ -113,6 +116,40 @@ TEST_F(PermanentDelete, AnItemGivenTheConfirmedNameMeanwhileStays) {
     EXPECT_EQ(names(), QStringList({"a moved.txt", "a.txt", "b.txt"}));
     EXPECT_TRUE(QFile::exists(f.dir.path("a.txt/inside/deep.txt")));
     EXPECT_TRUE(window.fileUndo.has_value());
+}
+
+// A folder the deletion could empty only in part (what is mounted inside it stays, and so does the
+// folder that holds it) is counted as partly deleted, not as one nothing happened to, and undo
+// empties; the alert's line names it once, by the path of what stayed in it.
+TEST(PermanentDeletePartly, CountsAFolderEmptiedInPartAndNamesItOnce) {
+    // The mount must not reach any other program.
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
+    ScopedHome home;
+    QByteArray mountedAt;
+    ExplorerFixture f({"a.txt", "folder/", "folder/inside/", "folder/other.txt", "folder/sub/", "folder/sub/deep.txt",
+                       "source/", "source/kept.txt"},
+                      [&mountedAt](const TestDir& dir) {
+                          const QByteArray at = QFile::encodeName(dir.path("folder/inside"));
+                          if (::mount(QFile::encodeName(dir.path("source")).constData(), at.constData(), nullptr, MS_BIND, nullptr) == 0)
+                              mountedAt = at;
+                      });
+    const auto unmount = qScopeGuard([&mountedAt] {
+        if (!mountedAt.isEmpty()) ::umount2(mountedAt.constData(), MNT_DETACH);
+    });
+    ASSERT_FALSE(mountedAt.isEmpty()) << "the bind mount was refused";
+    Explorer& window = *f.window;
+    window.fileUndo = []() -> std::optional<QString> { return std::nullopt; };
+    f.select({"a.txt", "folder"});
+    window.permanentlyDeleteAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 60000));
+    EXPECT_EQ(window.status->text(), "1 item permanently deleted, 1 partly");
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "One item could not be deleted");
+    EXPECT_EQ(recorded("alert")[0].text, "\u201Cfolder/inside\u201D was left in place because something is mounted on it.");
+    EXPECT_EQ(QDir(f.dir.path("folder")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inside"});
+    EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("source/kept.txt"))), "source/kept.txt") << "what was mounted keeps its files";
+    EXPECT_FALSE(window.fileUndo.has_value());
 }
 
 // "\ufeffreport.txt" beside "report.txt" is another file: its row has its own path, and

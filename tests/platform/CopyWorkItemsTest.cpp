@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -1280,6 +1281,349 @@ TEST(CopyWorkItems, AWorkFolderSwappedAtItsMakingLeavesNoFolderBehind) {
     }
 }
 
+// A tmpfs of this test's own, with room for a few dozen items (the test runs with mounts private
+// to it, RUN_WITH_PRIVATE_MOUNTS); unmounted when it goes. Empty path() where none could be had.
+class SmallVolume {
+public:
+    SmallVolume() {
+        if (!qEnvironmentVariableIsSet(privateMountsVariable) || !mountPoint.isValid()) return;
+        mounted = ::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0,
+                          "size=2m,nr_inodes=64,mode=0755") == 0;
+    }
+    ~SmallVolume() {
+        if (mounted) ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH);
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    QString path() const { return mounted ? mountPoint.path() : QString(); }
+
+private:
+    QTemporaryDir mountPoint;
+    bool mounted = false;
+};
+
+// Runs as the other member: fills the volume of `folder` with files of his own, blocks and
+// inodes, until not even an empty folder can be made there. 0 when it is full.
+int fillTheVolume(const QByteArray& folder) {
+    const int filler = ::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (filler < 0) return 1;
+    const QByteArray block(65536, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {}
+    ::close(filler);
+    for (int i = 0; i < 100000; ++i) {
+        const int file = ::open((folder + "/filler-" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file < 0) break;
+        ::close(file);
+    }
+    return ::mkdir((folder + "/probe").constData(), 0755) != 0 && errno == ENOSPC ? 0 : 1;
+}
+
+// Runs as the other member: puts his folder `theirs` under the name `a` and back, then exchanges
+// `a` and `b`, over and over until he is killed, so that `a` holds in turn the victim's file, his
+// folder (which the victim may not move), that file again and the victim's other file. Counts
+// his exchanges in `exchanges`, shared with the test. His folder always goes back under its own
+// name: nobody else can move it while it holds `a`.
+int cycleThroughTheirFolder(const QByteArray& a, const QByteArray& b, const QByteArray& theirs, std::atomic<int>* exchanges) {
+    const auto exchange = [](const QByteArray& x, const QByteArray& y) {
+        return ::renameat2(AT_FDCWD, x.constData(), AT_FDCWD, y.constData(), RENAME_EXCHANGE) == 0;
+    };
+    for (;;) {
+        if (exchange(a, theirs)) {
+            exchanges->fetch_add(1);
+            while (!exchange(a, theirs)) {}
+        }
+        if (exchange(a, b)) exchanges->fetch_add(1);
+        (void)exchange(a, b);
+    }
+}
+
+// A counter the test and the member's process share.
+std::atomic<int>* sharedCounter() {
+    void* place = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return place == MAP_FAILED ? nullptr : new (place) std::atomic<int>(0);
+}
+
+// The inode of every item in a folder, in one reading of it.
+QList<quint64> inodesIn(const QByteArray& folder) {
+    QList<quint64> inodes;
+    if (DIR* listing = ::opendir(folder.constData())) {
+        while (const dirent* item = ::readdir(listing)) inodes.append(item->d_ino);
+        ::closedir(listing);
+    }
+    return inodes;
+}
+
+// Makes the files `a` and `b` anew, each with what it is for; false when a name is taken.
+bool makeTwoFiles(const QByteArray& a, const QByteArray& b, struct stat& aFacts, struct stat& bFacts) {
+    const int aFile = ::open(a.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    const int bFile = ::open(b.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    const bool made = aFile >= 0 && bFile >= 0 && ::write(aFile, "chosen", 6) == 6 && ::write(bFile, "other", 5) == 5 &&
+                      ::fstat(aFile, &aFacts) == 0 && ::fstat(bFile, &bFacts) == 0;
+    if (aFile >= 0) ::close(aFile);
+    if (bFile >= 0) ::close(bFile);
+    return made;
+}
+
+// Removes whatever files the names `a` and `b` hold, until neither holds anything: another member
+// may be moving a folder of his own through `a` meanwhile, which stays his.
+void removeBothFiles(const QByteArray& a, const QByteArray& b) {
+    for (int tried = 0; tried < 1000000 && (itemExists(a) || itemExists(b)); ++tried) {
+        ::unlink(a.constData());
+        ::unlink(b.constData());
+    }
+}
+
+// Gives the shared folder to the other member as a sticky folder the group may write to: each
+// member may rename only his own items there, and its owner, the member, every item.
+bool makeSharedFolderStickyAndTheMembers(const QByteArray& shared) {
+    return ::chown(shared.constData(), GroupMembers::member, GroupMembers::group) == 0 && ::chmod(shared.constData(), 03770) == 0;
+}
+
+// Where others may rename what a folder holds (the group's folder, or a sticky folder another
+// member owns), a removal goes through its private work folder, and where that road is closed it
+// leaves the item and says why: it never checks a name and then removes by it. Another member
+// fills the volume so that no work folder can be made there and exchanges the names of two of
+// the victim's files over and over; or cycles the name of the file the victim deletes through a
+// folder of his own the victim may not move and the victim's other file; or, in the sticky folder
+// he owns, exchanges the two names over and over. In each of a few hundred Permanently Deletes of
+// one of the two files, the file never chosen stays, and the chosen one goes or stays with a
+// sentence that says why. A move to another volume out of the filled volume keeps its source and
+// says why.
+TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
+    // The filled volume is a small tmpfs, which no other process may see.
+    RUN_WITH_PRIVATE_MOUNTS();
+    enum class Form { fullVolume, nameThroughTheirFolder, namesExchanged, moveFromAFullVolume };
+    struct Case {
+        const char* name;
+        Form form;
+        bool sticky;
+    };
+    const Case cases[] = {
+        {"names exchanged on a filled volume, in the group's folder", Form::fullVolume, false},
+        {"names exchanged on a filled volume, in a sticky folder the member owns", Form::fullVolume, true},
+        {"the name cycled through the member's folder, in the group's folder", Form::nameThroughTheirFolder, false},
+        {"the name cycled through the member's folder, in a sticky folder the member owns", Form::nameThroughTheirFolder, true},
+        {"names exchanged, in a sticky folder the member owns", Form::namesExchanged, true},
+        {"a move to another volume out of a filled volume, in the group's folder", Form::moveFromAFullVolume, false},
+    };
+    const QByteArray replaced = "now names another item than the one chosen", noRoom = "there is no room on the volume to delete it safely";
+    constexpr int rounds = 300;
+    int withoutVolume = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool onFullVolume = c.form == Form::fullVolume || c.form == Form::moveFromAFullVolume;
+        SmallVolume volume;
+        if (onFullVolume && volume.path().isEmpty()) {
+            ++withoutVolume;
+            continue;
+        }
+        SharedFolder folder(onFullVolume ? volume.path() : QString());
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, a = shared + "/A", b = shared + "/B", theirs = shared + "/Theirs";
+        if (c.sticky) {
+            ASSERT_TRUE(makeSharedFolderStickyAndTheMembers(shared));
+        }
+        QTemporaryDir away;
+        const QByteArray there = QFile::encodeName(away.path());
+        ASSERT_EQ(::chown(there.constData(), SharedFolder::victim, SharedFolder::group), 0);
+        ASSERT_EQ(::chmod(there.constData(), 0755), 0);
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            if (c.form == Form::fullVolume) {
+                writeNativeFile(a, "chosen");
+                writeNativeFile(b, "other");
+            }
+            if (::mkdir((shared + "/Project").constData(), 02770) != 0) return 1;
+            writeNativeFile(shared + "/Project/plan.txt", "plan");
+            return 0;
+        }), 0);
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir(theirs.constData(), 0755); }), 0);
+        if (onFullVolume) {
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return fillTheVolume(shared); }), 0);
+        }
+
+        if (c.form == Form::moveFromAFullVolume) {
+            EXPECT_EQ(folder.as(SharedFolder::victim, [&] {
+                TransferWork work({{urlFromNativePath(shared + "/Project"), urlFromNativePath(there + "/Project")}}, true);
+                work.run();
+                return work.failures().size() == 1 && work.failures().first().error.toUtf8().contains(noRoom) ? 0 : 1;
+            }), 0) << "the move says why its source stays";
+            EXPECT_EQ(readNativeFile(shared + "/Project/plan.txt"), "plan");
+            EXPECT_EQ(readNativeFile(there + "/Project/plan.txt"), "plan");
+            continue;
+        }
+
+        // On the filled volume the same two files stay from round to round; elsewhere each round
+        // makes them anew.
+        struct stat chosenFacts {}, otherFacts {};
+        if (c.form == Form::fullVolume) {
+            ASSERT_TRUE(::stat(a.constData(), &chosenFacts) == 0 && ::stat(b.constData(), &otherFacts) == 0);
+        }
+        std::atomic<int>* exchanges = sharedCounter();
+        ASSERT_NE(exchanges, nullptr);
+        const pid_t attacker = folder.start(SharedFolder::member, [&] {
+            return c.form == Form::nameThroughTheirFolder ? cycleThroughTheirFolder(a, b, theirs, exchanges)
+                                                          : exchangeForever(a, b, exchanges);
+        });
+        const int status = folder.as(SharedFolder::victim, [&] {
+            int wrong = 0, saidNoRoom = 0;
+            // However busy the machine, the rounds go on until the member has acted while they
+            // did, and on the filled volume until a round found the chosen file under its name.
+            const int exchangedBefore = exchanges->load();
+            for (int round = 0; round < 100 * rounds; ++round) {
+                if (round >= rounds && exchanges->load() > exchangedBefore && (c.form != Form::fullVolume || saidNoRoom > 0)) break;
+                if (c.form != Form::fullVolume && !makeTwoFiles(a, b, chosenFacts, otherFacts)) return 2;
+                const FileResult failed = removeChosenItem(a, identityOf(chosenFacts));
+                // Which of the two files the folder still holds, in one reading of it: the
+                // names may change between any two looks.
+                bool otherKept = false, chosenKept = false;
+                for (const quint64 inode : inodesIn(shared)) {
+                    otherKept = otherKept || inode == otherFacts.st_ino;
+                    chosenKept = chosenKept || inode == chosenFacts.st_ino;
+                }
+                const int wrongBefore = wrong;
+                if (!otherKept) ++wrong;
+                if (!failed) {
+                    if (chosenKept || c.form == Form::fullVolume) ++wrong;
+                } else {
+                    const QByteArray said = failed->message.toUtf8();
+                    const bool roomSaid = c.form == Form::fullVolume && said.contains(noRoom);
+                    saidNoRoom += roomSaid ? 1 : 0;
+                    if (!chosenKept || !(roomSaid || said.contains(replaced))) ++wrong;
+                }
+                // The test's own process cannot see this one's variables: what went wrong is told here.
+                if (wrong != wrongBefore && wrongBefore == 0)
+                    std::fprintf(stderr, "round %d: %s; the chosen file %s, the other %s\n", round,
+                                 failed ? qPrintable(failed->message) : "removed", chosenKept ? "kept" : "gone", otherKept ? "kept" : "gone");
+                if (c.form != Form::fullVolume) removeBothFiles(a, b);
+            }
+            if (c.form == Form::fullVolume && saidNoRoom == 0) std::fprintf(stderr, "no round said there was no room\n");
+            return wrong == 0 && (c.form != Form::fullVolume || saidNoRoom > 0) ? 0 : 1;
+        });
+        ::kill(attacker, SIGKILL);
+        (void)SharedFolder::waitFor(attacker);
+        EXPECT_GT(exchanges->load(), 0) << "the other member never came to act";
+        ::munmap(exchanges, sizeof(std::atomic<int>));
+        EXPECT_EQ(status, 0) << "a file the victim did not choose went, or the victim was not told why one stayed";
+        if (c.form == Form::fullVolume) {
+            QList<QByteArray> contents = {readNativeFile(a), readNativeFile(b)};
+            std::sort(contents.begin(), contents.end());
+            EXPECT_EQ(contents, (QList<QByteArray>{"chosen", "other"}));
+        }
+        for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+    }
+    if (withoutVolume > 0) GTEST_SKIP() << "a filled volume needs a tmpfs of the test's own (root)";
+}
+
+// Some items cannot be renamed into a work folder for reasons of their own: a folder of the
+// victim's that the victim may not write to (its ".." would change). In the group's folder such
+// a folder goes only while it is empty, which rmdir(2) alone makes sure of; one that holds
+// something stays, with what it holds, and the error is the system's: nothing else was there.
+TEST(CopyWorkItems, AFolderTheVictimMayNotWriteToGoesFromASharedFolderOnlyWhenEmpty) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray empty = folder.shared + "/Empty", full = folder.shared + "/Full";
+    EXPECT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(empty.constData(), 0555) != 0 || ::mkdir(full.constData(), 0755) != 0) return 1;
+        writeNativeFile(full + "/kept.txt", "kept");
+        if (::chmod(full.constData(), 0555) != 0) return 1;
+        const std::optional<ItemIdentity> emptyChosen = identityOf(empty), fullChosen = identityOf(full);
+        const FileResult emptyRemoved = removeChosenItem(empty, *emptyChosen);
+        const FileResult fullRemoved = removeChosenItem(full, *fullChosen);
+        return !emptyRemoved && fullRemoved && fullRemoved->code == EACCES && fullRemoved->message == systemError(EACCES).message ? 0 : 1;
+    }), 0);
+    EXPECT_FALSE(itemExists(empty));
+    EXPECT_EQ(readNativeFile(full + "/kept.txt"), "kept");
+    for (const QByteArray& name : namesIn(folder.shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+}
+
+// A Permanently Delete is killed right after it renamed its item into its private work folder,
+// and the next start sweeps what it left. The sweep removes only the item the victim chose, as the
+// deletion would have: another member moved one of the victim's folders ("Team", holding a
+// read-only folder no other member could empty) into the chosen folder after the question, and it
+// stays, in the chosen folder put back under its name; or the member exchanged the names of two
+// of the victim's files just before the rename, so that the file never chosen arrived in the work
+// folder, and that one is put back under its name, nothing removed. In the group's folder and in a
+// sticky folder the member owns, every file of the victim's stays as it was, and no work folder is
+// left.
+TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
+    enum class Form { folderMovedIn, namesExchanged };
+    struct Case {
+        const char* name;
+        Form form;
+        bool sticky;
+    };
+    const Case cases[] = {
+        {"a folder moved into the confirmed one, in the group's folder", Form::folderMovedIn, false},
+        {"a folder moved into the confirmed one, in a sticky folder the member owns", Form::folderMovedIn, true},
+        {"the names exchanged before the rename, in the group's folder", Form::namesExchanged, false},
+        {"the names exchanged before the rename, in a sticky folder the member owns", Form::namesExchanged, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, junk = shared + "/Junk", team = shared + "/Team";
+        if (c.sticky) {
+            ASSERT_TRUE(makeSharedFolderStickyAndTheMembers(shared));
+        }
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            if (::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0 ||
+                ::mkdir((team + "/Locked").constData(), 0755) != 0)
+                return 1;
+            writeNativeFile(junk + "/junk.txt", "junk");
+            writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+            writeNativeFile(shared + "/A", "chosen");
+            writeNativeFile(shared + "/B", "other");
+            return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+        }), 0);
+        QHash<quint64, Kept> before;
+        for (const char* name : {"Team", "A", "B"}) gatherKept(shared + '/' + name, SharedFolder::victim, before);
+        const std::optional<ItemIdentity> chosenJunk = identityOf(junk), chosenFile = identityOf(shared + "/A");
+        ASSERT_TRUE(chosenJunk && chosenFile);
+
+        int status = -1, acted = 0;
+        if (c.form == Form::folderMovedIn) {
+            const ChangeMark asked = changeMarkNow();
+            acted = folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()) == 0 ? 1 : 0; });
+            status = folder.as(SharedFolder::victim, [&] {
+                injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                (void)removeChosenItem(junk, *chosenJunk, asked);
+                return 0;
+            });
+        } else {
+            status = asVictimWithTheMemberAtTheHook(folder, injectBeforeTakingIn, [&] {
+                injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                (void)removeChosenItem(shared + "/A", *chosenFile);
+                return 0;
+            }, [&](int stop) {
+                return stop == 1 && ::renameat2(AT_FDCWD, (shared + "/A").constData(), AT_FDCWD, (shared + "/B").constData(),
+                                                RENAME_EXCHANGE) == 0;
+            }, acted);
+        }
+        EXPECT_GT(acted, 0) << "the other member never came to act";
+        ASSERT_EQ(status, 128 + SIGKILL) << "the deletion was not killed after its rename into the work folder";
+        EXPECT_EQ(folder.as(SharedFolder::victim, [] {
+            CopyWorkItems::removeLeftovers();
+            return 0;
+        }), 0);
+
+        QHash<quint64, Kept> after;
+        gatherKept(shared, SharedFolder::victim, after);
+        int changed = 0;
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            if (after.value(kept.key()) != kept.value()) ++changed;
+        EXPECT_EQ(changed, 0) << "of the victim's " << before.size() << " files and folders";
+        for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+        if (c.form == Form::folderMovedIn) {
+            EXPECT_EQ(readNativeFile(junk + "/Team/Locked/chapter.txt"), "chapter") << "what was moved in stays where it was put";
+            EXPECT_FALSE(itemExists(junk + "/junk.txt")) << "what was confirmed goes";
+        } else {
+            EXPECT_EQ(readNativeFile(shared + "/A"), "other") << "the file never chosen is back under the name it had";
+            EXPECT_EQ(readNativeFile(shared + "/B"), "chosen");
+        }
+    }
+}
+
 // A process of this boot, pid namespace and host that has ended.
 WorkOwner endedOwner() {
     WorkOwner owner = WorkRecord::currentOwner().value_or(WorkOwner{});
@@ -1854,6 +2198,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a placeholder's moment without its nanoseconds", "making placeholder 2f746d702f78 5\n", 0600},
         {"a placeholder's moment past its second", "making placeholder 2f746d702f78 5 1000000000\n", 0600},
         {"a placeholder's moment of none", "making placeholder 2f746d702f78 0 0\n", 0600},
+        {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
