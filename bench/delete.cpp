@@ -193,6 +193,8 @@ int windowRounds(int argc, char** argv) {
         deleteAll(selected, count, junk);
         window.navigate(urlFromNativePath(place), true);
         ::rmdir(junk.constData());
+        // The row of the folder removed goes before the next one is made.
+        waitUntil([&] { return window.entries.isEmpty(); });
         selectedRm = std::min(selectedRm, rmTwin(twin, count, 0));
 
         // The folder as one item of the folder that holds it.
