@@ -50,6 +50,7 @@ void Explorer::permanentlyDeleteAction() {
         return;
 
     beginBusy();
+    gatheringParts = true;
     status->setText(QStringLiteral("Deleting items\u2026"));
     auto deletion = std::make_shared<Deletion>();
     deletion->rows = rowsChangedSoFar();
@@ -77,6 +78,7 @@ void Explorer::permanentlyDeleteAction() {
         Dispatch::onMain([deletion = std::move(deletion), window]() mutable {
             if (!window) return Dispatch::onPool([gone = std::move(deletion)] {});
             Explorer& self = *window;
+            self.gatheringParts = false;
             const QSet<QByteArray> names = self.namesChanged(deletion->rows, [deletion] { return deletion->handled; });
             std::function<void()> finish = [deletion = std::move(deletion), window]() mutable {
                 if (window) {
