@@ -100,6 +100,10 @@ bool removalAlone(const QString& scratch, int count, double& worst) {
         double ours = 1e300, reference = 1e300;
         for (int round = 0; round < 3; ++round) {
             makeTree(tree, count, 1000);
+            // The question is up for longer than a tick of the coarse clock the moment it was
+            // answered is taken from: a folder made in the same tick counts as changed since, and
+            // stays (on a fast file system the last folders made are).
+            ::usleep(20000);
             QElapsedTimer timer;
             timer.start();
             const std::optional<ItemIdentity> chosen = identityOf(tree);
