@@ -78,7 +78,9 @@ void Explorer::permanentlyDeleteAction() {
         Dispatch::onMain([deletion = std::move(deletion), window]() mutable {
             if (!window) return Dispatch::onPool([gone = std::move(deletion)] {});
             Explorer& self = *window;
+            // Names held back for a larger part are read now, not when their pause ends.
             self.gatheringParts = false;
+            self.readNamesOnThePool();
             const QSet<QByteArray> names = self.namesChanged(deletion->rows, [deletion] { return deletion->handled; });
             std::function<void()> finish = [deletion = std::move(deletion), window]() mutable {
                 if (window) {
