@@ -29,19 +29,15 @@
 #include <QWindow>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "explorer/Explorer.h"
@@ -50,6 +46,7 @@
 #include "platform/NativePath.h"
 
 #include "OffscreenBench.h"
+#include "WindowTiming.h"
 
 namespace {
 
@@ -65,92 +62,6 @@ QList<QByteArray> makeFiles(const QByteArray& folder, int count) {
         paths.append(path);
     }
     return paths;
-}
-
-struct Figure {
-    double seconds = 1e300;
-    double longestStall = 0;  // milliseconds, over all rounds
-    double bareStall = 0;     // the bare threads', likewise
-};
-
-struct Measured {
-    double seconds, longestStall, bareStall;
-};
-
-// Threads that sleep a millisecond at a time, one held to each processor this process may use
-// (a stopped processor stalls only what runs on it), and the longest any went without waking.
-class BareThreads {
-public:
-    BareThreads() {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) CPU_SET(0, &allowed);
-        for (int processor = 0; processor < CPU_SETSIZE; ++processor)
-            if (CPU_ISSET(processor, &allowed)) workers.emplace_back([this, processor] { run(processor); });
-    }
-    ~BareThreads() {
-        stopping = true;
-        for (std::thread& worker : workers) worker.join();
-    }
-    double longestStall() const { return longest.load() / 1e6; }
-
-private:
-    void run(int processor) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(processor, &one);
-        (void)::sched_setaffinity(0, sizeof one, &one);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        while (!stopping) {
-            const timespec millisecond{0, 1000000};
-            ::nanosleep(&millisecond, nullptr);
-            const qint64 now = clock.nsecsElapsed();
-            qint64 seen = longest.load();
-            while (now - last > seen && !longest.compare_exchange_weak(seen, now - last)) {
-            }
-            last = now;
-        }
-    }
-    std::atomic<bool> stopping{false};
-    std::atomic<qint64> longest{0};
-    std::vector<std::thread> workers;  // last: they start with the members above in place
-};
-
-// Runs the event loop from `command` (called at its first turn) until `finished` holds: the
-// seconds that took and the longest gap between two turns of the loop, in milliseconds, and
-// the bare threads' beside it.
-Measured timeInLoop(const std::function<void()>& command, const std::function<bool()>& finished) {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    std::optional<BareThreads> bare;
-    qint64 last = 0, longest = 0;
-    QTimer turns;
-    turns.setTimerType(Qt::PreciseTimer);
-    turns.setInterval(1);
-    QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (finished()) loop.quit();
-    });
-    QTimer::singleShot(0, &loop, [&] {
-        bare.emplace();
-        clock.start();
-        last = 0;
-        turns.start();
-        command();
-    });
-    loop.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    return {seconds, longest / 1e6, bare->longestStall()};
-}
-
-void note(Figure& figure, const Measured& measured) {
-    figure.seconds = std::min(figure.seconds, measured.seconds);
-    figure.longestStall = std::max(figure.longestStall, measured.longestStall);
-    figure.bareStall = std::max(figure.bareStall, measured.bareStall);
 }
 
 // `gio trash` over the files, as many to a run as an argument list comfortably holds.
@@ -230,54 +141,20 @@ int windowRounds(int argc, char** argv) {
     return 0;
 }
 
-// Processes the bench starts and ends: the X server, its window manager, busy loops.
-struct Started {
-    std::vector<std::unique_ptr<QProcess>> processes;
-    QProcess& start(const QString& program, const QStringList& arguments,
-                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-        processes.push_back(std::make_unique<QProcess>());
-        QProcess& process = *processes.back();
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        process.waitForStarted();
-        return process;
-    }
-    ~Started() { stop(); }
-    void stop() {
-        for (auto process = processes.rbegin(); process != processes.rend(); ++process) {
-            (*process)->kill();
-            (*process)->waitForFinished();
-        }
-        processes.clear();
-    }
-};
-
 // The real window's figures, quiet and with `loads` busy loops beside it; false when there is
 // no X server to run it on.
 bool realWindow(const char* self, const QByteArray& root, const QByteArray& folder, qsizetype count, int loads,
                 double& longest, double& longestBare) {
-    if (!QFile::exists(QStringLiteral("/usr/bin/Xvfb"))) {
-        std::printf("real window: skipped (Xvfb not installed)\n");
-        return false;
-    }
     Started server;
-    QProcess& xvfb = server.start(QStringLiteral("/usr/bin/Xvfb"),
-                                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                   QStringLiteral("0"), QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp")});
-    if (!xvfb.waitForReadyRead(30000)) {
-        std::printf("real window: skipped (Xvfb did not start)\n");
+    const char* why = nullptr;
+    std::optional<XDisplay> shown = startXServer(server, why);
+    if (!shown) {
+        std::printf("real window: skipped (%s)\n", why);
         return false;
     }
-    const QString display = QStringLiteral(":") + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment environment = shown->environment;
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QFile::decodeName(root + "/data"));
-    const bool managed = QFile::exists(QStringLiteral("/usr/bin/openbox"));
-    if (managed) server.start(QStringLiteral("/usr/bin/openbox"), {}, environment);
-
-    const char* heading = managed ? "real window (Xvfb, openbox)" : "real window (Xvfb, no window manager)";
+    const char* heading = shown->heading;
     for (const int busy : {0, loads}) {
         Started loops;
         for (int i = 0; i < busy; ++i)

@@ -336,6 +336,14 @@ public:
     void runEndsDue();
     // No part is taken in before this ends: each is followed by a pause as long as it took.
     QDeadlineTimer readPartsPause;
+    // While the window's own Permanently Delete runs, its items go one at a time, as fast as the
+    // disk lets them (a thousand a second where each waits for its blocks to be discarded), and
+    // parts would come with a few names each, every one costing a pass over all the rows: a part
+    // smaller than a whole one is read only from `gatherUntil` on, a moment after the last
+    // take-in, and holds the names that came meanwhile.
+    bool gatheringParts = false;
+    QDeadlineTimer gatherUntil;
+    bool gatherQueued = false;  // a read waits for `gatherUntil`
     // While rows are taken in, a change of the selection is noted and followed once at the end.
     bool selectionChangesHeld = false;
     bool selectionChangedWhileHeld = false;

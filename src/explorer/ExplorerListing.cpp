@@ -92,6 +92,10 @@ constexpr qsizetype mostPlaces = 32;
 // row, so parts much smaller would cost more than they save.
 constexpr qsizetype mostNamesAtOnce = 512;
 
+// While parts are gathered, how long after a take-in a part smaller than a whole one is read, in
+// milliseconds: the rows still change four times a second.
+constexpr qint64 gatheringPause = 250;
+
 }  // namespace
 
 void Explorer::connectFileTable() {
@@ -320,6 +324,17 @@ QList<QByteArray> Explorer::takeWaitingNames() {
 
 void Explorer::readNamesOnThePool() {
     if (readingNames || namesInOrder.isEmpty()) return;
+    if (gatheringParts && namesInOrder.size() < mostNamesAtOnce) {
+        const qint64 wait = gatherUntil.remainingTime();
+        if (wait > 0) {
+            if (!std::exchange(gatherQueued, true))
+                Dispatch::afterOnMainFor(this, int(wait), [this] {
+                    gatherQueued = false;
+                    readNamesOnThePool();
+                });
+            return;
+        }
+    }
     auto part = std::make_shared<ReadPart>();
     part->names = takeWaitingNames();
     part->upTo = namesQueued - quint64(namesInOrder.size());
@@ -381,6 +396,7 @@ void Explorer::takeInReadPart(const std::shared_ptr<ReadPart>& part) {
             takeInItems(std::move(part->items), !commandSaid);
             if (!weak) return;
             readPartsPause = QDeadlineTimer(took.elapsed());
+            gatherUntil = QDeadlineTimer(gatheringPause);
         }
     }
     namesSettled = std::max(namesSettled, part->upTo);

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <memory>
 
 #include "chrome/AuxiliaryAlert.h"
 #include "explorer/CountText.h"
@@ -27,20 +28,33 @@ QString failedItemName(const QString& name, const QString& error) {
     return end < 0 ? name : error.mid(1, end - 1);
 }
 
+// What the background work found, handed to the main thread at its end.
+struct Deletion {
+    int deleted = 0;
+    // Items that stay, but without some of what they held: a folder that kept what was put
+    // into it after the question, or what is mounted inside it.
+    int partly = 0;
+    QList<ItemFailure> failures;
+    // Every item's path, gone or not: a folder that kept part of what it held changed too.
+    QList<QByteArray> handled;
+    Explorer::RowsChanged rows;
+};
+
 }  // namespace
 
 void Explorer::permanentlyDeleteAction() {
     if (busy()) return;
     // A phone tab's browser deletes on the phone.
     if (current().scheme() == QLatin1String("android")) return;
-    const QList<ChosenItem> items = commandItems();
-    if (items.isEmpty()) return;
-    const QString what = items.size() == 1 ? displayText(nativeName(items.first().url))
-                                           : itemCount(items.size());
+    // The rows, shared with the window rather than copied: a hundred thousand items are made on
+    // the pool.
+    ChosenRows chosen = commandRows();
+    if (chosen.count == 0) return;
+    const QString what = chosen.count == 1 ? displayText(nativeName(chosen.first().url)) : itemCount(chosen.count);
     // What the user confirms is each item as it is when asked: a folder put inside one while the
     // question is up stays.
     const ChangeMark asked = changeMarkNow();
-    const QString why = items.size() == 1
+    const QString why = chosen.count == 1
                             ? QStringLiteral("This item will not go to Trash. This operation cannot be undone.")
                             : QStringLiteral("These items will not go to Trash. This operation cannot be undone.");
     if (!confirmInAuxiliaryAlert(this, QStringLiteral("Permanently delete ") + what + QLatin1Char('?'), why,
@@ -48,40 +62,67 @@ void Explorer::permanentlyDeleteAction() {
         return;
 
     beginBusy(BusyWork::permanentDeletion);
+    gatheringParts = true;
     status->setText(QStringLiteral("Deleting items\u2026"));
+    auto deletion = std::make_shared<Deletion>();
+    deletion->rows = rowsChangedSoFar();
     QPointer<Explorer> window(this);
-    Dispatch::onPool([items, window, asked] {
-        int deleted = 0;
-        // Items that stay, but without some of what they held: a folder that kept what was put
-        // into it after the question, or what is mounted inside it.
-        int partly = 0;
-        QList<ItemFailure> failures;
+    Dispatch::onPool([chosen = std::move(chosen), deletion, window, asked]() mutable {
+        const QList<ChosenItem> items = chosen.items();
+        // The window's rows are let go before any item goes: the window changes them as the items
+        // go, and while they are shared here, its first change would copy them all.
+        chosen = ChosenRows();
+        deletion->handled.reserve(items.size());
         {
             // Its work folders go before the window lists the folders again.
             Remover remover(asked);
             for (const ChosenItem& item : items) {
+                const QByteArray path = nativePath(item.url);
                 bool tookPart = false;
                 // Nothing was under the name when the command started.
-                const FileResult failed =
-                    item.identity ? remover.removeChosenItem(nativePath(item.url), *item.identity, &tookPart) : systemError(ENOENT);
-                if (failed) failures.append({failedItemName(displayText(nativeName(item.url)), failed->message), failed->message});
-                else ++deleted;
-                if (tookPart) ++partly;
+                const FileResult failed = item.identity ? remover.removeChosenItem(path, *item.identity, &tookPart) : systemError(ENOENT);
+                if (failed) deletion->failures.append({failedItemName(displayText(nativeName(item.url)), failed->message), failed->message});
+                else ++deletion->deleted;
+                if (tookPart) ++deletion->partly;
+                deletion->handled.append(path);
             }
         }
-        Dispatch::onMain([deleted, partly, failures, window] {
-            if (!window) return;
+        // Which rows that changes, found here rather than on the main thread.
+        findRowsChanged(deletion->rows, deletion->handled);
+        Dispatch::onMain([deletion = std::move(deletion), window]() mutable {
+            if (!window) return Dispatch::onPool([gone = std::move(deletion)] {});
             Explorer& self = *window;
-            self.endBusy(BusyWork::permanentDeletion);
-            // What was deleted cannot come back; an undo of an earlier step might now act on
-            // items this deletion removed.
-            if (deleted > 0 || partly > 0) self.fileUndo.reset();
-            self.refresh();
-            QString said = itemCount(deleted) + QStringLiteral(" permanently deleted");
-            if (partly > 0) said += QStringLiteral(", ") + QString::number(partly) + QStringLiteral(" partly");
-            self.status->setText(said);
-            if (!failures.isEmpty())
-                self.showError(failureTitle(failures.size(), QStringLiteral("be deleted")), failureLines(failures));
+            // Names held back for a larger part are read now, not when their pause ends.
+            self.gatheringParts = false;
+            self.readNamesOnThePool();
+            const QSet<QByteArray> names = self.namesChanged(deletion->rows, [deletion] { return deletion->handled; });
+            std::function<void()> finish = [deletion = std::move(deletion), window]() mutable {
+                if (window) {
+                    Explorer& self = *window;
+                    self.endBusy(BusyWork::permanentDeletion);
+                    // What was deleted cannot come back; an undo of an earlier step might now act
+                    // on items this deletion removed.
+                    if (deletion->deleted > 0 || deletion->partly > 0) self.fileUndo.reset();
+                    QString said = itemCount(deletion->deleted) + QStringLiteral(" permanently deleted");
+                    if (deletion->partly > 0) said += QStringLiteral(", ") + QString::number(deletion->partly) + QStringLiteral(" partly");
+                    self.status->setText(said);
+                    if (!deletion->failures.isEmpty())
+                        self.showError(failureTitle(deletion->failures.size(), QStringLiteral("be deleted")),
+                                       failureLines(deletion->failures));
+                }
+                // A hundred thousand paths are let go where it stalls nothing.
+                Dispatch::onPool([gone = std::move(deletion)] {});
+            };
+            // The rows the deletion changed are taken in, busy until they are: the folder is not
+            // read again whole, which for a few items gone from a large one held the window for
+            // as long as its listing. Rows that are not the folder's own (search results, a
+            // folder that could not be read) are made anew.
+            if (self.listingTakesInNames()) {
+                self.takeInChangesThen(names, std::move(finish));
+            } else {
+                self.refresh();
+                finish();
+            }
         });
     });
 }

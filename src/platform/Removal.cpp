@@ -106,9 +106,10 @@ std::optional<QString> whyKept(const struct statx& facts, const Removal& removal
 // the rest goes, the mounted item and the folders holding it stay, and `removal` keeps the error
 // that names it.
 FileResult removeAt(int parent, const char* name, const QByteArray& shown, Removal& removal, bool top = false,
-                    const std::optional<ItemIdentity>& expected = std::nullopt) {
+                    const std::optional<ItemIdentity>& expected = std::nullopt, const struct statx* examined = nullptr) {
     struct statx facts {};
-    if (const int error = itemFacts(parent, name, 0, facts)) return systemError(error);
+    if (examined) facts = *examined;
+    else if (const int error = itemFacts(parent, name, 0, facts)) return systemError(error);
     if (expected && identityOf(facts) != *expected) return removal.replaced.value_or(systemError(ESTALE));
     // Leaves the item in place; the first one left for each reason is named in the error.
     const auto keep = [&](std::optional<Error>& first, int code, const QString& message) -> FileResult {
@@ -166,16 +167,22 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
 }
 
 // Removes `name` of the open folder `folder` and what `removal` may take inside it, without the
-// protected-location check; with `expected`, only while the name holds that item.
+// protected-location check; with `expected`, only while the name holds that item; `examined`: the
+// item's facts, when the caller has just asked for them.
 FileResult removeTreeAt(int folder, const QByteArray& name, Removal& removal,
-                        const std::optional<ItemIdentity>& expected = std::nullopt) {
+                        const std::optional<ItemIdentity>& expected = std::nullopt, const struct statx* examined = nullptr) {
     struct statx facts {}, holder {};
-    if (const int error = itemFacts(folder, name.constData(), 0, facts)) return systemError(error);
+    if (examined) facts = *examined;
+    else if (const int error = itemFacts(folder, name.constData(), 0, facts)) return systemError(error);
     removal.device = deviceOf(facts);
-    // The mount of the folder that holds the item: an item that is itself a mount root is left.
-    if (itemFacts(folder, "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
+    // The mount of the folder that holds the item: an item that is itself a mount root is left. A
+    // file tells that itself where the kernel reports it, and a hundred thousand files chosen one
+    // by one would ask about their folder once each.
+    if ((S_ISDIR(facts.stx_mode) || !(facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) &&
+        itemFacts(folder, "", AT_EMPTY_PATH, holder) == 0 && (holder.stx_mask & STATX_MNT_ID))
         removal.mount = holder.stx_mnt_id;
-    if (FileResult failed = removeAt(folder, name.constData(), name, removal, true, expected)) return failed;
+    // The item examined is the one removeAt judges: asked about once, not twice in a row.
+    if (FileResult failed = removeAt(folder, name.constData(), name, removal, true, expected, &facts)) return failed;
     return removal.mounted ? removal.mounted : removal.others;
 }
 
@@ -250,6 +257,11 @@ struct RemovalPlaces {
     std::vector<std::unique_ptr<Place>> made;
     // The folders a work folder was needed in and could not be made in, with the error why.
     std::vector<std::pair<ItemIdentity, int>> refused;
+    // The folder that held the chosen item before, at its path then, kept open for the next item
+    // of the same folder: a command over a hundred thousand items of one folder opened it by its
+    // path once for each, as many calls again as removing them.
+    QByteArray heldPath;
+    Descriptor held;
 };
 
 namespace {
@@ -360,13 +372,14 @@ FileResult refusedTakingIn(int folder, const QByteArray& name, const ItemIdentit
 }
 
 // Removes `name` of the open folder `folder` (at `folderPath`) while it is `expected`, and what
-// `removal` may take inside it: through the work folder there where one is needed, else in place.
+// `removal` may take inside it: through the work folder there where one is needed, else in place,
+// where the facts `examined` of the item under the name, when given, are its own.
 FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folderPath, const QByteArray& name,
-                      const ItemIdentity& expected, Removal& removal) {
+                      const ItemIdentity& expected, Removal& removal, const struct statx* examined = nullptr) {
     int unmade = 0;
     Place* place = placeIn(places, folder, folderPath, unmade);
     if (unmade) return workFolderRefusedError(name, unmade);
-    if (!place) return removeTreeAt(folder, name, removal, expected);
+    if (!place) return removeTreeAt(folder, name, removal, expected, examined);
     // What the user chose is noted with the work folder before it is taken in: a sweep after a
     // kill removes that item only, and puts back whatever else the rename took.
     if (removal.takes == Removal::Takes::everything)
@@ -408,17 +421,32 @@ Remover::~Remover() {
 
 FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, bool* partly) {
     if (partly) *partly = false;
-    if (FileResult refused = protectedLocationError(path)) return refused;
-    Descriptor folder;
-    QByteArray name;
-    if (FileResult failed = openHolder(path, folder, name)) return failed;
-    struct stat facts {};
-    if (const int error = holdsChosenItem(folder.get(), name.constData(), chosen, facts))
-        return error == ESTALE ? replacedError(name, QStringLiteral("chosen")) : systemError(error);
+    const QByteArray name = lastComponent(path);
+    if (name.isEmpty()) return protectedLocationError(path).value_or(systemError(EBUSY));
+    const QByteArray holder = parentPath(path);
+    // The item is still looked for by its name in the folder held, and only the one chosen goes.
+    if (!places->held || places->heldPath != holder) {
+        places->heldPath.clear();
+        places->held.reset(::open(holder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!places->held) return systemError(errno);
+        places->heldPath = holder;
+    }
+    const int folder = places->held.get();
+    // The item under the name, as holdsChosenItem compares it; where it is removed in place, what
+    // is asked here is what the removal judges it by.
+    struct statx facts {};
+    if (const int error = itemFacts(folder, name.constData(), 0, facts)) return systemError(error);
+    const Error replaced = replacedError(name, QStringLiteral("chosen"));
+    if (identityOf(facts) != chosen) return replaced;
+    // Only a folder can be the root, the home folder or where a volume is mounted: the check,
+    // which resolves the folders above, is left out for the rest (for a hundred thousand files
+    // chosen, it cost more than removing them).
+    if (S_ISDIR(facts.stx_mode))
+        if (FileResult refused = protectedLocationError(path)) return refused;
     Removal removal;
-    removal.replaced = replacedError(name, QStringLiteral("chosen"));
+    removal.replaced = replaced;
     removal.confirmedAt = confirmedAt;
-    FileResult result = removeFrom(*places, folder.get(), parentPath(path), name, chosen, removal);
+    FileResult result = removeFrom(*places, folder, holder, name, chosen, removal, &facts);
     if (partly) *partly = result && removal.removed > 0;
     return result;
 }

@@ -290,6 +290,11 @@ TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
         EXPECT_EQ(error->code, EPERM);
         EXPECT_TRUE(removePrivateItem(path)) << path.constData();
         EXPECT_TRUE(moveWithoutReplacing(path, scratch.path("moved"))) << path.constData();
+        const std::optional<ItemIdentity> chosen = identityOf(path);
+        ASSERT_TRUE(chosen) << path.constData();
+        const FileResult deleted = removeChosenItem(path, *chosen);
+        ASSERT_TRUE(deleted) << path.constData();
+        EXPECT_EQ(deleted->code, EPERM) << path.constData();
     }
     EXPECT_TRUE(itemExists(home));
     // A link to the home folder is an item of its own and may go.
@@ -297,6 +302,27 @@ TEST_F(FileOperations, TheRootHomeAndMountPointsAreRefused) {
     EXPECT_FALSE(protectedLocationError(scratch.path("home-link")));
     EXPECT_FALSE(removePrivateItem(scratch.path("home-link")));
     EXPECT_TRUE(itemExists(home));
+}
+
+// A command's items are looked for in the folder that held the first of them: renamed away
+// meanwhile, and another folder put at its path with an item of the same name, it still gives up
+// the items chosen, and the other item stays.
+TEST_F(FileOperations, ARemoverKeepsToTheFolderItsItemsWereIn) {
+    const QByteArray shown = scratch.path("shown");
+    ASSERT_EQ(::mkdir(shown.constData(), 0755), 0);
+    writeNativeFile(shown + "/a", "chosen");
+    writeNativeFile(shown + "/b", "chosen");
+    const std::optional<ItemIdentity> a = identityOf(shown + "/a"), b = identityOf(shown + "/b");
+    ASSERT_TRUE(a && b);
+    Remover remover;
+    ASSERT_FALSE(remover.removeChosenItem(shown + "/a", *a));
+    ASSERT_EQ(::rename(shown.constData(), scratch.path("renamed").constData()), 0);
+    ASSERT_EQ(::mkdir(shown.constData(), 0755), 0);
+    writeNativeFile(shown + "/b", "another");
+    const FileResult failed = remover.removeChosenItem(shown + "/b", *b);
+    EXPECT_FALSE(failed) << failed->message.toStdString();
+    EXPECT_FALSE(itemExists(scratch.path("renamed/b")));
+    EXPECT_EQ(readNativeFile(shown + "/b"), "another");
 }
 
 // A bind mount of the same file system inside a folder (a chroot's home, or a single file such as
