@@ -75,6 +75,11 @@ public:
     }
 
     quint64 replaceCurrentItem(const std::optional<QUrl>& url) override {
+        // Given a new source, the player first stops the item it has, and says so as it does:
+        // "loaded", of the item it leaves. Stopped here, while that item is still the current
+        // one, its last word is its own; said after the number moved on, it made the new item
+        // ready before it had even begun to load, so one that never loads was never seen as stuck.
+        player.stop();
         item = url ? ++lastItem : 0;
         reportedItem = 0;
         lastTick = -1;

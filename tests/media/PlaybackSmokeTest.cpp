@@ -101,8 +101,10 @@ TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
         make("chime.ogg", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1", "-c:a", "libvorbis"}));
 
     player.toggle(wav, QList<QUrl>{wav, ogg});
-    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1; }, patience)) << "time advances";
-    EXPECT_TRUE(player.engine().itemReady());
+    // The play position is asked of the running pipeline, while the word that the item is loaded
+    // comes through the event loop: on a busy machine time may be seen running a turn before it.
+    ASSERT_TRUE(waitUntil([&] { return player.elapsed() > 0.1 && player.engine().itemReady(); }, patience))
+        << "time advances";
     EXPECT_NEAR(player.duration(), 1.0, 0.1);
     EXPECT_EQ(player.waveformURL(), wav) << "played directly";
     ASSERT_TRUE(waitUntil([&] { return !player.playing(); }, patience)) << "ends by itself";
@@ -117,6 +119,29 @@ TEST_F(PlaybackSmokeTest, AudioPlaysDirectlyAndThroughTheDecoder) {
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
     EXPECT_TRUE(Dialogs::records().isEmpty());
+}
+
+// Given a new item, the platform player stops the one it has and says "loaded" of it as it does:
+// that word is the old item's. Taken for the new one, an item that never loads would count as
+// ready, and nothing would ever judge it stuck.
+TEST_F(PlaybackSmokeTest, AnItemIsReadyOnlyOnceItHasLoadedItself) {
+    const QUrl first = make("first.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2"});
+    const QUrl second = make("second.wav", {"-f", "lavfi", "-i", "sine=frequency=660:duration=1"});
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "after a paused item" : "after a playing item");
+        engine->replaceCurrentItem(first);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] { return engine->itemReady() && engine->elapsedSeconds() > 0.1; }, patience));
+        if (paused) engine->pause();
+        const quint64 item = engine->replaceCurrentItem(second);
+        // No event has run since: whatever the player has said so far is not about this item.
+        EXPECT_FALSE(engine->itemReady());
+        ASSERT_TRUE(waitUntil([&] { return engine->itemReady(); }, patience));
+        EXPECT_EQ(engine->currentItem(), item);
+        EXPECT_NEAR(engine->durationSeconds(), 1.0, 0.1);
+    }
+    engine->replaceCurrentItem(std::nullopt);
 }
 
 TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
