@@ -37,8 +37,11 @@ struct Removal {
     // The file system and mount of the item removed; a folder of another is left in place.
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
-    // What to answer when the item under the name is not the one given.
-    std::optional<Error> replaced;
+    // What to answer when the item under the name is not the one given: that the name holds
+    // another than the item `meant` (ESTALE without), made only then. A message made for each of
+    // a hundred thousand items chosen cost more than the check.
+    QByteArray replacedName;
+    QString meant;
     // The first item left because something is mounted on it, and the first left because it
     // may not be taken.
     std::optional<Error> mounted;
@@ -47,6 +50,9 @@ struct Removal {
     int removed = 0;  // items removed inside the item
 
     bool ownOnly() const { return takes == Takes::ownItems || takes == Takes::madeItems; }
+    Error replaced() const {
+        return meant.isEmpty() ? systemError(ESTALE) : nameHoldsAnotherItem(replacedName, meant, QStringLiteral("it was left as it is"));
+    }
 };
 
 // The facts a removal judges an item by, the item not followed: 0, or the error.
@@ -110,7 +116,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     struct statx facts {};
     if (examined) facts = *examined;
     else if (const int error = itemFacts(parent, name, 0, facts)) return systemError(error);
-    if (expected && identityOf(facts) != *expected) return removal.replaced.value_or(systemError(ESTALE));
+    if (expected && identityOf(facts) != *expected) return removal.replaced();
     // Leaves the item in place; the first one left for each reason is named in the error.
     const auto keep = [&](std::optional<Error>& first, int code, const QString& message) -> FileResult {
         if (!first) first = Error::make(ErrorDomain::posix, code, message.arg(displayText(shown)));
@@ -196,17 +202,14 @@ FileResult openHolder(const QByteArray& path, Descriptor& folder, QByteArray& na
     return std::nullopt;
 }
 
-Error replacedError(const QByteArray& name, const QString& meant) {
-    return nameHoldsAnotherItem(name, meant, QStringLiteral("it was left as it is"));
-}
-
 // Whether another user may rename what the folder examined holds: one others may write to, or
 // another user's. The sticky bit keeps each user to their own items, but not the folder's owner,
 // who may rename any of them; root, who owns the shared sticky folders of the system (/tmp), may
-// remove any item wherever it is, and no work folder keeps anything from that.
-bool othersMayRename(const struct stat& folder) {
-    if (folder.st_mode & S_ISVTX) return folder.st_uid != ::geteuid() && folder.st_uid != 0;
-    return (folder.st_mode & 022) != 0 || folder.st_uid != ::geteuid();
+// remove any item wherever it is, and no work folder keeps anything from that. `user`: this
+// process's effective user.
+bool othersMayRename(const struct stat& folder, uid_t user) {
+    if (folder.st_mode & S_ISVTX) return folder.st_uid != user && folder.st_uid != 0;
+    return (folder.st_mode & 022) != 0 || folder.st_uid != user;
 }
 
 std::atomic<void (*)()> beforeTakingIn{nullptr};
@@ -262,6 +265,8 @@ struct RemovalPlaces {
     // path once for each, as many calls again as removing them.
     QByteArray heldPath;
     Descriptor held;
+    // This process's effective user, asked once for the command rather than once for each item.
+    uid_t user = ::geteuid();
 };
 
 namespace {
@@ -277,7 +282,7 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
         unmade = errno;
         return nullptr;
     }
-    if (!othersMayRename(facts)) return nullptr;
+    if (!othersMayRename(facts, places.user)) return nullptr;
     const ItemIdentity holder = identityOf(facts);
     for (const std::unique_ptr<Place>& place : places.made)
         if (place->holder == holder) return place.get();
@@ -351,18 +356,17 @@ bool mayWriteInto(int folder, const QByteArray& name, const ItemIdentity& expect
 FileResult refusedTakingIn(int folder, const QByteArray& name, const ItemIdentity& expected, int error, Removal& removal) {
     if (error == ENOENT) return systemError(error);
     if (isFullVolume(error)) return noRoomError(name);
-    const Error replaced = removal.replaced.value_or(systemError(ESTALE));
     struct statx facts {};
-    if (itemFacts(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected) return replaced;
+    if (itemFacts(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected) return removal.replaced();
     switch (error) {
     case EACCES:
-        if (!S_ISDIR(facts.stx_mode) || mayWriteInto(folder, name, expected)) return replaced;
+        if (!S_ISDIR(facts.stx_mode) || mayWriteInto(folder, name, expected)) return removal.replaced();
         if (const int failed = removeEmptyItem(folder, name, expected, false)) return systemError(failed == ENOTEMPTY ? EACCES : failed);
         return std::nullopt;
     case EPERM:
         if (facts.stx_uid != ::geteuid() || (facts.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
             return systemError(EPERM);
-        return replaced;
+        return removal.replaced();
     case EBUSY:
         return Error::make(ErrorDomain::posix, EBUSY,
                            QStringLiteral("\u201C%1\u201D was left in place because something is mounted on it.").arg(displayText(name)));
@@ -390,7 +394,7 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
     // The rename took whatever the name held at that instant.
     struct stat arrived {};
     if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(arrived) != expected) {
-        const Error replaced = removal.replaced.value_or(systemError(ESTALE));
+        const Error replaced = removal.replaced();
         if (!putBack(*place, name, folder))
             return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
         return replaced;
@@ -423,8 +427,11 @@ FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity&
     if (partly) *partly = false;
     const QByteArray name = lastComponent(path);
     if (name.isEmpty()) return protectedLocationError(path).value_or(systemError(EBUSY));
-    const QByteArray holder = parentPath(path);
     // The item is still looked for by its name in the folder held, and only the one chosen goes.
+    // The path of the folder is made only when it is not plainly the one held.
+    const QByteArray& held = places->heldPath;
+    const bool inHeld = places->held && path.size() == held.size() + 1 + name.size() && path.startsWith(held) && path[held.size()] == '/';
+    const QByteArray holder = inHeld ? held : parentPath(path);
     if (!places->held || places->heldPath != holder) {
         places->heldPath.clear();
         places->held.reset(::open(holder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -436,15 +443,15 @@ FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity&
     // is asked here is what the removal judges it by.
     struct statx facts {};
     if (const int error = itemFacts(folder, name.constData(), 0, facts)) return systemError(error);
-    const Error replaced = replacedError(name, QStringLiteral("chosen"));
-    if (identityOf(facts) != chosen) return replaced;
+    Removal removal;
+    removal.replacedName = name;
+    removal.meant = QStringLiteral("chosen");
+    if (identityOf(facts) != chosen) return removal.replaced();
     // Only a folder can be the root, the home folder or where a volume is mounted: the check,
     // which resolves the folders above, is left out for the rest (for a hundred thousand files
     // chosen, it cost more than removing them).
     if (S_ISDIR(facts.stx_mode))
         if (FileResult refused = protectedLocationError(path)) return refused;
-    Removal removal;
-    removal.replaced = replaced;
     removal.confirmedAt = confirmedAt;
     FileResult result = removeFrom(*places, folder, holder, name, chosen, removal, &facts);
     if (partly) *partly = result && removal.removed > 0;
@@ -464,7 +471,8 @@ FileResult Remover::removeMovedSource(int folder, const QByteArray& name, const 
     Removal removal;
     removal.takes = Removal::Takes::copiedItems;
     removal.copied = &copied;
-    removal.replaced = replacedError(name, QStringLiteral("moved"));
+    removal.replacedName = name;
+    removal.meant = QStringLiteral("moved");
     return removeFrom(*places, folder, {}, name, staged, removal);
 }
 
