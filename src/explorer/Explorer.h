@@ -324,6 +324,9 @@ public:
     // be newer than what it read.
     QSet<QByteArray> namesToRead;
     QList<QByteArray> namesInOrder;
+    // Those of them whose last report says they are gone (see FolderChanges::gone), waiting
+    // or not: a name queued again follows its latest report.
+    QSet<QByteArray> namesGone;
     bool readingNames = false;
     QSet<QByteArray> namesBeingRead;
     quint64 listingsMade = 0;
@@ -451,12 +454,14 @@ public:
     // that items read again can be taken into them.
     bool listingTakesInNames() const;
     // The oldest part of the names waiting, taken from the queue.
-    QList<QByteArray> takeWaitingNames();
+    // `gone`, when given, gets those of them whose last report says they are gone.
+    QList<QByteArray> takeWaitingNames(QSet<QByteArray>* gone = nullptr);
     // Starts reading the next part of the names waiting, unless a read is under way.
     void readNamesOnThePool();
     // A part of the watcher's names read on the pool, with what the window was when it began.
     struct ReadPart {
         QList<QByteArray> names;
+        QSet<QByteArray> gone;  // of `names`, read without asking the file system
         ListedFolder wanted;
         quint64 listing = 0;
         quint64 taken = 0;

@@ -121,6 +121,7 @@ void Explorer::refresh() {
     ++listingsMade;
     namesToRead.clear();
     namesInOrder.clear();
+    namesGone.clear();
     namesBeingRead.clear();
     // A command waiting for its names ends now; its rows come with the listing.
     namesSettled = namesQueued;
@@ -299,7 +300,10 @@ void Explorer::takeInReport() {
 }
 
 void Explorer::readOnThePool(const FolderChanges& changes) {
-    const auto queue = [this](const QByteArray& name) {
+    const auto queue = [this, &changes](const QByteArray& name) {
+        // A name queued already is read as its latest report says.
+        if (changes.gone.contains(name)) namesGone.insert(name);
+        else namesGone.remove(name);
         if (namesToRead.contains(name)) return;
         namesToRead.insert(name);
         namesInOrder.append(name);
@@ -314,11 +318,14 @@ void Explorer::readOnThePool(const FolderChanges& changes) {
     readNamesOnThePool();
 }
 
-QList<QByteArray> Explorer::takeWaitingNames() {
+QList<QByteArray> Explorer::takeWaitingNames(QSet<QByteArray>* gone) {
     const qsizetype count = std::min(namesInOrder.size(), mostNamesAtOnce);
     QList<QByteArray> names = namesInOrder.first(count);
     namesInOrder.remove(0, count);
-    for (const QByteArray& name : std::as_const(names)) namesToRead.remove(name);
+    for (const QByteArray& name : std::as_const(names)) {
+        namesToRead.remove(name);
+        if (namesGone.remove(name) && gone) gone->insert(name);
+    }
     return names;
 }
 
@@ -336,7 +343,7 @@ void Explorer::readNamesOnThePool() {
         }
     }
     auto part = std::make_shared<ReadPart>();
-    part->names = takeWaitingNames();
+    part->names = takeWaitingNames(&part->gone);
     part->upTo = namesQueued - quint64(namesInOrder.size());
     readingNames = true;
     namesBeingRead = QSet<QByteArray>(part->names.cbegin(), part->names.cend());
@@ -348,7 +355,7 @@ void Explorer::readNamesOnThePool() {
         const ListedFolder& wanted = part->wanted;
         // Made ready here too: the rows in order, and their URLs, cost the main thread a third of
         // a take-in.
-        part->items = readyItems(wanted.folder, readItems(wanted.folder, part->names, wanted.showHidden, wanted.filter),
+        part->items = readyItems(wanted.folder, readItems(wanted.folder, part->names, wanted.showHidden, wanted.filter, &part->gone),
                                  {wanted.sortKey, wanted.ascending, wanted.groupByType});
         Dispatch::onMain([weak, part] {
             if (weak) weak->takeInReadPart(part);

@@ -263,17 +263,23 @@ void keepStoredSpellings(int folder, NamedItems& listing, const std::function<bo
 
 void setNameLookupForTesting(std::function<QByteArray(const QByteArray&)> lookup) { nameLookup() = std::move(lookup); }
 
-NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool showHidden, const QString& filter) {
+NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool showHidden, const QString& filter,
+                     const QSet<QByteArray>* gone) {
     NamedItems listing;
     const NameSearch::Matcher matcher(filter);
     QList<QByteArray>& kept = listing.examined;
+    QList<QByteArray> goneNames;
     for (const QByteArray& name : names)
         // A name is one component: anything else is no item of this folder.
         if (!name.isEmpty() && !name.contains('/') && !name.contains('\0') &&
             listedName(name.constData(), size_t(name.size()), showHidden, matcher, !filter.isEmpty()))
-            kept.append(name);
+            (gone && gone->contains(name) ? goneNames : kept).append(name);
     // Hidden work items come and go in a folder being pasted into: their names ask nothing of it.
-    if (kept.isEmpty()) return listing;
+    // The names gone are examined, with no row, once the rows read (in `kept`'s order) are made.
+    if (kept.isEmpty()) {
+        kept.append(goneNames);
+        return listing;
+    }
     const int descriptor = open(nativePath(folderURL).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
         kept.clear();
@@ -310,6 +316,7 @@ NamedItems readItems(const QUrl& folderURL, const QList<QByteArray>& names, bool
     keepStoredSpellings(folder.get(), listing, [&](const QByteArray& name) {
         return listedName(name.constData(), size_t(name.size()), showHidden, matcher, !filter.isEmpty());
     }, child);
+    listing.examined.append(goneNames);
     return listing;
 }
 

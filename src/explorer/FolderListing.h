@@ -52,7 +52,9 @@ struct NamedItems {
 // listing is known but for these names. Touches no widget. A folder whose items cannot be
 // examined (no permission to search it) is reported as an error: only a listing of the whole
 // folder learns from its records which of them are there and what they are.
-NamedItems readItems(const QUrl& folder, const QList<QByteArray>& names, bool showHidden, const QString& filter);
+// Names in `gone` are known to hold nothing (see FolderChanges::gone): examined without a stat.
+NamedItems readItems(const QUrl& folder, const QList<QByteArray>& names, bool showHidden, const QString& filter,
+                     const QSet<QByteArray>* gone = nullptr);
 // Tests: how readItems looks a name up, standing in for a volume that ignores case (the lookup
 // answers the name it finds the item under); none for the file system's own.
 void setNameLookupForTesting(std::function<QByteArray(const QByteArray&)> lookup);

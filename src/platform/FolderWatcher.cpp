@@ -132,7 +132,8 @@ public:
                 } else if (event->len > 0 && (event->mask & (nameEvents | IN_MODIFY))) {
                     // The kernel pads the name with NULs up to its record's length.
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
-                    if (event->mask & nameEvents) tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteName(name); });
+                    const bool gone = (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+                    if (event->mask & nameEvents) tell(event->wd, false, [&name, gone](FolderWatcher* watcher) { watcher->noteName(name, gone); });
                     else tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
                     // The way in to a folder that may not be read: what it shows may have changed.
                     for (const Registration& registration : watchers.value(event->wd))
@@ -321,14 +322,18 @@ FolderChanges FolderWatcher::takeChanges(qsizetype most) {
     for (const QByteArray& name : std::as_const(part.inOrder)) {
         pending.names.remove(name);
         part.names.insert(name);
+        if (pending.gone.remove(name)) part.gone.insert(name);
     }
     return part;
 }
 
-void FolderWatcher::noteName(const QByteArray& name) {
+void FolderWatcher::noteName(const QByteArray& name, bool gone) {
     // Read now, whatever was written before: a write still waiting for its pace is covered.
     writesWaiting.remove(name);
     if (pending.unknown) return;
+    // Events come in order: the last one of a name says whether it is gone.
+    if (gone) pending.gone.insert(name);
+    else pending.gone.remove(name);
     const qsizetype before = pending.names.size();
     pending.names.insert(name);
     if (pending.names.size() == before) return;

@@ -24,6 +24,11 @@ struct FolderChanges {
     // The same names in the order they first changed: a folder filled in its window's order (a
     // put back) is taken in part after part, each in one run below the last.
     QList<QByteArray> inOrder;
+    // Those of the names whose last event was their removal or their move away: nothing held
+    // them then, and whatever takes the name later is reported again. Reading them asks the
+    // file system for nothing, which in a folder being emptied by the thousand contends with the
+    // removals for its lock.
+    QSet<QByteArray> gone;
 
     bool isEmpty() const { return !unknown && !folderMoved && names.isEmpty(); }
 };
@@ -90,7 +95,7 @@ private:
     friend class InotifyHub;
     FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above, bool presenceOnly);
     // Called by the shared instance: a name changed, or something did that names cannot say.
-    void noteName(const QByteArray& name);
+    void noteName(const QByteArray& name, bool gone = false);
     void noteWritten(const QByteArray& name);
     void noteUnknown();
     void noteFolderMoved();

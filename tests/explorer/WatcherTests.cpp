@@ -104,6 +104,34 @@ TEST(FolderWatcher, HandsOverTheNamesThatChanged) {
     EXPECT_TRUE(watcher.takeChanges().unknown);
 }
 
+// Names whose last event was their removal or their move away are told apart, for a window to
+// take their rows out without looking them up: a name gone and taken again since is not gone.
+TEST(FolderWatcher, TellsWhichNamesAreGoneByTheirLastEvent) {
+    TestDir dir({"a.txt", "b.txt", "c.txt"});
+    const QByteArray folder = QFile::encodeName(dir.path());
+    FolderWatcher watcher(dir.path(), [] {});
+    ASSERT_EQ(::unlink((folder + "/a.txt").constData()), 0);
+    ASSERT_EQ(::rename((folder + "/b.txt").constData(), (folder + "/d.txt").constData()), 0);
+    ASSERT_EQ(::unlink((folder + "/c.txt").constData()), 0);
+    writeNativeFile(folder + "/c.txt", "made again");
+    writeNativeFile(folder + "/e.txt", "brief");
+    ASSERT_EQ(::unlink((folder + "/e.txt").constData()), 0);
+    FolderChanges changes = watcher.takeChanges();
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>({"a.txt", "b.txt", "e.txt"}));
+
+    // Taken a part at a time, each part holds its own.
+    writeNativeFile(folder + "/f.txt", {});
+    writeNativeFile(folder + "/g.txt", {});
+    ASSERT_EQ(::unlink((folder + "/f.txt").constData()), 0);
+    changes = watcher.takeChanges(1);
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"f.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>({"f.txt"}));
+    changes = watcher.takeChanges();
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"g.txt"}));
+    EXPECT_TRUE(changes.gone.isEmpty());
+}
+
 // A file is written after its name appears (a download, another program's copy): once it is
 // closed, the window reads that one item again and shows its size and date, and a log file
 // appended to costs a look at that file alone.
@@ -770,6 +798,31 @@ TEST(FolderWatcher, BurstsHandedOverWholeComeInPartAfterPart) {
     f.window->takeInReport();
     ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(840)));
     EXPECT_EQ(resets.count(), 0);
+}
+
+// A burst read on the pool a part at a time, where names went and some came back under the same
+// names, with other contents, while it was being taken in: the rows are the folder as it is.
+TEST(FolderWatcher, NamesGoneAndMadeAgainInABurstShowWhatIsThere) {
+    QStringList names;
+    for (int i = 0; i < 1200; ++i) names.append(QString("a-%1.txt").arg(i, 4, 10, QChar('0')));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(1200)));
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    const auto path = [&folder](int i) { return folder + "/a-" + QString("%1").arg(i, 4, 10, QChar('0')).toLatin1() + ".txt"; };
+    QStringList expected;
+    for (int i = 0; i < 1200; ++i) ASSERT_EQ(::unlink(path(i).constData()), 0);
+    // A first part is being read, a second waits for it, and the rest waits in the watcher.
+    f.window->takeInReport();
+    f.window->takeInReport();
+    // Made again after their removal: names in each of the three.
+    for (int i = 0; i < 1200; i += 7) {
+        writeNativeFile(path(i), QByteArray(100 + i, 'x'));
+        expected.append(QString("a-%1.txt").arg(i, 4, 10, QChar('0')));
+    }
+    ASSERT_TRUE(waitUntilEqual([&] { return f.shownNames(); }, expected));
+    for (const Entry& entry : std::as_const(f.window->entries))
+        EXPECT_EQ(entry.size, 100 + entry.name().mid(2, 4).toInt()) << entry.name().toStdString();
+    EXPECT_EQ(f.window->status->text(), QString::number(expected.size()) + " items");
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {
