@@ -79,5 +79,13 @@ void StalledItemWatch::seek(double seconds) {
 }
 
 void StalledItemWatch::setVideoOutput(std::function<void(const QImage&)> output) {
-    player->setVideoOutput(std::move(output));
+    if (!output) {
+        player->setVideoOutput({});
+        return;
+    }
+    // A judged video that gets ready after all shows nothing: what is shown meanwhile is that its
+    // copy is being prepared.
+    player->setVideoOutput([this, output = std::move(output)](const QImage& picture) {
+        if (!judged()) output(picture);
+    });
 }

@@ -25,8 +25,8 @@
 // `patience` quiet turns, ten seconds where the program has nothing else to do.
 //
 // A judged item is reported as an item the platform could not open (without a sentence), once,
-// and is a failed item from then on: paused, silent, without a length; play, its end and its
-// own late reports are no one's business any more.
+// and is a failed item from then on: paused, silent, without a length or pictures; play, its
+// end and its own late reports are no one's business any more.
 class StalledItemWatch final : public MediaEngine {
 public:
     // `activity` tells how much the threads that load work, and whether they wait for a file
