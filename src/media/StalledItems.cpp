@@ -5,7 +5,8 @@
 
 #include <limits>
 
-StalledItemWatch::StalledItemWatch(std::unique_ptr<MediaEngine> watched, std::function<qint64()> activity)
+StalledItemWatch::StalledItemWatch(std::unique_ptr<MediaEngine> watched,
+                                   std::function<OtherThreadsActivity()> activity)
     : player(std::move(watched)), activity(std::move(activity)) {
     clock.setInterval(turnMilliseconds);
     QObject::connect(&clock, &QTimer::timeout, [this] { tick(); });
@@ -32,7 +33,7 @@ quint64 StalledItemWatch::replaceCurrentItem(const std::optional<QUrl>& url) {
     stopWatching();
     if (item != 0 && !player->itemReady()) {
         watchedItem = item;
-        lastActivity = activity();
+        lastWork = activity().workNanoseconds;
         clock.start();
     }
     return item;
@@ -43,12 +44,12 @@ void StalledItemWatch::tick() {
         stopWatching();
         return;
     }
-    const qint64 now = activity();
-    const qint64 worked = now - lastActivity;
-    lastActivity = now;
+    const OtherThreadsActivity now = activity();
+    const qint64 worked = now.workNanoseconds - lastWork;
+    lastWork = now.workNanoseconds;
     // The program worked in this turn, or waited for a CPU to work on (a thread that went away
-    // takes its figures along): it tells nothing about the item.
-    if (worked < 0 || worked >= quietTurnWork) return;
+    // takes its figures along), or waits for a volume to answer: it tells nothing about the item.
+    if (now.waitingForFiles || worked < 0 || worked >= quietTurnWork) return;
     if (++quietTurns < patience) return;
     judgedItem = watchedItem;
     stopWatching();
@@ -78,5 +79,13 @@ void StalledItemWatch::seek(double seconds) {
 }
 
 void StalledItemWatch::setVideoOutput(std::function<void(const QImage&)> output) {
-    player->setVideoOutput(std::move(output));
+    if (!output) {
+        player->setVideoOutput({});
+        return;
+    }
+    // A judged video that gets ready after all shows nothing: what is shown meanwhile is that its
+    // copy is being prepared.
+    player->setVideoOutput([this, output = std::move(output)](const QImage& picture) {
+        if (!judged()) output(picture);
+    });
 }

@@ -15,23 +15,24 @@
 //
 // While it really loads, the platform player says nothing either, from the start of the load to
 // the item being ready, and on a busy machine that takes many seconds: the threads that load it
-// wait their turns for a CPU. But they work, or wait to work; stuck, they sleep. So the clock
-// counts only the quiet turns of a timer on the main thread: those in which the other threads of
-// this process, together, ran and waited to run for less than a quarter of the turn (the main
-// thread's own waits for a CPU, which a busy machine makes long, tell nothing). A load never gets
-// there, however busy the machine; a stuck item is judged after `patience` quiet turns, ten
-// seconds where the program has nothing else to do. A load that waits for a disk or a network
-// that long (a sleeping disk waking up) is judged too, and still plays, the ffmpeg way.
+// wait their turns for a CPU. But they work, or wait to work, or wait for the volume that holds
+// the file; stuck, they sleep on each other. So the clock counts only the quiet turns of a timer
+// on the main thread: those at whose end no other thread of this process waits for a file
+// system, and in which they, together, ran and waited to run for less than a quarter of the turn
+// (the main thread's own waits for a CPU, which a busy machine makes long, tell nothing). A load
+// never gets there, however busy the machine and however long its volume keeps it waiting (a
+// sleeping disk waking up, a network or FUSE volume that pauses); a stuck item is judged after
+// `patience` quiet turns, ten seconds where the program has nothing else to do.
 //
 // A judged item is reported as an item the platform could not open (without a sentence), once,
-// and is a failed item from then on: paused, silent, without a length; play, its end and its
-// own late reports are no one's business any more.
+// and is a failed item from then on: paused, silent, without a length or pictures; play, its
+// end and its own late reports are no one's business any more.
 class StalledItemWatch final : public MediaEngine {
 public:
-    // `activity` tells how much the threads that load work, in nanoseconds (a rising count; tests
-    // give their own).
+    // `activity` tells how much the threads that load work, and whether they wait for a file
+    // system (tests give their own).
     explicit StalledItemWatch(std::unique_ptr<MediaEngine> player,
-                              std::function<qint64()> activity = otherThreadsWorkNanoseconds);
+                              std::function<OtherThreadsActivity()> activity = otherThreadsActivity);
 
     static constexpr int turnMilliseconds = 200;
     static constexpr qint64 quietTurnWork = qint64(turnMilliseconds) * 1000000 / 4;  // nanoseconds
@@ -58,10 +59,10 @@ private:
     void stopWatching();
 
     std::unique_ptr<MediaEngine> player;
-    std::function<qint64()> activity;
+    std::function<OtherThreadsActivity()> activity;
     QTimer clock;
     quint64 watchedItem = 0;  // the loading item the clock runs for; 0: none
     int quietTurns = 0;
-    qint64 lastActivity = 0;
+    qint64 lastWork = 0;
     quint64 judgedItem = 0;
 };

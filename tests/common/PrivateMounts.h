@@ -162,6 +162,7 @@ public:
     ~BindfsMount() {
         if (mounted) ::umount2(at.constData(), MNT_DETACH);
         if (daemon > 0) {
+            resume();
             ::kill(daemon, SIGTERM);
             ::waitpid(daemon, nullptr, 0);
         }
@@ -169,6 +170,15 @@ public:
     BindfsMount(const BindfsMount&) = delete;
     BindfsMount& operator=(const BindfsMount&) = delete;
     explicit operator bool() const { return mounted; }
+
+    // The volume stops answering, as a slow disk or network volume does, until resume(): every
+    // call that needs its daemon waits meanwhile.
+    void pause() {
+        if (daemon > 0) ::kill(daemon, SIGSTOP);
+    }
+    void resume() {
+        if (daemon > 0) ::kill(daemon, SIGCONT);
+    }
 
 private:
     QByteArray at;

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "common/PrivateMounts.h"
 #include "media/StalledItems.h"
 
 using AudioPreviewTest = MediaTest;
@@ -157,30 +158,34 @@ TEST_F(AudioPreviewTest, AFailedItemFallsBackToFfmpegOnceThenAlerts) {
 
 // GStreamer can keep an item loading for good and say nothing more: such an item goes the ffmpeg
 // way as a failed one does, once the program has been quiet for long enough. A load on a busy
-// machine says nothing for seconds too, but it works meanwhile, or waits for a CPU to work on.
+// machine says nothing for seconds too, but it works meanwhile, or waits for a CPU to work on;
+// one on a slow volume waits for the volume.
 TEST_F(AudioPreviewTest, AnItemThePlayerNeverGetsReadyIsDecodedOnceThenAlerts) {
     useFakeFfmpeg("printf RIFF > \"$out\"");
     auto platform = std::make_unique<FakeMediaEngine>();
     FakeMediaEngine* never = platform.get();
     never->ready = false;
-    qint64 work = 0;  // what the program has worked, in nanoseconds
-    auto watched = std::make_unique<StalledItemWatch>(std::move(platform), [&work] { return work; });
+    OtherThreadsActivity activity;  // what the program has worked, and whether it waits for a volume
+    auto watched = std::make_unique<StalledItemWatch>(std::move(platform), [&activity] { return activity; });
     StalledItemWatch* watch = watched.get();
     player().setEngineForTesting(std::move(watched));
-    const auto turns = [&](int count, qint64 workedEach) {
+    const auto turns = [&](int count, qint64 workedEach, bool waitingForFiles = false) {
+        activity.waitingForFiles = waitingForFiles;
         for (int turn = 0; turn < count; ++turn) {
-            work += workedEach;
+            activity.workNanoseconds += workedEach;
             watch->tick();
         }
+        activity.waitingForFiles = false;
     };
 
     const QUrl song = file("song.aiff");
     player().toggle(song, std::nullopt);
     const quint64 stalled = never->currentItem();
     turns(3 * StalledItemWatch::patience, StalledItemWatch::quietTurnWork);
+    turns(3 * StalledItemWatch::patience, 0, true);
     turns(StalledItemWatch::patience - 1, StalledItemWatch::quietTurnWork - 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(never->loads.size(), 1) << "still loading: busy turns tell nothing";
+    EXPECT_EQ(never->loads.size(), 1) << "still loading: busy turns, and turns waiting for a volume, tell nothing";
     EXPECT_TRUE(never->isPlaying());
     turns(1, 0);
     EXPECT_FALSE(never->isPlaying()) << "the stalled item is paused";
@@ -211,6 +216,52 @@ TEST_F(AudioPreviewTest, AnItemThePlayerNeverGetsReadyIsDecodedOnceThenAlerts) {
     EXPECT_TRUE(never->isPlaying());
     EXPECT_EQ(never->loads.size(), 3);
     EXPECT_EQ(alerts().size(), 1);
+}
+
+// A healthy song on a volume that stops answering for longer than the watch's patience (a
+// network volume gone quiet, a FUSE daemon paused) is no stuck item: the platform player plays it
+// once the volume answers. Judged, it would have gone the ffmpeg way, which starts only from a
+// failure of the item.
+TEST(StalledItemWatchOnAVolume, ASongWhoseVolumePausesPlaysWhenItAnswers) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a FUSE volume of the test's own needs root";
+    const std::optional<QString> ffmpeg = realFfmpeg();
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    TestDir dir({"files/", "volume/"});
+    BindfsMount volume(QFile::encodeName(dir.path("files")), QFile::encodeName(dir.path("volume")));
+    ASSERT_TRUE(volume) << "bindfs could not mount";
+    const std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    auto* const watch = dynamic_cast<StalledItemWatch*>(engine.get());
+    ASSERT_NE(watch, nullptr);
+    int failures = 0;
+    engine->itemFailed = [&failures](quint64, const QString&) { ++failures; };
+
+    // The volume pauses as soon as the platform player has the item, before its threads have read
+    // what they need of it, or it gets ready first; then the load is tried again with a file none
+    // of its pages has been read of.
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        const QString name = QStringLiteral("song-%1.flac").arg(attempt);
+        ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "flac",
+                                        dir.path("files/" + name)}));
+        engine->replaceCurrentItem(QUrl::fromLocalFile(dir.path("volume/" + name)));
+        volume.pause();
+        engine->play();
+        // Twice the turns that judge a stuck item, each after the player's threads have had their
+        // chance to run.
+        for (int turn = 0; turn < 2 * StalledItemWatch::patience; ++turn) {
+            QTest::qWait(10);
+            watch->tick();
+        }
+        held = !engine->itemReady();
+        volume.resume();
+    }
+    EXPECT_TRUE(held) << "the volume never held the load";
+    EXPECT_EQ(failures, 0) << "taken for a stuck item while its volume paused";
+    ASSERT_TRUE(waitUntil([&] { return engine->itemReady() && engine->elapsedSeconds() > 0.1; }, 60000))
+        << "plays once the volume answers";
+    EXPECT_EQ(failures, 0);
+    engine->replaceCurrentItem(std::nullopt);
 }
 
 TEST_F(AudioPreviewTest, ToggleOfAFailedFileStartsItAfreshAndReportsAgain) {

@@ -51,7 +51,7 @@ public:
         time = seconds;
         seeks.append(seconds);
     }
-    void setVideoOutput(std::function<void(const QImage&)>) override {}
+    void setVideoOutput(std::function<void(const QImage&)> shown) override { output = std::move(shown); }
     bool hasAudioOutput() const override { return audible; }
 
     // The current item plays to its end.
@@ -74,6 +74,8 @@ public:
     bool ready = true;    // items get ready at once; false: never
     bool audible = true;  // the computer has a sound output
     int plays = 0;
+    // Where the pictures of a video go; a test hands frames to it.
+    std::function<void(const QImage&)> output;
     QList<QUrl> loads;
     QList<double> seeks;
 };

@@ -4,6 +4,7 @@
 
 #include "chrome/BusyIndicator.h"
 #include "media/InlineVideoSurface.h"
+#include "media/StalledItems.h"
 
 namespace {
 
@@ -213,6 +214,36 @@ TEST_F(VideoPreviewTest, WhilePreparingTheSpinnerShowsAndAPauseIsKept) {
     EXPECT_EQ(scratchFiles().size(), 1);
     player().stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+// A video the platform player never got ready is judged and converted. Should it get ready after
+// all while its copy is prepared, its pictures stay off the surface that says so; the copy's
+// pictures are shown.
+TEST_F(VideoPreviewTest, AJudgedVideosLatePicturesAreNotShownWhileItsCopyIsPrepared) {
+    useFakeFfmpeg("sleep 0.3; printf mp4 > \"$out\"");
+    auto platform = std::make_unique<FakeMediaEngine>();
+    FakeMediaEngine* late = platform.get();
+    late->ready = false;
+    auto watched = std::make_unique<StalledItemWatch>(std::move(platform), [] { return OtherThreadsActivity(); });
+    StalledItemWatch* watch = watched.get();
+    player().setEngineForTesting(std::move(watched));
+    player().toggle(file("clip.mp4"), shown.host, QRect(0, 0, 40, 40));
+    InlineVideoSurface* surface = player().currentSurface();
+    for (int turn = 0; turn < StalledItemWatch::patience; ++turn) watch->tick();
+    ASSERT_TRUE(waitUntil([&] { return player().preparing(); }));
+    EXPECT_EQ(surface->toolTip(), "Preparing video preview…");
+
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    late->ready = true;
+    ASSERT_TRUE(late->output);
+    late->output(picture);
+    EXPECT_FALSE(surface->hasPicture()) << "the judged item's picture";
+
+    ASSERT_TRUE(waitUntil([&] { return late->loads.size() == 2; }));
+    EXPECT_FALSE(player().preparing());
+    late->output(picture);
+    EXPECT_TRUE(surface->hasPicture()) << "the copy's picture";
 }
 
 TEST_F(VideoPreviewTest, StoppingDuringAConversionLeavesNoFileBehind) {
