@@ -183,9 +183,10 @@ qint64 outputLimit(qint64 length) {
     // A byte of a healthy file becomes at most some 1,500 bytes of the copy: the densest media
     // any encoder writes is digital silence, which comes to about 1,500 (Vorbis), 1,100 (FLAC)
     // and 500 (Opus) bytes of 16-bit PCM a byte read, and a picture that stays still grows less
-    // once encoded again at a fixed quality. A crafted stream (a rate and a channel count far
-    // past any recording's, one block repeated) asks for ten thousand times its length and more;
-    // it stops at this bound, with a playable copy of what came before. Bounded by the input's
+    // once encoded again at a fixed quality. The bound leaves that more than twice over. A
+    // crafted stream (a rate and a channel count far past any recording's, one block repeated)
+    // asks for ten thousand times its length and more; it stops at the bound, a playable copy of
+    // what came before, and the user's temporary folder is not filled. Bounded by the input's
     // length, a huge healthy file decodes whole; the floor holds the copy's own headers.
     constexpr qint64 bytesPerByteRead = 4096;
     constexpr qint64 floor = qint64(1) << 20;
