@@ -24,13 +24,22 @@ ProgramOutcome decode(const QByteArray& input, const QUrl& output, bool video = 
     return runProgram(call);
 }
 
-TEST(FfmpegInput, APlaylistInDisguiseIsNotFollowed) {
-    const std::optional<QString> ffmpeg = realFfmpeg();
-    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
-    TestDir dir;
-    const auto make = [&](const QString& name, const QStringList& arguments) {
+// The real ffmpeg, and a folder of media it made.
+class FfmpegInput : public testing::Test {
+protected:
+    void SetUp() override {
+        ffmpeg = realFfmpeg();
+        if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    void make(const QString& name, const QStringList& arguments) {
         ASSERT_TRUE(makeMedia(*ffmpeg, arguments + QStringList{dir.path(name)})) << name.toStdString();
-    };
+    }
+
+    std::optional<QString> ffmpeg;
+    TestDir dir;
+};
+
+TEST_F(FfmpegInput, APlaylistInDisguiseIsNotFollowed) {
     make("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4"});
     make("clip.ts", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg2video"});
     make("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
@@ -62,13 +71,7 @@ TEST(FfmpegInput, APlaylistInDisguiseIsNotFollowed) {
 // A decode reads what the file held when it was checked and writes no more than that length
 // allows: a file someone goes on writing to ends where it ended then, and a crafted stream that
 // asks for thousands of times its length stops at the bound, with a playable copy.
-TEST(FfmpegInput, ADecodeIsBoundedByTheCheckedLength) {
-    const std::optional<QString> ffmpeg = realFfmpeg();
-    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
-    TestDir dir;
-    const auto make = [&](const QString& name, const QStringList& arguments) {
-        ASSERT_TRUE(makeMedia(*ffmpeg, arguments + QStringList{dir.path(name)})) << name.toStdString();
-    };
+TEST_F(FfmpegInput, ADecodeIsBoundedByTheCheckedLength) {
     // MP3 frames follow one another with no length up front: what is appended is read on.
     make("tone.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-write_xing", "0"});
     make("more.mp3", {"-f", "lavfi", "-i", "sine=frequency=660:duration=20", "-write_xing", "0", "-id3v2_version", "0"});
