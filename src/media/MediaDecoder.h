@@ -36,7 +36,7 @@ struct ScratchRun {
 // What the user hears or sees when a run cannot start.
 struct ScratchFailures {
     QString unavailable;  // there is no ffmpeg
-    QString unreadable;   // the input is no regular file that can be opened
+    QString unreadable;   // the input cannot be opened (an item that is no file is named instead)
 };
 
 // Starts ffmpeg as a child process of `owner` to read `input`, with the arguments `arguments`
@@ -90,9 +90,9 @@ inline constexpr const char* audioInputFormats =
 
 // The input part of an ffmpeg argument vector that reads the file the child was passed as its
 // descriptor 3 (SpawnSetup::passedNumber), through "/dev/fd/3", and nothing else: its first
-// `length` bytes (what it held when checked; all of it when that was nothing), only through the
-// file protocol, and only as the probed formats of `formats` (FFmpeg's demuxer names,
-// comma-separated).
+// `length` bytes (what it held when checked; all of it when that was nothing, and the output's
+// bound holds then), only through the file protocol and the subfile layer that stops at that
+// length, and only as the probed formats of `formats` (FFmpeg's demuxer names, comma-separated).
 QList<QByteArray> checkedInput(qint64 length, const char* formats);
 
 // The most one decode may write for an input of `length` bytes (see the definition for why).
