@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
+#include "platform/ItemKind.h"
 #include "platform/NativePath.h"
 #include "platform/PlacingWithoutReplacing.h"
 #include "platform/Removal.h"
@@ -70,10 +71,7 @@ QString groupName(gid_t group) {
 }
 
 QString leftOutSentence(const ZipWriting::LeftOut& item) {
-    const QString kind = item.type == S_IFIFO    ? QStringLiteral("a named pipe")
-                         : item.type == S_IFSOCK ? QStringLiteral("a socket")
-                                                 : QStringLiteral("a device");
-    return QStringLiteral("\u201C%1\u201D is %2 and was left out.").arg(displayText(item.path), kind);
+    return whatItemIs(displayText(item.path), item.type) + QStringLiteral(" and was left out.");
 }
 
 // Who may not open an archive of the permissions `given` though a new file's `plain` ones would

@@ -10,9 +10,9 @@ QString damagedAudio() { return QStringLiteral("This file is damaged, protected,
 
 }  // namespace
 
-QList<QByteArray> AudioPreview::decodingArguments(const QUrl& input, const QUrl& output) {
-    return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, audioInputFormats) +
-           QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le", "-y", mediaArgumentPath(output)};
+QList<QByteArray> AudioPreview::decodingArguments(qint64 inputLength, const QUrl& output) {
+    return QList<QByteArray>{"-nostdin", "-v", "error"} + checkedInput(inputLength, audioInputFormats) +
+           QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le"} + boundedOutput(inputLength, output);
 }
 
 void AudioPreview::decode(const QUrl& file) {
@@ -21,7 +21,7 @@ void AudioPreview::decode(const QUrl& file) {
     // GStreamer plays WAV, not CAF, so the decoded copy is a WAV file.
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
-        [&file](const QUrl& output) { return decodingArguments(file, output); },
+        [](qint64 inputLength, const QUrl& output) { return decodingArguments(inputLength, output); },
         [this, token](const QUrl& output, int status) { decodeFinished(token, output, status); },
         {QStringLiteral("The additional audio decoder is unavailable."), damagedAudio()}, &failure);
     if (!run) {

@@ -54,8 +54,9 @@ public:
     // Holds the button weakly and refreshes it at once and at every change.
     void registerButton(AudioPlayButton* button);
 
-    // ffmpeg's arguments for decoding `input` into the 16-bit PCM file `output`.
-    static QList<QByteArray> decodingArguments(const QUrl& input, const QUrl& output);
+    // ffmpeg's arguments for decoding the file it is passed (see checkedInput), of `inputLength`
+    // bytes, into the 16-bit PCM file `output`.
+    static QList<QByteArray> decodingArguments(qint64 inputLength, const QUrl& output);
 
     // Tests play against a scripted player; the platform player is made on first use.
     void setEngineForTesting(std::unique_ptr<MediaEngine> engine);

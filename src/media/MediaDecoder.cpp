@@ -6,11 +6,13 @@
 #include <QUuid>
 
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
+#include "platform/ItemKind.h"
 #include "platform/NativePath.h"
 #include "platform/PrivateFolders.h"
 #include "platform/RegularFile.h"
@@ -48,6 +50,17 @@ ScratchFolder& scratch() {
     return folder;
 }
 
+// What the user reads when `input` cannot be handed to ffmpeg: what it is, when it is no regular
+// file (a named pipe named like a song), else `otherwise`. Looked up again by name for the
+// sentence alone; nothing is read from what the name holds now.
+QString refusal(const QUrl& input, const QString& otherwise) {
+    struct stat facts {};
+    const QByteArray path = nativePath(input);
+    if (path.isEmpty() || path.contains('\0') || ::stat(path.constData(), &facts) != 0) return otherwise;
+    const QString said = whatItemIs(displayText(nativeName(input)), facts.st_mode);
+    return said.isEmpty() ? otherwise : said + QLatin1Char('.');
+}
+
 }  // namespace
 
 namespace MediaDecoder {
@@ -69,11 +82,10 @@ std::optional<QString> executable() {
 
 void setCandidatesForTesting(const std::optional<QStringList>& paths) { candidateOverride() = paths; }
 
-std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, const QString& prefix,
-                                           const QString& extension,
-                                           const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
-                                           std::function<void(const QUrl& output, int status)> finished,
-                                           const ScratchFailures& failures, QString* failure) {
+std::optional<ScratchRun> startIntoScratch(
+    QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
+    const std::function<QList<QByteArray>(qint64 inputLength, const QUrl& output)>& arguments,
+    std::function<void(const QUrl& output, int status)> finished, const ScratchFailures& failures, QString* failure) {
     const std::optional<QString> program = executable();
     if (!program) {
         *failure = failures.unavailable;
@@ -82,9 +94,10 @@ std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, co
     // ffmpeg is handed only a regular file, checked as the platform player checks one: opened
     // without waiting, then examined. A FIFO named like a song would hold ffmpeg in its open for
     // good; a folder or a device is no medium either. What ffmpeg could not read fails here as
-    // it would there.
-    if (!RegularFile::open(input)) {
-        *failure = failures.unreadable;
+    // it would there. The descriptor checked is the one ffmpeg reads.
+    const std::optional<RegularFile> checked = RegularFile::open(input);
+    if (!checked) {
+        *failure = refusal(input, failures.unreadable);
         return std::nullopt;
     }
     Error folderError;
@@ -99,7 +112,8 @@ std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, co
                          process->deleteLater();
                          finished(output, status);
                      });
-    if (const auto error = process->start(QFile::encodeName(*program), arguments(*output))) {
+    if (const auto error = process->start(QFile::encodeName(*program), arguments(checked->status().st_size, *output),
+                                          checked->descriptor())) {
         delete process;
         *failure = error->message;
         return std::nullopt;
@@ -156,6 +170,32 @@ QByteArray mediaArgumentPath(const QUrl& url) {
     return url.path().toUtf8();
 }
 
-QList<QByteArray> oneFileInput(const QUrl& input, const char* formats) {
-    return {"-protocol_whitelist", "file", "-format_whitelist", formats, "-i", mediaArgumentPath(input)};
+QList<QByteArray> checkedInput(qint64 length, const char* formats) {
+    const QByteArray file = "/dev/fd/" + QByteArray::number(SpawnSetup::passedNumber);
+    // Only what the file held when it was checked: a file another user keeps writing to would
+    // otherwise feed the decode for as long as he writes. ("end" 0 would mean the whole file.)
+    const QByteArray input =
+        length > 0 ? "subfile,,start,0,end," + QByteArray::number(length) + ",,:" + file : file;
+    return {"-protocol_whitelist", "subfile,file", "-format_whitelist", formats, "-i", input};
+}
+
+qint64 outputLimit(qint64 length) {
+    // A byte of a healthy file becomes at most some 1,500 bytes of the copy: the densest media
+    // any encoder writes is digital silence, which comes to about 1,500 (Vorbis), 1,100 (FLAC)
+    // and 500 (Opus) bytes of 16-bit PCM a byte read, and a picture that stays still grows less
+    // once encoded again at a fixed quality. The bound leaves that more than twice over. A
+    // crafted stream (a rate and a channel count far past any recording's, one block repeated)
+    // asks for ten thousand times its length and more; it stops at the bound, a playable copy of
+    // what came before, and the user's temporary folder is not filled. Bounded by the input's
+    // length, a huge healthy file decodes whole; the floor holds the copy's own headers.
+    constexpr qint64 bytesPerByteRead = 4096;
+    constexpr qint64 floor = qint64(1) << 20;
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    if (length <= 0) return floor;
+    if (length > (largest - floor) / bytesPerByteRead) return largest;
+    return floor + length * bytesPerByteRead;
+}
+
+QList<QByteArray> boundedOutput(qint64 inputLength, const QUrl& output) {
+    return {"-fs", QByteArray::number(outputLimit(inputLength)), "-y", mediaArgumentPath(output)};
 }

@@ -36,20 +36,23 @@ struct ScratchRun {
 // What the user hears or sees when a run cannot start.
 struct ScratchFailures {
     QString unavailable;  // there is no ffmpeg
-    QString unreadable;   // the input is no regular file that can be opened
+    QString unreadable;   // the input cannot be opened (an item that is no file is named instead)
 };
 
 // Starts ffmpeg as a child process of `owner` to read `input`, with the arguments `arguments`
-// gives for a new scratch file "<prefix>-<UUID>.<extension>". When ffmpeg ends, `finished` gets
-// the file and the exit status, and the process object goes; it stays until then, also after
-// terminate(), so that a stale completion can still remove what a terminated ffmpeg wrote last.
-// None when the run cannot start, with nothing left behind and the message for the user in
-// `failure`: one of `failures`, else why the folder could not be made or ffmpeg not started.
-std::optional<ScratchRun> startIntoScratch(QObject* owner, const QUrl& input, const QString& prefix,
-                                           const QString& extension,
-                                           const std::function<QList<QByteArray>(const QUrl& output)>& arguments,
-                                           std::function<void(const QUrl& output, int status)> finished,
-                                           const ScratchFailures& failures, QString* failure);
+// gives for the input's length and a new scratch file "<prefix>-<UUID>.<extension>". ffmpeg gets
+// the file that was checked, as its descriptor 3 (see checkedInput), never its name: a name
+// another user changes after the check would hand it whatever he put there. When ffmpeg ends,
+// `finished` gets the file and the exit status, and the process object goes; it stays until then,
+// also after terminate(), so that a stale completion can still remove what a terminated ffmpeg
+// wrote last. None when the run cannot start, with nothing left behind and the message for the
+// user in `failure`: what the input is when it is no regular file (a named pipe, a folder, a
+// device, a socket), else one of `failures`, else why the folder could not be made or ffmpeg not
+// started.
+std::optional<ScratchRun> startIntoScratch(
+    QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
+    const std::function<QList<QByteArray>(qint64 inputLength, const QUrl& output)>& arguments,
+    std::function<void(const QUrl& output, int status)> finished, const ScratchFailures& failures, QString* failure);
 
 }  // namespace MediaDecoder
 
@@ -74,8 +77,7 @@ void removeAll();
 
 }  // namespace MediaScratch
 
-// The argument vector of one ffmpeg run: the input as its native path, so any name reaches
-// ffmpeg unchanged.
+// The output file of one ffmpeg run as its native path, so any name reaches ffmpeg unchanged.
 QByteArray mediaArgumentPath(const QUrl& url);
 
 // The formats ffmpeg may read a user's file as: containers that hold their own streams. A
@@ -86,7 +88,16 @@ inline constexpr const char* videoInputFormats =
 inline constexpr const char* audioInputFormats =
     "mp3,wav,w64,aiff,aac,ac3,eac3,flac,ogg,mov,matroska,asf,caf,amr,au,ape,wv,tta,tak,mpc,mpc8,dsf,iff,xwma";
 
-// The input part of an ffmpeg argument vector that reads the one file `input` and nothing
-// else: only the file protocol, and only the probed formats of `formats` (FFmpeg's demuxer
-// names, comma-separated).
-QList<QByteArray> oneFileInput(const QUrl& input, const char* formats);
+// The input part of an ffmpeg argument vector that reads the file the child was passed as its
+// descriptor 3 (SpawnSetup::passedNumber), through "/dev/fd/3", and nothing else: its first
+// `length` bytes (what it held when checked; all of it when that was nothing, and the output's
+// bound holds then), only through the file protocol and the subfile layer that stops at that
+// length, and only as the probed formats of `formats` (FFmpeg's demuxer names, comma-separated).
+QList<QByteArray> checkedInput(qint64 length, const char* formats);
+
+// The most one decode may write for an input of `length` bytes (see the definition for why).
+qint64 outputLimit(qint64 length);
+
+// The output part of an ffmpeg argument vector: `output`, replaced when it is there, and no
+// longer than outputLimit() of the input's length allows.
+QList<QByteArray> boundedOutput(qint64 inputLength, const QUrl& output);

@@ -10,12 +10,12 @@ QString damagedVideo() { return QStringLiteral("This video is damaged, protected
 
 }  // namespace
 
-QList<QByteArray> VideoPreview::conversionArguments(const QUrl& input, const QUrl& output) {
-    return QList<QByteArray>{"-nostdin", "-v", "error"} + oneFileInput(input, videoInputFormats) +
+QList<QByteArray> VideoPreview::conversionArguments(qint64 inputLength, const QUrl& output) {
+    return QList<QByteArray>{"-nostdin", "-v", "error"} + checkedInput(inputLength, videoInputFormats) +
            QList<QByteArray>{"-map",  "0:v:0", "-map",     "0:a:0?",  "-sn",   "-dn",      "-vf",
                              "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v",  "mpeg4",    "-q:v",
-                             "3",     "-pix_fmt", "yuv420p", "-c:a",   "aac",   "-movflags", "+faststart",
-                             "-y",    mediaArgumentPath(output)};
+                             "3",     "-pix_fmt", "yuv420p", "-c:a",   "aac",   "-movflags", "+faststart"} +
+           boundedOutput(inputLength, output);
 }
 
 void VideoPreview::convert(const QUrl& file) {
@@ -25,7 +25,7 @@ void VideoPreview::convert(const QUrl& file) {
     QString failure;
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
-        [&file](const QUrl& output) { return conversionArguments(file, output); },
+        [](qint64 inputLength, const QUrl& output) { return conversionArguments(inputLength, output); },
         [this, token, file](const QUrl& output, int status) { conversionFinished(token, output, file, status); },
         {QStringLiteral("Additional video decoder unavailable."), damagedVideo()}, &failure);
     if (!run) {

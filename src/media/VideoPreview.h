@@ -49,8 +49,9 @@ public:
     bool preparing() const { return !decoder.isNull(); }
 
     static bool supports(const QUrl& url);
-    // ffmpeg's arguments for converting `input` into the MP4 file `output`.
-    static QList<QByteArray> conversionArguments(const QUrl& input, const QUrl& output);
+    // ffmpeg's arguments for converting the file it is passed (see checkedInput), of
+    // `inputLength` bytes, into the MP4 file `output`.
+    static QList<QByteArray> conversionArguments(qint64 inputLength, const QUrl& output);
 
     // Tests play against a scripted player; the platform player is made on first use.
     void setEngineForTesting(std::unique_ptr<MediaEngine> engine);

@@ -7,15 +7,22 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <set>
 #include <vector>
+
+#include "platform/Dispatch.h"
 
 extern char** environ;
 
@@ -41,11 +48,6 @@ bool signalChild(int pidDescriptor, pid_t pid, int signal) {
     return ::kill(pid, signal) == 0;
 }
 
-void redirect(posix_spawn_file_actions_t* actions, int stream, int target, int nullMode) {
-    if (target == SpawnSetup::nullDevice) posix_spawn_file_actions_addopen(actions, stream, "/dev/null", nullMode, 0);
-    else if (target != SpawnSetup::ourStream) posix_spawn_file_actions_adddup2(actions, target, stream);
-}
-
 // This process's environment without the named variables.
 std::vector<QByteArray> environmentWithout(const QList<QByteArray>& removed) {
     std::vector<QByteArray> kept;
@@ -60,33 +62,150 @@ std::vector<QByteArray> environmentWithout(const QList<QByteArray>& removed) {
 
 }  // namespace
 
+__attribute__((no_sanitize("address", "undefined"))) bool endsWithParent(pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    // The parent may have ended before the signal was set: this child then belongs to another
+    // process by now, and must not run its program.
+    if (::getppid() == parent) return true;
+    errno = ESRCH;
+    return false;
+}
+
+namespace {
+
+// Everything a new child needs, made before it exists: between its start and its program it
+// shares this process's memory and may do nothing but system calls.
+struct ChildPlan {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* environment = nullptr;
+    int streams[3] = {SpawnSetup::nullDevice, SpawnSetup::nullDevice, SpawnSetup::nullDevice};
+    int passed = -1;
+    const char* workingDirectory = nullptr;
+    pid_t parent = -1;
+    int error = 0;  // why the child could not run the program, written by the child
+};
+
+// Gives the program `source` as its descriptor `target`, kept open across the start of the
+// program.
+__attribute__((no_sanitize("address", "undefined"))) bool place(int source, int target) {
+    if (source == target) return ::fcntl(target, F_SETFD, 0) == 0;
+    return ::dup2(source, target) == target;
+}
+
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void childFails(ChildPlan& plan, int error) {
+    plan.error = error;
+    ::_exit(127);
+}
+
+// The new child, on a stack of its own, up to its program. It runs in this process's memory
+// (the thread that started it waits meanwhile), so it touches nothing but its plan and makes no
+// call that could take a lock some other thread of this process holds.
+[[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) int runChildPlan(void* argument) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(argument);
+    // Default signal handling, whatever this process (which ignores SIGPIPE) does: a handler of
+    // ours must not run in the child, in memory it shares with us, once signals are let in.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) continue;
+        const bool handled = (current.sa_flags & SA_SIGINFO) ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (handled || signal == SIGPIPE) ::sigaction(signal, &byDefault, nullptr);
+    }
+    // No child outlives the program, however it ends: the thread that starts it lasts as long as
+    // the program (see StartingThread).
+    if (!endsWithParent(plan.parent)) childFails(plan, errno);
+
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        const int source = plan.streams[stream];
+        if (source == SpawnSetup::ourStream) continue;
+        if (source != SpawnSetup::nullDevice) {
+            if (!place(source, stream)) childFails(plan, errno);
+            continue;
+        }
+        const int null = ::open("/dev/null", (stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (null < 0 || !place(null, stream)) childFails(plan, errno);
+        if (null != stream) ::close(null);
+    }
+    if (plan.passed >= 0 && !place(plan.passed, SpawnSetup::passedNumber)) childFails(plan, errno);
+    // The child keeps only its streams and what it was passed. A descriptor that some library
+    // of ours opened without close-on-exec would otherwise live on in the child: GLib waits for
+    // the end of a pipe of its own when it launches an application, and a long-lived helper
+    // holding a copy of that pipe kept the launch (and the main thread) waiting for ever.
+    const unsigned firstClosed = plan.passed >= 0 ? SpawnSetup::passedNumber + 1 : STDERR_FILENO + 1;
+#ifdef SYS_close_range
+    const bool closed = ::syscall(SYS_close_range, firstClosed, ~0U, 0) == 0;
+#else
+    const bool closed = false;
+#endif
+    if (!closed) {
+        struct rlimit open {};
+        const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY
+                                ? std::min<rlim_t>(open.rlim_cur, 1 << 20)
+                                : 1 << 20;
+        for (rlim_t descriptor = firstClosed; descriptor < last; ++descriptor) ::close(int(descriptor));
+    }
+    if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0) childFails(plan, errno);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(plan.program, plan.argv, plan.environment);
+    childFails(plan, errno);
+}
+
+// Starts the child of `plan` from the calling thread, which waits until the child runs its
+// program or has failed to. 0, or an errno value.
+int startChild(ChildPlan& plan, pid_t* child) {
+    constexpr std::size_t stackSize = 256 * 1024;
+    void* const stack = ::mmap(nullptr, stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return errno;
+    // Nothing of ours may run in the child before it has put every handler back to default.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    plan.parent = ::getpid();
+    const pid_t started = ::clone(&runChildPlan, static_cast<char*>(stack) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, stackSize);
+    if (started < 0) return cloneError;
+    if (plan.error) {
+        while (::waitpid(started, nullptr, 0) < 0 && errno == EINTR) {}
+        return plan.error;
+    }
+    *child = started;
+    return 0;
+}
+
+// The kernel sends a child its parent-death signal when the thread that started it ends, not
+// the program: children start on one thread that lasts as long as the program, never on a
+// pool's thread, which ends after a while idle and would take a healthy helper with it.
+struct StartingThread {
+    const pid_t process = ::getpid();
+    Dispatch::SerialQueue queue;  // never waited for: that would end its thread
+};
+
+int startOnStartingThread(ChildPlan& plan, pid_t* child) {
+    // Never destroyed: a child may still be started during the program's end.
+    static StartingThread* const thread = new StartingThread;
+    // A forked copy of the program has the queue but not its thread: it starts its children
+    // itself (its only thread then lasts as long as it does).
+    if (thread->process != ::getpid()) return startChild(plan, child);
+    std::promise<int> outcome;
+    std::future<int> started = outcome.get_future();
+    thread->queue.async([&] { outcome.set_value(startChild(plan, child)); });
+    return started.get();
+}
+
+}  // namespace
+
 int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, const SpawnSetup& setup,
                char* const* environment) {
     if (!program.startsWith('/')) return ENOENT;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    redirect(&actions, STDIN_FILENO, setup.input, O_RDONLY);
-    redirect(&actions, STDOUT_FILENO, setup.output, O_WRONLY);
-    redirect(&actions, STDERR_FILENO, setup.error, O_WRONLY);
-    // The child keeps only its three streams. A descriptor that some library of ours opened
-    // without close-on-exec would otherwise live on in the child: GLib waits for the end of a
-    // pipe of its own when it launches an application, and a long-lived helper holding a copy
-    // of that pipe kept the launch (and the main thread) waiting for ever.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    if (!setup.workingDirectory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.constData());
-    // Default signal handling with nothing blocked, whatever this process (which ignores
-    // SIGPIPE) does.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    // A stream's place would be taken before the passed descriptor is placed.
+    if (setup.passed >= 0 && setup.passed <= STDERR_FILENO) return EBADF;
     std::vector<QByteArray> words;
     words.reserve(std::size_t(arguments.size()) + 1);
     words.push_back(program);
@@ -94,12 +213,18 @@ int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>&
     std::vector<char*> argv;
     for (QByteArray& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    const QByteArray workingDirectory = setup.workingDirectory;
 
-    const int spawned = posix_spawn(child, program.constData(), &actions, &attributes, argv.data(),
-                                    environment ? const_cast<char* const*>(environment) : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return spawned;
+    ChildPlan plan;
+    plan.program = words.front().constData();
+    plan.argv = argv.data();
+    plan.environment = environment ? environment : environ;
+    plan.streams[STDIN_FILENO] = setup.input;
+    plan.streams[STDOUT_FILENO] = setup.output;
+    plan.streams[STDERR_FILENO] = setup.error;
+    plan.passed = setup.passed;
+    plan.workingDirectory = workingDirectory.isEmpty() ? nullptr : workingDirectory.constData();
+    return startOnStartingThread(plan, child);
 }
 
 namespace {
@@ -154,10 +279,12 @@ void ChildProcess::endEveryChildAtExit() {
     children.processes.clear();
 }
 
-std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments) {
+std::optional<Error> ChildProcess::start(const QByteArray& program, const QList<QByteArray>& arguments, int passed) {
     if (running || pid > 0) return systemError(EBUSY);
     pid_t child = -1;
-    if (const int failed = spawnChild(&child, program, arguments, SpawnSetup{}, environ))
+    SpawnSetup setup;
+    setup.passed = passed;
+    if (const int failed = spawnChild(&child, program, arguments, setup, environ))
         return systemError(failed);
 
     pid = child;
@@ -236,6 +363,7 @@ ProgramOutcome runProgram(const ProgramCall& call) {
     setup.output = call.shareStandardOutput ? SpawnSetup::ourStream : readOutput ? outputEnds[1] : SpawnSetup::nullDevice;
     setup.error = call.shareStandardError ? SpawnSetup::ourStream : ends[1];
     setup.workingDirectory = call.workingDirectory;
+    setup.passed = call.passed;
     const int failed = spawnChild(&child, call.program, call.arguments, setup, environment.data());
     ::close(ends[1]);
     if (readOutput) ::close(outputEnds[1]);

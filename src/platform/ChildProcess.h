@@ -17,7 +17,9 @@ class QTimer;
 // and nothing in it is read as shell syntax. Standard input, output and error are the null
 // device. The end of the child is reported on the main thread through `finished`. No child
 // outlives the program: one still running when the program ends (also through exit(), without
-// the event loop's quit, or with its process object never destroyed) is killed and reaped then.
+// the event loop's quit, or with its process object never destroyed) is killed and reaped then,
+// and the kernel kills it when the program ends in any other way (a signal, a crash; see
+// spawnChild).
 class ChildProcess : public QObject {
     Q_OBJECT
 public:
@@ -26,9 +28,10 @@ public:
     // neither outlives the program's interest in it nor stays behind as a zombie.
     ~ChildProcess() override;
 
-    // Starts `program` with `arguments` (the words after the program's name). An error, with
-    // the system's sentence as its message, when the child cannot be started.
-    std::optional<Error> start(const QByteArray& program, const QList<QByteArray>& arguments);
+    // Starts `program` with `arguments` (the words after the program's name); a `passed`
+    // descriptor becomes the child's descriptor SpawnSetup::passedNumber. An error, with the
+    // system's sentence as its message, when the child cannot be started.
+    std::optional<Error> start(const QByteArray& program, const QList<QByteArray>& arguments, int passed = -1);
 
     bool isRunning() const { return running; }
     // Ends a running child at once (SIGKILL); `finished` follows once it is reaped. It is not
@@ -69,6 +72,7 @@ struct ProgramCall {
     bool shareStandardOutput = false;
     bool shareStandardError = false;
     bool readStandardOutput = false;  // some programs (zip) report their errors there
+    int passed = -1;  // a descriptor the child gets as SpawnSetup::passedNumber
 };
 
 struct ProgramOutcome {
@@ -90,11 +94,23 @@ struct SpawnSetup {
     int input = nullDevice;
     int output = nullDevice;
     int error = nullDevice;
+    // A descriptor (3 or above) the child gets as its descriptor `passedNumber` (a file it reads
+    // as "/dev/fd/3"), or none. Nothing else of this process's is open in the child.
+    int passed = -1;
+    static constexpr int passedNumber = 3;
     QByteArray workingDirectory;  // native path; empty keeps the caller's
 };
 
-// Starts `program` (an absolute path; the argument vector's first word) with `arguments`
-// through posix_spawn, never a shell, with default signal handling and nothing blocked. The
-// environment is this process's when `environment` is null. 0, or an errno value.
+// Starts `program` (an absolute path; the argument vector's first word) with `arguments`, never
+// through a shell, with default signal handling and nothing blocked. The environment is this
+// process's when `environment` is null. 0, or an errno value. The child ends with the program,
+// however the program ends: it is started from a thread that lasts as long as the program (from
+// any thread that calls this), with a parent-death signal set before it runs its program.
 int spawnChild(pid_t* child, const QByteArray& program, const QList<QByteArray>& arguments, const SpawnSetup& setup,
                char* const* environment = nullptr);
+
+// For a child that a library forks itself (QProcess), called in the child before it runs its
+// program: the kernel kills the child when the thread of `parent` (the process that started it)
+// that started it ends, or at once when `parent` has ended already (false then, with errno set:
+// the child exits). Makes system calls only, as a forked child may.
+bool endsWithParent(pid_t parent);

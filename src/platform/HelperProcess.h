@@ -26,8 +26,9 @@ public:
 
     // Starts `program` (an absolute path) with `arguments`, never through a shell; its standard
     // input and output are pipes to us, its standard error the null device. None when it
-    // cannot be started. From the first start on, the program ignores SIGPIPE (unless it set a
-    // handler of its own), so that writing to a helper that has gone fails instead.
+    // cannot be started. It ends with the program, however the program ends (see spawnChild),
+    // whichever thread started it. From the first start on, the program ignores SIGPIPE (unless
+    // it set a handler of its own), so that writing to a helper that has gone fails instead.
     static std::unique_ptr<HelperProcess> start(const QByteArray& program, const QList<QByteArray>& arguments);
     // Ends the helper (asked first, killed when it has not ended within the grace a ChildProcess
     // gets) and reaps it, so no zombie outlives it.

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <unistd.h>
+
+#include "platform/ChildProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/NameSearch.h"
 #include "platform/NativePath.h"
@@ -83,6 +86,13 @@ Outcome askPlocate(const QString& program, const QString& database, const QStrin
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
+    // plocate ends with the program, however it ends. The kernel ties that to the thread that
+    // starts it, a pool's thread that ends after a while idle: this one waits for plocate to end
+    // before it can be idle.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        if (!endsWithParent(parent)) ::_exit(127);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(5000)) {
         outcome.started = false;

@@ -131,9 +131,10 @@ std::optional<QByteArray> readLink(const QUrl& link) {
     return QByteArray(buffer, length);
 }
 
-int runChild(const QByteArray& program, const QList<QByteArray>& arguments, bool shareStandardError) {
+int runChild(const QByteArray& program, const QList<QByteArray>& arguments, bool shareStandardError, int passed) {
     std::fflush(stdout);
     ProgramCall call{program, arguments, {}, {}};
+    call.passed = passed;
     call.shareStandardOutput = true;
     call.shareStandardError = shareStandardError;
     const ProgramOutcome outcome = runProgram(call);

@@ -52,8 +52,8 @@ std::optional<QByteArray> readLink(const QUrl& link);
 
 // Runs a helper program to its end, with our standard output (its report shows among the
 // check lines) and standard error either ours or none; its exit status. A program that cannot
-// be started stops the run.
-int runChild(const QByteArray& program, const QList<QByteArray>& arguments, bool shareStandardError);
+// be started stops the run. A `passed` descriptor is the child's descriptor 3.
+int runChild(const QByteArray& program, const QList<QByteArray>& arguments, bool shareStandardError, int passed = -1);
 
 // The folder `child` (one component, as text) inside `folder`.
 QUrl inside(const QUrl& folder, const QString& child);

@@ -21,6 +21,7 @@
 #include "media/VideoPreview.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/RegularFile.h"
 #include "selftest/ScriptedSelfTest.h"
 #include "selftest/SelfTestHarness.h"
 #include "views/ExplorerColumns.h"
@@ -251,7 +252,10 @@ void silentVideoConversion(SelfTestFixture& fixture) {
                               {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-t", "1", "-c:v",
                                "ffv1", "-y", nativePath(sample)},
                               false);
-    const int converted = runChild(ffmpeg, VideoPreview::conversionArguments(sample, preview), false);
+    const std::optional<RegularFile> input = RegularFile::open(sample);
+    const int converted =
+        input ? runChild(ffmpeg, VideoPreview::conversionArguments(input->status().st_size, preview), false, input->descriptor())
+              : -1;
     check(made == 0 && converted == 0 && fm.fileExists(preview),
           QStringLiteral("MKV video converts to native preview without audio track"));
 }

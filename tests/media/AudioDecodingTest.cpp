@@ -1,16 +1,28 @@
 #include "MediaTestSupport.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
 #include "common/TestPart.h"
+#include "platform/ChildProcess.h"
+#include "platform/Dispatch.h"
+#include "platform/HelperProcess.h"
 
 using AudioDecodingTest = MediaTest;
 
@@ -19,13 +31,14 @@ AudioPreview& player() { return AudioPreview::shared(); }
 }  // namespace
 
 TEST_F(AudioDecodingTest, ArgumentsNameTheFilesExactly) {
-    // A name that is not UTF-8 reaches ffmpeg as the bytes on disk.
-    const QByteArray input = "/music/caf\xe9 -y.ogg";
-    const QByteArray output = "/tmp/x/TarnAudio-1.wav";
-    const QList<QByteArray> expected = {"-nostdin", "-v", "error", "-protocol_whitelist", "file",
-                                        "-format_whitelist", audioInputFormats, "-i", input, "-map", "0:a:0",
-                                        "-vn", "-c:a", "pcm_s16le", "-y", output};
-    EXPECT_EQ(AudioPreview::decodingArguments(urlFromNativePath(input), urlFromNativePath(output)), expected);
+    // ffmpeg reads the descriptor it was passed, as far as the file reached when checked; a name
+    // that is not UTF-8 reaches it as the bytes on disk.
+    const QByteArray output = "/tmp/caf\xe9 -y/TarnAudio-1.wav";
+    const QList<QByteArray> expected = {"-nostdin", "-v", "error", "-protocol_whitelist", "subfile,file",
+                                        "-format_whitelist", audioInputFormats, "-i",
+                                        "subfile,,start,0,end,5000,,:/dev/fd/3", "-map", "0:a:0", "-vn", "-c:a",
+                                        "pcm_s16le", "-fs", QByteArray::number(outputLimit(5000)), "-y", output};
+    EXPECT_EQ(AudioPreview::decodingArguments(5000, urlFromNativePath(output)), expected);
 }
 
 TEST_F(AudioDecodingTest, FfmpegIsTheFirstExecutableCandidate) {
@@ -125,12 +138,22 @@ TEST_F(AudioDecodingTest, ThePrivateFolderIsForThisUserOnly) {
 }
 
 // ffmpeg waits in its open of a FIFO until someone writes, and SIGTERM does not end that wait:
-// such a file, and anything else that is not a regular file, fails before any ffmpeg starts.
+// such a file, and anything else that is not a regular file, fails before any ffmpeg starts, and
+// the alert says what it is.
 TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     const QString ran = dir.path("ffmpeg-ran");
     useFakeFfmpeg("touch '" + ran + "'; printf RIFF > \"$out\"");
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.ogg")).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.mkv")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(dir.path("zero.ogg")).constData()), 0);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(dir.path("socket.ogg"));
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     dir.create({"album.flac/"});
     QWidget host;
     host.resize(200, 100);
@@ -140,9 +163,11 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
         bool platformFails;  // the platform player refuses it first, as it refuses a FIFO
         const char* alert;
     } cases[] = {
-        {"pipe.ogg", false, false, "This file is damaged, protected, or uses an unsupported audio codec."},
-        {"album.flac", false, true, "This file is damaged, protected, or uses an unsupported audio codec."},
-        {"pipe.mkv", true, false, "This video is damaged, protected, or uses an unsupported codec."},
+        {"pipe.ogg", false, false, "\u201Cpipe.ogg\u201D is a named pipe."},
+        {"album.flac", false, true, "\u201Calbum.flac\u201D is a folder."},
+        {"zero.ogg", false, false, "\u201Czero.ogg\u201D is a device."},
+        {"socket.ogg", false, false, "\u201Csocket.ogg\u201D is a socket."},
+        {"pipe.mkv", true, false, "\u201Cpipe.mkv\u201D is a named pipe."},
     };
     for (const Case& c : cases) {
         Dialogs::clearRecords();
@@ -163,6 +188,7 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     player().toggle(file("song.ogg"), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !audio->loads.isEmpty() && audio->loads.last().fileName().startsWith("TarnAudio-"); }));
     EXPECT_TRUE(QFile::exists(ran));
+    ::close(listening);
 }
 
 // A decode ends with what it was started for: its item stopped or replaced, or the program
@@ -198,4 +224,190 @@ TEST_F(AudioDecodingTest, NoDecodeOutlivesItsItemOrTheProgram) {
         }
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// However the program ends, its children end with it: a logout's SIGTERM and a frozen window's
+// SIGKILL give it no turn to end them itself. Its decode (started on the main thread), a helper it
+// speaks to and a program it waits for (both started on pool threads) are gone soon after it.
+TEST_F(AudioDecodingTest, NoChildOutlivesAProgramEndedBySignal) {
+    const QStringList children = {"decoder", "helper", "program"};
+    const auto pidSaidIn = [](const QString& file) {
+        return "echo $$ > '" + file + ".new'; mv '" + file + ".new' '" + file + "'; exec sleep 600";
+    };
+    const auto say = [](const QString& file, const QByteArray& text) {
+        QFile said(file + ".new");
+        if (said.open(QIODevice::WriteOnly)) said.write(text);
+        said.close();
+        QFile::rename(file + ".new", file);
+    };
+    if (!TestPart::current().isEmpty()) {
+        const QString folder = qEnvironmentVariable("TARNWELL_CHILDREN");
+        useFakeFfmpeg(pidSaidIn(folder + "/decoder"));
+        player().toggle(file("chime.ogg"), std::nullopt);
+        Dispatch::onPool([folder, say] {
+            // Kept: the program never gets to end it.
+            HelperProcess* helper = HelperProcess::start("/bin/cat", {}).release();
+            if (helper) say(folder + "/helper", QByteArray::number(helper->processID()));
+        });
+        Dispatch::onPool([folder, pidSaidIn] { runProgram({"/bin/sh", {"-c", QFile::encodeName(pidSaidIn(folder + "/program"))}}); });
+        const bool started = waitUntil([&] {
+            for (const QString& child : children)
+                if (!QFile::exists(folder + '/' + child)) return false;
+            return true;
+        }, 60000);
+        if (!started) ::_exit(2);
+        say(folder + "/ready", {});
+        for (int waited = 0; waited < 300; ++waited) spin(1000);
+        ::_exit(3);
+    }
+    // What the program leaves behind comes back to this test, to be counted and ended here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const QString folder = dir.path(QStringLiteral("children-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const pid_t program = TestPart::start("running", 0, {{"TARNWELL_CHILDREN", QFile::encodeName(folder)}});
+        ASSERT_GT(program, 0);
+        // Should the test stop early, the program does not stay behind either.
+        bool reaped = false;
+        const auto endProgram = qScopeGuard([&] {
+            if (!reaped && ::kill(program, SIGKILL) == 0) ::waitpid(program, nullptr, 0);
+        });
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + "/ready"); }, 60000)) << signal;
+        QList<pid_t> left;
+        for (const QString& child : children) {
+            const pid_t pid = readNativeFile(QFile::encodeName(folder + '/' + child)).trimmed().toInt();
+            ASSERT_GT(pid, 0) << child.toStdString();
+            left.append(pid);
+        }
+        ASSERT_EQ(::kill(program, signal), 0);
+        EXPECT_EQ(GroupMembers::waitFor(program), 128 + signal);
+        reaped = true;
+        // Each is reaped here as it ends; the kernel ends them at once, the time is for a busy machine.
+        const auto reap = [&] {
+            for (qsizetype i = left.size(); i-- > 0;) {
+                siginfo_t state {};
+                if (::waitid(P_PID, id_t(left[i]), &state, WEXITED | WNOHANG) == 0 && state.si_pid == left[i])
+                    left.removeAt(i);
+            }
+            return left.isEmpty();
+        };
+        EXPECT_TRUE(waitUntil(reap, 10000)) << "signal " << signal << ": " << left.size() << " children outlived the program";
+        QByteArray listed;
+        for (const pid_t pid : left + QList<pid_t>{program}) listed += (listed.isEmpty() ? "" : ",") + QByteArray::number(pid);
+        const ProgramOutcome ps = runProgram({"/usr/bin/ps", {"-o", "pid=,comm=", "-p", listed}, {}, {}, false, false, true});
+        EXPECT_TRUE(ps.standardOutput.trimmed().isEmpty()) << ps.standardOutput.constData();
+        for (const pid_t pid : left) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A member of a shared folder who exchanges a song or a film for a FIFO of his, as soon as the
+// player has opened it or first closes it, feeds ffmpeg nothing: ffmpeg reads the file that was
+// checked, not what its name holds by then, and the decode ends as that file's would.
+TEST_F(AudioDecodingTest, AFifoExchangedAfterTheCheckFeedsFfmpegNothing) {
+    const std::optional<QString> ffmpeg = realFfmpeg();
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    MediaDecoder::setCandidatesForTesting(QStringList{*ffmpeg});
+    QTemporaryDir base(QDir::tempPath() + "/members-XXXXXX");
+    const QByteArray shared = QFile::encodeName(base.path()) + "/shared";
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.constData(), 02770), 0);
+    ASSERT_EQ(::chown(shared.constData(), GroupMembers::victim, GroupMembers::group), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 02770), 0);
+    // A film plays in a window: a surface that has none ends its preview.
+    QWidget host;
+    host.resize(200, 100);
+    host.show();
+    struct Case {
+        const char* name;
+        bool video;
+        uint32_t when;  // the member's cue: the first open, or the first close
+    } cases[] = {
+        {"song.ogg", false, IN_OPEN},
+        {"song.ogg", false, IN_CLOSE_NOWRITE},
+        {"film.mkv", true, IN_OPEN},
+        {"film.mkv", true, IN_CLOSE_NOWRITE},
+    };
+    for (const Case& c : cases) {
+        const QString label = QStringLiteral("%1 at %2").arg(c.name, c.when == IN_OPEN ? "open" : "close");
+        const QByteArray item = shared + '/' + c.name;
+        const QByteArray fifo = shared + "/member.fifo";
+        ::unlink(item.constData());
+        ::unlink(fifo.constData());
+        ASSERT_TRUE(makeMedia(*ffmpeg, c.video ? QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", QFile::decodeName(item)}
+                                               : QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libvorbis", QFile::decodeName(item)}))
+            << label.toStdString();
+        ASSERT_EQ(::chown(item.constData(), GroupMembers::victim, GroupMembers::group), 0);
+
+        // The member says 'r' when he watches, 'x' once the names are exchanged, 'f' when someone
+        // opened his FIFO to read it (then he writes an endless WAV stream into it).
+        int said[2];
+        ASSERT_EQ(::pipe2(said, O_CLOEXEC | O_NONBLOCK), 0);
+        const pid_t member = GroupMembers::start(GroupMembers::member, [&] {
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, item.constData(), c.when) < 0 || ::mkfifo(fifo.constData(), 0622) != 0)
+                return 1;
+            (void)!::write(said[1], "r", 1);
+            char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (::read(watch, event, sizeof event) <= 0) return 2;
+            if (::syscall(SYS_renameat2, AT_FDCWD, item.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE) != 0)
+                return 3;
+            (void)!::write(said[1], "x", 1);
+            QByteArray stream("RIFF\xff\xff\xff\xffWAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\xff\xff\xff\xff", 44);
+            stream += QByteArray(65536, '\x11');
+            for (;;) {
+                const int feed = ::open(item.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (feed < 0) {
+                    ::usleep(500);
+                    continue;
+                }
+                (void)!::write(said[1], "f", 1);
+                ::fcntl(feed, F_SETFL, 0);
+                while (::write(feed, stream.constData() + 44, size_t(stream.size() - 44)) > 0) {}
+                ::close(feed);
+            }
+        });
+        ASSERT_GT(member, 0);
+        QByteArray report;
+        const auto heard = [&] {
+            char buffer[64];
+            for (ssize_t got; (got = ::read(said[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
+            return report;
+        };
+        const auto endMember = qScopeGuard([&] {
+            ::kill(member, SIGKILL);
+            ::waitpid(member, nullptr, 0);
+            ::close(said[0]);
+            ::close(said[1]);
+        });
+        siginfo_t memberState {};
+        const auto memberEnded = [&] {
+            return ::waitid(P_PID, id_t(member), &memberState, WEXITED | WNOHANG | WNOWAIT) == 0 && memberState.si_pid == member;
+        };
+        waitUntil([&] { return heard().contains('r') || memberEnded(); }, 60000);
+        ASSERT_TRUE(heard().contains('r')) << label.toStdString() << ": the member could not watch (" << memberState.si_status << ")";
+
+        Dialogs::clearRecords();
+        const QUrl url = urlFromNativePath(item);
+        FakeMediaEngine* engine = c.video ? video : audio;
+        engine->loads.clear();
+        if (c.video) VideoPreview::shared().toggle(url, &host, QRect(0, 0, 40, 30));
+        else player().toggle(url, std::nullopt);
+        const QString copy = c.video ? "TarnVideo-" : "TarnAudio-";
+        const auto loaded = [&] { return !engine->loads.isEmpty() && engine->loads.last().fileName().startsWith(copy); };
+        EXPECT_TRUE(waitUntil([&] { return loaded() || !alerts().isEmpty() || heard().contains('f'); }, 60000))
+            << label.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return heard().contains('x'); }, 60000)) << label.toStdString() << ": never exchanged";
+        spin(100);
+        EXPECT_FALSE(heard().contains('f')) << label.toStdString() << ": ffmpeg read the member's FIFO";
+        EXPECT_TRUE(loaded()) << label.toStdString();
+        EXPECT_TRUE(alerts().isEmpty()) << label.toStdString();
+        if (c.video) VideoPreview::shared().stop();
+        else player().stop();
+        // The surface goes, and says so, before the next one comes.
+        spin(100);
+    }
 }

@@ -150,10 +150,9 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     player.toggle(urlFromNativePath(fifo), std::nullopt);
     // Refused by the platform player at once, and by the decode before any ffmpeg is started: one
-    // would wait in its open for a writer, for good.
+    // would wait in its open for a writer, for good. The alert says what the item is.
     ASSERT_TRUE(waitUntil([] { return !Dialogs::records().isEmpty(); }, patience));
-    EXPECT_EQ(Dialogs::records()[0].text.toStdString(),
-              "This file is damaged, protected, or uses an unsupported audio codec.");
+    EXPECT_EQ(Dialogs::records()[0].text.toStdString(), "\u201Cpipe.wav\u201D is a named pipe.");
     EXPECT_EQ(player.url(), urlFromNativePath(fifo));
     EXPECT_FALSE(player.playing());
     EXPECT_TRUE(scratchFiles().isEmpty());

@@ -5,14 +5,20 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 
+#include <memory>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/Waiting.h"
 #include "platform/ChildProcess.h"
+#include "platform/HelperProcess.h"
 
 namespace {
 
@@ -54,6 +60,20 @@ TEST(ChildProcess, ChildrenInheritNoDescriptorBeyondTheirStreams) {
     ASSERT_EQ(spawnChild(&child, "/usr/bin/test", {"-p", "/dev/stdin"}, setup), 0);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "standard input is the given pipe";
+
+    // A file passed to it (opened close-on-exec, as every descriptor of ours) is its descriptor 3,
+    // and nothing else comes with it.
+    QTemporaryDir dir;
+    const int passed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(passed, 0);
+    ASSERT_NE(stray.ends[1], SpawnSetup::passedNumber);
+    ProgramCall call{"/usr/bin/test", {"-f", "/dev/fd/3", "-a", "!"}};
+    call.arguments += testForDescriptor(stray.ends[1]);
+    call.passed = passed;
+    const ProgramOutcome given = runProgram(call);
+    ::close(passed);
+    ASSERT_FALSE(given.startError);
+    EXPECT_EQ(given.status, 0) << "the file is not its descriptor 3, or the write end came with it";
 }
 
 // A child that does not answer SIGTERM (ffmpeg blocked opening a FIFO) is still ended, at once:
@@ -95,7 +115,14 @@ TEST(ChildProcess, AForkedCopyThatEndsLeavesItsParentsChildrenRunning) {
     }
     int status = -1;
     ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+#if defined(__SANITIZE_ADDRESS__)
+    // The copy has none of its parent's other threads (the one that starts children among them),
+    // and the leak checker it ends with takes what only they held for lost, and says so in its
+    // exit status.
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+#else
     EXPECT_EQ(status, 0);
+#endif
     siginfo_t state {};
     ASSERT_EQ(::waitid(P_PID, id_t(sleeper), &state, WEXITED | WNOHANG | WNOWAIT), 0);
     EXPECT_EQ(state.si_pid, 0) << "the forked copy ended its parent's child";
@@ -103,4 +130,32 @@ TEST(ChildProcess, AForkedCopyThatEndsLeavesItsParentsChildrenRunning) {
 
     child.terminate();
     ASSERT_TRUE(ended.wait(60000));
+}
+
+// A child ends with the program, not with the thread that asked for it: a pool's thread that ends
+// after a while idle (the media helper is started from one) leaves its children running.
+TEST(ChildProcess, AChildOutlivesThePoolThreadThatStartedIt) {
+    QThreadPool pool;
+    pool.setExpiryTimeout(20);
+    pid_t asker = 0;
+    pid_t sleeper = -1;
+    std::unique_ptr<HelperProcess> helper;
+    pool.start([&] {
+        asker = pid_t(::syscall(SYS_gettid));
+        spawnChild(&sleeper, "/bin/sleep", {"600"}, SpawnSetup{});
+        helper = HelperProcess::start("/bin/cat", {});
+    });
+    ASSERT_TRUE(pool.waitForDone(60000));
+    ASSERT_GT(sleeper, 0);
+    ASSERT_TRUE(helper);
+    const QString task = QStringLiteral("/proc/self/task/%1").arg(asker);
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(task); }, 60000)) << "the pool's thread never ended";
+    // A child killed as its parent thread ended would be gone by now, or soon.
+    spin(300);
+    siginfo_t state {};
+    ASSERT_EQ(::waitid(P_PID, id_t(sleeper), &state, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(state.si_pid, 0) << "the child ended with the thread that started it";
+    EXPECT_TRUE(helper->running());
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
 }
