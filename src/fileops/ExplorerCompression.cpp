@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -130,9 +131,12 @@ Outcome createArchive(const QList<ChosenItem>& chosen) {
     // what was read into it: whatever the names hold by now. Its group is the one its folder gave
     // it, or the user's own, so group permissions mean what they meant only where every file
     // and folder read belongs to one group, which it then takes; a link lends nothing its folder
-    // does not.
+    // does not. A folder with a default access list gives a new file that list, named entries
+    // and all, and a mode only sets their mask: the archive keeps the owner, group and other
+    // entries alone, the rights of what it holds and not of where it lies.
     struct stat made {};
     if (::fstat(archive.get(), &made) != 0) return failed(systemError(errno));
+    const ZipWriting::NewFilePermissions plain = ZipWriting::permissionsOfNewFile(archive.get(), made.st_mode);
     const bool nothingRead = !written.group && !written.groupsDiffer;
     const bool oneGroupOfTheUsers = written.group && userIsIn(*written.group);
     gid_t group = made.st_gid;
@@ -141,7 +145,16 @@ Outcome createArchive(const QList<ChosenItem>& chosen) {
         group = *written.group;
         lent = written.allowed;
     }
-    const mode_t given = (made.st_mode & 0700) | (made.st_mode & lent & 0077);
+    mode_t given = (plain.mode & 0700) | (plain.mode & lent & 0077);
+    QString listKept;
+    if (plain.accessList) {
+        if (const int error = ZipWriting::keepOnlyModeEntries(archive.get(), given)) {
+            // Its mask then lends the named entries nothing.
+            given = plain.mode & 0700;
+            listKept = QStringLiteral("only you can open it, as the access list its folder gave it could not be removed (%1)")
+                           .arg(QString::fromLocal8Bit(std::strerror(error)));
+        }
+    }
     if (::fchmod(archive.get(), given) != 0) return failed(systemError(errno));
 
     const QByteArray name = (items.size() == 1 ? lastComponent(items.first()) : QByteArray("Archive")) + ".zip";
@@ -153,8 +166,9 @@ Outcome createArchive(const QList<ChosenItem>& chosen) {
     Outcome outcome;
     outcome.archive = urlFromNativePath(folder + (folder.endsWith('/') ? "" : "/") + placed);
     for (const ZipWriting::LeftOut& item : written.leftOut) outcome.leftOut.append(leftOutSentence(item));
-    outcome.privacy = privacyOf(made.st_mode & 0777, given, group, oneGroupOfTheUsers || nothingRead,
-                                written.narrowedByAccessList);
+    outcome.privacy = !listKept.isEmpty() ? listKept
+                                          : privacyOf(plain.mode, given, group, oneGroupOfTheUsers || nothingRead,
+                                                      written.narrowedByAccessList);
     struct stat placedFacts {};
     if (::fstat(archive.get(), &placedFacts) == 0) outcome.made = versionOf(placedFacts);
     return outcome;

@@ -34,6 +34,8 @@ struct Outcome {
 // and the error names it. The archive lends no one what its items did not: where every file and
 // folder read belongs to one group of the user's, the archive belongs to that group and has the
 // group and other permissions all of them give (ZipWriting::Written); otherwise only its owner's.
+// It takes no entry of its folder's default access list: where one cannot be taken off, it is
+// its owner's alone, and `privacy` says why.
 Outcome createArchive(const QList<ChosenItem>& items);
 // Items known by their URLs alone (the phone browser's downloads, the self-test): each is the item
 // its name holds when the archive begins.

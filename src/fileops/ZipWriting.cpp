@@ -168,15 +168,20 @@ mode_t lends(unsigned permissions, bool folder) {
     return (permissions & 02) | ((permissions & 05) == 05 ? 04 : 0);
 }
 
-// What an item's access list gives, in effect, the item's own group and everyone it does not
-// name (each of 07); none when it has no list beyond its mode. The group entry counts only within
-// the mask, and the named people and groups are matched before others: others get only what each
-// of them gets too, or lending others more would hand it to someone the list kept out.
-struct ClassPermissions {
-    unsigned group = 0;
-    unsigned others = 0;
+// An item's access list beyond its mode, each entry's permissions of 07: the named people's and
+// groups' together, as what every one of them gets.
+struct AccessList {
+    bool readable = true;  // whether it read as a list at all
+    unsigned owner = 0, groupEntry = 0, other = 0;
+    unsigned mask = 07;
+    bool masked = false;
+    unsigned named = 07;
+    bool anyNamed = false;
 };
-std::optional<ClassPermissions> accessListPermissions(int fd) {
+
+// The access list of the item open as `fd`; none when it has no list beyond its mode, or its file
+// system keeps none.
+std::optional<AccessList> accessListOf(int fd) {
     static const char name[] = "system.posix_acl_access";
     std::vector<char> list(4 + 8 * 16);
     ssize_t size = ::fgetxattr(fd, name, list.data(), list.size());
@@ -188,29 +193,50 @@ std::optional<ClassPermissions> accessListPermissions(int fd) {
         }
     }
     if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::nullopt;
-    // A list that cannot be read, or read as one, lends nothing.
-    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(list.data()) != POSIX_ACL_XATTR_VERSION)
-        return ClassPermissions{};
-    unsigned groupEntry = 0, mask = 07, other = 0, named = 07;
-    bool masked = false, anyNamed = false;
+    AccessList read;
+    if (size < 4 || (size - 4) % 8 != 0 || qFromLittleEndian<quint32>(list.data()) != POSIX_ACL_XATTR_VERSION) {
+        read.readable = false;
+        return read;
+    }
     for (ssize_t at = 4; at < size; at += 8) {
         const unsigned tag = qFromLittleEndian<quint16>(list.data() + at);
         const unsigned permissions = qFromLittleEndian<quint16>(list.data() + at + 2) & 07;
-        if (tag == ACL_GROUP_OBJ) {
-            groupEntry = permissions;
+        if (tag == ACL_USER_OBJ) {
+            read.owner = permissions;
+        } else if (tag == ACL_GROUP_OBJ) {
+            read.groupEntry = permissions;
         } else if (tag == ACL_MASK) {
-            mask = permissions;
-            masked = true;
+            read.mask = permissions;
+            read.masked = true;
         } else if (tag == ACL_OTHER) {
-            other = permissions;
+            read.other = permissions;
         } else if (tag == ACL_USER || tag == ACL_GROUP) {
-            named &= permissions;
-            anyNamed = true;
+            read.named &= permissions;
+            read.anyNamed = true;
         }
     }
     // The owner, group and others entries alone are the mode itself.
-    if (!masked && !anyNamed) return std::nullopt;
-    return ClassPermissions{groupEntry & mask, other & (anyNamed ? named & mask : 07)};
+    if (!read.masked && !read.anyNamed) return std::nullopt;
+    return read;
+}
+
+// What an item's access list gives, in effect, the item's own group and everyone it does not
+// name (each of 07); none when it has no list beyond its mode. The named people and groups are
+// matched before the group and others, and all but others within the mask: the group gets only
+// what its entry and each named entry give, and others only what each named entry gives too, or
+// lending a class more would hand it to someone the list kept out (a member of the group named
+// with nothing).
+struct ClassPermissions {
+    unsigned group = 0;
+    unsigned others = 0;
+};
+std::optional<ClassPermissions> accessListPermissions(int fd) {
+    const std::optional<AccessList> list = accessListOf(fd);
+    if (!list) return std::nullopt;
+    // A list that cannot be read, or read as one, lends nothing.
+    if (!list->readable) return ClassPermissions{};
+    const unsigned everyNamed = list->anyNamed ? list->named & list->mask : 07;
+    return ClassPermissions{list->groupEntry & list->mask & everyNamed, list->other & everyNamed};
 }
 
 class Archiver {
@@ -752,6 +778,28 @@ Written writeArchive(int folder, const QList<Item>& items, int archive, std::vec
                                            : libraryError(zip_get_error(zip));
     zip_discard(zip);
     return failedWith(failure);
+}
+
+NewFilePermissions permissionsOfNewFile(int fd, mode_t mode) {
+    const std::optional<AccessList> list = accessListOf(fd);
+    if (!list) return {mode_t(mode & 0777), false};
+    // A list that cannot be read lends no one but the owner anything.
+    if (!list->readable) return {mode_t(mode & 0700), true};
+    return {mode_t(list->owner << 6 | (list->groupEntry & list->mask) << 3 | list->other), true};
+}
+
+int keepOnlyModeEntries(int fd, mode_t mode) {
+    QByteArray list;
+    appendLittleEndian(list, POSIX_ACL_XATTR_VERSION, 4);
+    const std::pair<unsigned, unsigned> entries[] = {
+        {ACL_USER_OBJ, (mode >> 6) & 07}, {ACL_GROUP_OBJ, (mode >> 3) & 07}, {ACL_OTHER, mode & 07}};
+    for (const auto& [tag, permissions] : entries) {
+        appendLittleEndian(list, tag, 2);
+        appendLittleEndian(list, permissions, 2);
+        appendLittleEndian(list, ACL_UNDEFINED_ID, 4);
+    }
+    // The kernel takes a list of these three entries alone for the mode itself and keeps no list.
+    return ::fsetxattr(fd, "system.posix_acl_access", list.constData(), size_t(list.size()), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace ZipWriting

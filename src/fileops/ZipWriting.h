@@ -38,8 +38,9 @@ struct Written {
     std::optional<Error> error;
     // The group and other permissions (of 0077) that everything read allows: each file allows its
     // own, and a folder lets a class read what it holds only when that class may both list and
-    // enter it. An access list beyond the mode counts as it works: its group has what its group
-    // entry gives within the mask, and others only what every named person and group has as well.
+    // enter it. An access list beyond the mode counts as it works, its named people and groups
+    // matched first: its group has what its group entry gives within the mask and every named
+    // person and group has as well, and others only what every named one has.
     // Links are stored as links, and FIFOs, sockets and devices are left out, so only files and
     // folders count.
     mode_t allowed = 0077;
@@ -61,5 +62,19 @@ struct Written {
 // work folder) are taken in. When an item's name holds another item by now, nothing is archived
 // and the error says so, naming it.
 Written writeArchive(int folder, const QList<Item>& items, int archive, std::vector<ItemIdentity> notEntered = {});
+
+// The permissions a new file gets where it is made, and whether its folder's default access list
+// gave it a list of its own (which may name others, each with what the mask lends).
+struct NewFilePermissions {
+    mode_t mode = 0;  // of 0777: its owner, group (within the mask) and other entries
+    bool accessList = false;
+};
+// Of the file open as `fd`, just made with the mode `mode`.
+NewFilePermissions permissionsOfNewFile(int fd, mode_t mode);
+
+// Gives the file open as `fd`, of this user's, an access list of no more than the owner, group and
+// other entries of `mode` (of 0777), as `cp -a` gives a copy its source's list: whoever its
+// folder's default list named gets nothing by name. 0 or the system's error.
+int keepOnlyModeEntries(int fd, mode_t mode);
 
 }  // namespace ZipWriting

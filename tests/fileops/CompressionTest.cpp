@@ -505,9 +505,17 @@ TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
         {"folder shared through an access list with one person only",
          {{"tree/", 0700, false, named + ":rx,g::-"}, {"tree/plan.txt", 0600, false, named + ":r,g::-"}}, {"tree"}, 022,
          0600, "only you can open it, as access lists limit who may read some of its items"},
-        {"access list that keeps one person from what others may read",
-         {{"open.txt", 0644, false, named + ":-"}}, {"open.txt"}, 022, 0640,
-         "only you and group \u201C%1\u201D can open it, as access lists limit who may read some of its items"},
+        // The kernel matches a named entry before the group's: it keeps that person out even
+        // where the group may read, so the group class gets nothing either.
+        {"access list that keeps one person from what the group and others may read",
+         {{"open.txt", 0644, false, named + ":-"}}, {"open.txt"}, 022, 0600,
+         "only you can open it, as access lists limit who may read some of its items"},
+        {"access list that keeps one group from what the group and others may read",
+         {{"open.txt", 0644, false, "g:" + QString::number(foreignGroup) + ":-"}}, {"open.txt"}, 022, 0600,
+         "only you can open it, as access lists limit who may read some of its items"},
+        {"folder an access list keeps one person out of",
+         {{"tree/", 0755, false, named + ":-"}, {"tree/open.txt", 0644}}, {"tree"}, 022, 0600,
+         "only you can open it, as access lists limit who may read some of its items"},
         {"access list that gives the group what the mode shows",
          {{"team.txt", 0640, false, named + ":r,g::r"}}, {"team.txt"}, 022, 0640,
          "only you and group \u201C%1\u201D can open it, as some of its items are closed to others"},
@@ -547,6 +555,32 @@ TEST(Compression, TheArchiveIsAsPrivateAsWhatItHolds) {
         for (const Item& item : c.items)
             ::chmod(QFile::encodeName(dir.path(item.path)).constData(), item.path.endsWith('/') ? 0755 : 0644);
     }
+}
+
+// A folder whose default access list names someone gives the archive made in it that list.
+// Where the list cannot be taken off again (bindfs, which here lets access lists be read but not
+// changed), the archive is its owner's alone, its mask lending the named person nothing, and the
+// status says why, though the folder's list and the file would let the group and others read it.
+TEST(Compression, AnAccessListTheArchiveCannotShedLeavesItPrivate) {
+    QTemporaryDir below, mounted;
+    const QByteArray under = QFile::encodeName(below.path());
+    writeNativeFile(under + "/open.txt", "data");
+    ASSERT_EQ(::chmod((under + "/open.txt").constData(), 0644), 0);
+    ASSERT_EQ(::chmod(under.constData(), 0755), 0);
+    ASSERT_TRUE(setAccessList(below.path(), "d:u:61003:rwx"));
+    const std::optional<QByteArray> text = inPrivateMounts([&]() -> std::optional<QByteArray> {
+        const BindfsMount fuse(under, QFile::encodeName(mounted.path()), {"--xattr-ro"});
+        if (!fuse) return std::nullopt;
+        const ExplorerCompression::Outcome outcome =
+            ExplorerCompression::createArchive({QUrl::fromLocalFile(mounted.path() + "/open.txt")});
+        if (!outcome.archive) return "no archive: " + (outcome.error ? outcome.error->message.toUtf8() : QByteArray());
+        struct stat facts {};
+        if (::stat((under + "/open.txt.zip").constData(), &facts) != 0) return QByteArray("no open.txt.zip below");
+        return QByteArray::number(facts.st_mode & 0777, 8) + ' ' + outcome.privacy.toUtf8();
+    });
+    if (!text) GTEST_SKIP() << "bindfs needs FUSE and the right to mount";
+    EXPECT_EQ(text->toStdString(),
+              "600 only you can open it, as the access list its folder gave it could not be removed (Permission denied)");
 }
 
 // A volume that fills up while zip writes: the alert gives the system's sentence, and nothing is

@@ -26,6 +26,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "common/GroupMembers.h"
@@ -1043,40 +1044,68 @@ TEST(CopyWorkItems, AnotherMemberCannotRedirectWhatTheVictimChose) {
 
 // In the folder the group shares, the victim compresses a folder of another group of the
 // victim's that the member is not in (0750, its eight files 0640), and one of the shared group
-// that an access list opens to one named person only (group::---); and, for contrast, one the
-// group shares (2770, files 0660). The member cannot list the first two, and cannot open their
-// archives either: the first keeps its own group, the second is the victim's alone. The group's
-// own folder gives an archive the group may read.
+// that an access list opens to one named person only (group::---); one of the shared group that
+// an access list keeps the member out of (user:member:---, which the kernel matches before the
+// group entry), and one the member may list whose files such a list keeps him from; and a folder
+// of the other group in a folder whose default access list names the member, the member's own
+// or the victim's, which gives every new file there an entry of his. For contrast, a folder the
+// group shares (2770, files 0660). The member cannot read the files of any but the last, and
+// cannot open their archives either: the first keeps its own group, the next ones are the
+// victim's alone, and no archive carries an access list. The group's own folder gives an archive
+// the group may read.
 TEST(CopyWorkItems, AnArchiveLendsTheMemberNothingItsItemsDidNot) {
     constexpr uid_t named = 61003;  // the one person the access list names
+    // The folder the compressed folder lies in: the shared one, or a folder in it whose default
+    // access list names the member, made by the member or by the victim.
+    enum class Place { shared, membersListedFolder, victimsListedFolder };
     struct Case {
         const char* name;
         QByteArray folder;
         gid_t group;
         mode_t folderMode, fileMode;
         QString folderList, fileList;  // setfacl entries, set after the modes
-        bool memberLists;
+        bool memberLists, memberReads;
         mode_t archiveMode;
         gid_t archiveGroup;
+        Place place = Place::shared;
     };
     const QString person = "u:" + QString::number(named);
+    const QString member = "u:" + QString::number(SharedFolder::member);
     const Case cases[] = {
-        {"a folder of another of the victim's groups", "Other", GroupMembers::otherGroup, 0750, 0640, {}, {}, false, 0640,
-         GroupMembers::otherGroup},
+        {"a folder of another of the victim's groups", "Other", GroupMembers::otherGroup, 0750, 0640, {}, {}, false, false,
+         0640, GroupMembers::otherGroup},
         {"a folder shared through an access list with one named person only", "Listed", SharedFolder::group, 0750, 0640,
-         person + ":rx,g::-", person + ":r,g::-", false, 0600, SharedFolder::group},
-        {"a folder the group shares", "Team", SharedFolder::group, 02770, 0660, {}, {}, true, 0660, SharedFolder::group},
+         person + ":rx,g::-", person + ":r,g::-", false, false, 0600, SharedFolder::group},
+        {"a folder of the group an access list keeps the member out of", "Closed", SharedFolder::group, 0750, 0640,
+         member + ":-", {}, false, false, 0600, SharedFolder::group},
+        {"a folder of the group whose files an access list keeps from the member", "Kept", SharedFolder::group, 0750, 0640,
+         {}, member + ":-", true, false, 0600, SharedFolder::group},
+        {"a folder of another group in the member's folder that names him by default", "Other", GroupMembers::otherGroup,
+         0750, 0640, {}, {}, false, false, 0640, GroupMembers::otherGroup, Place::membersListedFolder},
+        {"a folder of another group in the victim's folder that names the member by default", "Other",
+         GroupMembers::otherGroup, 0750, 0640, {}, {}, false, false, 0640, GroupMembers::otherGroup,
+         Place::victimsListedFolder},
+        {"a folder the group shares", "Team", SharedFolder::group, 02770, 0660, {}, {}, true, true, 0660,
+         SharedFolder::group},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SharedFolder folder;
         if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
-        const QByteArray items = folder.shared + '/' + c.folder;
+        const QByteArray place = c.place == Place::shared ? folder.shared : folder.shared + "/Drop";
+        const QByteArray items = place + '/' + c.folder;
         const auto setAccessList = [](const QByteArray& path, const QString& entries) {
             QProcess setfacl;
             setfacl.start("/usr/bin/setfacl", {"-m", entries, "--", QFile::decodeName(path)});
             return setfacl.waitForFinished(10000) && setfacl.exitStatus() == QProcess::NormalExit && setfacl.exitCode() == 0;
         };
+        if (c.place != Place::shared) {
+            ASSERT_EQ(::mkdir(place.constData(), 0), 0);
+            ASSERT_EQ(::chown(place.constData(), c.place == Place::membersListedFolder ? SharedFolder::member
+                                                                                        : SharedFolder::victim,
+                              SharedFolder::group), 0);
+            ASSERT_EQ(::chmod(place.constData(), 02770), 0);
+        }
         ASSERT_EQ(::mkdir(items.constData(), 0700), 0);
         for (int i = 0; i < 8; ++i) writeNativeFile(items + "/plan" + QByteArray::number(i) + ".txt", "the victim's plan");
         for (int i = 0; i < 8; ++i) {
@@ -1092,11 +1121,18 @@ TEST(CopyWorkItems, AnArchiveLendsTheMemberNothingItsItemsDidNot) {
         if (!c.folderList.isEmpty()) {
             ASSERT_TRUE(setAccessList(items, c.folderList));
         }
+        // Set once the victim's items are there, as the owner of the folder may do at any time.
+        if (c.place != Place::shared) {
+            ASSERT_TRUE(setAccessList(place, "d:" + member + ":rwx"));
+        }
         ASSERT_EQ(folder.as(SharedFolder::member, [&] {
             DIR* listing = ::opendir(items.constData());
             if (listing) ::closedir(listing);
             return listing ? 1 : 0;
         }), c.memberLists ? 1 : 0) << "the member's own reach of the folder";
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+            return readNativeFile(items + "/plan7.txt") == "the victim's plan" ? 1 : 0;
+        }), c.memberReads ? 1 : 0) << "the member's own reach of the files";
 
         // The victim, in both groups, as the victim's windows run.
         const int compressed = GroupMembers::waitFor(GroupMembers::start(SharedFolder::victim, [&] {
@@ -1112,11 +1148,14 @@ TEST(CopyWorkItems, AnArchiveLendsTheMemberNothingItsItemsDidNot) {
         ASSERT_EQ(::stat(archive.constData(), &facts), 0);
         EXPECT_EQ(facts.st_mode & 07777, c.archiveMode) << std::oct << (facts.st_mode & 07777);
         EXPECT_EQ(facts.st_gid, c.archiveGroup);
+        const ssize_t listed = ::getxattr(archive.constData(), "system.posix_acl_access", nullptr, 0);
+        const int unlisted = errno;
+        EXPECT_TRUE(listed < 0 && unlisted == ENODATA) << "the archive has an access list of its own";
         // The member reads the archive only where he could read every file in it.
         EXPECT_EQ(folder.as(SharedFolder::member, [&] {
             const QByteArray read = readNativeFile(archive);
             return read.contains(c.folder + "/plan7.txt") ? 1 : 0;
-        }), c.memberLists ? 1 : 0) << "the member's reach of the archive";
+        }), c.memberReads ? 1 : 0) << "the member's reach of the archive";
     }
 }
 
