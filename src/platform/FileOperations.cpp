@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include "platform/NativePath.h"
 
 namespace {
+
+std::atomic<int> injectedCloseError{0};
+std::atomic<void (*)()> afterFailedClose{nullptr};
 
 QByteArray homeFolder() {
     const QByteArray home = qgetenv("HOME");
@@ -57,8 +61,41 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) 
 }
 
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents, ItemVersion* made) {
-    return createFileExclusively(AT_FDCWD, path, contents, made);
+    // Made, and taken back where it cannot be finished, through the folder it was made in: by the
+    // time it is taken back, the path may lead to another folder.
+    const QByteArray name = lastComponent(path);
+    if (name.isEmpty()) return systemError(EEXIST);
+    const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return systemError(errno);
+    return createFileExclusively(folder.get(), name, contents, made);
 }
+
+namespace {
+
+// The error of a file made as `name` in the open folder `folder` (`file`, none when its identity
+// could not be read) that could not be finished (`error`): the file goes again, but only while
+// the name holds it. In a folder others may rename in, another member may have renamed it away,
+// and another item of anyone's to its name, between the failed close and its removal: that item
+// stays (see takeBackPlacedCopy, which takes the file through a private work folder there), and so
+// does the file made, and the error says so.
+Error unfinishedFileError(int folder, const QByteArray& name, const std::optional<ItemIdentity>& file, int error) {
+    Error failure = systemError(error);
+    const FileResult left = file ? takeBackPlacedCopy(folder, name, *file, {*file}) : systemError(EIO);
+    if (!left) return failure;
+    QString said;
+    if (left->code == ESTALE)
+        said = nameHoldsAnotherItem(name, QStringLiteral("made"), QStringLiteral("it was left as it is")).message;
+    else if (left->code == ENOENT)
+        said = QStringLiteral("\u201C%1\u201D no longer names the file made, which was left wherever it is now.").arg(displayText(name));
+    else if (!file)
+        said = QStringLiteral("\u201C%1\u201D was left as it is.").arg(displayText(name));
+    else
+        said = left->message;
+    failure.message += QStringLiteral(". ") + said;
+    return failure;
+}
+
+}  // namespace
 
 FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents, ItemVersion* made) {
     Descriptor out(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -78,16 +115,16 @@ FileResult createFileExclusively(int folder, const QByteArray& name, const QByte
         at += written;
         left -= written;
     }
+    // The file as made, read through the descriptor that made it: what taking it back goes by.
     struct stat facts {};
-    if (!error && made) {
-        if (::fstat(out.get(), &facts) == 0) *made = versionOf(facts);
-        else error = errno;
-    }
+    std::optional<ItemIdentity> file;
+    if (::fstat(out.get(), &facts) == 0) file = identityOf(facts);
+    else if (!error) error = errno;
+    if (!error && made) *made = versionOf(facts);
     if (!error && ::close(out.release()) != 0) error = errno;
-    if (error) {
-        ::unlinkat(folder, name.constData(), 0);
-        return systemError(error);
-    }
+    if (!error && (error = injectedCloseError.load()))
+        if (void (*hook)() = afterFailedClose.load()) hook();
+    if (error) return unfinishedFileError(folder, name, file, error);
     return std::nullopt;
 }
 
@@ -150,3 +187,8 @@ std::optional<QByteArray> resolvedNativePath(const QByteArray& path) {
     return result;
 }
 
+
+void injectCloseFailure(int error, void (*hook)()) {
+    afterFailedClose.store(hook);
+    injectedCloseError.store(error);
+}
