@@ -161,6 +161,26 @@ bool isMountPoint(const QByteArray& path) {
     return CopyEngine::mountPoints().contains(*real);
 }
 
+QByteArray volumeTop(const QByteArray& folder, dev_t device) {
+    QByteArray top = folder;
+    while (top != "/") {
+        const QByteArray parent = parentPath(top);
+        struct stat facts {};
+        if (::stat(parent.constData(), &facts) != 0 || facts.st_dev != device) break;
+        top = parent;
+    }
+    return top;
+}
+
+QString volumeNamed(const QByteArray& path) {
+    QByteArray at = path;
+    struct stat facts {};
+    while (at.startsWith('/') && ::stat(at.constData(), &facts) != 0 && at != "/") at = parentPath(at);
+    const std::optional<QByteArray> real = at.startsWith('/') ? resolvedNativePath(at) : std::nullopt;
+    if (!real || ::stat(real->constData(), &facts) != 0) return QStringLiteral("its volume");
+    return QStringLiteral("the volume at ") + displayText(volumeTop(*real, facts.st_dev));
+}
+
 QByteArray parentPath(const QByteArray& path) {
     QByteArray trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);

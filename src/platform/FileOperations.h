@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/CopyBatch.h"
@@ -103,6 +105,14 @@ FileResult protectedLocationError(const QByteArray& path);
 
 // Whether `path` is where a file system is mounted (bind mounts included).
 bool isMountPoint(const QByteArray& path);
+
+// The top folder of the file system holding the resolved folder `folder` on device `device`:
+// the folders above it are taken while they lie on that device.
+QByteArray volumeTop(const QByteArray& folder, dev_t device);
+// The volume that holds `path` (where nothing is at it, the nearest folder above that exists), as
+// a message names it: "the volume at" its top folder, or "its volume" where no folder of an
+// absolute `path` is found.
+QString volumeNamed(const QByteArray& path);
 
 // The folder part of a path ("/a/b" gives "/a", "/a" gives "/") and the last component.
 QByteArray parentPath(const QByteArray& path);
