@@ -65,6 +65,8 @@ FileResult createFileExclusively(const QByteArray& path, const QByteArray& conte
     // time it is taken back, the path may lead to another folder.
     const QByteArray name = lastComponent(path);
     if (name.isEmpty()) return systemError(EEXIST);
+    // A path ending in "/" names a folder, never a new file.
+    if (path.endsWith('/')) return systemError(EISDIR);
     const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) return systemError(errno);
     return createFileExclusively(folder.get(), name, contents, made);
@@ -80,15 +82,18 @@ namespace {
 // does the file made, and the error says so.
 Error unfinishedFileError(int folder, const QByteArray& name, const std::optional<ItemIdentity>& file, int error) {
     Error failure = systemError(error);
-    const FileResult left = file ? takeBackPlacedCopy(folder, name, *file, {*file}) : systemError(EIO);
+    // Unknown, the file made cannot be told from another item under its name.
+    if (!file) {
+        failure.message += QStringLiteral(". \u201C%1\u201D was left as it is.").arg(displayText(name));
+        return failure;
+    }
+    const FileResult left = takeBackPlacedCopy(folder, name, *file, {*file});
     if (!left) return failure;
     QString said;
     if (left->code == ESTALE)
         said = nameHoldsAnotherItem(name, QStringLiteral("made"), QStringLiteral("it was left as it is")).message;
     else if (left->code == ENOENT)
         said = QStringLiteral("\u201C%1\u201D no longer names the file made, which was left wherever it is now.").arg(displayText(name));
-    else if (!file)
-        said = QStringLiteral("\u201C%1\u201D was left as it is.").arg(displayText(name));
     else
         said = left->message;
     failure.message += QStringLiteral(". ") + said;
@@ -206,7 +211,6 @@ std::optional<QByteArray> resolvedNativePath(const QByteArray& path) {
     std::free(resolved);
     return result;
 }
-
 
 void injectCloseFailure(int error, void (*hook)()) {
     afterFailedClose.store(hook);

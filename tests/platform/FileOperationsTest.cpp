@@ -12,8 +12,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/GroupMembers.h"
@@ -144,6 +144,30 @@ TEST_F(FileOperations, NothingIsEverReplaced) {
     EXPECT_TRUE(createFolderExclusively(scratch.path("taken")));
     EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 5)
         << "no work folder or placeholder left behind";
+}
+
+// A new file is made in the folder its path leads to, under a name nothing holds there; anything
+// else is refused before a byte is written, and never opened (a FIFO would hold the call).
+TEST_F(FileOperations, ANewFileTakesOnlyAFreeNameOfItsFolder) {
+    writeNativeFile(scratch.path("taken"), "old");
+    ASSERT_EQ(::mkfifo(scratch.path("pipe").constData(), 0600), 0);
+    ASSERT_EQ(::mkdir(scratch.path("sub").constData(), 0755), 0);
+    struct Case {
+        QByteArray path;  // in the scratch folder, unless absolute
+        int error;        // 0: made
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9 \xff.txt", 0}, {"sub/new.txt", 0},  {"taken", EEXIST}, {"pipe", EEXIST}, {"sub", EEXIST},
+        {"sub/..", EEXIST},          {"new/", EISDIR}, {"missing/x", ENOENT}, {"/", EEXIST},
+    };
+    for (const Case& c : cases) {
+        const QByteArray path = c.path.startsWith('/') ? c.path : scratch.path(c.path);
+        const FileResult made = createFileExclusively(path, "contents");
+        EXPECT_EQ(made ? made->code : 0, c.error) << c.path.constData();
+        if (!c.error) EXPECT_EQ(readNativeFile(path), "contents") << c.path.constData();
+    }
+    EXPECT_EQ(readNativeFile(scratch.path("taken")), "old");
+    EXPECT_FALSE(itemExists(scratch.path("new")));
 }
 
 TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
