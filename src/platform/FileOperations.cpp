@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 #include "platform/NativePath.h"
 
 namespace {
+
+std::atomic<int> injectedCloseError{0};
+std::atomic<void (*)()> afterFailedClose{nullptr};
 
 QByteArray homeFolder() {
     const QByteArray home = qgetenv("HOME");
@@ -57,8 +61,46 @@ FileResult createSymbolicLink(const QByteArray& target, const QByteArray& path) 
 }
 
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents, ItemVersion* made) {
-    return createFileExclusively(AT_FDCWD, path, contents, made);
+    // Made, and taken back where it cannot be finished, through the folder it was made in: by the
+    // time it is taken back, the path may lead to another folder.
+    const QByteArray name = lastComponent(path);
+    if (name.isEmpty()) return systemError(EEXIST);
+    // A path ending in "/" names a folder, never a new file.
+    if (path.endsWith('/')) return systemError(EISDIR);
+    const Descriptor folder(::open(parentPath(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return systemError(errno);
+    return createFileExclusively(folder.get(), name, contents, made);
 }
+
+namespace {
+
+// The error of a file made as `name` in the open folder `folder` (`file`, none when its identity
+// could not be read) that could not be finished (`error`): the file goes again, but only while
+// the name holds it. In a folder others may rename in, another member may have renamed it away,
+// and another item of anyone's to its name, between the failed close and its removal: that item
+// stays (see takeBackPlacedCopy, which takes the file through a private work folder there), and so
+// does the file made, and the error says so.
+Error unfinishedFileError(int folder, const QByteArray& name, const std::optional<ItemIdentity>& file, int error) {
+    Error failure = systemError(error);
+    // Unknown, the file made cannot be told from another item under its name.
+    if (!file) {
+        failure.message += QStringLiteral(". \u201C%1\u201D was left as it is.").arg(displayText(name));
+        return failure;
+    }
+    const FileResult left = takeBackPlacedCopy(folder, name, *file, {*file});
+    if (!left) return failure;
+    QString said;
+    if (left->code == ESTALE)
+        said = nameHoldsAnotherItem(name, QStringLiteral("made"), QStringLiteral("it was left as it is")).message;
+    else if (left->code == ENOENT)
+        said = QStringLiteral("\u201C%1\u201D no longer names the file made, which was left wherever it is now.").arg(displayText(name));
+    else
+        said = left->message;
+    failure.message += QStringLiteral(". ") + said;
+    return failure;
+}
+
+}  // namespace
 
 FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents, ItemVersion* made) {
     Descriptor out(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -78,16 +120,16 @@ FileResult createFileExclusively(int folder, const QByteArray& name, const QByte
         at += written;
         left -= written;
     }
+    // The file as made, read through the descriptor that made it: what taking it back goes by.
     struct stat facts {};
-    if (!error && made) {
-        if (::fstat(out.get(), &facts) == 0) *made = versionOf(facts);
-        else error = errno;
-    }
+    std::optional<ItemIdentity> file;
+    if (::fstat(out.get(), &facts) == 0) file = identityOf(facts);
+    else if (!error) error = errno;
+    if (!error && made) *made = versionOf(facts);
     if (!error && ::close(out.release()) != 0) error = errno;
-    if (error) {
-        ::unlinkat(folder, name.constData(), 0);
-        return systemError(error);
-    }
+    if (!error && (error = injectedCloseError.load()))
+        if (void (*hook)() = afterFailedClose.load()) hook();
+    if (error) return unfinishedFileError(folder, name, file, error);
     return std::nullopt;
 }
 
@@ -124,6 +166,26 @@ bool isMountPoint(const QByteArray& path) {
     return CopyEngine::mountPoints().contains(*real);
 }
 
+QByteArray volumeTop(const QByteArray& folder, dev_t device) {
+    QByteArray top = folder;
+    while (top != "/") {
+        const QByteArray parent = parentPath(top);
+        struct stat facts {};
+        if (::stat(parent.constData(), &facts) != 0 || facts.st_dev != device) break;
+        top = parent;
+    }
+    return top;
+}
+
+QString volumeNamed(const QByteArray& path) {
+    QByteArray at = path;
+    struct stat facts {};
+    while (at.startsWith('/') && ::stat(at.constData(), &facts) != 0 && at != "/") at = parentPath(at);
+    const std::optional<QByteArray> real = at.startsWith('/') ? resolvedNativePath(at) : std::nullopt;
+    if (!real || ::stat(real->constData(), &facts) != 0) return QStringLiteral("its volume");
+    return QStringLiteral("the volume at ") + displayText(volumeTop(*real, facts.st_dev));
+}
+
 QByteArray parentPath(const QByteArray& path) {
     QByteArray trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith('/')) trimmed.chop(1);
@@ -150,3 +212,7 @@ std::optional<QByteArray> resolvedNativePath(const QByteArray& path) {
     return result;
 }
 
+void injectCloseFailure(int error, void (*hook)()) {
+    afterFailedClose.store(hook);
+    injectedCloseError.store(error);
+}

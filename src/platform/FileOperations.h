@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/CopyBatch.h"
@@ -47,10 +49,13 @@ FileResult createFolderExclusively(const QByteArray& path);
 // folders that exist already are no error, anything else in the way is.
 FileResult createFolders(const QByteArray& path, unsigned mode = 0777);
 // A new file holding `contents`; fails when anything is at `path` already, a dangling link
-// included. A failed write leaves no file behind. `made`, when given, receives the file as made,
-// through the descriptor that made it (the name may hold another item by the time it is looked at).
+// included. A file that cannot be finished (a write or its close fails) goes again, but only while
+// its name holds the file made: in a folder others may rename in, another item may have the name
+// by then, which stays, as does the file made, and the error says so after the system's sentence.
+// `made`, when given, receives the file as made, through the descriptor that made it (the name may
+// hold another item by the time it is looked at).
 FileResult createFileExclusively(const QByteArray& path, const QByteArray& contents = {}, ItemVersion* made = nullptr);
-// The same for `name` in the open folder `folder`.
+// The same for `name` in the open folder `folder` (a descriptor, not AT_FDCWD).
 FileResult createFileExclusively(int folder, const QByteArray& name, const QByteArray& contents = {},
                                  ItemVersion* made = nullptr);
 
@@ -101,6 +106,14 @@ FileResult protectedLocationError(const QByteArray& path);
 // Whether `path` is where a file system is mounted (bind mounts included).
 bool isMountPoint(const QByteArray& path);
 
+// The top folder of the file system holding the resolved folder `folder` on device `device`:
+// the folders above it are taken while they lie on that device.
+QByteArray volumeTop(const QByteArray& folder, dev_t device);
+// The volume that holds `path` (where nothing is at it, the nearest folder above that exists), as
+// a message names it: "the volume at" its top folder, or "its volume" where no folder of an
+// absolute `path` is found.
+QString volumeNamed(const QByteArray& path);
+
 // The folder part of a path ("/a/b" gives "/a", "/a" gives "/") and the last component.
 QByteArray parentPath(const QByteArray& path);
 QByteArray lastComponent(const QByteArray& path);
@@ -129,6 +142,11 @@ void injectBeforeOpen(void (*hook)());
 // it tells how each went (the moment another program could put another item under a name just
 // taken).
 void injectAfterPlacing(void (*hook)());
+// Likewise, from now on closing a new file createFileExclusively made answers `error` once the
+// file is closed (EIO stands in for a network volume that refused the written data at close), and
+// `hook`, when given, runs then, before what was made is taken back (the moment another user
+// could exchange names); 0 clears it.
+void injectCloseFailure(int error, void (*hook)() = nullptr);
 // Likewise, from now on renames behave as on a file system that refuses RENAME_NOREPLACE
 // (renameat2 answers EINVAL there, as on some FUSE file systems); false restores them.
 void injectNoReplaceRefused(bool refused);

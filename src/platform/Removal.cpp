@@ -316,16 +316,21 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
 
 bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
 
-Error noRoomError(const QByteArray& name) {
+// `name` of the open folder `folder` stays for want of room to take it in: where others may
+// rename, nothing is removed by its name. In place, where only this user may write, no room is
+// needed.
+Error noRoomError(int folder, const QByteArray& name) {
     return Error::make(ErrorDomain::posix, ENOSPC,
-                       QStringLiteral("\u201C%1\u201D was left as it is, because there is no room on the volume to delete it safely.")
-                           .arg(displayText(name)));
+                       QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                      "delete it safely. Free some space elsewhere on that volume, or move it into a folder only "
+                                      "you can write to, and the deletion can go ahead.")
+                           .arg(displayText(name), volumeNamed(CopyWorkItems::pathOf(folder))));
 }
 
 // Why `name` stays where no work folder could be made beside it (`error`): checked and removed
 // there by its name, another item could take its place between the two.
-Error workFolderRefusedError(const QByteArray& name, int error) {
-    if (isFullVolume(error)) return noRoomError(name);
+Error workFolderRefusedError(int folder, const QByteArray& name, int error) {
+    if (isFullVolume(error)) return noRoomError(folder, name);
     if (error == EAGAIN)
         return Error::make(ErrorDomain::posix, EAGAIN,
                            QStringLiteral("Another program kept putting its own folders where the work folder was to be made, so it was left as it is."));
@@ -355,7 +360,7 @@ bool mayWriteInto(int folder, const QByteArray& name, const ItemIdentity& expect
 // item given.
 FileResult refusedTakingIn(int folder, const QByteArray& name, const ItemIdentity& expected, int error, Removal& removal) {
     if (error == ENOENT) return systemError(error);
-    if (isFullVolume(error)) return noRoomError(name);
+    if (isFullVolume(error)) return noRoomError(folder, name);
     struct statx facts {};
     if (itemFacts(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected) return removal.replaced();
     switch (error) {
@@ -382,7 +387,7 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
                       const ItemIdentity& expected, Removal& removal, const struct statx* examined = nullptr) {
     int unmade = 0;
     Place* place = placeIn(places, folder, folderPath, unmade);
-    if (unmade) return workFolderRefusedError(name, unmade);
+    if (unmade) return workFolderRefusedError(folder, name, unmade);
     if (!place) return removeTreeAt(folder, name, removal, expected, examined);
     // What the user chose is noted with the work folder before it is taken in: a sweep after a
     // kill removes that item only, and puts back whatever else the rename took.

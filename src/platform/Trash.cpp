@@ -31,11 +31,14 @@ namespace {
 // which neither the umask nor a default ACL can widen). The folder is opened, not looked up, so
 // what is examined is what is used, whatever the name holds later. Answers the folder's
 // descriptor, or -1 with errno ENOENT where nothing has the name and EACCES where what has it is
-// no such folder.
+// no such folder; ENOSPC or EDQUOT where it could not be made for want of room.
 int privateFolder(int parent, const QByteArray& name, bool make) {
-    if (make) (void)::mkdirat(parent, name.constData(), 0700);
+    const int unmade = make && ::mkdirat(parent, name.constData(), 0700) != 0 ? errno : 0;
     Descriptor folder(::openat(parent, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder && errno == ENOENT) return -1;
+    if (!folder && errno == ENOENT) {
+        if (unmade == ENOSPC || unmade == EDQUOT) errno = unmade;
+        return -1;
+    }
     struct stat facts {};
     if (!folder || ::fstat(folder.get(), &facts) != 0 || facts.st_uid != ::getuid() || (facts.st_mode & 077) != 0) {
         errno = EACCES;
@@ -61,17 +64,22 @@ QByteArray userTrashName() { return ".Trash-" + QByteArray::number(::getuid()); 
 
 // This user's Trash folder on the volume whose top folder is `top`: in the volume's shared Trash
 // when an administrator made one, else its own ".Trash-<uid>", made where missing. None when
-// neither is usable.
-std::optional<QByteArray> volumeTrash(const QByteArray& top, Descriptor& opened) {
+// neither is usable; `unmade` is then ENOSPC or EDQUOT where one could have been made but for
+// want of room on the volume.
+std::optional<QByteArray> volumeTrash(const QByteArray& top, Descriptor& opened, int& unmade) {
+    unmade = 0;
     const QByteArray uid = QByteArray::number(::getuid());
     const Descriptor topFolder(::open(top.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!topFolder) return std::nullopt;
-    if (const Descriptor shared(sharedTrash(topFolder.get())); shared) {
-        opened.reset(privateFolder(shared.get(), uid, true));
-        if (opened) return joinedPath(joinedPath(top, ".Trash"), uid);
-    }
-    opened.reset(privateFolder(topFolder.get(), userTrashName(), true));
-    if (opened) return joinedPath(top, userTrashName());
+    const auto tryFolder = [&](int parent, const QByteArray& name) {
+        const int folder = privateFolder(parent, name, true);
+        if (folder < 0 && (errno == ENOSPC || errno == EDQUOT)) unmade = errno;
+        opened.reset(folder);
+        return folder >= 0;
+    };
+    if (const Descriptor shared(sharedTrash(topFolder.get())); shared && tryFolder(shared.get(), uid))
+        return joinedPath(joinedPath(top, ".Trash"), uid);
+    if (tryFolder(topFolder.get(), userTrashName())) return joinedPath(top, userTrashName());
     return std::nullopt;
 }
 
@@ -95,18 +103,6 @@ int volumeTrashAgain(const QByteArray& top, const QByteArray& trash) {
     return privateFolder(shared.get(), uid, false);
 }
 
-// The top folder of the file system holding `folder` (a resolved path on device `device`).
-QByteArray volumeTop(const QByteArray& folder, dev_t device) {
-    QByteArray top = folder;
-    while (top != "/") {
-        const QByteArray parent = parentPath(top);
-        struct stat facts {};
-        if (::stat(parent.constData(), &facts) != 0 || facts.st_dev != device) break;
-        top = parent;
-    }
-    return top;
-}
-
 QByteArray trashInfo(const QByteArray& recordedPath) {
     // The local time, by the C library: Qt's holds a lock the window's painting takes too, for a
     // read of the zone file each time (see localTimeOf), and this runs once for each item.
@@ -126,6 +122,19 @@ bool lies(const QByteArray& path, const QByteArray& folder) {
 }
 
 Trash::Outcome failure(Error error) { return {std::nullopt, std::move(error)}; }
+
+bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The error of an item left where it is because the volume of the Trash it was to go to (at
+// `trash`, made or not) has no room for the Trash or its record (`error`). The volume has a
+// Trash; the way out is room, or a removal that needs none.
+Error noRoomInTrash(const QByteArray& name, const QByteArray& trash, int error) {
+    return Error::make(ErrorDomain::posix, error,
+                       QStringLiteral("\u201C%1\u201D was left where it is, because %2 is full and its Trash has no room for it. "
+                                      "Free some space elsewhere on that volume and it can go to the Trash, or move it into a "
+                                      "folder only you can write to and delete it permanently there.")
+                           .arg(displayText(name), volumeNamed(trash)));
+}
 
 // The error of an item left where it is because its name holds another item than the one chosen.
 Error replaced(const QByteArray& name) {
@@ -187,7 +196,9 @@ std::optional<Error> Mover::open(Place& place, const QByteArray& name) {
         place.folder.reset(::open(trash->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!place.folder) return systemError(errno);
     } else {
-        const std::optional<QByteArray> trash = volumeTrash(place.top, place.folder);
+        int unmade = 0;
+        const std::optional<QByteArray> trash = volumeTrash(place.top, place.folder, unmade);
+        if (!trash && unmade) return systemError(unmade);
         if (!trash)
             return Error::make(ErrorDomain::posix, EACCES,
                                QStringLiteral("\u201C%1\u201D is on a volume without a Trash you can use.").arg(displayText(name)));
@@ -267,6 +278,8 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
 
     std::optional<Error> error;
     Place* place = placeFor(item.st_dev, *folder, name, error);
+    // The home Trash is made first, whatever volume the item is on.
+    if (!place && error && isFullVolume(error->code)) return failure(noRoomInTrash(name, home ? lastTop : homeTrash(), error->code));
     if (!place) return failure(error.value_or(systemError(EACCES)));
     // Paths inside a volume's Trash are relative to the volume, so they stay right wherever the
     // volume is mounted next time.
@@ -328,6 +341,7 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
             madeAgain = true;
             if (!open(*place, name)) continue;
         }
+        if (isFullVolume(failed->code)) return failure(noRoomInTrash(name, place->trash, failed->code));
         return failure(*failed);
     }
     return failure(systemError(EEXIST));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -63,6 +64,29 @@ inline std::optional<QByteArray> inPrivateMounts(const std::function<std::option
     ::waitpid(child, nullptr, 0);
     if (!text.startsWith('=')) return std::nullopt;
     return text.mid(1);
+}
+
+// Fills the volume that holds `folder` (a small tmpfs of the test's own) with files of this
+// process's user, blocks and inodes, until not even an empty folder can be made there: "filler"
+// takes the blocks, "filler-0" and on the inodes. True when it is full. Removing "filler" and a
+// few of the others makes room again.
+inline bool fillVolume(const QByteArray& folder) {
+    const int filler = ::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (filler < 0) return false;
+    const QByteArray block(65536, 'f');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {}
+    ::close(filler);
+    for (int i = 0; i < 100000; ++i) {
+        const int file = ::open((folder + "/filler-" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (file < 0) break;
+        ::close(file);
+    }
+    const QByteArray probe = folder + "/probe";
+    if (::mkdir(probe.constData(), 0755) == 0) {
+        ::rmdir(probe.constData());
+        return false;
+    }
+    return errno == ENOSPC;
 }
 
 // A test whose mount must reach a window of this process (a window cannot be forked) runs again,

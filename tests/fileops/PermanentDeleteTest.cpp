@@ -152,6 +152,61 @@ TEST(PermanentDeletePartly, CountsAFolderEmptiedInPartAndNamesItOnce) {
     EXPECT_FALSE(window.fileUndo.has_value());
 }
 
+// In a folder anyone may write to, a deletion needs room for a private folder of its own, which a
+// full volume has not: the alert says that the volume is full, names it, and says how to go on.
+// Both ways it names work: an item moved into a folder only the user can write to goes from there
+// on the full volume, and the other goes once room is made elsewhere on it.
+TEST(PermanentDeleteOnAFullVolume, SaysSoAndBothWaysOnWork) {
+    // The filled volume is a small tmpfs of the test's own, which no other program sees.
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
+    ScopedHome home;
+    QByteArray volume;
+    bool filled = false;
+    ExplorerFixture f({}, [&](const TestDir& dir) {
+        const QByteArray at = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", at.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0777") != 0) return;
+        volume = at;
+        writeNativeFile(at + "/report.txt", "report");
+        writeNativeFile(at + "/draft.txt", "draft");
+        filled = ::mkdir((at + "/mine").constData(), 0700) == 0 && fillVolume(at);
+    });
+    const auto unmount = qScopeGuard([&volume] {
+        if (!volume.isEmpty()) ::umount2(volume.constData(), MNT_DETACH);
+    });
+    ASSERT_TRUE(filled) << "the volume was not mounted or not filled";
+    Explorer& window = *f.window;
+    const auto deleteChosen = [&](const QStringList& names) {
+        Dialogs::clearRecords();
+        f.select(names);
+        window.permanentlyDeleteAction();
+        return QTest::qWaitFor([&] { return !window.busy(); }, 30000);
+    };
+
+    ASSERT_TRUE(deleteChosen({"draft.txt", "report.txt"}));
+    ASSERT_EQ(recorded("alert").size(), 1);
+    EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
+    const QString why = QStringLiteral(
+        "\u201C%1\u201D was left as it is, because the volume at %2 is full and there is no room on the volume to delete it "
+        "safely. Free some space elsewhere on that volume, or move it into a folder only you can write to, and the "
+        "deletion can go ahead.");
+    EXPECT_EQ(recorded("alert")[0].text, why.arg("draft.txt", QString::fromUtf8(volume)) + '\n' + why.arg("report.txt", QString::fromUtf8(volume)));
+    EXPECT_EQ(readNativeFile(volume + "/report.txt"), "report");
+
+    ASSERT_EQ(::rename((volume + "/draft.txt").constData(), (volume + "/mine/draft.txt").constData()), 0);
+    window.navigate(QUrl::fromLocalFile(QString::fromUtf8(volume + "/mine")), true);
+    ASSERT_TRUE(deleteChosen({"draft.txt"}));
+    EXPECT_TRUE(recorded("alert").isEmpty()) << recorded("alert").value(0).text.toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/mine/draft.txt")));
+
+    ::unlink((volume + "/filler").constData());
+    for (int i = 0; i < 8; ++i) ::unlink((volume + "/filler-" + QByteArray::number(i)).constData());
+    window.navigate(QUrl::fromLocalFile(QString::fromUtf8(volume)), true);
+    ASSERT_TRUE(deleteChosen({"report.txt"}));
+    EXPECT_TRUE(recorded("alert").isEmpty()) << recorded("alert").value(0).text.toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/report.txt")));
+}
+
 // "\ufeffreport.txt" beside "report.txt" is another file: its row has its own path, and
 // deleting it leaves the other alone.
 TEST(PermanentDeleteByteOrderMark, RemovesTheNameThatWasChosen) {

@@ -1341,22 +1341,6 @@ private:
     bool mounted = false;
 };
 
-// Runs as the other member: fills the volume of `folder` with files of his own, blocks and
-// inodes, until not even an empty folder can be made there. 0 when it is full.
-int fillTheVolume(const QByteArray& folder) {
-    const int filler = ::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (filler < 0) return 1;
-    const QByteArray block(65536, 'f');
-    while (::write(filler, block.constData(), size_t(block.size())) > 0) {}
-    ::close(filler);
-    for (int i = 0; i < 100000; ++i) {
-        const int file = ::open((folder + "/filler-" + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (file < 0) break;
-        ::close(file);
-    }
-    return ::mkdir((folder + "/probe").constData(), 0755) != 0 && errno == ENOSPC ? 0 : 1;
-}
-
 // Runs as the other member: puts his folder `theirs` under the name `a` and back, then exchanges
 // `a` and `b`, over and over until he is killed, so that `a` holds in turn the victim's file, his
 // folder (which the victim may not move), that file again and the victim's other file. Counts
@@ -1477,7 +1461,8 @@ TEST(CopyWorkItems, ARemovalWhereOthersMayRenameNeverGoesByName) {
         }), 0);
         ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir(theirs.constData(), 0755); }), 0);
         if (onFullVolume) {
-            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return fillTheVolume(shared); }), 0);
+            // Filled by the other member, with files of his own.
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return fillVolume(shared) ? 0 : 1; }), 0);
         }
 
         if (c.form == Form::moveFromAFullVolume) {

@@ -5,13 +5,18 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/GroupMembers.h"
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "platform/FileOperations.h"
@@ -139,6 +144,30 @@ TEST_F(FileOperations, NothingIsEverReplaced) {
     EXPECT_TRUE(createFolderExclusively(scratch.path("taken")));
     EXPECT_EQ(QDir(scratch.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 5)
         << "no work folder or placeholder left behind";
+}
+
+// A new file is made in the folder its path leads to, under a name nothing holds there; anything
+// else is refused before a byte is written, and never opened (a FIFO would hold the call).
+TEST_F(FileOperations, ANewFileTakesOnlyAFreeNameOfItsFolder) {
+    writeNativeFile(scratch.path("taken"), "old");
+    ASSERT_EQ(::mkfifo(scratch.path("pipe").constData(), 0600), 0);
+    ASSERT_EQ(::mkdir(scratch.path("sub").constData(), 0755), 0);
+    struct Case {
+        QByteArray path;  // in the scratch folder, unless absolute
+        int error;        // 0: made
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9 \xff.txt", 0}, {"sub/new.txt", 0},  {"taken", EEXIST}, {"pipe", EEXIST}, {"sub", EEXIST},
+        {"sub/..", EEXIST},          {"new/", EISDIR}, {"missing/x", ENOENT}, {"/", EEXIST},
+    };
+    for (const Case& c : cases) {
+        const QByteArray path = c.path.startsWith('/') ? c.path : scratch.path(c.path);
+        const FileResult made = createFileExclusively(path, "contents");
+        EXPECT_EQ(made ? made->code : 0, c.error) << c.path.constData();
+        if (!c.error) EXPECT_EQ(readNativeFile(path), "contents") << c.path.constData();
+    }
+    EXPECT_EQ(readNativeFile(scratch.path("taken")), "old");
+    EXPECT_FALSE(itemExists(scratch.path("new")));
 }
 
 TEST_F(FileOperations, ASecondHardLinkIsNotAFreeName) {
@@ -391,6 +420,111 @@ TEST_F(FileOperations, RemovalNeverEntersABindMount) {
                 EXPECT_FALSE(itemExists(tree + "/sub")) << what.constData() << ": the rest of the folder goes";
             }
         }
+    }
+}
+
+// The victim's process asks the other member's to act, through these pipes, and waits until he has.
+int memberAsked = -1, memberDone = -1;
+void askTheMemberToAct() {
+    (void)!::write(memberAsked, "1", 1);
+    char byte = 0;
+    (void)!::read(memberDone, &byte, 1);
+}
+
+QList<QByteArray> entriesIn(const QByteArray& folder) {
+    QList<QByteArray> names;
+    for (const QString& name : QDir(QFile::decodeName(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+        names.append(QFile::encodeName(name));
+    return names;
+}
+
+// A new document whose close fails (a network volume that refused the data at close) is taken back
+// only while its name holds the file made. In the group's folder, where another member may rename
+// anything, he renames the new file away at that moment, or that too and the victim's thesis to
+// its name: the thesis stays whole under the name he gave it, the file made stays wherever he put
+// it, and the victim is told. Without him, nothing made is left, in the group's folder (no work
+// folder either) as in one only the victim can write to.
+TEST(NewFileTakenBack, OnlyWhileItsNameHoldsTheFileMade) {
+    using GroupMembers::victim, GroupMembers::member;
+    enum class Member { idle, renamesItAway, putsTheThesisInItsPlace };
+    struct Case {
+        const char* name;
+        bool shared;
+        Member member;
+        QByteArray said;  // after the system's sentence for EIO
+        QList<QByteArray> left;
+    };
+    const Case cases[] = {
+        {"a folder only the victim can write to", false, Member::idle, "", {"thesis.txt"}},
+        {"the group's folder", true, Member::idle, "", {"thesis.txt"}},
+        {"the group's folder, the new file renamed away", true, Member::renamesItAway,
+         ". \u201CNew document.txt\u201D no longer names the file made, which was left wherever it is now.",
+         {"moved away.txt", "thesis.txt"}},
+        {"the group's folder, the thesis put in its place", true, Member::putsTheThesisInItsPlace,
+         ". \u201CNew document.txt\u201D now names another item than the one made, so it was left as it is.",
+         {"New document.txt", "moved away.txt"}},
+    };
+    QTemporaryDir base(QDir::tempPath() + "/members-XXXXXX");
+    const QByteArray root = QFile::encodeName(base.path()), home = root + "/home";
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+    ASSERT_EQ(::chown(home.constData(), victim, GroupMembers::group), 0);
+    const auto asVictim = [&](const std::function<int()>& work) {
+        return GroupMembers::start(victim, [&] {
+            qputenv("HOME", home);
+            qputenv("XDG_STATE_HOME", home + "/.local/state");
+            qputenv("XDG_DATA_HOME", home + "/.local/share");
+            return work();
+        });
+    };
+    if (GroupMembers::as(member, [&] { return ::access(root.constData(), X_OK); }) != 0)
+        GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray folder = root + "/folder" + QByteArray::number(++round), made = folder + "/New document.txt";
+        ASSERT_EQ(::mkdir(folder.constData(), 0), 0);
+        ASSERT_EQ(c.shared ? ::chown(folder.constData(), 0, GroupMembers::group) : ::chown(folder.constData(), victim, GroupMembers::group), 0);
+        ASSERT_EQ(::chmod(folder.constData(), c.shared ? 02770 : 0755), 0);
+        ASSERT_EQ(GroupMembers::waitFor(asVictim([&] {
+            writeNativeFile(folder + "/thesis.txt", "my thesis");
+            return 0;
+        })), 0);
+        struct stat thesis {};
+        ASSERT_EQ(::stat((folder + "/thesis.txt").constData(), &thesis), 0);
+
+        int asked[2], done[2];
+        ASSERT_EQ(::pipe(asked), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t other = GroupMembers::start(member, [&] {
+            ::close(asked[1]);
+            char byte = 0;
+            if (::read(asked[0], &byte, 1) != 1) return 0;  // never asked
+            const bool moved = ::rename(made.constData(), (folder + "/moved away.txt").constData()) == 0 &&
+                               (c.member != Member::putsTheThesisInItsPlace ||
+                                ::rename((folder + "/thesis.txt").constData(), made.constData()) == 0);
+            (void)!::write(done[1], "1", 1);
+            return moved ? 0 : 1;
+        });
+        const int victimSaw = GroupMembers::waitFor(asVictim([&] {
+            memberAsked = asked[1];
+            memberDone = done[0];
+            injectCloseFailure(EIO, c.member == Member::idle ? nullptr : askTheMemberToAct);
+            const FileResult failed = createFileExclusively(made);
+            const QByteArray expected = QString::fromLocal8Bit(strerror(EIO)).toUtf8() + c.said;
+            if (failed && failed->code == EIO && failed->message.toUtf8() == expected) return 0;
+            std::fprintf(stderr, "said: %s\n", failed ? qPrintable(failed->message) : "nothing");
+            return 1;
+        }));
+        for (const int end : {asked[0], asked[1], done[0], done[1]}) ::close(end);
+        EXPECT_EQ(GroupMembers::waitFor(other), 0) << "the member could not rename";
+        EXPECT_EQ(victimSaw, 0) << "the victim was not told what was left";
+        EXPECT_EQ(entriesIn(folder), c.left) << "a work folder, the file made or the thesis where it should not be";
+        const QByteArray thesisNow = c.member == Member::putsTheThesisInItsPlace ? made : folder + "/thesis.txt";
+        struct stat now {};
+        EXPECT_TRUE(::stat(thesisNow.constData(), &now) == 0 && now.st_ino == thesis.st_ino) << "the thesis went";
+        EXPECT_EQ(readNativeFile(thesisNow), "my thesis");
     }
 }
 

@@ -320,6 +320,56 @@ TEST_F(Trashing, RefusesTheRootTheHomeFolderMountPointsAndTheTrash) {
     }
 }
 
+// On a full volume the Trash has no room for an item's record, nor for its own folders where they
+// are yet to be made: the refusal says the volume is full, names it, and says how to go on, whether
+// the Trash there is the volume's, made before or not yet, or the home Trash. The item stays whole,
+// and once room is made elsewhere on the volume it goes. On a small tmpfs of the test's own.
+TEST(FullVolumeTrash, SaysTheVolumeIsFullAndHowToGoOn) {
+    struct Case {
+        const char* name;
+        bool trashMadeBefore;
+        bool homeTrashThere;  // the home Trash lies on the volume
+    };
+    const Case cases[] = {
+        {"the volume's Trash not made yet", false, false},
+        {"the volume's Trash made before it filled", true, false},
+        {"the home Trash on that volume, not made yet", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        const QByteArray volume = QFile::encodeName(base.path()) + "/volume", item = volume + "/shared/report.txt";
+        ASSERT_EQ(::mkdir(volume.constData(), 0755), 0);
+        const std::optional<QByteArray> seen = inPrivateMounts([&]() -> std::optional<QByteArray> {
+            if (::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0755") != 0) return std::nullopt;
+            if (c.homeTrashThere) qputenv("XDG_DATA_HOME", volume + "/data");
+            // A folder anyone may write to: where removing asks for room of its own.
+            if (::mkdir((volume + "/shared").constData(), 0777) != 0 || ::chmod((volume + "/shared").constData(), 0777) != 0)
+                return QByteArray("no folder");
+            writeNativeFile(item, "report");
+            if (c.trashMadeBefore) {
+                writeNativeFile(volume + "/shared/old.txt", "old");
+                if (!Trash::moveToTrash(volume + "/shared/old.txt").trashed) return QByteArray("no Trash");
+            }
+            if (!fillVolume(volume)) return QByteArray("not filled");
+            const Trash::Outcome refused = Trash::moveToTrash(item);
+            QByteArray said = (refused.error ? refused.error->message.toUtf8() : QByteArray("trashed")) + '\n' + readNativeFile(item);
+            ::unlink((volume + "/filler").constData());
+            for (int i = 0; i < 8; ++i) ::unlink((volume + "/filler-" + QByteArray::number(i)).constData());
+            const Trash::Outcome then = Trash::moveToTrash(item);
+            return said + '\n' + (then.trashed ? QByteArray("then trashed") : then.error->message.toUtf8());
+        });
+        if (!seen) GTEST_SKIP() << "no mounts of its own here";
+        EXPECT_EQ(seen->toStdString(), ("\u201Creport.txt\u201D was left where it is, because the volume at " + volume +
+                                        " is full and its Trash has no room for it. Free some space elsewhere on that volume and "
+                                        "it can go to the Trash, or move it into a folder only you can write to and delete it "
+                                        "permanently there.\n"
+                                        "report\n"
+                                        "then trashed")
+                                           .toStdString());
+    }
+}
+
 // A volume whose top folder the group may write to, as a disk the group shares is often set up:
 // any member may rename anything there, the user's Trash and the user's own group-readable
 // folders included. The user's Trash on it is used only as a folder no one else may enter, made so
