@@ -1544,9 +1544,11 @@ TEST(CopyWorkItems, AFolderTheVictimMayNotWriteToGoesFromASharedFolderOnlyWhenEm
 // of the victim's files just before the rename, so that the file never chosen arrived in the work
 // folder, and that one is put back under its name, nothing removed. In the group's folder and in a
 // sticky folder the member owns, every file of the victim's stays as it was, and no work folder is
-// left.
+// left. Killed instead halfway through a folder of albums it was emptying (the folders it had
+// emptied in part changed after the question, by the deletion itself), the sweep finishes what
+// was confirmed: only "Team" is left.
 TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
-    enum class Form { folderMovedIn, namesExchanged };
+    enum class Form { folderMovedIn, namesExchanged, killedWhileEmptying };
     struct Case {
         const char* name;
         Form form;
@@ -1557,6 +1559,7 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
         {"a folder moved into the confirmed one, in a sticky folder the member owns", Form::folderMovedIn, true},
         {"the names exchanged before the rename, in the group's folder", Form::namesExchanged, false},
         {"the names exchanged before the rename, in a sticky folder the member owns", Form::namesExchanged, true},
+        {"killed while emptying the confirmed folder, a folder moved in after the question", Form::killedWhileEmptying, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1574,6 +1577,15 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
             writeNativeFile(team + "/Locked/chapter.txt", "chapter");
             writeNativeFile(shared + "/A", "chosen");
             writeNativeFile(shared + "/B", "other");
+            if (c.form == Form::killedWhileEmptying) {
+                const QByteArray photos = junk + "/Photos";
+                if (::mkdir(photos.constData(), 0755) != 0) return 1;
+                for (int album = 0; album < 20; ++album) {
+                    const QByteArray folder = photos + "/Album " + QByteArray::number(album);
+                    if (::mkdir(folder.constData(), 0755) != 0) return 1;
+                    for (int photo = 0; photo < 50; ++photo) writeNativeFile(folder + "/" + QByteArray::number(photo) + ".jpg", "photo");
+                }
+            }
             return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
         }), 0);
         QHash<quint64, Kept> before;
@@ -1582,11 +1594,19 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
         ASSERT_TRUE(chosenJunk && chosenFile);
 
         int status = -1, acted = 0;
-        if (c.form == Form::folderMovedIn) {
+        if (c.form != Form::namesExchanged) {
             const ChangeMark asked = changeMarkNow();
             acted = folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()) == 0 ? 1 : 0; });
             status = folder.as(SharedFolder::victim, [&] {
-                injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                if (c.form == Form::folderMovedIn) {
+                    injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                } else {
+                    // "Photos" entered and four of its albums gone.
+                    injectBeforeEmptyingFolder([] {
+                        static int folders = 0;
+                        if (++folders == 6) ::kill(::getpid(), SIGKILL);
+                    });
+                }
                 (void)removeChosenItem(junk, *chosenJunk, asked);
                 return 0;
             });
@@ -1614,9 +1634,9 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
             if (after.value(kept.key()) != kept.value()) ++changed;
         EXPECT_EQ(changed, 0) << "of the victim's " << before.size() << " files and folders";
         for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
-        if (c.form == Form::folderMovedIn) {
+        if (c.form != Form::namesExchanged) {
             EXPECT_EQ(readNativeFile(junk + "/Team/Locked/chapter.txt"), "chapter") << "what was moved in stays where it was put";
-            EXPECT_FALSE(itemExists(junk + "/junk.txt")) << "what was confirmed goes";
+            EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"}) << "what was confirmed goes";
         } else {
             EXPECT_EQ(readNativeFile(shared + "/A"), "other") << "the file never chosen is back under the name it had";
             EXPECT_EQ(readNativeFile(shared + "/B"), "chosen");
