@@ -250,7 +250,8 @@ QByteArray removingLine(const QByteArray& path, const WorkRecord::Removing& remo
 QByteArray linesOf(const WorkRecord::Item& item) {
     return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()) +
            (item.removing ? removingLine(item.path, *item.removing) : QByteArray()) +
-           (item.told ? "told " + item.path.toHex() + '\n' : QByteArray());
+           (item.told == WorkRecord::Item::Told::nothing ? QByteArray()
+            : "told " + QByteArray(item.told == WorkRecord::Item::Told::notFound ? "notfound " : "waiting ") + item.path.toHex() + '\n');
 }
 
 QByteArray finishedLine(const QByteArray& path) { return "finished " + path.toHex() + '\n'; }
@@ -659,12 +660,12 @@ std::optional<Record> parse(QByteArrayView text) {
             const auto open = openAt.constFind(*path);
             if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
             made[open->last()].removing = Removing{{*device, *inode}, *confirmedAt, *takenInAt};
-        } else if (fields.size() == 2 && fields[0] == "told") {
-            const std::optional<QByteArray> path = itemPath(fields[1]);
+        } else if (fields.size() == 3 && fields[0] == "told" && (fields[1] == "notfound" || fields[1] == "waiting")) {
+            const std::optional<QByteArray> path = itemPath(fields[2]);
             if (!path) return std::nullopt;
             const auto open = openAt.constFind(*path);
             if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
-            made[open->last()].told = true;
+            made[open->last()].told = fields[1] == "notfound" ? Item::Told::notFound : Item::Told::waiting;
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;

@@ -99,9 +99,10 @@ struct Item {
     // A removal work folder's: the item it takes in now, when that is one the user chose. The
     // items before it in the same folder are done by then: removed, put back or named to the user.
     std::optional<Removing> removing;
-    // A removal work folder's: whether a sweep has told the user what of theirs it keeps (see
-    // WorkSweep::removeEnded), which it tells once.
-    bool told = false;
+    // A removal work folder's: what a sweep told the user last of the items of theirs it keeps
+    // (see WorkSweep::removeEnded), which it tells once, and again only when that changes.
+    enum class Told { nothing, notFound, waiting };
+    Told told = Told::nothing;
 
     bool operator==(const Item&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,7 +20,10 @@
 namespace WorkSweep {
 
 // Removes the items that qualify and whose path `inScope` accepts; answers the paths removed.
-// Blocks for the removals: call it off the main thread.
-QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope);
+// Blocks for the removals: call it off the main thread. With `told`, it receives a sentence for
+// each of the user's items that a removal's work folder still holds (its name taken meanwhile, or
+// the work folder not found where it was made: its record stays, and later sweeps look again),
+// once for each, and one for what a removal it finished left in the chosen item.
+QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope, QStringList* told = nullptr);
 
 }  // namespace WorkSweep

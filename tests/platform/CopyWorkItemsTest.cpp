@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -1595,7 +1596,15 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
 
         int status = -1, acted = 0;
         if (c.form != Form::namesExchanged) {
-            const ChangeMark asked = changeMarkNow();
+            // Asked once the clock changes are stamped by has passed the albums' making: the
+            // kernel may stamp a change by the fine clock, ahead of its coarse one.
+            struct timespec made {};
+            ::clock_gettime(CLOCK_REALTIME, &made);
+            ChangeMark asked = changeMarkNow();
+            while (asked.seconds < made.tv_sec || (asked.seconds == made.tv_sec && asked.nanoseconds <= made.tv_nsec)) {
+                QThread::usleep(200);
+                asked = changeMarkNow();
+            }
             acted = folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()) == 0 ? 1 : 0; });
             status = folder.as(SharedFolder::victim, [&] {
                 if (c.form == Form::folderMovedIn) {
@@ -1642,6 +1651,91 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
             EXPECT_EQ(readNativeFile(shared + "/B"), "chosen");
         }
     }
+}
+
+// Sweeps as the victim, as the next start does: answers what the sweep tells.
+QStringList sweepAsVictim(const SharedFolder& folder) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {QStringLiteral("no pipe")};
+    const pid_t child = folder.start(SharedFolder::victim, [&] {
+        ::close(pipe[0]);
+        const QByteArray said = CopyWorkItems::removeLeftovers().join(QLatin1Char('\n')).toUtf8();
+        return ::write(pipe[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
+    });
+    ::close(pipe[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+    ::close(pipe[0]);
+    EXPECT_EQ(SharedFolder::waitFor(child), 0);
+    return said.isEmpty() ? QStringList() : QString::fromUtf8(said).split(QLatin1Char('\n'));
+}
+
+// A Permanently Delete of the victim's "Junk" in "Sub", a folder of the group's, is killed right
+// after it renamed "Junk" into its work folder; another member had moved the victim's "Team" into
+// it after the question. He then moves "Sub" into a folder of his own: the next start tells the
+// victim once that the work folder was not found where it was made, and keeps its record. Once
+// he renames "Sub" back beside where it was, under another name, a start finds the work folder
+// there and removes what was confirmed, but his own folder holds the name "Junk": it tells once
+// that "Junk" waits in the work folder, and where. With the name free again, a start puts "Junk"
+// back, holding "Team" alone, and tells that "Team" was left because it came after the victim was
+// asked. No work folder and no record is left.
+TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFoundWhereItWasMoved) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray shared = folder.shared, sub = shared + "/Sub", junk = sub + "/Junk", team = shared + "/Team";
+    const QByteArray deeper = shared + "/Deeper", renamed = shared + "/Renamed";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(sub.constData(), 02770) != 0 || ::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0 ||
+            ::mkdir((team + "/Locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+        return ::chmod(sub.constData(), 02770) == 0 && ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    const std::optional<ItemIdentity> chosen = identityOf(junk);
+    ASSERT_TRUE(chosen);
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+        (void)removeChosenItem(junk, *chosen, asked);
+        return 0;
+    }), 128 + SIGKILL) << "the deletion was not killed after its rename into the work folder";
+    QByteArray work;
+    for (const QByteArray& name : namesIn(sub))
+        if (name.startsWith(".Tarnwell-")) work = name;
+    ASSERT_FALSE(work.isEmpty());
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        return ::mkdir(deeper.constData(), 02770) == 0 && ::rename(sub.constData(), (deeper + "/Sub").constData()) == 0 ? 0 : 1;
+    }), 0);
+    QStringList told = sweepAsVictim(folder);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(work)) && told[0].contains(QStringLiteral("not found in \u201C") + QString::fromUtf8(sub) + QChar(0x201D)))
+        << told[0].toStdString();
+    EXPECT_EQ(readNativeFile(deeper + "/Sub/" + work + "/Junk/junk.txt"), "junk") << "the work folder holds the chosen item still";
+    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        return ::rename((deeper + "/Sub").constData(), renamed.constData()) == 0 && ::mkdir((renamed + "/Junk").constData(), 0755) == 0 ? 0 : 1;
+    }), 0);
+    told = sweepAsVictim(folder);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("\u201CJunk\u201D could not be put back")) &&
+                told[0].contains(QString::fromUtf8(renamed + '/' + work)))
+        << told[0].toStdString();
+    EXPECT_FALSE(itemExists(renamed + '/' + work + "/Junk/junk.txt")) << "what was confirmed goes";
+    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir((renamed + "/Junk").constData()); }), 0);
+    EXPECT_EQ(sweepAsVictim(folder),
+              QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(renamed), QList<QByteArray>{"Junk"}) << "no work folder is left";
+    EXPECT_EQ(namesIn(renamed + "/Junk"), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(renamed + "/Junk/Team/Locked/chapter.txt"), "chapter");
+    EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
 }
 
 // A process of this boot, pid namespace and host that has ended.
