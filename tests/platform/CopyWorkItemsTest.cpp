@@ -2313,6 +2313,8 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a placeholder's moment past its second", "making placeholder 2f746d702f78 5 1000000000\n", 0600},
         {"a placeholder's moment of none", "making placeholder 2f746d702f78 0 0\n", 0600},
         {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
+        {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
+        {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
