@@ -86,11 +86,12 @@ ChangeMark fineMomentNow() {
 // The first time a removal in its work folder is about to change a folder inside the item, it
 // notes when the item arrived there: a sweep after a kill then goes on into the folders the
 // removal itself changed, and keeps only those changed after the question and before that moment
-// (see Removal::takenInAt). The kernel stamps a change with its coarse clock, which may still
-// show the tick the moment fell in: the removal waits for the tick to pass (a millisecond or a
-// few, once an item, and only for a folder that holds folders), so that whatever it changes
-// from then on is stamped after the moment. Where the clock does not pass (set back meanwhile),
-// nothing is noted, and a sweep judges by the question alone, as it would have before.
+// (see Removal::takenInAt). The moment is read by the fine clock, which the kernel may stamp a
+// change by too, ahead of its coarse one; a change is stamped no earlier than the coarse clock,
+// which may still lag the moment: the removal waits for it to pass (a tick or a few, once an
+// item, and only for a folder that holds folders), so that whatever it changes from then on is
+// stamped after the moment. Where the clock does not pass in a tenth of a second or so (set back
+// meanwhile), nothing is noted, and a sweep judges by the question alone, as it did before.
 void noteTakenIn(Removal& removal) {
     const QByteArray* workFolder = std::exchange(removal.takingInThrough, nullptr);
     if (!workFolder) return;

@@ -33,9 +33,9 @@ struct Item;
 // work folder in each folder it removes from where one is needed, removed again when it ends.
 class Remover {
 public:
-    // With `confirmedAt`, a folder inside a chosen item that was put there or changed since (its
-    // status change time, see ChangeMark) stays with what it holds, and the error names it: the
-    // user confirmed the item as it was then.
+    // With `confirmedAt` (when the user was asked), a folder inside a chosen item that was put
+    // there or changed since (its status change time, see ChangeMark) stays with what it holds,
+    // and the error names it: the user confirmed the item as it was then.
     explicit Remover(std::optional<ChangeMark> confirmedAt = std::nullopt);
     ~Remover();
     Remover(const Remover&) = delete;
