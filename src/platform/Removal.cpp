@@ -281,8 +281,9 @@ struct Place {
     QByteArray marker;
     Descriptor folder;      // the work folder, opened
     ItemIdentity identity;  // of the work folder
-    // An item that could not be put back stays in it, and so does the folder, no longer recorded
-    // (a sweep would take what it holds): the user is told where.
+    // An item that could not be put back stays in it, and so does the folder, still recorded: the
+    // user is told where, and once this process has ended a start's sweep puts the item back when
+    // its name is free (removing nothing but what the removal would have), or tells where it waits.
     bool holdsWhatStays = false;
 };
 
@@ -477,10 +478,7 @@ Remover::Remover(std::optional<ChangeMark> confirmedAt)
 // Each work folder goes once it is empty, its marker last, so that what stays is still proven.
 Remover::~Remover() {
     for (const std::unique_ptr<Place>& place : places->made) {
-        if (place->holdsWhatStays) {
-            WorkRecord::noteFinished(place->path);
-            continue;
-        }
+        if (place->holdsWhatStays) continue;
         (void)::unlinkat(place->folder.get(), place->marker.constData(), 0);
         if (removeEmptyItem(place->destination.get(), place->name, place->identity) == 0) WorkRecord::noteFinished(place->path);
     }

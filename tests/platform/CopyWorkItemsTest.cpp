@@ -1738,6 +1738,40 @@ TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFo
     EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
 }
 
+// The victim's Permanently Delete of "Junk" in the group's folder runs to its end, but while it
+// was in the work folder another member put a folder of his own under the name "Junk", so what
+// it keeps of it ("Team", moved in after the question) cannot go back: the deletion says where it
+// is. Its record stays, so once the member's folder is gone, the next start puts "Junk" back,
+// holding "Team" alone, and leaves no work folder.
+TEST(CopyWorkItems, WhatAPermanentDeleteCouldNotPutBackALaterStartPutsBack) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray shared = folder.shared, junk = shared + "/Junk", team = shared + "/Team";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0) return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/plan.txt", "plan");
+        return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    const std::optional<ItemIdentity> chosen = identityOf(junk);
+    ASSERT_TRUE(chosen);
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+    int acted = 0;
+    EXPECT_EQ(asVictimWithTheMemberAtTheHook(folder, injectAfterTakingIn, [&] {
+        const FileResult failed = removeChosenItem(junk, *chosen, asked);
+        CopyWorkItems::forgetFolders();
+        return failed && failed->message.startsWith(QStringLiteral("What is left of \u201CJunk\u201D could not be put back")) ? 0 : 1;
+    }, [&](int) { return ::mkdir(junk.constData(), 0755) == 0; }, acted), 0);
+    ASSERT_EQ(acted, 1);
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir(junk.constData()); }), 0);
+    (void)sweepAsVictim(folder);
+    EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "no work folder is left";
+    EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(junk + "/Team/plan.txt"), "plan");
+}
+
 // A process of this boot, pid namespace and host that has ended.
 WorkOwner endedOwner() {
     WorkOwner owner = WorkRecord::currentOwner().value_or(WorkOwner{});
