@@ -16,7 +16,10 @@
 // item's name stays. The records it reads are compacted as it goes; a record that does not read
 // exactly as one, or one in a record folder that is not this user's own and private
 // (WorkRecord::openFolder), makes it remove nothing. A removal's work folder is emptied as
-// clearRemovalWorkFolder says: only the item the user chose goes.
+// clearRemovalWorkFolder says: only the item the user chose goes. It holds the user's items, so
+// its record is dropped only once it is cleared: one no longer where it was made is looked for
+// by its identity (another user may have renamed it, or the folder it is in), and kept recorded
+// until it is found.
 namespace WorkSweep {
 
 // Removes the items that qualify and whose path `inScope` accepts; answers the paths removed.
