@@ -10,6 +10,7 @@
 #include "app/EntryModes.h"
 #include "app/FileManagerService.h"
 #include "app/InstanceChannel.h"
+#include "app/LeftoverSweep.h"
 #include "chrome/Palette.h"
 #include "chrome/PopupLook.h"
 #include "explorer/Explorer.h"
@@ -23,7 +24,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FirstFrame.h"
 #include "platform/NativePath.h"
-#include "platform/PrivateFolders.h"
 #include "selftest/ScriptedSelfTest.h"
 
 namespace {
@@ -114,14 +114,9 @@ int main(int argc, char** argv) {
     // The opening folder is listed on the pool meanwhile, kinds named and all: the first window
     // takes that listing.
     prepareListing([requested] { return openingFolder(requested); });
-    // What runs that were killed or crashed left behind (work folders, unfinished copies) is
-    // cleared once the window is up, so the sweep does not compete with it.
-    FirstFrame::after([] {
-        Dispatch::onPool([] {
-            PrivateFolders::removeAbandoned();
-            CopyWorkItems::removeLeftovers();
-        });
-    });
+    // What runs that were killed or crashed left behind is cleared once the window is up, so the
+    // sweep does not compete with it, and what it keeps is told over that window.
+    FirstFrame::after(sweepLeftovers);
     FileManagerService fileManager(&delegate);
     // Other programs' "show in folder" can wait for the window: joining the session bus costs
     // the start a connection and a round trip.

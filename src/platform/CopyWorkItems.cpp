@@ -218,8 +218,10 @@ void removeDeadIn(const QByteArray& folder) {
     (void)WorkSweep::removeEnded([&standard](const QByteArray& path) { return standardizedNativePath(parentPath(path)) == standard; });
 }
 
-void removeLeftovers() {
-    (void)WorkSweep::removeEnded([](const QByteArray&) { return true; });
+QStringList removeLeftovers() {
+    QStringList told;
+    (void)WorkSweep::removeEnded([](const QByteArray&) { return true; }, &told);
+    return told;
 }
 
 void forgetFolders() { WorkRecord::forget(); }

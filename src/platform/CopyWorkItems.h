@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <optional>
 
@@ -78,8 +79,9 @@ private:
 void removeDeadIn(const QByteArray& folder);
 
 // At start: removes every recorded leftover of ended processes, wherever it is. Blocks for the
-// removals: call it off the main thread.
-void removeLeftovers();
+// removals: call it off the main thread. Answers what to tell the user, once, of the items an
+// ended removal keeps (see WorkSweep::removeEnded).
+QStringList removeLeftovers();
 
 // At a normal end: drops what this process recorded, keeping only items still unfinished.
 void forgetFolders();

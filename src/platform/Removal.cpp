@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/CopyEngine.h"
 #include "platform/CopyWorkItems.h"
@@ -32,8 +34,18 @@ struct Removal {
     Takes takes = Takes::everything;
     const std::vector<ItemIdentity>* made = nullptr;   // sorted
     const std::vector<ItemVersion>* copied = nullptr;  // sorted
-    // When the user confirmed the removal of the item: a folder inside changed since stays.
+    // When the user was asked to confirm the removal of the item: a folder inside changed since
+    // stays.
     std::optional<ChangeMark> confirmedAt;
+    // For a sweep of a removal killed in its work folder: the moment from which only that removal
+    // reached the item. A folder changed after it was changed by the removal itself, emptying
+    // it, and goes on; only what changed between the question and that moment stays.
+    std::optional<ChangeMark> takenInAt;
+    // For a removal in its work folder that a question came before: the item's `removing` line,
+    // noted again with the moment the item arrived there the first time the removal is about to
+    // change a folder inside it (see noteTakenIn), at the work folder's path `takingInThrough`.
+    const QByteArray* takingInThrough = nullptr;
+    WorkRecord::Removing takingIn;
     // The file system and mount of the item removed; a folder of another is left in place.
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
@@ -54,6 +66,45 @@ struct Removal {
         return meant.isEmpty() ? systemError(ESTALE) : nameHoldsAnotherItem(replacedName, meant, QStringLiteral("it was left as it is"));
     }
 };
+
+std::atomic<void (*)()> beforeEmptying{nullptr};
+
+// Whether the time stamped (a status change time) falls after `moment` beyond doubt. A time of
+// whole seconds in the second of the moment may be either side of it: it is not.
+bool changedAfter(qint64 seconds, qint64 nanoseconds, const ChangeMark& moment) {
+    if (nanoseconds == 0) return seconds > moment.seconds;
+    return seconds > moment.seconds || (seconds == moment.seconds && nanoseconds > moment.nanoseconds);
+}
+
+// The moment now by the fine clock: no status change time stamped before it is later.
+ChangeMark fineMomentNow() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return {qint64(now.tv_sec), qint64(now.tv_nsec)};
+}
+
+// The first time a removal in its work folder is about to change a folder inside the item, it
+// notes when the item arrived there: a sweep after a kill then goes on into the folders the
+// removal itself changed, and keeps only those changed after the question and before that moment
+// (see Removal::takenInAt). The moment is read by the fine clock, which the kernel may stamp a
+// change by too, ahead of its coarse one; a change is stamped no earlier than the coarse clock,
+// which may still lag the moment: the removal waits for it to pass (a tick or a few, once an
+// item, and only for a folder that holds folders), so that whatever it changes from then on is
+// stamped after the moment. Where the clock does not pass in a tenth of a second or so (set back
+// meanwhile), nothing is noted, and a sweep judges by the question alone, as it did before.
+void noteTakenIn(Removal& removal) {
+    const QByteArray* workFolder = std::exchange(removal.takingInThrough, nullptr);
+    if (!workFolder) return;
+    const ChangeMark moment = removal.takingIn.takenInAt;
+    for (int waited = 0;; ++waited) {
+        const ChangeMark now = changeMarkNow();
+        if (now.seconds > moment.seconds || (now.seconds == moment.seconds && now.nanoseconds > moment.nanoseconds)) break;
+        if (waited == 200) return;
+        const struct timespec pause {0, 500000};
+        ::nanosleep(&pause, nullptr);
+    }
+    WorkRecord::noteRemoving(*workFolder, removal.takingIn);
+}
 
 // The facts a removal judges an item by, the item not followed: 0, or the error.
 int itemFacts(int parent, const char* name, int flags, struct statx& facts) {
@@ -82,13 +133,14 @@ bool isMountRoot(const struct statx& facts, const Removal& removal) {
 std::optional<QString> whyKept(const struct statx& facts, const Removal& removal, bool top) {
     if (removal.ownOnly() && facts.stx_uid != ::geteuid())
         return QStringLiteral("\u201C%1\u201D was left in place because it belongs to another user.");
-    // What was moved inside after the user confirmed: only a folder can bring in what its mover
+    // What was moved inside after the user was asked: only a folder can bring in what its mover
     // could not remove himself (whoever may move a file may as well unlink it where it was, while
     // a folder others may write to can hold a read-only one of the user's), and a folder moved
     // into another takes a new status change time, as does one whose items changed.
     if (!top && removal.confirmedAt && S_ISDIR(facts.stx_mode) &&
-        changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.confirmedAt))
-        return QStringLiteral("\u201C%1\u201D was left in place because it was put there or changed after the deletion was confirmed.");
+        changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.confirmedAt) &&
+        !(removal.takenInAt && changedAfter(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.takenInAt)))
+        return QStringLiteral("\u201C%1\u201D was left in place because it was put there or changed after you were asked to confirm the deletion.");
     const ItemIdentity identity = identityOf(facts);
     if (removal.takes == Removal::Takes::madeItems &&
         !std::binary_search(removal.made->begin(), removal.made->end(), identity))
@@ -151,6 +203,10 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     std::vector<Name> names;
     if (const int error = readNames(folder.get(), names)) return systemError(error);
     const int keptBefore = removal.kept;
+    if (!top && !names.empty()) {
+        noteTakenIn(removal);
+        if (const auto hook = beforeEmptying.load()) hook();
+    }
     for (const Name& child : names) {
         // A file goes at once where everything inside may go; one that refuses because something
         // is mounted on it is examined, as is every item where only some may go.
@@ -225,8 +281,9 @@ struct Place {
     QByteArray marker;
     Descriptor folder;      // the work folder, opened
     ItemIdentity identity;  // of the work folder
-    // An item that could not be put back stays in it, and so does the folder, no longer recorded
-    // (a sweep would take what it holds): the user is told where.
+    // An item that could not be put back stays in it, and so does the folder, still recorded: the
+    // user is told where, and once this process has ended a start's sweep puts the item back when
+    // its name is free (removing nothing but what the removal would have), or tells where it waits.
     bool holdsWhatStays = false;
 };
 
@@ -391,10 +448,17 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
     if (!place) return removeTreeAt(folder, name, removal, expected, examined);
     // What the user chose is noted with the work folder before it is taken in: a sweep after a
     // kill removes that item only, and puts back whatever else the rename took.
-    if (removal.takes == Removal::Takes::everything)
-        WorkRecord::noteRemoving(place->path, {expected, removal.confirmedAt.value_or(ChangeMark{})});
+    if (removal.takes == Removal::Takes::everything) {
+        removal.takingIn = {expected, removal.confirmedAt.value_or(ChangeMark{}), {}};
+        WorkRecord::noteRemoving(place->path, removal.takingIn);
+    }
     if (const auto hook = beforeTakingIn.load()) hook();
     if (const int error = takeIn(*place, folder, name)) return refusedTakingIn(folder, name, expected, error, removal);
+    // From now on only this process reaches the item.
+    if (removal.takes == Removal::Takes::everything && removal.confirmedAt) {
+        removal.takingIn.takenInAt = fineMomentNow();
+        removal.takingInThrough = &place->path;
+    }
     if (const auto hook = afterTakingIn.load()) hook();
     // The rename took whatever the name held at that instant.
     struct stat arrived {};
@@ -419,10 +483,7 @@ Remover::Remover(std::optional<ChangeMark> confirmedAt)
 // Each work folder goes once it is empty, its marker last, so that what stays is still proven.
 Remover::~Remover() {
     for (const std::unique_ptr<Place>& place : places->made) {
-        if (place->holdsWhatStays) {
-            WorkRecord::noteFinished(place->path);
-            continue;
-        }
+        if (place->holdsWhatStays) continue;
         (void)::unlinkat(place->folder.get(), place->marker.constData(), 0);
         if (removeEmptyItem(place->destination.get(), place->name, place->identity) == 0) WorkRecord::noteFinished(place->path);
     }
@@ -495,7 +556,8 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
     return Remover().removeMovedSource(folder, name, staged, copied);
 }
 
-FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded) {
+FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
+                                  std::optional<Error>* leftInPlace) {
     Descriptor holder;
     QByteArray name;
     if (FileResult failed = openHolder(path, holder, name)) return failed;
@@ -514,7 +576,9 @@ FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& ma
         if (recorded.removing && identityOf(item) == recorded.removing->identity) {
             Removal removal;
             if (recorded.removing->confirmedAt != ChangeMark{}) removal.confirmedAt = recorded.removing->confirmedAt;
-            (void)removeTreeAt(work.get(), itemName, removal, recorded.removing->identity);
+            if (recorded.removing->takenInAt != ChangeMark{}) removal.takenInAt = recorded.removing->takenInAt;
+            FileResult kept = removeTreeAt(work.get(), itemName, removal, recorded.removing->identity);
+            if (leftInPlace && kept && !*leftInPlace) *leftInPlace = std::move(kept);
             if (itemFacts(work.get(), entry.text.c_str(), 0, item) != 0) continue;
         }
         // Nobody else can reach the work folder, so the name there holds what was examined.
@@ -565,3 +629,5 @@ int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& iden
 void injectBeforeTakingIn(void (*hook)()) { beforeTakingIn.store(hook); }
 
 void injectAfterTakingIn(void (*hook)()) { afterTakingIn.store(hook); }
+
+void injectBeforeEmptyingFolder(void (*hook)()) { beforeEmptying.store(hook); }

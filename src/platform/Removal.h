@@ -33,9 +33,9 @@ struct Item;
 // work folder in each folder it removes from where one is needed, removed again when it ends.
 class Remover {
 public:
-    // With `confirmedAt`, a folder inside a chosen item that was put there or changed since (its
-    // status change time, see ChangeMark) stays with what it holds, and the error names it: the
-    // user confirmed the item as it was then.
+    // With `confirmedAt` (when the user was asked), a folder inside a chosen item that was put
+    // there or changed since (its status change time, see ChangeMark) stays with what it holds,
+    // and the error names it: the user confirmed the item as it was then.
     explicit Remover(std::optional<ChangeMark> confirmedAt = std::nullopt);
     ~Remover();
     Remover(const Remover&) = delete;
@@ -80,12 +80,15 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
 
 // A removal's work folder (WorkRecord::Kind::removal) that a sweep proved to be the leftover of an
 // ended process, at `path`, of the identity `made`: the chosen item it was removing (`recorded`'s
-// `removing`) goes as that removal would have taken it, the moment of the question applied;
-// whatever else is in it (another item the rename took in its place, what the moment keeps of the
-// chosen one) goes back under its own name into the folder the work folder is in, or stays in the
-// work folder where that name is taken by now. The work folder goes once it is empty; the error
-// names what stays.
-FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded);
+// `removing`) goes as that removal would have taken it, the moment of the question applied to
+// what changed before the item arrived in the work folder (what the removal itself changed after
+// that goes on); whatever else is in it (another item the rename took in its place, what the
+// moment keeps of the chosen one) goes back under its own name into the folder the work folder is
+// in, or stays in the work folder where that name is taken by now. The work folder goes once it
+// is empty; the error names what stays. `leftInPlace`, when given, receives the error that names
+// the first item the removal left in the chosen one, which went back with it.
+FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
+                                  std::optional<Error>* leftInPlace = nullptr);
 
 // A work item this program made, noted as `made` when it was made (one a sweep proved by this
 // user's record to be an ended process's leftover): only while `path` still names that item
@@ -118,3 +121,7 @@ void injectBeforeTakingIn(void (*hook)());
 // Likewise, `hook` runs each time that rename has been done, before what arrived is examined (it
 // may block there, for a test that kills the process at that moment).
 void injectAfterTakingIn(void (*hook)());
+// Likewise, `hook` runs each time a removal is about to empty a folder inside the item it was
+// given, before anything in it goes (it may kill the process there, for a test of a removal
+// killed halfway).
+void injectBeforeEmptyingFolder(void (*hook)());

@@ -233,19 +233,25 @@ QByteArray madeLine(const WorkRecord::Item& item) {
            QByteArray::number(item.changedNanoseconds) + ' ' + item.path.toHex() + '\n';
 }
 
-// The chosen item a removal work folder takes in: its device and inode, and the moment of the
-// question (zeros: none was asked).
+QByteArray momentFields(const ChangeMark& moment) {
+    return QByteArray::number(std::max<qint64>(0, moment.seconds)) + ' ' + QByteArray::number(moment.nanoseconds) + ' ';
+}
+
+// The chosen item a removal work folder takes in: its device and inode, the moment of the
+// question (zeros: none was asked) and, once noted, the moment it arrived in the work folder.
 QByteArray removingLine(const QByteArray& path, const WorkRecord::Removing& removing) {
     return "removing " + QByteArray::number(removing.identity.device) + ' ' + QByteArray::number(removing.identity.inode) +
-           ' ' + QByteArray::number(std::max<qint64>(0, removing.confirmedAt.seconds)) + ' ' +
-           QByteArray::number(removing.confirmedAt.nanoseconds) + ' ' + path.toHex() + '\n';
+           ' ' + momentFields(removing.confirmedAt) +
+           (removing.takenInAt == ChangeMark{} ? QByteArray() : momentFields(removing.takenInAt)) + path.toHex() + '\n';
 }
 
 // An item as a record written anew holds it: a "made" line goes with the "making" line before it,
-// whichever other items of that path are open, and a "removing" line after them.
+// whichever other items of that path are open, and a "removing" and a "told" line after them.
 QByteArray linesOf(const WorkRecord::Item& item) {
     return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()) +
-           (item.removing ? removingLine(item.path, *item.removing) : QByteArray());
+           (item.removing ? removingLine(item.path, *item.removing) : QByteArray()) +
+           (item.told == WorkRecord::Item::Told::nothing ? QByteArray()
+            : "told " + QByteArray(item.told == WorkRecord::Item::Told::notFound ? "notfound " : "waiting ") + item.path.toHex() + '\n');
 }
 
 QByteArray finishedLine(const QByteArray& path) { return "finished " + path.toHex() + '\n'; }
@@ -265,6 +271,13 @@ std::optional<QByteArray> hexText(QByteArrayView text) {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
     return QByteArray::fromHex(text.toByteArray());
+}
+
+// A moment of seconds and nanoseconds.
+std::optional<ChangeMark> moment(QByteArrayView secondsText, QByteArrayView nanosecondsText) {
+    const std::optional<quint64> seconds = number(secondsText), nanoseconds = number(nanosecondsText);
+    if (!seconds || !nanoseconds || *seconds > quint64(LLONG_MAX) || *nanoseconds >= 1000000000) return std::nullopt;
+    return ChangeMark{qint64(*seconds), qint64(*nanoseconds)};
 }
 
 std::optional<QByteArray> itemPath(QByteArrayView text) {
@@ -636,17 +649,23 @@ std::optional<Record> parse(QByteArrayView text) {
             item.changedNanoseconds = qint64(*changedNanoseconds);
             if (noted) made[open->last()] = item;
             else note(item);
-        } else if (fields.size() == 6 && fields[0] == "removing") {
-            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]), seconds = number(fields[3]),
-                                         nanoseconds = number(fields[4]);
-            const std::optional<QByteArray> path = itemPath(fields[5]);
-            if (!device || !inode || !seconds || !nanoseconds || !path || *seconds > quint64(LLONG_MAX) ||
-                *nanoseconds >= 1000000000)
-                return std::nullopt;
+        } else if ((fields.size() == 6 || fields.size() == 8) && fields[0] == "removing") {
+            // Written before the moment of the taking in was kept, or before it was noted: six fields.
+            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]);
+            const std::optional<ChangeMark> confirmedAt = moment(fields[3], fields[4]),
+                                            takenInAt = fields.size() == 8 ? moment(fields[5], fields[6]) : std::optional<ChangeMark>(ChangeMark{});
+            const std::optional<QByteArray> path = itemPath(fields.last());
+            if (!device || !inode || !confirmedAt || !takenInAt || !path) return std::nullopt;
             // For the removal work folder noted last at that path; none is no record of ours.
             const auto open = openAt.constFind(*path);
             if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
-            made[open->last()].removing = Removing{{*device, *inode}, {qint64(*seconds), qint64(*nanoseconds)}};
+            made[open->last()].removing = Removing{{*device, *inode}, *confirmedAt, *takenInAt};
+        } else if (fields.size() == 3 && fields[0] == "told" && (fields[1] == "notfound" || fields[1] == "waiting")) {
+            const std::optional<QByteArray> path = itemPath(fields[2]);
+            if (!path) return std::nullopt;
+            const auto open = openAt.constFind(*path);
+            if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
+            made[open->last()].told = fields[1] == "notfound" ? Item::Told::notFound : Item::Told::waiting;
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;

@@ -20,9 +20,11 @@
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
-// its maker), and for a removal's work folder a line per chosen item it takes in. Lines are appended without a flush: a record lost in a crash only leaves its
-// items behind, hidden. The process compacts its own file as it grows; a sweep compacts the
-// files of ended owners under a lock.
+// its maker), and for a removal's work folder a line per chosen item it takes in (and another
+// once it changes folders inside it) and one when a sweep told the user what it keeps. Lines are
+// appended without a flush: a record lost in a crash only leaves its items behind, hidden. The
+// process compacts its own file as it grows; a sweep compacts the files of ended owners under a
+// lock.
 //
 // This file needs Qt Core and nothing of the app, so phonewire compiles it too.
 
@@ -61,12 +63,16 @@ enum class Kind {
 };
 
 // The item a removal's work folder is taking in to remove for good: which item the user chose,
-// and when the user confirmed its removal (zero: no question was asked), so that a sweep
-// removes that one only, as the removal itself would have, keeping the folders put into it or
-// changed after that moment.
+// and when the user was asked to confirm its removal (zero: no question was asked), so that a
+// sweep removes that one only, as the removal itself would have, keeping the folders put into it
+// or changed after that moment. Once the removal is about to change folders inside the item, it
+// notes the moment from which only it reached the item, in the work folder (zero: not noted, as
+// in records written before it was kept): the folders changed after that were changed by the
+// removal, emptying them, and a sweep goes on into them.
 struct Removing {
     ItemIdentity identity;
     ChangeMark confirmedAt;
+    ChangeMark takenInAt;
 
     bool operator==(const Removing&) const = default;
 };
@@ -93,6 +99,10 @@ struct Item {
     // A removal work folder's: the item it takes in now, when that is one the user chose. The
     // items before it in the same folder are done by then: removed, put back or named to the user.
     std::optional<Removing> removing;
+    // A removal work folder's: what a sweep told the user last of the items of theirs it keeps
+    // (see WorkSweep::removeEnded), which it tells once, and again only when that changes.
+    enum class Told { nothing, notFound, waiting };
+    Told told = Told::nothing;
 
     bool operator==(const Item&) const = default;
 };

@@ -14,6 +14,8 @@
 #include "platform/CopyWorkItems.h"
 #include "platform/Descriptor.h"
 #include "platform/FileOperations.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 #include "platform/Removal.h"
 #include "platform/WorkRecord.h"
 
@@ -98,9 +100,54 @@ bool removeEmpty(const QByteArray& path, const WorkRecord::Item& found) {
     return folder && removeEmptyItem(folder.get(), lastComponent(path), found.identity) == 0;
 }
 
-// Sweeps the record `name` of the open folder `place`, adding what it removed to `removed`.
+// The path of the item of identity `wanted` in `folder`, found among the entries of that folder
+// (by `within`, the name inside an entry to look at; empty: the entry itself); none when none is.
+std::optional<QByteArray> findIn(const QByteArray& folder, const ItemIdentity& wanted, const QByteArray& within) {
+    const Descriptor opened(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int listed = opened ? ::dup(opened.get()) : -1;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(listed >= 0 ? ::fdopendir(listed) : nullptr, ::closedir);
+    if (!listing) {
+        if (listed >= 0) ::close(listed);
+        return std::nullopt;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (within.isEmpty() ? entry->d_ino != wanted.inode : entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+        const QByteArray candidate = within.isEmpty() ? QByteArray(name) : QByteArray(name) + '/' + within;
+        struct stat facts {};
+        if (::fstatat(opened.get(), candidate.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode) &&
+            identityOf(facts) == wanted)
+            return joinedPath(folder, candidate);
+    }
+    return std::nullopt;
+}
+
+// Where a removal's work folder is now that is no longer at its recorded path; none when it is
+// not found (its proof is the record's, asked of it there). Nobody but its maker can take it out
+// of the folder it was made in (a folder that changes folders changes its "..", which only a user
+// who may write to it can), but whoever may write to that folder can rename it there, and
+// whoever may write beside that folder can rename or move the folder: it is looked for among the
+// items of that folder, and under its own name in each folder beside that one.
+std::optional<QByteArray> movedWorkFolder(const WorkRecord::Item& item) {
+    if (!item.identified) return std::nullopt;
+    const QByteArray holder = parentPath(item.path);
+    if (std::optional<QByteArray> renamed = findIn(holder, item.identity, {})) return renamed;
+    return findIn(parentPath(holder), item.identity, lastComponent(item.path));
+}
+
+// What a sweep says of a removal's work folder that holds what the user chose and that it could
+// not find where it was made.
+QString lostWorkFolderSentence(const QByteArray& path) {
+    return QStringLiteral("The hidden folder \u201C%1\u201D, which may hold items of an interrupted deletion, was not found in "
+                          "\u201C%2\u201D, where it was made: it or that folder has been moved or renamed.")
+        .arg(displayText(lastComponent(path)), displayText(parentPath(path)));
+}
+
+// Sweeps the record `name` of the open folder `place`, adding what it removed to `removed` and
+// what it tells the user to `told` (when given).
 void sweepRecord(int place, const QByteArray& name, const std::function<bool(const QByteArray&)>& inScope,
-                 QList<QByteArray>& removed) {
+                 QList<QByteArray>& removed, QStringList* told) {
     Descriptor file(::openat(place, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return;
     // Read first without the lock: a running owner's record is only read, and most are.
@@ -125,6 +172,17 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
     if (!record || !WorkRecord::hasEnded(record->owner)) return;
 
     QList<WorkRecord::Item> kept;
+    bool toldNow = false;
+    // What a removal's work folder keeps of the user's is told once, and again when that changes;
+    // a later sweep tries again.
+    const auto keepTelling = [&](WorkRecord::Item item, WorkRecord::Item::Told what, const QString& sentence) {
+        if (told && item.told != what) {
+            told->append(sentence);
+            item.told = what;
+            toldNow = true;
+        }
+        kept.append(item);
+    };
     for (const WorkRecord::Item& item : std::as_const(record->open)) {
         if (!inScope(item.path)) {
             kept.append(item);
@@ -139,7 +197,22 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         // now is no one's work item. What may be the item but does not prove it stays, and so
         // does its record: a record dropped while its item remains would leave it for good.
         WorkRecord::Item found;
-        const WorkRecord::Presence presence = WorkRecord::presenceOf(item, &found);
+        QByteArray at = item.path;
+        WorkRecord::Presence presence = WorkRecord::presenceOf(item, &found);
+        // A removal's work folder that took in what the user chose may have been moved with the
+        // folder it is in, or renamed there: its record stays until it is found.
+        const bool holdsTheUsers = item.kind == WorkRecord::Kind::removal && item.removing;
+        if (presence == WorkRecord::Presence::gone && holdsTheUsers) {
+            if (const std::optional<QByteArray> moved = movedWorkFolder(item)) {
+                WorkRecord::Item there = item;
+                there.path = at = *moved;
+                presence = WorkRecord::presenceOf(there, &found);
+            }
+            if (presence == WorkRecord::Presence::gone) {
+                keepTelling(item, WorkRecord::Item::Told::notFound, lostWorkFolderSentence(item.path));
+                continue;
+            }
+        }
         if (presence == WorkRecord::Presence::gone) continue;
         if (presence == WorkRecord::Presence::unproven) {
             kept.append(item);
@@ -147,15 +220,25 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         }
         // What is removed is the item examined, of that device and inode, and no other put in its
         // place since. A later sweep tries again what could not be removed. A removal's work folder
-        // holds the user's items, not work of ours: only the one chosen goes, the rest goes back.
+        // holds the user's items, not work of ours: only the one chosen goes, the rest goes back,
+        // and what stays in it the user is told of, as is what the removal left in place.
         const bool proven = presence == WorkRecord::Presence::made && !placeholder;
-        const bool taken = proven && item.kind == WorkRecord::Kind::removal ? !clearRemovalWorkFolder(item.path, found.identity, item)
-                           : proven                                        ? !removeProvenWorkItem(item.path, found.identity)
-                                                                           : removeEmpty(item.path, found);
+        if (proven && item.kind == WorkRecord::Kind::removal) {
+            std::optional<Error> leftInPlace;
+            if (const FileResult stays = clearRemovalWorkFolder(at, found.identity, item, &leftInPlace)) {
+                if (stays->code == EEXIST) keepTelling(item, WorkRecord::Item::Told::waiting, stays->message);
+                else kept.append(item);
+                continue;
+            }
+            if (told && leftInPlace) told->append(leftInPlace->message);
+            removed.append(item.path);
+            continue;
+        }
+        const bool taken = proven ? !removeProvenWorkItem(at, found.identity) : removeEmpty(at, found);
         if (taken) removed.append(item.path);
         else kept.append(item);
     }
-    if (!record->open.isEmpty() && kept.size() == record->open.size()) return;
+    if (!record->open.isEmpty() && kept.size() == record->open.size() && !toldNow) return;
     if (kept.isEmpty()) {
         ::unlinkat(place, name.constData(), 0);
         return;
@@ -168,7 +251,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
 
 namespace WorkSweep {
 
-QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope) {
+QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope, QStringList* told) {
     QList<QByteArray> removed;
     if (!processLivenessKnown() || !WorkRecord::currentOwner()) return removed;
     const Descriptor place(WorkRecord::openFolder(false));
@@ -188,7 +271,7 @@ QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>&
             if (name.endsWith(".record") && !name.startsWith('.') && name != own) names.append(name);
         }
     }
-    for (const QByteArray& name : names) sweepRecord(place.get(), name, inScope, removed);
+    for (const QByteArray& name : names) sweepRecord(place.get(), name, inScope, removed, told);
     return removed;
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -1568,9 +1569,11 @@ TEST(CopyWorkItems, AFolderTheVictimMayNotWriteToGoesFromASharedFolderOnlyWhenEm
 // of the victim's files just before the rename, so that the file never chosen arrived in the work
 // folder, and that one is put back under its name, nothing removed. In the group's folder and in a
 // sticky folder the member owns, every file of the victim's stays as it was, and no work folder is
-// left.
+// left. Killed instead halfway through a folder of albums it was emptying (the folders it had
+// emptied in part changed after the question, by the deletion itself), the sweep finishes what
+// was confirmed: only "Team" is left.
 TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
-    enum class Form { folderMovedIn, namesExchanged };
+    enum class Form { folderMovedIn, namesExchanged, killedWhileEmptying };
     struct Case {
         const char* name;
         Form form;
@@ -1581,6 +1584,7 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
         {"a folder moved into the confirmed one, in a sticky folder the member owns", Form::folderMovedIn, true},
         {"the names exchanged before the rename, in the group's folder", Form::namesExchanged, false},
         {"the names exchanged before the rename, in a sticky folder the member owns", Form::namesExchanged, true},
+        {"killed while emptying the confirmed folder, a folder moved in after the question", Form::killedWhileEmptying, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1598,6 +1602,15 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
             writeNativeFile(team + "/Locked/chapter.txt", "chapter");
             writeNativeFile(shared + "/A", "chosen");
             writeNativeFile(shared + "/B", "other");
+            if (c.form == Form::killedWhileEmptying) {
+                const QByteArray photos = junk + "/Photos";
+                if (::mkdir(photos.constData(), 0755) != 0) return 1;
+                for (int album = 0; album < 20; ++album) {
+                    const QByteArray folder = photos + "/Album " + QByteArray::number(album);
+                    if (::mkdir(folder.constData(), 0755) != 0) return 1;
+                    for (int photo = 0; photo < 50; ++photo) writeNativeFile(folder + "/" + QByteArray::number(photo) + ".jpg", "photo");
+                }
+            }
             return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
         }), 0);
         QHash<quint64, Kept> before;
@@ -1606,11 +1619,27 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
         ASSERT_TRUE(chosenJunk && chosenFile);
 
         int status = -1, acted = 0;
-        if (c.form == Form::folderMovedIn) {
-            const ChangeMark asked = changeMarkNow();
+        if (c.form != Form::namesExchanged) {
+            // Asked once the clock changes are stamped by has passed the albums' making: the
+            // kernel may stamp a change by the fine clock, ahead of its coarse one.
+            struct timespec made {};
+            ::clock_gettime(CLOCK_REALTIME, &made);
+            ChangeMark asked = changeMarkNow();
+            while (asked.seconds < made.tv_sec || (asked.seconds == made.tv_sec && asked.nanoseconds <= made.tv_nsec)) {
+                QThread::usleep(200);
+                asked = changeMarkNow();
+            }
             acted = folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()) == 0 ? 1 : 0; });
             status = folder.as(SharedFolder::victim, [&] {
-                injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                if (c.form == Form::folderMovedIn) {
+                    injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                } else {
+                    // "Photos" entered and four of its albums gone.
+                    injectBeforeEmptyingFolder([] {
+                        static int folders = 0;
+                        if (++folders == 6) ::kill(::getpid(), SIGKILL);
+                    });
+                }
                 (void)removeChosenItem(junk, *chosenJunk, asked);
                 return 0;
             });
@@ -1638,14 +1667,133 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
             if (after.value(kept.key()) != kept.value()) ++changed;
         EXPECT_EQ(changed, 0) << "of the victim's " << before.size() << " files and folders";
         for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
-        if (c.form == Form::folderMovedIn) {
+        if (c.form != Form::namesExchanged) {
             EXPECT_EQ(readNativeFile(junk + "/Team/Locked/chapter.txt"), "chapter") << "what was moved in stays where it was put";
-            EXPECT_FALSE(itemExists(junk + "/junk.txt")) << "what was confirmed goes";
+            EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"}) << "what was confirmed goes";
         } else {
             EXPECT_EQ(readNativeFile(shared + "/A"), "other") << "the file never chosen is back under the name it had";
             EXPECT_EQ(readNativeFile(shared + "/B"), "chosen");
         }
     }
+}
+
+// Sweeps as the victim, as the next start does: answers what the sweep tells.
+QStringList sweepAsVictim(const SharedFolder& folder) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {QStringLiteral("no pipe")};
+    const pid_t child = folder.start(SharedFolder::victim, [&] {
+        ::close(pipe[0]);
+        const QByteArray said = CopyWorkItems::removeLeftovers().join(QLatin1Char('\n')).toUtf8();
+        return ::write(pipe[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
+    });
+    ::close(pipe[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+    ::close(pipe[0]);
+    EXPECT_EQ(SharedFolder::waitFor(child), 0);
+    return said.isEmpty() ? QStringList() : QString::fromUtf8(said).split(QLatin1Char('\n'));
+}
+
+// A Permanently Delete of the victim's "Junk" in "Sub", a folder of the group's, is killed right
+// after it renamed "Junk" into its work folder; another member had moved the victim's "Team" into
+// it after the question. He then moves "Sub" into a folder of his own: the next start tells the
+// victim once that the work folder was not found where it was made, and keeps its record. Once
+// he renames "Sub" back beside where it was, under another name, a start finds the work folder
+// there and removes what was confirmed, but his own folder holds the name "Junk": it tells once
+// that "Junk" waits in the work folder, and where. With the name free again, a start puts "Junk"
+// back, holding "Team" alone, and tells that "Team" was left because it came after the victim was
+// asked. No work folder and no record is left.
+TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFoundWhereItWasMoved) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray shared = folder.shared, sub = shared + "/Sub", junk = sub + "/Junk", team = shared + "/Team";
+    const QByteArray deeper = shared + "/Deeper", renamed = shared + "/Renamed";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(sub.constData(), 02770) != 0 || ::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0 ||
+            ::mkdir((team + "/Locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+        return ::chmod(sub.constData(), 02770) == 0 && ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    const std::optional<ItemIdentity> chosen = identityOf(junk);
+    ASSERT_TRUE(chosen);
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+        (void)removeChosenItem(junk, *chosen, asked);
+        return 0;
+    }), 128 + SIGKILL) << "the deletion was not killed after its rename into the work folder";
+    QByteArray work;
+    for (const QByteArray& name : namesIn(sub))
+        if (name.startsWith(".Tarnwell-")) work = name;
+    ASSERT_FALSE(work.isEmpty());
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        return ::mkdir(deeper.constData(), 02770) == 0 && ::rename(sub.constData(), (deeper + "/Sub").constData()) == 0 ? 0 : 1;
+    }), 0);
+    QStringList told = sweepAsVictim(folder);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromUtf8(work)) && told[0].contains(QStringLiteral("not found in \u201C") + QString::fromUtf8(sub) + QChar(0x201D)))
+        << told[0].toStdString();
+    EXPECT_EQ(readNativeFile(deeper + "/Sub/" + work + "/Junk/junk.txt"), "junk") << "the work folder holds the chosen item still";
+    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+        return ::rename((deeper + "/Sub").constData(), renamed.constData()) == 0 && ::mkdir((renamed + "/Junk").constData(), 0755) == 0 ? 0 : 1;
+    }), 0);
+    told = sweepAsVictim(folder);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("\u201CJunk\u201D could not be put back")) &&
+                told[0].contains(QString::fromUtf8(renamed + '/' + work)))
+        << told[0].toStdString();
+    EXPECT_FALSE(itemExists(renamed + '/' + work + "/Junk/junk.txt")) << "what was confirmed goes";
+    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir((renamed + "/Junk").constData()); }), 0);
+    EXPECT_EQ(sweepAsVictim(folder),
+              QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(renamed), QList<QByteArray>{"Junk"}) << "no work folder is left";
+    EXPECT_EQ(namesIn(renamed + "/Junk"), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(renamed + "/Junk/Team/Locked/chapter.txt"), "chapter");
+    EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
+}
+
+// The victim's Permanently Delete of "Junk" in the group's folder runs to its end, but while it
+// was in the work folder another member put a folder of his own under the name "Junk", so what
+// it keeps of it ("Team", moved in after the question) cannot go back: the deletion says where it
+// is. Its record stays, so once the member's folder is gone, the next start puts "Junk" back,
+// holding "Team" alone, and leaves no work folder.
+TEST(CopyWorkItems, WhatAPermanentDeleteCouldNotPutBackALaterStartPutsBack) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    const QByteArray shared = folder.shared, junk = shared + "/Junk", team = shared + "/Team";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0) return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/plan.txt", "plan");
+        return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    const std::optional<ItemIdentity> chosen = identityOf(junk);
+    ASSERT_TRUE(chosen);
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+    int acted = 0;
+    EXPECT_EQ(asVictimWithTheMemberAtTheHook(folder, injectAfterTakingIn, [&] {
+        const FileResult failed = removeChosenItem(junk, *chosen, asked);
+        CopyWorkItems::forgetFolders();
+        return failed && failed->message.startsWith(QStringLiteral("What is left of \u201CJunk\u201D could not be put back")) ? 0 : 1;
+    }, [&](int) { return ::mkdir(junk.constData(), 0755) == 0; }, acted), 0);
+    ASSERT_EQ(acted, 1);
+
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir(junk.constData()); }), 0);
+    (void)sweepAsVictim(folder);
+    EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "no work folder is left";
+    EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(junk + "/Team/plan.txt"), "plan");
 }
 
 // A process of this boot, pid namespace and host that has ended.
@@ -2223,6 +2371,8 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a placeholder's moment past its second", "making placeholder 2f746d702f78 5 1000000000\n", 0600},
         {"a placeholder's moment of none", "making placeholder 2f746d702f78 0 0\n", 0600},
         {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
+        {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
+        {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {

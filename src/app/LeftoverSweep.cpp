@@ -1,0 +1,27 @@
+#include "app/LeftoverSweep.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include "app/AppDelegate.h"
+#include "chrome/AuxiliaryAlert.h"
+#include "explorer/Explorer.h"
+#include "fileops/FailureLines.h"
+#include "platform/CopyWorkItems.h"
+#include "platform/Dispatch.h"
+#include "platform/PrivateFolders.h"
+
+void sweepLeftovers() {
+    Dispatch::onPool([] {
+        PrivateFolders::removeAbandoned();
+        const QStringList told = CopyWorkItems::removeLeftovers();
+        if (told.isEmpty()) return;
+        Dispatch::onMain([told] {
+            QWidget* over = QApplication::activeWindow();
+            if (!over && AppDelegate::shared() && !AppDelegate::shared()->windows.isEmpty())
+                over = AppDelegate::shared()->windows.last();
+            showAuxiliaryAlert(over, QStringLiteral("Some items of an interrupted deletion were not deleted"), errorLines(told),
+                               {QStringLiteral("OK")});
+        });
+    });
+}
