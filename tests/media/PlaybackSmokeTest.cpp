@@ -215,6 +215,44 @@ TEST_F(PlaybackSmokeTest, AnItemIsReadyOnlyOnceItHasLoadedItself) {
     engine->replaceCurrentItem(std::nullopt);
 }
 
+// An AIFF taken after another item loads by itself, never by the stalled-item watch's judgement:
+// where GStreamer's "bad" set is installed, its AIFF parser could stop before the decoder around
+// it had linked it, and the item then stayed loading until the watch gave it to ffmpeg. Half the
+// rounds leave the item before it ends, half after it has played to its end.
+TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
+    const QList<QUrl> before = {make("before.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"}),
+                                make("before.wav", {"-f", "lavfi", "-i", "sine=frequency=550:duration=0.3"}),
+                                make("before.mp3", {"-f", "lavfi", "-i", "sine=frequency=660:duration=0.3"})};
+    const QUrl aiff = make("song.aiff", {"-f", "lavfi", "-i", "sine=frequency=880:duration=0.5"});
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    QList<quint64> failed;
+    quint64 ended = 0;
+    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    engine->endOfItem = [&](quint64 item) { ended = item; };
+    for (int round = 0; round < 20; ++round) {
+        const QUrl& previous = before[round % 3];
+        const bool toItsEnd = round / 3 % 2 == 1;
+        SCOPED_TRACE(QStringLiteral("round %1, after %2%3")
+                         .arg(round)
+                         .arg(previous.fileName(), toItsEnd ? QStringLiteral(" played to its end") : QString())
+                         .toStdString());
+        const quint64 first = engine->replaceCurrentItem(previous);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] {
+            return engine->itemReady() && (toItsEnd ? ended == first : engine->elapsedSeconds() > 0.1);
+        }, patience));
+        const quint64 item = engine->replaceCurrentItem(aiff);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] { return engine->itemReady() || failed.contains(item); }, patience));
+        if (failed.contains(item)) {
+            ADD_FAILURE() << "given up as stuck or unreadable";
+            continue;
+        }
+        EXPECT_NEAR(engine->durationSeconds(), 0.5, 0.1);
+    }
+    engine->replaceCurrentItem(std::nullopt);
+}
+
 // The player reads the file that was checked. Another member of a group folder watches a song or
 // a film there for its first close and then puts his FIFO under its name: the player never opens
 // that FIFO (GStreamer's open of it on the main thread would hold the window until someone
