@@ -138,8 +138,10 @@ private:
     // that is not UTF-8, which GStreamer would read as text and never reach.
     std::optional<QUrl> reachable(const QUrl& url) {
         if (!url.isLocalFile()) return url;
-        const int descriptor =
-            ::open(nativePath(url).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const QByteArray path = nativePath(url);
+        // No name holds a NUL: the open would stop there and reach another file.
+        if (path.contains('\0')) return std::nullopt;
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         // A file that cannot be opened is left to the player, which says why: it finds nothing
         // under the name either, or is refused as this process was.
         if (descriptor < 0) return url;

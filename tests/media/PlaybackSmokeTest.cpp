@@ -327,6 +327,29 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
     player.stop();
 }
 
+// What is not a regular file fails at once, without the platform player opening it: a folder, a
+// device, a FIFO (whose open would wait for a writer on the main thread), and a path with a NUL,
+// which the system would read as the song named before it.
+TEST_F(PlaybackSmokeTest, WhatIsNotARegularFileFailsAtOnce) {
+    const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QList<QUrl> refused = {QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile("/dev/zero"),
+                                 urlFromNativePath(fifo),
+                                 QUrl::fromEncoded(song.toEncoded() + "%00.wav", QUrl::StrictMode)};
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    QList<quint64> failed;
+    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    for (const QUrl& url : refused) {
+        const quint64 item = engine->replaceCurrentItem(url);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] { return failed.contains(item) || engine->itemReady(); }, patience))
+            << url.toString().toStdString();
+        EXPECT_TRUE(failed.contains(item)) << url.toString().toStdString();
+    }
+    engine->replaceCurrentItem(std::nullopt);
+}
+
 // The sound output GStreamer picks on a machine without a sound server (OpenAL, from the "bad"
 // set) tries JACK, whose library leaves its database in /dev/shm though no JACK server answers;
 // the tests keep OpenAL off JACK. Played with a /dev/shm of its own, nothing stays there.
