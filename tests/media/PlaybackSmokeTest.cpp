@@ -238,9 +238,12 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
                          .toStdString());
         const quint64 first = engine->replaceCurrentItem(previous);
         engine->play();
+        // A machine too busy to look in time may find even the item left playing at its end.
         ASSERT_TRUE(waitUntil([&] {
-            return engine->itemReady() && (toItsEnd ? ended == first : engine->elapsedSeconds() > 0.1);
-        }, patience));
+            return failed.contains(first) ||
+                   (engine->itemReady() && (ended == first || (!toItsEnd && engine->elapsedSeconds() > 0.1)));
+        }, patience)) << "ready " << engine->itemReady() << ", at " << engine->elapsedSeconds() << " s";
+        ASSERT_FALSE(failed.contains(first)) << "the item before failed";
         const quint64 item = engine->replaceCurrentItem(aiff);
         engine->play();
         ASSERT_TRUE(waitUntil([&] { return engine->itemReady() || failed.contains(item); }, patience));
