@@ -355,7 +355,8 @@ TEST_F(PlaybackSmokeTest, WhatIsNotARegularFileFailsAtOnce) {
 
 // The sound output GStreamer picks on a machine without a sound server (OpenAL, from the "bad"
 // set) tries JACK, whose library leaves its database in /dev/shm though no JACK server answers;
-// the tests keep OpenAL off JACK. Played with a /dev/shm of its own, nothing stays there.
+// the player's libraries are kept off JACK (media/PlayerEnvironment.h). Played with a /dev/shm of
+// its own, nothing stays there.
 TEST_F(PlaybackSmokeTest, PlayingLeavesNothingInSharedMemory) {
     RUN_WITH_PRIVATE_MOUNTS();
     if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "needs mounts of its own";
