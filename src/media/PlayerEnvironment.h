@@ -2,6 +2,7 @@
 
 // The settings the platform player's libraries (Qt Multimedia, GStreamer, OpenAL) read from the
 // environment once, as they start. Made first thing in main, before any thread runs: a variable
-// set while another thread reads the environment may be read half made. A user's own setting of
-// one of them is kept, and wins over the program's.
+// set while another thread reads the environment may be read half made. The media backend is
+// pinned; a user's own ranks of GStreamer's features and choice of OpenAL's outputs are kept, and
+// win over the program's.
 void preparePlayerEnvironment();
