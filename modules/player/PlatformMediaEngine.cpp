@@ -129,25 +129,26 @@ public:
     bool hasAudioOutput() const override { return audioOutputPresent; }
 
 private:
-    // What the player is given for a file. Only regular files are handed over: the platform
-    // player opens its source on the main thread, and a FIFO named like a song would hold the
-    // window for good; anything else fails at once as an unreadable item. GStreamer reads a
-    // file URL's path as text, so a name that is not UTF-8 never reaches the file: such a file
-    // is given as this process's descriptor of it, which stays open while it is current.
+    // What the player is given for a file: the descriptor this process opened and checked, as
+    // /proc/self/fd/N, kept open while the item is current. Only a regular file is handed over:
+    // the platform player opens its source on the main thread, and a FIFO named like a song
+    // would hold the window for good; anything else fails at once as an unreadable item. The
+    // name is never handed over, as another user who may write to the folder can put his FIFO
+    // under it between the check and the player's own open. The descriptor also carries a name
+    // that is not UTF-8, which GStreamer would read as text and never reach.
     std::optional<QUrl> reachable(const QUrl& url) {
         if (!url.isLocalFile()) return url;
         const QByteArray path = nativePath(url);
+        // No name holds a NUL: the open would stop there and reach another file.
+        if (path.contains('\0')) return std::nullopt;
         const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        // A file that cannot be opened is left to the player, which says why.
+        // A file that cannot be opened is left to the player, which says why: it finds nothing
+        // under the name either, or is refused as this process was.
         if (descriptor < 0) return url;
         struct stat facts {};
         if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
             ::close(descriptor);
             return std::nullopt;
-        }
-        if (QString::fromUtf8(path).toUtf8() == path) {
-            ::close(descriptor);
-            return url;
         }
         nextHeldFile = descriptor;
         return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(descriptor));

@@ -16,6 +16,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FolderListing.h"
 #include "explorer/SortOrder.h"
+#include "media/PlayerEnvironment.h"
 #include "phone/PhoneParity.h"
 #include "platform/CopyWorkItems.h"
 #include "platform/Defaults.h"
@@ -45,9 +46,8 @@ QUrl openingFolder(const QList<QUrl>& requested) {
 // The process-wide file manager `fm` and the palette are constants made before main runs; the
 // drawn folder glyph needs the application object and is made right after it, before any window.
 int main(int argc, char** argv) {
-    // Inline media plays through Qt Multimedia's GStreamer backend: the FFmpeg backend of this
-    // Qt ends the program on audio where the machine has no sound device.
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Before any thread: the player's libraries read their settings from the environment.
+    preparePlayerEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwell"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWELL_VERSION));

@@ -11,21 +11,16 @@
 
 #include "common/PrivateMounts.h"
 #include "common/TestDir.h"
+#include "media/PlayerEnvironment.h"
 #include "platform/Defaults.h"
 
 int main(int argc, char** argv) {
     // A test run again with mounts of its own (see PrivateMounts.h): no thread has started yet.
     makeMountsPrivateWhenAsked();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // GStreamer's automatic audio output tries its JACK sink among the first, and the JACK library
-    // leaves its database in /dev/shm even when no JACK server answers; no test needs JACK. Its
-    // OpenAL sink (the "bad" set) tries JACK among OpenAL's own outputs: it stays, as users have
-    // it, without that one.
-    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
-    qputenv("GST_PLUGIN_FEATURE_RANK", ranks + (ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE");
-    QByteArray drivers = qgetenv("ALSOFT_DRIVERS");
-    qputenv("ALSOFT_DRIVERS", drivers + (drivers.isEmpty() ? "" : ",") + "-jack");
+    // The player's libraries as the program sets them up: among others, off JACK, whose library
+    // leaves its database in /dev/shm even when no JACK server answers.
+    preparePlayerEnvironment();
     // Should a JACK client start all the same, the database it made goes with this program.
     const QByteArray jackDatabase = "/dev/shm/jack_db-" + QByteArray::number(::getuid());
     const bool jackDatabaseWasThere = ::access(jackDatabase.constData(), F_OK) == 0;

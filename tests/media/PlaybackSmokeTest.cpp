@@ -7,9 +7,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include "common/GroupMembers.h"
 #include "common/PrivateMounts.h"
 #include "media/InlineVideoSurface.h"
 
@@ -48,6 +53,72 @@ public:
 
 private:
     std::unique_ptr<MediaEngine> platform;
+};
+
+// Another member of a group folder, in a process of his own: he watches a file of the folder for
+// its first close, then exchanges it with a FIFO of his (renameat2 with RENAME_EXCHANGE), and from
+// then on, until finish(), looks every few milliseconds for anyone waiting in an open of that FIFO
+// to read it, whom he lets go at once with nothing to read. finish() answers 0 when he exchanged
+// the two and nobody came to read, 1 when someone did, 3 when the file was never closed, 77 when
+// this process cannot act as another user.
+class FifoExchange {
+public:
+    FifoExchange(const QByteArray& file, const QByteArray& fifo) {
+        if (::pipe(ready) != 0 || ::pipe(stop) != 0) return;
+        member = GroupMembers::start(GroupMembers::member, [&] { return exchange(file, fifo); });
+        ::close(ready[1]);
+        ::close(stop[0]);
+        char byte = 0;
+        watching = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~FifoExchange() { finish(); }
+    FifoExchange(const FifoExchange&) = delete;
+    FifoExchange& operator=(const FifoExchange&) = delete;
+
+    int finish() {
+        if (member > 0) {
+            ::close(stop[1]);
+            outcome = GroupMembers::waitFor(member);
+            member = -1;
+        }
+        return outcome;
+    }
+
+    bool watching = false;
+
+private:
+    int exchange(const QByteArray& file, const QByteArray& fifo) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        const int notify = ::inotify_init1(IN_CLOEXEC);
+        if (::mkfifo(fifo.constData(), 0660) != 0 || notify < 0 ||
+            ::inotify_add_watch(notify, file.constData(), IN_CLOSE) < 0 || ::write(ready[1], "w", 1) != 1)
+            return 5;
+        bool exchanged = false;
+        int readers = 0;
+        for (;;) {
+            struct pollfd watched[2] = {{notify, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            (void)::poll(watched, 2, exchanged ? 2 : -1);
+            if (!exchanged && (watched[0].revents & POLLIN) != 0) {
+                if (::renameat2(AT_FDCWD, file.constData(), AT_FDCWD, fifo.constData(), RENAME_EXCHANGE) != 0)
+                    return 5;
+                exchanged = true;
+            }
+            // A writer's open that does not wait succeeds only while a reader waits in its own.
+            const int writer = exchanged ? ::open(file.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            if (writer >= 0) {
+                ::close(writer);
+                ++readers;
+            }
+            if (watched[1].revents != 0) return !exchanged ? 3 : readers > 0 ? 1 : 0;
+        }
+    }
+
+    int ready[2] = {-1, -1};
+    int stop[2] = {-1, -1};
+    pid_t member = -1;
+    int outcome = -1;
 };
 
 // How long real media gets to start, decode or end: a pipeline's start alone can take many
@@ -144,6 +215,105 @@ TEST_F(PlaybackSmokeTest, AnItemIsReadyOnlyOnceItHasLoadedItself) {
     engine->replaceCurrentItem(std::nullopt);
 }
 
+// An AIFF taken after another item loads by itself, never by the stalled-item watch's judgement:
+// where GStreamer's "bad" set is installed, its AIFF parser could stop before the decoder around
+// it had linked it, and the item then stayed loading until the watch gave it to ffmpeg. Half the
+// rounds leave the item before it ends, half after it has played to its end.
+TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
+    const QList<QUrl> before = {make("before.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3"}),
+                                make("before.wav", {"-f", "lavfi", "-i", "sine=frequency=550:duration=0.3"}),
+                                make("before.mp3", {"-f", "lavfi", "-i", "sine=frequency=660:duration=0.3"})};
+    const QUrl aiff = make("song.aiff", {"-f", "lavfi", "-i", "sine=frequency=880:duration=0.5"});
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    QList<quint64> failed;
+    quint64 ended = 0;
+    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    engine->endOfItem = [&](quint64 item) { ended = item; };
+    for (int round = 0; round < 20; ++round) {
+        const QUrl& previous = before[round % 3];
+        const bool toItsEnd = round / 3 % 2 == 1;
+        SCOPED_TRACE(QStringLiteral("round %1, after %2%3")
+                         .arg(round)
+                         .arg(previous.fileName(), toItsEnd ? QStringLiteral(" played to its end") : QString())
+                         .toStdString());
+        const quint64 first = engine->replaceCurrentItem(previous);
+        engine->play();
+        // A machine too busy to look in time may find even the item left playing at its end.
+        ASSERT_TRUE(waitUntil([&] {
+            return failed.contains(first) ||
+                   (engine->itemReady() && (ended == first || (!toItsEnd && engine->elapsedSeconds() > 0.1)));
+        }, patience)) << "ready " << engine->itemReady() << ", at " << engine->elapsedSeconds() << " s";
+        ASSERT_FALSE(failed.contains(first)) << "the item before failed";
+        const quint64 item = engine->replaceCurrentItem(aiff);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] { return engine->itemReady() || failed.contains(item); }, patience));
+        if (failed.contains(item)) {
+            ADD_FAILURE() << "given up as stuck or unreadable";
+            continue;
+        }
+        EXPECT_NEAR(engine->durationSeconds(), 0.5, 0.1);
+    }
+    engine->replaceCurrentItem(std::nullopt);
+}
+
+// The player reads the file that was checked. Another member of a group folder watches a song or
+// a film there for its first close and then puts his FIFO under its name: the player never opens
+// that FIFO (GStreamer's open of it on the main thread would hold the window until someone
+// writes), and what plays is the file that was chosen.
+TEST_F(PlaybackSmokeTest, AFileExchangedForAFifoAfterItsCheckIsNotWhatPlays) {
+    QTemporaryDir base(QDir::tempPath() + "/members-XXXXXX");
+    const QByteArray shared = QFile::encodeName(base.path()) + "/shared";
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.constData(), 0), 0);
+    ASSERT_EQ(::chown(shared.constData(), 0, GroupMembers::group), 0);
+    ASSERT_EQ(::chmod(shared.constData(), 02770), 0);
+    struct Case {
+        const char* name;
+        QStringList made;
+        bool film;
+    };
+    const QList<Case> cases = {
+        {"song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"}, false},
+        {"film.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4"}, true}};
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    QList<quint64> failed;
+    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    int pictures = 0;
+    // Each kind a few times: the other member's exchange races the player's steps.
+    for (int round = 0; round < 6; ++round) {
+        const Case& c = cases[round % 2];
+        SCOPED_TRACE(QStringLiteral("round %1: %2").arg(round).arg(c.name).toStdString());
+        const QByteArray file = shared + '/' + QByteArray::number(round) + '-' + c.name;
+        ASSERT_TRUE(makeMedia(*ffmpeg, c.made + QStringList{QFile::decodeName(file)}));
+        ASSERT_EQ(::chown(file.constData(), 0, GroupMembers::group), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+        FifoExchange other(file, shared + "/pipe-" + QByteArray::number(round));
+        if (!other.watching) {
+            if (other.finish() == 77) GTEST_SKIP() << "no other user to act as here (it needs root or CAP_SETUID)";
+            FAIL() << "the other member could not watch the file";
+        }
+        pictures = 0;
+        engine->setVideoOutput(c.film ? std::function<void(const QImage&)>([&](const QImage& picture) {
+            if (!picture.isNull()) ++pictures;
+        })
+                                      : nullptr);
+        const quint64 item = engine->replaceCurrentItem(urlFromNativePath(file));
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] {
+            return failed.contains(item) || (engine->itemReady() && (!c.film || pictures > 0));
+        }, patience));
+        EXPECT_FALSE(failed.contains(item)) << "the chosen file did not play";
+        if (!failed.contains(item)) {
+            EXPECT_NEAR(engine->durationSeconds(), 1.0, 0.1);
+        }
+        EXPECT_EQ(engine->currentSource(), urlFromNativePath(file));
+        // Let go of, it is closed: the other member exchanges it now, if not before.
+        engine->replaceCurrentItem(std::nullopt);
+        EXPECT_EQ(other.finish(), 0) << "1: the player opened the FIFO put under the file's name";
+    }
+    engine->setVideoOutput({});
+}
+
 TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
     AudioPreview& player = AudioPreview::shared();
     const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
@@ -159,9 +329,33 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
     player.stop();
 }
 
+// What is not a regular file fails at once, without the platform player opening it: a folder, a
+// device, a FIFO (whose open would wait for a writer on the main thread), and a path with a NUL,
+// which the system would read as the song named before it.
+TEST_F(PlaybackSmokeTest, WhatIsNotARegularFileFailsAtOnce) {
+    const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
+    const QByteArray fifo = QFile::encodeName(dir.path("pipe.wav"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const QList<QUrl> refused = {QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile("/dev/zero"),
+                                 urlFromNativePath(fifo),
+                                 QUrl::fromEncoded(song.toEncoded() + "%00.wav", QUrl::StrictMode)};
+    std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
+    QList<quint64> failed;
+    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    for (const QUrl& url : refused) {
+        const quint64 item = engine->replaceCurrentItem(url);
+        engine->play();
+        ASSERT_TRUE(waitUntil([&] { return failed.contains(item) || engine->itemReady(); }, patience))
+            << url.toString().toStdString();
+        EXPECT_TRUE(failed.contains(item)) << url.toString().toStdString();
+    }
+    engine->replaceCurrentItem(std::nullopt);
+}
+
 // The sound output GStreamer picks on a machine without a sound server (OpenAL, from the "bad"
 // set) tries JACK, whose library leaves its database in /dev/shm though no JACK server answers;
-// the tests keep OpenAL off JACK. Played with a /dev/shm of its own, nothing stays there.
+// the player's libraries are kept off JACK (media/PlayerEnvironment.h). Played with a /dev/shm of
+// its own, nothing stays there.
 TEST_F(PlaybackSmokeTest, PlayingLeavesNothingInSharedMemory) {
     RUN_WITH_PRIVATE_MOUNTS();
     if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "needs mounts of its own";

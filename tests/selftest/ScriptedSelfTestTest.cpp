@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/mount.h>
+
+#include "common/PrivateMounts.h"
 #include "common/QtPrinters.h"
 #include "common/ScopedHome.h"
 #include "media/MediaImagesSupport.h"
@@ -100,6 +103,23 @@ TEST(ScriptedSelfTest, EveryCheckPassesAndTheUsersSettingsStayAsTheyWere) {
     for (const QString& name : world.entries("config/tarnwell"))
         EXPECT_FALSE(name.startsWith("Tarnwell.PinnedStoreTests.")) << name.toStdString();
     for (const QString& name : world.entries("tmp")) EXPECT_FALSE(name.startsWith("Tarnwell-pins-")) << name.toStdString();
+}
+
+// The program keeps its player off JACK by itself, started as a user starts it (without the tests'
+// own settings of the audio libraries): on a machine without a sound server, JACK's library leaves
+// its database in /dev/shm though no JACK server answers. A run plays songs; it has a /dev/shm of
+// its own, which it leaves as empty as it found it.
+TEST(ScriptedSelfTest, ARunThatPlaysLeavesNothingInSharedMemory) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "needs mounts of its own";
+    ASSERT_EQ(::mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=16m,mode=1777"), 0);
+    PrivateWorld world;
+    QProcessEnvironment environment = world.environment();
+    for (const char* name : {"GST_PLUGIN_FEATURE_RANK", "ALSOFT_DRIVERS"}) environment.remove(name);
+
+    const Outcome run = selfTest(environment);
+    ASSERT_TRUE(run.lines.contains("PASS: decodes flac for inline playback")) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(QDir("/dev/shm").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 // A step the run cannot do without (here: any folder in a temporary folder where nothing can be
