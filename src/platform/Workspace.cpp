@@ -19,6 +19,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
+#include "platform/ProgramEnvironment.h"
 
 namespace {
 
@@ -72,8 +73,15 @@ std::optional<Error> launch(GAppInfo* info, const QList<QUrl>& urls) {
         files = g_list_append(files, g_file_new_for_path(nativePath(url).constData()));
     }
     if (!files) return Error::make(QStringLiteral("Tarnwell.Workspace"), 1, QStringLiteral("There is nothing to open."));
+    // The application is the user's: it starts with the user's environment, not with what this
+    // program set for its own player.
+    GObjectRef<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const auto& [name, value] : usersOwnValues()) {
+        if (value) g_app_launch_context_setenv(context.object, name.constData(), value->constData());
+        else g_app_launch_context_unsetenv(context.object, name.constData());
+    }
     GError* error = nullptr;
-    const gboolean started = g_app_info_launch(info, files, nullptr, &error);
+    const gboolean started = g_app_info_launch(info, files, context.object, &error);
     g_list_free_full(files, g_object_unref);
     std::optional<Error> failure;
     if (!started)

@@ -16,6 +16,7 @@
 #include "fileops/ListedWindow.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
+#include "platform/ProgramEnvironment.h"
 #include "platform/Workspace.h"
 
 namespace {
@@ -129,6 +130,41 @@ TEST_F(Opening, ProgramsAndDesktopEntriesAreOpenedNotRun) {
     EXPECT_EQ(receivedSet(),
               (QSet<QString>{dir.path("tool"), dir.path("launcher.desktop")}));
     EXPECT_FALSE(QFile::exists(dir.path("ran")));
+}
+
+TEST_F(Opening, AnApplicationStartsWithTheUsersEnvironmentNotThePlayers) {
+    // What the program set for its own player (see PlayerEnvironment.h) and what the user had.
+    const QByteArrayList variables{"QT_MEDIA_BACKEND", "GST_PLUGIN_FEATURE_RANK", "ALSOFT_DRIVERS"};
+    QStringList expected;
+    for (const auto& [name, value] : usersOwnValues()) {
+        ASSERT_TRUE(variables.contains(name)) << name.constData();
+        expected << QString::fromUtf8(name + "=" + value.value_or("(unset)"));
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_EQ(qgetenv("GST_PLUGIN_FEATURE_RANK").left(14), "aiffparse:NONE") << "the player's own ranks";
+
+    QFile script(dir.path("environment.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nout='" + QFile::encodeName(dir.path("environment")) + "'\n");
+    for (const QByteArray& name : variables)
+        script.write("printf '%s\\n' \"" + name + "=${" + name + "-(unset)}\" >> \"$out.part\"\n");
+    script.write("mv \"$out.part\" \"$out\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile entry(dir.path("environment.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Environment\nExec=" + QFile::encodeName(dir.path("environment.sh")) +
+                " %F\n");
+    entry.close();
+    const auto application = Workspace::applicationAt(QFile::encodeName(dir.path("environment.desktop")));
+    ASSERT_TRUE(application);
+
+    ASSERT_FALSE(Workspace::openWith(*application, {QUrl::fromLocalFile(dir.path("notes.txt"))}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.path("environment")); }, 30000));
+    QFile written(dir.path("environment"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " in " << lines.join(", ").toStdString();
 }
 
 TEST_F(Opening, SeveralFoldersGoToTheDesktopAndTheWindowStays) {
