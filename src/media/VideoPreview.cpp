@@ -112,12 +112,12 @@ void VideoPreview::toggle(const QUrl& url, QWidget* view, const QRect& rect) {
     wantsPlay = true;
     auto* made = new InlineVideoSurface(rect, view);
     surface = made;
-    surfaceIdentity = made;
+    const quint64 number = surfaceNumber = ++lastSurfaceNumber;
     // The surface leaves with its host: a host taken out of its window, or destroyed with it,
     // ends the video. A surface that stop() itself removed is no longer current by then.
-    made->onLeftWindow = [this, made] { surfaceLeftWindow(made); };
-    connect(made, &QObject::destroyed, this, [this, made] {
-        Dispatch::onMainFor(this, [this, made] { surfaceLeftWindow(made); });
+    made->onLeftWindow = [this, number] { surfaceLeftWindow(number); };
+    connect(made, &QObject::destroyed, this, [this, number] {
+        Dispatch::onMainFor(this, [this, number] { surfaceLeftWindow(number); });
     });
     player->setVideoOutput([surface = QPointer<InlineVideoSurface>(made)](const QImage& picture) {
         if (surface) surface->showFrame(picture);
@@ -128,8 +128,8 @@ void VideoPreview::toggle(const QUrl& url, QWidget* view, const QRect& rect) {
     else load(url, url, true);
 }
 
-void VideoPreview::surfaceLeftWindow(InlineVideoSurface* which) {
-    if (!currentURL || which != surfaceIdentity) return;
+void VideoPreview::surfaceLeftWindow(quint64 which) {
+    if (!currentURL || which != surfaceNumber) return;
     stop();
 }
 
@@ -163,7 +163,7 @@ void VideoPreview::itemFailed(quint64 item, const QString&) {
 
 void VideoPreview::stop() {
     currentURL.reset();
-    surfaceIdentity = nullptr;
+    surfaceNumber = 0;
     if (InlineVideoSurface* removed = surface.data()) {
         surface = nullptr;
         QWidget* host = removed->parentWidget();

@@ -68,13 +68,15 @@ private:
     void convert(const QUrl& file);
     void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, int status);
     void itemFailed(quint64 item, const QString& error);
-    void surfaceLeftWindow(InlineVideoSurface* which);
+    void surfaceLeftWindow(quint64 which);
     void releaseDecoder();
 
     std::unique_ptr<MediaEngine> player;
     QPointer<InlineVideoSurface> surface;
-    // The current surface's address, compared (never followed) once the surface may be gone.
-    const InlineVideoSurface* surfaceIdentity = nullptr;
+    // The current surface's number, compared once the surface may be gone: an address would do
+    // as well only until the next surface is made where the last one was freed.
+    quint64 surfaceNumber = 0;
+    quint64 lastSurfaceNumber = 0;
     std::optional<QUrl> currentURL;
     // The watched item, with what its failure leads to.
     quint64 observedItem = 0;

@@ -70,6 +70,20 @@ TEST_F(VideoPreviewTest, AnotherFileReplacesTheSurfaceAndStopsAudio) {
     EXPECT_EQ(player().url(), file("b.mp4")) << "removing the old surface does not stop the new video";
 }
 
+TEST_F(VideoPreviewTest, AVideoStartedRightAfterAStopPlaysOnWhereverItsSurfaceIsMade) {
+    // One film stopped and the next started at once: the next surface is often made where the
+    // last one was freed, and the last one's word that it is gone comes after.
+    for (int round = 0; round < 5; ++round) {
+        player().toggle(file("a.mp4"), shown.host, QRect(0, 0, 20, 20));
+        player().stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        player().toggle(file("b.mp4"), shown.host, QRect(0, 0, 20, 20));
+        QTest::qWait(20);
+        EXPECT_EQ(player().url(), file("b.mp4")) << "round " << round;
+        player().stop();
+    }
+}
+
 TEST_F(VideoPreviewTest, PlaybackAtTheEndStartsAgainFromTheBeginning) {
     player().toggle(file("clip.mp4"), shown.host, QRect(0, 0, 20, 20));
     video->time = 4;
