@@ -9,9 +9,10 @@
 #include "platform/ProcessActivity.h"
 
 // A player whose items either get ready, fail, or are judged failed once they have been loading
-// while nothing happened. GStreamer can stay loading an item for good (with its "bad" plugin set,
-// an AIFF given after another item has played to its end) and then says nothing more: no failure
-// comes, so the previews never take the ffmpeg way, and play does nothing.
+// while nothing happened. GStreamer can stay loading an item for good (an element of a decoder
+// being built that fails before the decoder has linked it is not heard of: the "bad" set's AIFF
+// parser did so, and is ranked out) and then says nothing more: no failure comes, so the previews
+// never take the ffmpeg way, and play does nothing.
 //
 // While it really loads, the platform player says nothing either, from the start of the load to
 // the item being ready, and on a busy machine that takes many seconds: the threads that load it
