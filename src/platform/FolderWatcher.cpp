@@ -132,8 +132,10 @@ public:
                 } else if (event->len > 0 && (event->mask & (nameEvents | IN_MODIFY))) {
                     // The kernel pads the name with NULs up to its record's length.
                     const QByteArray name(event->name, qsizetype(strnlen(event->name, event->len)));
-                    const bool gone = (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
-                    if (event->mask & nameEvents) tell(event->wd, false, [&name, gone](FolderWatcher* watcher) { watcher->noteName(name, gone); });
+                    const auto what = (event->mask & (IN_DELETE | IN_MOVED_FROM))  ? FolderWatcher::NameEvent::went
+                                      : (event->mask & (IN_CREATE | IN_MOVED_TO)) ? FolderWatcher::NameEvent::came
+                                                                                  : FolderWatcher::NameEvent::changed;
+                    if (event->mask & nameEvents) tell(event->wd, false, [&name, what](FolderWatcher* watcher) { watcher->noteName(name, what); });
                     else tell(event->wd, false, [&name](FolderWatcher* watcher) { watcher->noteWritten(name); });
                     // The way in to a folder that may not be read: what it shows may have changed.
                     for (const Registration& registration : watchers.value(event->wd))
@@ -327,16 +329,25 @@ FolderChanges FolderWatcher::takeChanges(qsizetype most) {
     return part;
 }
 
-void FolderWatcher::noteName(const QByteArray& name, bool gone) {
+void FolderWatcher::noteName(const QByteArray& name, NameEvent what) {
     // Read now, whatever was written before: a write still waiting for its pace is covered.
     writesWaiting.remove(name);
+    // An exchange of two names (renameat2's RENAME_EXCHANGE, `mv --exchange`) tells of each
+    // name moved in and then of the same name moved away, though both still hold an item. Its
+    // two halves come one after the other, the folder locked meanwhile, but a read may fall
+    // between them: a name made or moved in last is kept from one report to the next, and
+    // its removal or move away right after is not taken for its end.
+    const bool cameJustBefore = what == NameEvent::went && name == lastCame;
+    if (what == NameEvent::came) lastCame = name;
     if (pending.unknown) return;
-    // Events come in order: the last one of a name says whether it is gone.
-    if (gone) pending.gone.insert(name);
-    else pending.gone.remove(name);
     const qsizetype before = pending.names.size();
     pending.names.insert(name);
-    if (pending.names.size() == before) return;
+    if (pending.names.size() == before) {
+        // A name is gone only when every event since it was last handed over took it away.
+        if (what != NameEvent::went) pending.gone.remove(name);
+        return;
+    }
+    if (what == NameEvent::went && !cameJustBefore) pending.gone.insert(name);
     pending.inOrder.append(name);
     // A folder taken in a part at a time keeps its names: a listing instead would hold the main
     // thread for as long as the whole folder takes to read.

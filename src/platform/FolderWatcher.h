@@ -24,10 +24,11 @@ struct FolderChanges {
     // The same names in the order they first changed: a folder filled in its window's order (a
     // put back) is taken in part after part, each in one run below the last.
     QList<QByteArray> inOrder;
-    // Those of the names whose last event was their removal or their move away: nothing held
-    // them then, and whatever takes the name later is reported again. Reading them asks the
-    // file system for nothing, which in a folder being emptied by the thousand contends with the
-    // removals for its lock.
+    // Those of the names that every event since they were last handed over removed or moved
+    // away, the first of them not right after the same name came (as an exchange of two names
+    // tells of the second): nothing holds them, and whatever takes the name later is reported
+    // again. Reading them asks the file system for nothing, which in a folder being emptied by
+    // the thousand contends with the removals for its lock.
     QSet<QByteArray> gone;
 
     bool isEmpty() const { return !unknown && !folderMoved && names.isEmpty(); }
@@ -94,8 +95,11 @@ public:
 private:
     friend class InotifyHub;
     FolderWatcher(const QUrl& folder, std::function<void()> changed, Above above, bool presenceOnly);
+    // What an event did to the name it carries: made or moved it in, removed or moved it away,
+    // or changed what it holds.
+    enum class NameEvent { changed, came, went };
     // Called by the shared instance: a name changed, or something did that names cannot say.
-    void noteName(const QByteArray& name, bool gone = false);
+    void noteName(const QByteArray& name, NameEvent what = NameEvent::changed);
     void noteWritten(const QByteArray& name);
     void noteUnknown();
     void noteFolderMoved();
@@ -124,5 +128,6 @@ private:
     bool taken = false;         // the callback running took the changes
     qint64 quietUntil = 0;  // the steady clock's milliseconds before which no report runs
     FolderChanges pending;
+    QByteArray lastCame;  // the name the folder's last creation or move in carried, reported or not
     bool inParts = false;  // the last take left names for the next report
 };

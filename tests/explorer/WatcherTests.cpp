@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,9 +106,10 @@ TEST(FolderWatcher, HandsOverTheNamesThatChanged) {
     EXPECT_TRUE(watcher.takeChanges().unknown);
 }
 
-// Names whose last event was their removal or their move away are told apart, for a window to
-// take their rows out without looking them up: a name gone and taken again since is not gone.
-TEST(FolderWatcher, TellsWhichNamesAreGoneByTheirLastEvent) {
+// Names that were only removed or moved away since they were last handed over are told apart,
+// for a window to take their rows out without looking them up: a name made or moved in since,
+// gone again or not, is looked up.
+TEST(FolderWatcher, TellsWhichNamesAreGone) {
     TestDir dir({"a.txt", "b.txt", "c.txt"});
     const QByteArray folder = QFile::encodeName(dir.path());
     FolderWatcher watcher(dir.path(), [] {});
@@ -118,18 +121,87 @@ TEST(FolderWatcher, TellsWhichNamesAreGoneByTheirLastEvent) {
     ASSERT_EQ(::unlink((folder + "/e.txt").constData()), 0);
     FolderChanges changes = watcher.takeChanges();
     EXPECT_EQ(changes.names, QSet<QByteArray>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
-    EXPECT_EQ(changes.gone, QSet<QByteArray>({"a.txt", "b.txt", "e.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>({"a.txt", "b.txt"}));
 
     // Taken a part at a time, each part holds its own.
-    writeNativeFile(folder + "/f.txt", {});
+    ASSERT_EQ(::unlink((folder + "/d.txt").constData()), 0);
     writeNativeFile(folder + "/g.txt", {});
-    ASSERT_EQ(::unlink((folder + "/f.txt").constData()), 0);
     changes = watcher.takeChanges(1);
-    EXPECT_EQ(changes.names, QSet<QByteArray>({"f.txt"}));
-    EXPECT_EQ(changes.gone, QSet<QByteArray>({"f.txt"}));
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"d.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>({"d.txt"}));
     changes = watcher.takeChanges();
     EXPECT_EQ(changes.names, QSet<QByteArray>({"g.txt"}));
     EXPECT_TRUE(changes.gone.isEmpty());
+}
+
+// Two names exchanged (renameat2's RENAME_EXCHANGE, as `mv --exchange` and programs that swap
+// two files atomically do) hold an item each all along, though the second name's last event is a
+// move away: neither is left gone, in one folder or across two, whether a read finds an exchange
+// whole or falls between its halves (a name gone in one read and back in the next is the window
+// taking its row out and in again, as for any name moved away and back).
+TEST(FolderWatcher, NamesExchangedAreNeverLeftGone) {
+    TestDir dir({"a.txt", "b.txt", "other/c.txt"});
+    const QByteArray folder = QFile::encodeName(dir.path());
+    FolderWatcher watcher(dir.path(), [] {});
+    FolderWatcher other(dir.path("other"), [] {});
+    const auto exchange = [&folder](const char* from, const char* to) {
+        return ::renameat2(AT_FDCWD, (folder + from).constData(), AT_FDCWD, (folder + to).constData(), RENAME_EXCHANGE);
+    };
+    if (exchange("/a.txt", "/b.txt") != 0) GTEST_SKIP() << "no exchange here: " << strerror(errno);
+    FolderChanges changes = watcher.takeChanges();
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"a.txt", "b.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>());
+    // Across two folders, each way: the folder of the second name hears it moved in, then away.
+    ASSERT_EQ(exchange("/other/c.txt", "/b.txt"), 0);
+    ASSERT_EQ(exchange("/a.txt", "/other/c.txt"), 0);
+    changes = watcher.takeChanges();
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"a.txt", "b.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>());
+    changes = other.takeChanges();
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"c.txt"}));
+    EXPECT_EQ(changes.gone, QSet<QByteArray>());
+
+    // Exchanged by another thread, one exchange at a time, while the changes are taken as fast
+    // as they come: once an exchange is over, the last word on each name is that it is there.
+    // A read falls between two halves about once in a thousand exchanges.
+    std::atomic<int> asked{0}, over{0};
+    std::atomic<bool> stop{false};
+    std::thread exchanging([&] {
+        const char* const pairs[][2] = {{"/a.txt", "/b.txt"}, {"/other/c.txt", "/b.txt"}, {"/a.txt", "/other/c.txt"}};
+        for (int round = 1;; ++round) {
+            while (asked.load() < round)
+                if (stop) return;
+                else std::this_thread::yield();
+            if (exchange(pairs[round % 3][0], pairs[round % 3][1]) != 0) {
+                over = -1;
+                return;
+            }
+            over = round;
+        }
+    });
+    QHash<QByteArray, bool> gone, goneOther;
+    const auto take = [&] {
+        for (auto [from, last] : {std::pair(&watcher, &gone), std::pair(&other, &goneOther)}) {
+            const FolderChanges taken = from->takeChanges();
+            for (const QByteArray& name : taken.names) last->insert(name, taken.gone.contains(name));
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int round = 1;
+    QByteArray left;
+    for (; round <= 30000 && clock.elapsed() < 3000 && left.isEmpty(); ++round) {
+        asked = round;
+        while (over.load() != round && over.load() >= 0) take();
+        if (over.load() < 0) break;
+        take();
+        for (const auto& [last, name] : {std::pair(&gone, "a.txt"), std::pair(&gone, "b.txt"), std::pair(&goneOther, "c.txt")})
+            if (last->value(name)) left = name;
+    }
+    stop = true;
+    exchanging.join();
+    EXPECT_GE(over.load(), 0) << "exchange " << round << " refused";
+    EXPECT_EQ(left, QByteArray()) << "after exchange " << round - 1;
 }
 
 // A file is written after its name appears (a download, another program's copy): once it is
@@ -286,6 +358,32 @@ TEST(FolderWatcher, WindowFollowsChangesAndKeepsTheSelection) {
     EXPECT_EQ(f.window->status->text(), "2 items");
 }
 
+// Two names exchanged under the window (as `mv --exchange` does), in its folder or with an item of
+// another folder, each way: every row stays, showing what its name holds now, with no listing.
+TEST(FolderWatcher, NamesExchangedKeepTheirRows) {
+    ExplorerFixture f({"a.txt", "b.txt", "c.txt"}, [](const TestDir& dir) { writeNativeFile(QFile::encodeName(dir.path("a.txt")), "longer"); });
+    TestDir elsewhere({"far/"});
+    const auto exchange = [](const QString& one, const QString& other) {
+        return ::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD, QFile::encodeName(other).constData(), RENAME_EXCHANGE);
+    };
+    const auto rows = [&f] {
+        QStringList shown;
+        for (const Entry& entry : std::as_const(f.window->entries))
+            shown.append(entry.name() + (entry.directory ? QString(" folder") : QString(" %1").arg(entry.size)));
+        return shown;
+    };
+    ASSERT_TRUE(waitUntilEqual(rows, QStringList({"a.txt 6", "b.txt 5", "c.txt 5"})));
+    const quint64 listings = f.window->listingsMade;
+    if (exchange(f.dir.path("a.txt"), f.dir.path("b.txt")) != 0) GTEST_SKIP() << "no exchange here: " << strerror(errno);
+    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"a.txt 5", "b.txt 6", "c.txt 5"})));
+    ASSERT_EQ(exchange(elsewhere.path("far"), f.dir.path("b.txt")), 0);
+    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"a.txt 5", "b.txt folder", "c.txt 5"})));
+    ASSERT_EQ(exchange(f.dir.path("c.txt"), elsewhere.path("far")), 0);
+    EXPECT_TRUE(waitUntilEqual(rows, QStringList({"a.txt 5", "b.txt folder", "c.txt 6"})));
+    EXPECT_EQ(f.window->status->text(), "3 items");
+    EXPECT_EQ(f.window->listingsMade, listings);
+}
+
 // A change on disk reaches the rows it concerns and no others: the table is told which rows come
 // and go rather than starting again, so the selection and the current row stay as they are.
 TEST(FolderWatcher, AWindowTakesInWhatChangedWithoutListingTheFolderAgain) {
@@ -318,7 +416,8 @@ TEST(FolderWatcher, AWindowTakesInWhatChangedWithoutListingTheFolderAgain) {
 
 // What a window takes in, change by change, is what a listing of the folder made afresh shows:
 // the same rows with the same facts in the same order, under every sort, with hidden items and
-// a filter, and the same rows selected.
+// a filter, and the same rows selected; whether a command takes the changes in at once or the
+// window takes them as its watch reports them.
 TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
     struct Case {
         const char* key;
@@ -338,6 +437,9 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
         QStringList names;
         for (int i = 0; i < 40; ++i) names.append(QStringLiteral("start %1%2").arg(i).arg(extensions[i % extensions.size()]));
         ExplorerFixture f(names);
+        // Items of another folder, exchanged with some of this one's.
+        TestDir elsewhere({"elsewhere 1.txt", "elsewhere 2", "elsewhere 3/", ".elsewhere 4.md"});
+        const QByteArray away = QFile::encodeName(elsewhere.path());
         Explorer& window = *f.window;
         window.sortKey = c.key;
         window.ascending = c.ascending;
@@ -355,8 +457,12 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
             if (stream) ::closedir(stream);
             return found;
         };
+        const auto exchange = [](const QByteArray& one, const QByteArray& other) {
+            ::renameat2(AT_FDCWD, one.constData(), AT_FDCWD, other.constData(), RENAME_EXCHANGE);
+        };
         // Rounds of a few changes, and one of many, where the table starts again.
-        for (const int changes : {1, 6, 15, 120, 9}) {
+        int round = 0;
+        for (const int changes : {1, 6, 15, 120, 9, 30}) {
             // Chosen by row: two names that are not text may show alike.
             QSet<QUrl> selectedBefore;
             window.table->clearSelection();
@@ -373,7 +479,7 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
                                                               .arg(pick(1000))) +
                                         (pick(6) == 0 ? "\xff" : "") + QFile::encodeName(extensions[pick(extensions.size())]);
                 const QByteArray existing = items.isEmpty() ? name : items[pick(items.size())];
-                switch (pick(9)) {
+                switch (pick(11)) {
                 case 0:
                 case 1:
                     writeNativeFile(folder + '/' + name, QByteArray(pick(5000), 'x'));
@@ -404,11 +510,30 @@ TEST(FolderWatcher, RowsTakenInAreTheFolderListedAfresh) {
                     ::utimensat(AT_FDCWD, (folder + '/' + existing).constData(), times, AT_SYMLINK_NOFOLLOW);
                     break;
                 }
+                case 7:
+                    // Two names exchanged: each holds the other's item.
+                    exchange(folder + '/' + existing, folder + '/' + items.value(pick(std::max<int>(1, items.size()))));
+                    break;
+                case 8: {
+                    // With an item of another folder, one way or the other.
+                    QList<QByteArray> there;
+                    for (const QString& name : QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                        there.append(QFile::encodeName(name));
+                    const QByteArray outside = away + '/' + there.value(pick(std::max<int>(1, there.size())));
+                    if (pick(2)) exchange(folder + '/' + existing, outside);
+                    else exchange(outside, folder + '/' + existing);
+                    break;
+                }
                 default:
                     if (::unlink((folder + '/' + existing).constData()) != 0) ::rmdir((folder + '/' + existing).constData());
                 }
             }
-            window.takeInChanges();
+            if (round++ % 2) {
+                window.takeInChanges();
+            } else {
+                window.takeInReport();
+                ASSERT_TRUE(waitUntil([&] { return !window.readingNames && window.namesInOrder.isEmpty(); }));
+            }
 
             FolderListing fresh = readFolder(window.current(), c.hidden, c.filter);
             ASSERT_FALSE(fresh.error);
