@@ -316,10 +316,11 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
 
 bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
 
-Error noRoomError(const QByteArray& name) {
+// `doing`: what the item was to be, "delete" or "move".
+Error noRoomError(const QByteArray& name, const QString& doing = QStringLiteral("delete")) {
     return Error::make(ErrorDomain::posix, ENOSPC,
-                       QStringLiteral("\u201C%1\u201D was left as it is, because there is no room on the volume to delete it safely.")
-                           .arg(displayText(name)));
+                       QStringLiteral("\u201C%1\u201D was left as it is, because there is no room on the volume to %2 it safely.")
+                           .arg(displayText(name), doing));
 }
 
 // Why `name` stays where no work folder could be made beside it (`error`): checked and removed
@@ -474,6 +475,46 @@ FileResult Remover::removeMovedSource(int folder, const QByteArray& name, const 
     removal.replacedName = name;
     removal.meant = QStringLiteral("moved");
     return removeFrom(*places, folder, {}, name, staged, removal);
+}
+
+FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const ItemIdentity& expected, int& work,
+                                     ItemVersion& arrived) {
+    work = -1;
+    int unmade = 0;
+    Place* place = placeIn(*places, folder, {}, unmade);
+    if (unmade) return isFullVolume(unmade) ? noRoomError(name, QStringLiteral("move")) : workFolderRefusedError(name, unmade);
+    if (!place) return std::nullopt;
+    if (const auto hook = beforeTakingIn.load()) hook();
+    if (const int error = takeIn(*place, folder, name)) {
+        if (isFullVolume(error)) return noRoomError(name, QStringLiteral("move"));
+        // Refused for the item's own reason (a folder this user may not write to, whose ".."
+        // would change), or the name held, at that moment, another item this user may not move.
+        struct stat facts {};
+        if (error != ENOENT && (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(facts) != expected))
+            return systemError(ESTALE);
+        return systemError(error);
+    }
+    if (const auto hook = afterTakingIn.load()) hook();
+    // The rename took whatever the name held at that instant; nobody else can reach it now.
+    struct stat facts {};
+    if (::fstatat(place->folder.get(), name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    if (identityOf(facts) != expected) {
+        if (!putBack(*place, name, folder))
+            return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
+        return systemError(ESTALE);
+    }
+    work = place->folder.get();
+    arrived = versionOf(facts);
+    return std::nullopt;
+}
+
+FileResult Remover::putBackMovedItem(int folder, const QByteArray& name) {
+    int unmade = 0;
+    Place* place = placeIn(*places, folder, {}, unmade);
+    if (!place) return systemError(unmade ? unmade : EINVAL);
+    if (!putBack(*place, name, folder))
+        return leftInWorkFolderError(QStringLiteral("\u201C%1\u201D").arg(displayText(name)), *place);
+    return std::nullopt;
 }
 
 FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, std::optional<ChangeMark> confirmedAt) {
