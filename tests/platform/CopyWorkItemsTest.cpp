@@ -1801,7 +1801,6 @@ TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByNam
             break;
         }
         case Form::killedWhileTakenOut:
-            acted = 1;
             status = folder.as(SharedFolder::victim, [&] {
                 injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
                 (void)move();
@@ -1815,15 +1814,16 @@ TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByNam
             EXPECT_EQ(readNativeFile(from), "draft") << "the file is back under its name";
             break;
         }
-        EXPECT_GT(acted, 0) << "the other member never came to act";
+        if (c.form != Form::killedWhileTakenOut) EXPECT_GT(acted, 0) << "the other member never came to act";
         EXPECT_EQ(status, 0) << "the victim's side did not act and say as it should";
 
+        QList<QByteArray> theirs;
         for (const QByteArray& name : namesIn(home)) {
             struct stat facts {};
-            ASSERT_EQ(::lstat((home + '/' + name).constData(), &facts), 0);
-            EXPECT_TRUE(facts.st_uid == SharedFolder::victim && !S_ISLNK(facts.st_mode))
-                << name.constData() << " of the member's is in the victim's folder";
+            if (::lstat((home + '/' + name).constData(), &facts) != 0 || facts.st_uid != SharedFolder::victim || S_ISLNK(facts.st_mode))
+                theirs.append(name);
         }
+        EXPECT_TRUE(theirs.isEmpty()) << "the member's items in the victim's folder: " << theirs.join(", ").constData();
         QHash<quint64, Kept> after;
         gatherKept(shared, SharedFolder::victim, after);
         gatherKept(home, SharedFolder::victim, after);
