@@ -475,31 +475,41 @@ void gatherKept(const QByteArray& path, uid_t owner, QHash<quint64, Kept>& found
     for (const QByteArray& name : names) gatherKept(path + '/' + name, owner, found);
 }
 
-// Runs as the other member: exchanges every work folder of the victim's that appears in the
-// shared folder, the moment inotify tells, with the next of the victim's own folders `theirs`,
-// until it is killed. Counts its exchanges in `exchanges`, shared with the test.
-int exchangeEachWorkFolder(const QByteArray& shared, const QList<QByteArray>& theirs, int ready, std::atomic<int>* exchanges) {
+// Runs as the other member: calls `act` with each name inotify reports (`events`) in the shared
+// folder, once for each name, the moment it is told, until he is killed. A byte on `ready` says
+// he watches.
+int actOnEachArrival(const QByteArray& shared, uint32_t events, int ready, const std::function<void(const QByteArray&)>& act) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) return 1;
+    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), events | IN_ONLYDIR) < 0) return 1;
     (void)!::write(ready, "r", 1);
     QSet<QByteArray> seen;
-    qsizetype next = 0;
     alignas(inotify_event) char buffer[65536];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
             const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
-            if (!name.startsWith(".Tarnwell-Copy-") || seen.contains(name) || next == theirs.size()) continue;
+            if (name.isEmpty() || seen.contains(name)) continue;
             seen.insert(name);
-            if (::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, (shared + '/' + theirs[next]).constData(),
-                            RENAME_EXCHANGE) == 0) {
-                ++next;
-                exchanges->fetch_add(1);
-            }
+            act(name);
         }
     }
     return 0;
+}
+
+// Runs as the other member: exchanges every work folder of the victim's that appears in the
+// shared folder, the moment inotify tells, with the next of the victim's own folders `theirs`,
+// until it is killed. Counts its exchanges in `exchanges`, shared with the test.
+int exchangeEachWorkFolder(const QByteArray& shared, const QList<QByteArray>& theirs, int ready, std::atomic<int>* exchanges) {
+    qsizetype next = 0;
+    return actOnEachArrival(shared, IN_CREATE | IN_MOVED_TO, ready, [&](const QByteArray& name) {
+        if (!name.startsWith(".Tarnwell-Copy-") || next == theirs.size()) return;
+        if (::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, (shared + '/' + theirs[next]).constData(),
+                        RENAME_EXCHANGE) == 0) {
+            ++next;
+            exchanges->fetch_add(1);
+        }
+    });
 }
 
 // The write ends of the pipes through which the victim's copy stops at a hook until the other
@@ -1640,28 +1650,17 @@ void awaitTheMembersExchange() {
 
 // Runs as the other member: the moment inotify tells that an item arrived in the shared folder
 // under a name beginning with `prefix`, exchanges that name with a new link of his own (to his
-// folder "Theirs"), once for each name, until he is killed. Counts his exchanges in `exchanges`.
+// folder "Theirs"), once for each name, until he is killed. His own link then arrives under the
+// name too, and stays. Counts his exchanges in `exchanges`.
 int exchangeEachArrivalWithALink(const QByteArray& shared, const QByteArray& prefix, int ready, std::atomic<int>* exchanges) {
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), IN_MOVED_TO | IN_ONLYDIR) < 0) return 1;
-    (void)!::write(ready, "r", 1);
-    QSet<QByteArray> seen;
-    alignas(inotify_event) char buffer[65536];
-    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
-        for (char* at = buffer; at < buffer + got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
-            // His own link arrives under the name too, and stays.
-            if (!name.startsWith(prefix) || seen.contains(name)) continue;
-            seen.insert(name);
-            const QByteArray link = shared + "/Link-" + QByteArray::number(seen.size());
-            if (::symlink("Theirs", link.constData()) == 0 &&
-                ::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
-                exchanges->fetch_add(1);
-        }
-    }
-    return 0;
+    int links = 0;
+    return actOnEachArrival(shared, IN_MOVED_TO, ready, [&](const QByteArray& name) {
+        if (!name.startsWith(prefix)) return;
+        const QByteArray link = shared + "/Link-" + QByteArray::number(++links);
+        if (::symlink("Theirs", link.constData()) == 0 &&
+            ::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+            exchanges->fetch_add(1);
+    });
 }
 
 // Both moments of a move within a file system at which the other member may act on the names:
@@ -1814,7 +1813,9 @@ TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByNam
             EXPECT_EQ(readNativeFile(from), "draft") << "the file is back under its name";
             break;
         }
-        if (c.form != Form::killedWhileTakenOut) EXPECT_GT(acted, 0) << "the other member never came to act";
+        if (c.form != Form::killedWhileTakenOut) {
+            EXPECT_GT(acted, 0) << "the other member never came to act";
+        }
         EXPECT_EQ(status, 0) << "the victim's side did not act and say as it should";
 
         QList<QByteArray> theirs;
