@@ -143,8 +143,9 @@ void TransferWork::run() {
                     continue;
                 }
                 if (outcome.placedAt != nativePath(placed.destination)) placedElsewhere.insert(indexes[k], outcome.placedAt);
-                // As the batch placed it: what is under the name by now may be another's.
-                placed.made = outcome.made ? outcome.made : versionOf(outcome.placedAt);
+                // As the batch placed it, never what the name holds by now, which may be another's:
+                // without it, the job's Undo leaves the item where it is.
+                placed.made = outcome.made;
                 placed.left = std::move(outcome.left);
             }
         });
@@ -201,6 +202,9 @@ double TransferWork::fraction() const {
 
 FileResult undoMove(const TransferJob& job) {
     // Every move that completed noted both; without them nothing says which item goes back where.
-    if (!job.made || !job.left) return systemError(ENOENT);
+    if (!job.made || !job.left)
+        return Error::make(ErrorDomain::posix, ESTALE,
+                           QStringLiteral("It is not known which item the move put at \u201C%1\u201D, so it was left where it is.")
+                               .arg(displayText(nativeName(job.destination))));
     return moveBackIntoFolderItLeft(nativePath(job.destination), job.made->identity, *job.left, nativeName(job.source));
 }

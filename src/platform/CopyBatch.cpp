@@ -1,5 +1,7 @@
 #include "platform/CopyBatch.h"
 
+#include <QUuid>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,6 +63,21 @@ Error flushError(const QByteArray& folder, int code) {
 
 // What a batch does with an item, for its errors.
 QString doing(bool moving) { return moving ? QStringLiteral("moved") : QStringLiteral("copied"); }
+
+std::atomic<void (*)()> beforeRenamingMovedHook{nullptr};
+std::atomic<void (*)()> afterRenamingMovedHook{nullptr};
+
+// Renames `name` of the open folder `folder`, which nobody else may rename in, to `toName` of the
+// open folder `to` that reaches the item itself under another spelling, through a free temporary
+// name in `folder`: two renames that each refuse to replace. 0, or the error, the item back under
+// its name.
+int renameThroughTemporaryName(int folder, const QByteArray& name, int to, const QByteArray& toName) {
+    const QByteArray temporary = "Tarnwell-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    if (const int error = renameAtWithoutReplacing(folder, name, folder, temporary)) return error;
+    const int error = renameAtWithoutReplacing(folder, temporary, to, toName);
+    if (error) (void)renameAtWithoutReplacing(folder, temporary, folder, name);
+    return error;
+}
 
 }  // namespace
 
@@ -167,6 +184,10 @@ void CopyBatch::add(const QByteArray& from, const QByteArray& to, bool moving, c
     add({{from, to, chosen}}, moving);
 }
 
+void injectBeforeRenamingMoved(void (*hook)()) { beforeRenamingMovedHook.store(hook); }
+
+void injectAfterRenamingMoved(void (*hook)()) { afterRenamingMovedHook.store(hook); }
+
 void CopyBatch::add(const QList<Request>& requests, bool moving) {
     const size_t first = items.size();
     // Each item on its own: a batch's items go as it ends, and the next batches, which are larger,
@@ -194,6 +215,8 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
         if (item.result) item.sourceFolder.reset();
         else copies.push_back(first + size_t(k));
     }
+    // The work folders the moves within a file system renamed their items through are empty again.
+    movedOut.reset();
     if (copies.empty()) return;
     if (startedAt < 0) startedAt = monotonicMilliseconds();
     sideBySide(copies.size(), [&](size_t k) {
@@ -260,37 +283,66 @@ bool CopyBatch::takeNextName(Item& item) {
 
 // Moves the item within its file system: renames the item staged from its folder to its name in
 // the destination folder, or the next free one while another program takes each name first;
-// EXDEV when they are on two file systems. The rename takes whatever holds the name at that
-// instant: another item put there after the source was examined is put back, and the item fails.
+// EXDEV when they are on two file systems. A rename takes whatever holds the name at that
+// instant, and another member of a folder others may write to can give both names to other items
+// at any time: so the item is renamed out of a folder others may rename in only through a work
+// folder beside it, where what arrived is compared with the item staged (see
+// Remover::takeOutMovedItem), and the item placed is the one staged, known without looking at
+// the name it went to again. Whatever holds that name afterwards (another member may exchange it
+// with an item of theirs the moment it is taken) is left as it is: the item went there, and is
+// wherever he renamed it.
 FileResult CopyBatch::renameUnderFreeName(Item& item) {
     int destination = -1;
     if (FileResult failed = destinationFolder(parentPath(item.to), destination)) return failed;
     struct stat facts {};
     if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(true));
+    const int source = item.sourceFolder->descriptor.get();
+    // Another file system: copied, and its source removed once the copy is on the disk. Told
+    // before the item is taken out of its folder.
+    struct stat into {};
+    if (::fstat(destination, &into) != 0) return systemError(errno);
+    if (item.sourceFolder->noted && quint64(into.st_dev) != item.sourceFolder->noted->identity.device) return systemError(EXDEV);
+
+    if (const auto hook = beforeRenamingMovedHook.load()) hook();
+    if (!movedOut) movedOut = std::make_unique<Remover>();
+    int work = -1;
+    ItemVersion arrived = versionOf(facts);
+    if (FileResult failed = movedOut->takeOutMovedItem(source, item.sourceName, item.staged, work, arrived))
+        return failed->code == ESTALE ? copyError(item.from, {}, ESTALE, doing(true)) : *failed;
+    // Where it is taken out, nobody else can reach it by name; else nobody else may rename what
+    // its folder holds, and the name holds the item examined.
+    const int from = work >= 0 ? work : source;
     const QByteArray folder = standardizedNativePath(parentPath(item.to));
+    int error = 0;
     for (int tried = 1;; ++tried) {
         // The next free name is in the same folder, the one opened.
-        if (standardizedNativePath(parentPath(item.to)) != folder) return systemError(EEXIST);
-        const int error = renameAtWithoutReplacing(item.sourceFolder->descriptor.get(), item.sourceName, destination, lastComponent(item.to));
-        if (!error) break;
-        // The new name reaches the item itself (a change of letter case on a volume that ignores
-        // case, where the folder's listing, not the identity, may be what tells): the path form
-        // takes it through a free temporary name. What it moved is checked below like any rename.
-        struct stat taken {};
-        if (error == EEXIST && ::fstatat(destination, lastComponent(item.to).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (identityOf(taken) == item.staged || isOtherSpellingOf(item.to, item.from))) {
-            if (FileResult failed = renameWithoutReplacing(item.from, item.to)) return failed;
+        if (standardizedNativePath(parentPath(item.to)) != folder) {
+            error = EEXIST;
             break;
         }
-        if (error != EEXIST || tried == mostNamesTried || !takeNextName(item)) return systemError(error);
+        error = renameAtWithoutReplacing(from, item.sourceName, destination, lastComponent(item.to));
+        if (!error) break;
+        // The new name reaches the item itself (a change of letter case on a volume that ignores
+        // case, where the folder's listing, not the identity, may be what tells): it goes through
+        // a free temporary name in its folder. Taken out, it has left its name, which reaches
+        // nothing now.
+        struct stat taken {};
+        if (work < 0 && error == EEXIST && ::fstatat(destination, lastComponent(item.to).constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (identityOf(taken) == item.staged || isOtherSpellingOf(item.to, item.from))) {
+            error = renameThroughTemporaryName(source, item.sourceName, destination, lastComponent(item.to));
+            break;
+        }
+        if (error != EEXIST || tried == mostNamesTried || !takeNextName(item)) break;
     }
-    struct stat moved {};
-    if (::fstatat(destination, lastComponent(item.to).constData(), &moved, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (identityOf(moved) != item.staged) {
-        (void)renameAtWithoutReplacing(destination, lastComponent(item.to), item.sourceFolder->descriptor.get(), item.sourceName);
-        return copyError(item.from, {}, ESTALE, doing(true));
+    if (error) {
+        // Back under its name in the folder it was taken out of, or, where that name is taken
+        // by now, left in the work folder, and the error says where.
+        if (work >= 0)
+            if (FileResult stays = movedOut->putBackMovedItem(source, item.sourceName)) return stays;
+        return systemError(error);
     }
-    item.placed = versionOf(moved);
+    if (const auto hook = afterRenamingMovedHook.load()) hook();
+    item.placed = arrived;
     return std::nullopt;
 }
 

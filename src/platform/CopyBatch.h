@@ -73,9 +73,10 @@ private:
 // descriptor of its folder, and every item read is compared with the item examined (see
 // CopyItem.h), and with the item meant where the caller knows it; a move removes from its source
 // only the item staged, and inside it only what its copy read, files as they were read (see
-// removeMovedSource); a move within a file system renames the item staged by descriptor and puts
-// back anything else the rename took. The folders read from and written into are opened once
-// per transfer (see OpenFolders).
+// removeMovedSource); a move within a file system takes the item staged out of a folder others
+// may rename in through a work folder beside it, puts back anything else the rename took, and
+// never looks at the name it gave the item again (see renameUnderFreeName). The folders read
+// from and written into are opened once per transfer (see OpenFolders).
 //
 // A failed flush fails every item of that file system in the batch: its work items are removed
 // and its sources kept. A batch that is never ended (the program killed in its flush) leaves
@@ -100,7 +101,8 @@ public:
         std::optional<ItemIdentity> chosen = std::nullopt;
     };
     // How an item ended: none or the error, the path it was placed at, the item placed there as
-    // it was once placed, and for a move the folder the item left.
+    // it was once placed (known from the item itself, never from what the name holds later), and
+    // for a move the folder the item left.
     struct Outcome {
         FileResult result;
         QByteArray placedAt;
@@ -161,6 +163,9 @@ private:
     NextName nextName;
     std::shared_ptr<OpenFolders> destinations;
     std::shared_ptr<OpenFolders> sources;
+    // The work folders that moves within a file system take their items out through, in folders
+    // others may rename in (see renameUnderFreeName), while items are added.
+    std::unique_ptr<Remover> movedOut;
     std::vector<std::unique_ptr<Item>> items;
     std::vector<Disk> disks;
     std::vector<std::unique_ptr<WorkFolder>> folders;
@@ -173,3 +178,12 @@ private:
     std::atomic<qint64> bytes{0};
     qint64 startedAt = -1;  // the steady clock's milliseconds at the batch's first copy
 };
+
+// For tests: from now on `hook` runs each time a move within a file system has examined its item
+// and is about to rename it (the moment another member could put another item under the
+// source's name); nullptr clears it.
+void injectBeforeRenamingMoved(void (*hook)());
+// Likewise, `hook` runs each time a move within a file system has renamed its item to its new
+// name, before it tells how it went (the moment another member could exchange that name with an
+// item of theirs).
+void injectAfterRenamingMoved(void (*hook)());

@@ -374,14 +374,18 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
 bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // `name` of the open folder `folder` stays for want of room to take it in: where others may
-// rename, nothing is removed by its name. In place, where only this user may write, no room is
-// needed.
-Error noRoomError(int folder, const QByteArray& name) {
+// rename, nothing is removed or moved by its name. In place, where only this user may write, no
+// room is needed.
+Error noRoomError(int folder, const QByteArray& name, bool moving = false) {
+    const QString volume = volumeNamed(CopyWorkItems::pathOf(folder));
     return Error::make(ErrorDomain::posix, ENOSPC,
-                       QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
-                                      "delete it safely. Free some space elsewhere on that volume, or move it into a folder only "
-                                      "you can write to, and the deletion can go ahead.")
-                           .arg(displayText(name), volumeNamed(CopyWorkItems::pathOf(folder))));
+                       moving ? QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                               "move it safely. Free some space elsewhere on that volume and the move can go ahead.")
+                                    .arg(displayText(name), volume)
+                              : QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                               "delete it safely. Free some space elsewhere on that volume, or move it into a folder only "
+                                               "you can write to, and the deletion can go ahead.")
+                                    .arg(displayText(name), volume));
 }
 
 // Why `name` stays where no work folder could be made beside it (`error`): checked and removed
@@ -540,6 +544,46 @@ FileResult Remover::removeMovedSource(int folder, const QByteArray& name, const 
     removal.replacedName = name;
     removal.meant = QStringLiteral("moved");
     return removeFrom(*places, folder, {}, name, staged, removal);
+}
+
+FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const ItemIdentity& expected, int& work,
+                                     ItemVersion& arrived) {
+    work = -1;
+    int unmade = 0;
+    Place* place = placeIn(*places, folder, {}, unmade);
+    if (unmade) return isFullVolume(unmade) ? noRoomError(folder, name, true) : workFolderRefusedError(folder, name, unmade);
+    if (!place) return std::nullopt;
+    if (const auto hook = beforeTakingIn.load()) hook();
+    if (const int error = takeIn(*place, folder, name)) {
+        if (isFullVolume(error)) return noRoomError(folder, name, true);
+        // Refused for the item's own reason (a folder this user may not write to, whose ".."
+        // would change), or the name held, at that moment, another item this user may not move.
+        struct stat facts {};
+        if (error != ENOENT && (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(facts) != expected))
+            return systemError(ESTALE);
+        return systemError(error);
+    }
+    if (const auto hook = afterTakingIn.load()) hook();
+    // The rename took whatever the name held at that instant; nobody else can reach it now.
+    struct stat facts {};
+    if (::fstatat(place->folder.get(), name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    if (identityOf(facts) != expected) {
+        if (!putBack(*place, name, folder))
+            return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
+        return systemError(ESTALE);
+    }
+    work = place->folder.get();
+    arrived = versionOf(facts);
+    return std::nullopt;
+}
+
+FileResult Remover::putBackMovedItem(int folder, const QByteArray& name) {
+    int unmade = 0;
+    Place* place = placeIn(*places, folder, {}, unmade);
+    if (!place) return systemError(unmade ? unmade : EINVAL);
+    if (!putBack(*place, name, folder))
+        return leftInWorkFolderError(QStringLiteral("\u201C%1\u201D").arg(displayText(name)), *place);
+    return std::nullopt;
 }
 
 FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, std::optional<ChangeMark> confirmedAt) {

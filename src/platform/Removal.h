@@ -65,6 +65,24 @@ public:
     FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdentity& staged,
                                  const std::vector<ItemVersion>& copied);
 
+    // An item a move within its file system renames out of the open folder `folder`: where others
+    // may rename what that folder holds, the item under `name` is first renamed into the work
+    // folder beside it, where it keeps its name and nobody else can reach it, and is kept there
+    // only when it is `expected`, the item the move examined; anything else the rename took is
+    // put back, and the error is ESTALE. The move then renames it on from there, so it never
+    // takes another user's item out of the folder, nor looks at the name it went to again to
+    // learn what it moved. None, with the work folder in `work` and the item as it arrived in
+    // `arrived`; or, where nobody else may rename what `folder` holds, none with -1 in `work`,
+    // nothing done: the move renames the item from where it is. Where no work folder can be
+    // made (a full volume) or the rename is refused, the item stays and the error says why. A
+    // sweep after a kill puts what the work folder holds back under its name.
+    FileResult takeOutMovedItem(int folder, const QByteArray& name, const ItemIdentity& expected, int& work,
+                                ItemVersion& arrived);
+    // Puts what takeOutMovedItem took out back under `name` in `folder`, where the move could not
+    // place it; where that name is taken by now, it stays in the work folder and the error says
+    // where.
+    FileResult putBackMovedItem(int folder, const QByteArray& name);
+
 private:
     std::optional<ChangeMark> confirmedAt;
     std::unique_ptr<struct RemovalPlaces> places;  // the work folders made, by the folder they are in
@@ -114,8 +132,8 @@ FileResult removeWhatTheCopyMade(int folder, const QByteArray& name);
 // well have removed it.
 int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly = true);
 
-// For tests: from now on `hook` runs each time a removal is about to rename an item into its work
-// folder, once the item has been found under its name (it may change names there, for a test of
+// For tests: from now on `hook` runs each time a removal (or a move) is about to rename an item
+// into its work folder, once the item has been found under its name (it may change names there, for a test of
 // another user acting at that moment); nullptr clears it.
 void injectBeforeTakingIn(void (*hook)());
 // Likewise, `hook` runs each time that rename has been done, before what arrived is examined (it

@@ -477,31 +477,41 @@ void gatherKept(const QByteArray& path, uid_t owner, QHash<quint64, Kept>& found
     for (const QByteArray& name : names) gatherKept(path + '/' + name, owner, found);
 }
 
-// Runs as the other member: exchanges every work folder of the victim's that appears in the
-// shared folder, the moment inotify tells, with the next of the victim's own folders `theirs`,
-// until it is killed. Counts its exchanges in `exchanges`, shared with the test.
-int exchangeEachWorkFolder(const QByteArray& shared, const QList<QByteArray>& theirs, int ready, std::atomic<int>* exchanges) {
+// Runs as the other member: calls `act` with each name inotify reports (`events`) in the shared
+// folder, once for each name, the moment it is told, until he is killed. A byte on `ready` says
+// he watches.
+int actOnEachArrival(const QByteArray& shared, uint32_t events, int ready, const std::function<void(const QByteArray&)>& act) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0) return 1;
+    if (watch < 0 || ::inotify_add_watch(watch, shared.constData(), events | IN_ONLYDIR) < 0) return 1;
     (void)!::write(ready, "r", 1);
     QSet<QByteArray> seen;
-    qsizetype next = 0;
     alignas(inotify_event) char buffer[65536];
     for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
             at += sizeof(inotify_event) + event->len;
             const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
-            if (!name.startsWith(".Tarnwell-Copy-") || seen.contains(name) || next == theirs.size()) continue;
+            if (name.isEmpty() || seen.contains(name)) continue;
             seen.insert(name);
-            if (::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, (shared + '/' + theirs[next]).constData(),
-                            RENAME_EXCHANGE) == 0) {
-                ++next;
-                exchanges->fetch_add(1);
-            }
+            act(name);
         }
     }
     return 0;
+}
+
+// Runs as the other member: exchanges every work folder of the victim's that appears in the
+// shared folder, the moment inotify tells, with the next of the victim's own folders `theirs`,
+// until it is killed. Counts its exchanges in `exchanges`, shared with the test.
+int exchangeEachWorkFolder(const QByteArray& shared, const QList<QByteArray>& theirs, int ready, std::atomic<int>* exchanges) {
+    qsizetype next = 0;
+    return actOnEachArrival(shared, IN_CREATE | IN_MOVED_TO, ready, [&](const QByteArray& name) {
+        if (!name.startsWith(".Tarnwell-Copy-") || next == theirs.size()) return;
+        if (::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, (shared + '/' + theirs[next]).constData(),
+                        RENAME_EXCHANGE) == 0) {
+            ++next;
+            exchanges->fetch_add(1);
+        }
+    });
 }
 
 // The write ends of the pipes through which the victim's copy stops at a hook until the other
@@ -1794,6 +1804,206 @@ TEST(CopyWorkItems, WhatAPermanentDeleteCouldNotPutBackALaterStartPutsBack) {
     EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "no work folder is left";
     EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
     EXPECT_EQ(readNativeFile(junk + "/Team/plan.txt"), "plan");
+}
+
+// The name the victim's move is renaming its item to, which the victim's own hook watches until
+// the other member has exchanged it with a link of his; once he has not come in a minute, it
+// waits no longer.
+QByteArray exchangedAt;
+bool memberCame = true;
+void awaitTheMembersExchange() {
+    for (int waited = 0; memberCame && waited < 60000; ++waited) {
+        struct stat facts {};
+        if (::lstat(exchangedAt.constData(), &facts) == 0 && S_ISLNK(facts.st_mode)) return;
+        ::usleep(1000);
+    }
+    memberCame = false;
+}
+
+// Runs as the other member: the moment inotify tells that an item arrived in the shared folder
+// under a name beginning with `prefix`, exchanges that name with a new link of his own (to his
+// folder "Theirs"), once for each name, until he is killed. His own link then arrives under the
+// name too, and stays. Counts his exchanges in `exchanges`.
+int exchangeEachArrivalWithALink(const QByteArray& shared, const QByteArray& prefix, int ready, std::atomic<int>* exchanges) {
+    int links = 0;
+    return actOnEachArrival(shared, IN_MOVED_TO, ready, [&](const QByteArray& name) {
+        if (!name.startsWith(prefix)) return;
+        const QByteArray link = shared + "/Link-" + QByteArray::number(++links);
+        if (::symlink("Theirs", link.constData()) == 0 &&
+            ::renameat2(AT_FDCWD, (shared + '/' + name).constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) == 0)
+            exchanges->fetch_add(1);
+    });
+}
+
+// Both moments of a move within a file system at which the other member may act on the names:
+// before it renames its item and once it has.
+void injectAroundTheRename(void (*hook)()) {
+    injectBeforeRenamingMoved(hook);
+    injectAfterRenamingMoved(hook);
+}
+// The moment a move has renamed its item, and the end of its batch.
+void injectAfterTheRenameAndThePlacing(void (*hook)()) {
+    injectAfterRenamingMoved(hook);
+    injectAfterPlacing(hook);
+}
+
+// A move within one file system, between the victim's private folder and the folder the group
+// shares (2770), knows what it moved from the item itself and never renames anything back by
+// name. The other member, told by inotify, exchanges the name the victim's file was just moved
+// to with a new link of his own, a hundred times over (the victim waits each time until he has:
+// the moment is a matter of microseconds); empties that name after the rename and puts his link
+// there as the batch ends; or exchanges the name of the file the victim moves out of the shared
+// folder with his link before the rename, and takes the name again after it. His link never
+// lands in the victim's folder; each move that was done knows the victim's file as what it
+// moved, and its Undo leaves the link where it is and says so; the move whose source he
+// exchanged is not done and says so; every file of the victim's stays as it was, wherever he
+// renamed it. A move killed while its file waits in its work folder in the shared folder loses
+// nothing: the next start puts the file back.
+TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByName) {
+    enum class Form { destinationExchanged, destinationEmptiedThenLinked, sourceExchanged, killedWhileTakenOut };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"the destination name exchanged with the member's link the moment the file arrives", Form::destinationExchanged},
+        {"the destination name emptied after the rename, and the member's link there as the batch ends",
+         Form::destinationEmptiedThenLinked},
+        {"the source name exchanged with the member's link before the rename, and taken again after it", Form::sourceExchanged},
+        {"a move out of the shared folder killed while its file is in the work folder, then the next start",
+         Form::killedWhileTakenOut},
+    };
+    constexpr int rounds = 100;
+    const QByteArray replaced = "now names another item than the one";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, home = folder.home;
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::mkdir((shared + "/Theirs").constData(), 02770); }), 0);
+        const bool outOfShared = c.form == Form::sourceExchanged || c.form == Form::killedWhileTakenOut;
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            writeNativeFile((outOfShared ? shared : home) + "/Draft.txt", "draft");
+            return 0;
+        }), 0);
+        QHash<quint64, Kept> before;
+        gatherKept((outOfShared ? shared : home) + "/Draft.txt", SharedFolder::victim, before);
+        const QByteArray from = (outOfShared ? shared : home) + "/Draft.txt", to = (outOfShared ? home : shared) + "/Draft.txt";
+        const auto move = [&] {
+            auto work = std::make_unique<TransferWork>(QList<TransferJob>{{urlFromNativePath(from), urlFromNativePath(to)}}, true);
+            work->run();
+            return work;
+        };
+        // The victim's side answers 0 when each move did and said what it should.
+        int status = -1, acted = 0;
+        switch (c.form) {
+        case Form::destinationExchanged: {
+            std::atomic<int>* exchanges = sharedCounter();
+            ASSERT_NE(exchanges, nullptr);
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t attacker = folder.start(SharedFolder::member, [&] {
+                ::close(ready[0]);
+                return exchangeEachArrivalWithALink(shared, "Report-", ready[1], exchanges);
+            });
+            ::close(ready[1]);
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            ::close(ready[0]);
+            status = folder.as(SharedFolder::victim, [&] {
+                injectAfterRenamingMoved(awaitTheMembersExchange);
+                int wrong = 0;
+                for (int round = 0; round < rounds; ++round) {
+                    const QByteArray name = "Report-" + QByteArray::number(round);
+                    writeNativeFile(home + '/' + name, "report " + QByteArray::number(round));
+                    const std::optional<ItemIdentity> report = identityOf(home + '/' + name);
+                    exchangedAt = shared + '/' + name;
+                    TransferWork work({{urlFromNativePath(home + '/' + name), urlFromNativePath(exchangedAt)}}, true);
+                    work.run();
+                    const bool knows = work.completed().size() == 1 && work.completed().first().made &&
+                                       work.completed().first().made->identity == report;
+                    const FileResult undone = knows ? undoMove(work.completed().first()) : std::nullopt;
+                    if (knows && undone && undone->message.toUtf8().contains(replaced)) continue;
+                    if (wrong++ == 0)
+                        std::fprintf(stderr, "round %d: %s\n", round,
+                                     !work.failures().isEmpty() ? qPrintable(work.failures().first().error)
+                                     : !knows                   ? "the move noted another item than the report"
+                                                                : "the Undo did not refuse");
+                }
+                return wrong == 0 ? 0 : 1;
+            });
+            ::kill(attacker, SIGKILL);
+            (void)SharedFolder::waitFor(attacker);
+            acted = exchanges->load();
+            ::munmap(exchanges, sizeof(std::atomic<int>));
+            EXPECT_EQ(acted, rounds) << "the member exchanged the name of every report";
+            int reports = 0;
+            for (const QByteArray& name : namesIn(shared)) reports += readNativeFile(shared + '/' + name).startsWith("report ") ? 1 : 0;
+            EXPECT_EQ(reports, rounds) << "every report of the victim's is whole in the shared folder";
+            break;
+        }
+        case Form::destinationEmptiedThenLinked:
+        case Form::sourceExchanged: {
+            const bool source = c.form == Form::sourceExchanged;
+            status = asVictimWithTheMemberAtTheHook(folder, source ? injectAroundTheRename : injectAfterTheRenameAndThePlacing, [&] {
+                const std::optional<ItemIdentity> draft = identityOf(from);
+                const std::unique_ptr<TransferWork> work = move();
+                if (source)
+                    return work->completed().isEmpty() && work->failures().size() == 1 &&
+                                   work->failures().first().error.toUtf8().contains(replaced + " being moved, so it was not moved")
+                               ? 0
+                               : 1;
+                if (work->completed().size() != 1 || !work->completed().first().made || work->completed().first().made->identity != draft)
+                    return 2;
+                const FileResult undone = undoMove(work->completed().first());
+                return undone && undone->message.toUtf8().contains(replaced) ? 0 : 3;
+            }, [&](int) {
+                // What the member does depends on what the name holds: the victim's file, nothing,
+                // or his own link already.
+                const QByteArray at = source ? from : to;
+                struct stat facts {};
+                if (::lstat(at.constData(), &facts) != 0)
+                    return source ? createFileExclusively(at, "theirs") == std::nullopt : ::symlink("Theirs", at.constData()) == 0;
+                if (!S_ISREG(facts.st_mode) || facts.st_uid != SharedFolder::victim) return false;
+                if (!source) return ::rename(at.constData(), (shared + "/Draft-away.txt").constData()) == 0;
+                return ::symlink("Theirs", (shared + "/Link").constData()) == 0 &&
+                       ::renameat2(AT_FDCWD, at.constData(), AT_FDCWD, (shared + "/Link").constData(), RENAME_EXCHANGE) == 0;
+            }, acted);
+            break;
+        }
+        case Form::killedWhileTakenOut:
+            status = folder.as(SharedFolder::victim, [&] {
+                injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+                (void)move();
+                return 0;
+            });
+            ASSERT_EQ(status, 128 + SIGKILL) << "the move was not killed with its file in the work folder";
+            status = folder.as(SharedFolder::victim, [] {
+                CopyWorkItems::removeLeftovers();
+                return 0;
+            });
+            EXPECT_EQ(readNativeFile(from), "draft") << "the file is back under its name";
+            break;
+        }
+        if (c.form != Form::killedWhileTakenOut) {
+            EXPECT_GT(acted, 0) << "the other member never came to act";
+        }
+        EXPECT_EQ(status, 0) << "the victim's side did not act and say as it should";
+
+        QList<QByteArray> theirs;
+        for (const QByteArray& name : namesIn(home)) {
+            struct stat facts {};
+            if (::lstat((home + '/' + name).constData(), &facts) != 0 || facts.st_uid != SharedFolder::victim || S_ISLNK(facts.st_mode))
+                theirs.append(name);
+        }
+        EXPECT_TRUE(theirs.isEmpty()) << "the member's items in the victim's folder: " << theirs.join(", ").constData();
+        QHash<quint64, Kept> after;
+        gatherKept(shared, SharedFolder::victim, after);
+        gatherKept(home, SharedFolder::victim, after);
+        for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
+            EXPECT_EQ(after.value(kept.key()), kept.value()) << "the victim's draft changed or was lost";
+        for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+    }
 }
 
 // A process of this boot, pid namespace and host that has ended.
