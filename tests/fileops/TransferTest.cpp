@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -682,6 +684,41 @@ TEST(TransferWork, APasteFlushesLogarithmicallyOftenAndStillInSteps) {
         EXPECT_GE(flushes, c.fewestFlushes) << c.count << " items, " << c.millisecondsPerPart << " ms a part";
         EXPECT_LE(flushes, c.mostFlushes) << c.count << " items, " << c.millisecondsPerPart << " ms a part";
     }
+}
+
+// A move out of a folder others may rename in goes through a work folder beside it; on a full
+// volume none can be made, so the item stays where it is and the error says the volume is full
+// and how to go on. With room made, the same move goes. The volume is a small tmpfs of the
+// test's own, open to all (mode 0777), which no other program sees.
+TEST(MoveOnAFullVolume, LeavesTheItemAndSaysTheVolumeIsFull) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
+    QTemporaryDir mounted;
+    const QByteArray volume = QFile::encodeName(mounted.path());
+    ASSERT_EQ(::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0777"), 0) << strerror(errno);
+    const auto unmount = qScopeGuard([&volume] { ::umount2(volume.constData(), MNT_DETACH); });
+    writeNativeFile(volume + "/report.txt", "report");
+    ASSERT_EQ(::mkdir((volume + "/mine").constData(), 0700), 0);
+    ASSERT_TRUE(fillVolume(volume));
+    const QList<TransferJob> jobs{{urlFromNativePath(volume + "/report.txt"), urlFromNativePath(volume + "/mine/report.txt")}};
+
+    TransferWork refused(jobs, true);
+    refused.run();
+    ASSERT_EQ(refused.failures().size(), 1);
+    EXPECT_EQ(refused.failures().first().error,
+              QStringLiteral("\u201Creport.txt\u201D was left as it is, because the volume at %1 is full and there is no room on the "
+                             "volume to move it safely. Free some space elsewhere on that volume and the move can go ahead.")
+                  .arg(QString::fromUtf8(volume)));
+    EXPECT_EQ(readNativeFile(volume + "/report.txt"), "report");
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/mine/report.txt")));
+
+    ::unlink((volume + "/filler").constData());
+    for (int i = 0; i < 8; ++i) ::unlink((volume + "/filler-" + QByteArray::number(i)).constData());
+    TransferWork moved(jobs, true);
+    moved.run();
+    EXPECT_TRUE(moved.failures().isEmpty()) << moved.failures().value(0).error.toStdString();
+    EXPECT_EQ(readNativeFile(volume + "/mine/report.txt"), "report");
+    EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/report.txt")));
 }
 
 }  // namespace
