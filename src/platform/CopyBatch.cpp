@@ -215,8 +215,6 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
         if (item.result) item.sourceFolder.reset();
         else copies.push_back(first + size_t(k));
     }
-    // The work folders the moves within a file system renamed their items through are empty again.
-    movedOut.reset();
     if (copies.empty()) return;
     if (startedAt < 0) startedAt = monotonicMilliseconds();
     sideBySide(copies.size(), [&](size_t k) {
@@ -530,6 +528,8 @@ bool CopyBatch::due(int before) const {
 }
 
 QList<CopyBatch::Outcome> CopyBatch::end() {
+    // The work folders the moves within a file system renamed their items through are empty again.
+    movedOut.reset();
     for (Disk& disk : disks) disk.error = CopyEngine::flushFileSystem(disk.descriptor->get());
 
     // Placed side by side, as they were copied; each item's own fields only. What is not placed

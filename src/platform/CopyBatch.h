@@ -164,7 +164,7 @@ private:
     std::shared_ptr<OpenFolders> destinations;
     std::shared_ptr<OpenFolders> sources;
     // The work folders that moves within a file system take their items out through, in folders
-    // others may rename in (see renameUnderFreeName), while items are added.
+    // others may rename in (see renameUnderFreeName), until the batch ends.
     std::unique_ptr<Remover> movedOut;
     std::vector<std::unique_ptr<Item>> items;
     std::vector<Disk> disks;
