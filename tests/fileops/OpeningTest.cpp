@@ -51,6 +51,21 @@ bool receivedCount(int count) {
     return QTest::qWaitFor([count] { return received().size() >= count; }, 10000);
 }
 
+// A shell script only its owner may run, and a desktop entry named `name` that runs `exec`.
+void writeScript(const QString& path, const QByteArray& text) {
+    QFile script(path);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n" + text);
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+void writeDesktopEntry(const QString& path, const QByteArray& name, const QByteArray& exec) {
+    QFile entry(path);
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    entry.close();
+}
+
 struct Opening : ::testing::Test {
     const QString oddName = "it's $(touch pwned); \"x\" `id`.txt";
     TestDir dir{{"folder/", "folder/inner.txt", "other/", "Thing.app/", "Thing.app/Contents/", "notes.txt"}};
@@ -112,16 +127,8 @@ TEST_F(Opening, AFileGoesToItsApplicationAsOneArgumentNeverThroughAShell) {
 }
 
 TEST_F(Opening, ProgramsAndDesktopEntriesAreOpenedNotRun) {
-    QFile script(dir.path("tool"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch '" + QFile::encodeName(dir.path("ran")) + "'\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile entry(dir.path("launcher.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Run\nExec=touch '" + QFile::encodeName(dir.path("ran")) +
-                "'\n");
-    entry.close();
+    writeScript(dir.path("tool"), "touch '" + QFile::encodeName(dir.path("ran")) + "'\n");
+    writeDesktopEntry(dir.path("launcher.desktop"), "Run", "touch '" + QFile::encodeName(dir.path("ran")) + "'");
     showListing(window);
 
     EXPECT_TRUE(Workspace::open(QUrl::fromLocalFile(dir.path("tool"))));
@@ -143,19 +150,10 @@ TEST_F(Opening, AnApplicationStartsWithTheUsersEnvironmentNotThePlayers) {
     ASSERT_FALSE(expected.isEmpty());
     ASSERT_EQ(qgetenv("GST_PLUGIN_FEATURE_RANK").left(14), "aiffparse:NONE") << "the player's own ranks";
 
-    QFile script(dir.path("environment.sh"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nout='" + QFile::encodeName(dir.path("environment")) + "'\n");
-    for (const QByteArray& name : variables)
-        script.write("printf '%s\\n' \"" + name + "=${" + name + "-(unset)}\" >> \"$out.part\"\n");
-    script.write("mv \"$out.part\" \"$out\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile entry(dir.path("environment.desktop"));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Environment\nExec=" + QFile::encodeName(dir.path("environment.sh")) +
-                " %F\n");
-    entry.close();
+    QByteArray text = "out='" + QFile::encodeName(dir.path("environment")) + "'\n";
+    for (const QByteArray& name : variables) text += "printf '%s\\n' \"" + name + "=${" + name + "-(unset)}\" >> \"$out.part\"\n";
+    writeScript(dir.path("environment.sh"), text + "mv \"$out.part\" \"$out\"\n");
+    writeDesktopEntry(dir.path("environment.desktop"), "Environment", QFile::encodeName(dir.path("environment.sh")) + " %F");
     const auto application = Workspace::applicationAt(QFile::encodeName(dir.path("environment.desktop")));
     ASSERT_TRUE(application);
 
