@@ -741,4 +741,41 @@ TEST(MoveOnAFullVolume, LeavesTheItemAndSaysTheVolumeIsFull) {
     EXPECT_FALSE(itemExists(volume + "/away.txt"));
 }
 
+// A copy onto a full volume names the volume that is full, as the other refusals for want of room
+// do, in one line for all the items it refused, whether the volume had no room for the copy's
+// work folder or none for the file's contents. Nothing of the copy is left there.
+TEST(CopyOntoAFullVolume, NamesTheVolume) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
+    struct Case {
+        const char* name;
+        bool roomForAFolder;
+    };
+    const Case cases[] = {{"no room at all", false}, {"room for a folder, not for the contents", true}};
+    TestDir sources{QStringList{}};
+    const QByteArray from = QFile::encodeName(sources.path());
+    writeNativeFile(from + "/big300k.bin", QByteArray(300 * 1024, 'b'));
+    writeNativeFile(from + "/second.bin", QByteArray(300 * 1024, 's'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir mounted;
+        const QByteArray volume = QFile::encodeName(mounted.path());
+        ASSERT_EQ(::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0755"), 0) << strerror(errno);
+        const auto unmount = qScopeGuard([&volume] { ::umount2(volume.constData(), MNT_DETACH); });
+        ASSERT_EQ(::mkdir((volume + "/target").constData(), 0755), 0);
+        if (c.roomForAFolder) {
+            writeNativeFile(volume + "/filler", QByteArray(900 * 1024, 'f'));
+        } else {
+            ASSERT_TRUE(fillVolume(volume));
+        }
+        TransferWork work({{urlFromNativePath(from + "/big300k.bin"), urlFromNativePath(volume + "/target/big300k.bin")},
+                           {urlFromNativePath(from + "/second.bin"), urlFromNativePath(volume + "/target/second.bin")}},
+                          false);
+        work.run();
+        EXPECT_EQ(failureLines(work.failures()),
+                  QStringLiteral("2 items (big300k.bin, second.bin): The volume at %1 is full.").arg(QString::fromUtf8(volume)));
+        EXPECT_TRUE(QDir(QFile::decodeName(volume + "/target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+}
+
 }  // namespace
