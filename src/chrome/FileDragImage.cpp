@@ -12,6 +12,7 @@
 #include "chrome/ControlBuilders.h"
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
+#include "explorer/CountText.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ FileDragImage fileDragImage(const QList<QIcon>& icons, const QString& name, int 
     const int nameWidth = shownName.isEmpty() ? 0 : nameMetrics.horizontalAdvance(shownName);
 
     QFont badgeFont = systemFont(11, QFont::DemiBold);
-    const QString badgeText = QString::number(count);
+    const QString badgeText = countNumber(count);
     const int badgeSide = std::max(18, QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 10);
     // The badge sits on the top-right corner of the stack and may stand out of it by half.
     const int badgeOverhang = count > 1 ? badgeSide / 2 : 0;

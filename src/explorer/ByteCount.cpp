@@ -70,7 +70,7 @@ QString formatGroupedNumber(qint64 value) {
 
 QString formatByteCountWithExact(qint64 bytes) {
     const QString shortText = formatByteCount(bytes);
-    const QString exact = countOf(bytes, QStringLiteral("byte"), QStringLiteral("bytes"), CountDigits::grouped);
+    const QString exact = countOf(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
     // Compared with white space folded: a locale may put a no-break space between number and unit.
     static const QRegularExpression blanks(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList pieces = shortText.split(blanks, Qt::SkipEmptyParts);

@@ -2,11 +2,10 @@
 
 #include "explorer/ByteCount.h"
 
-QString countOf(qint64 count, const QString& one, const QString& several, CountDigits digits) {
-    const QString number = digits == CountDigits::grouped ? formatGroupedNumber(count) : QString::number(count);
-    return number + QLatin1Char(' ') + (count == 1 ? one : several);
+QString countNumber(qint64 count) { return formatGroupedNumber(count); }
+
+QString countOf(qint64 count, const QString& one, const QString& several) {
+    return countNumber(count) + QLatin1Char(' ') + (count == 1 ? one : several);
 }
 
-QString itemCount(qint64 count, CountDigits digits) {
-    return countOf(count, QStringLiteral("item"), QStringLiteral("items"), digits);
-}
+QString itemCount(qint64 count) { return countOf(count, QStringLiteral("item"), QStringLiteral("items")); }

@@ -682,5 +682,5 @@ void Explorer::updateSelectionStatus() {
     for (const RowRun& run : selectedRuns(table))
         for (int row = std::max(run.first, 0); row <= run.last && row < entries.size(); ++row)
             total = addSizes(total, std::as_const(entries)[row].size);
-    countLabel->setText(QString::number(count) + QStringLiteral(" selected  \u00B7  ") + formatByteCount(total));
+    countLabel->setText(countNumber(count) + QStringLiteral(" selected  \u00B7  ") + formatByteCount(total));
 }

@@ -186,7 +186,7 @@ QString leftOutLines(const QStringList& leftOut) {
     if (leftOut.size() <= longestList) return leftOut.join(QLatin1Char('\n'));
     return (leftOut.first(longestList - 1) +
             QStringList{countOf(leftOut.size() - (longestList - 1), QStringLiteral("more named pipe, socket or device was"),
-                                QStringLiteral("more named pipes, sockets and devices were"), CountDigits::grouped) +
+                                QStringLiteral("more named pipes, sockets and devices were")) +
                         QStringLiteral(" left out.")})
         .join(QLatin1Char('\n'));
 }

@@ -104,7 +104,7 @@ void Explorer::permanentlyDeleteAction() {
                     // on items this deletion removed.
                     if (deletion->deleted > 0 || deletion->partly > 0) self.fileUndo.reset();
                     QString said = itemCount(deletion->deleted) + QStringLiteral(" permanently deleted");
-                    if (deletion->partly > 0) said += QStringLiteral(", ") + QString::number(deletion->partly) + QStringLiteral(" partly");
+                    if (deletion->partly > 0) said += QStringLiteral(", ") + countNumber(deletion->partly) + QStringLiteral(" partly");
                     self.status->setText(said);
                     if (!deletion->failures.isEmpty())
                         self.showError(failureTitle(deletion->failures.size(), QStringLiteral("be deleted")),

@@ -40,9 +40,9 @@ FileUndo trashUndo(const QList<MadeItem>& created) {
 
 namespace {
 
-// Tells what an Undo came to. The status line says what is true now: an Undo that took nothing
-// back leaves it as it was (the command's own words, which offer the Undo still), unless
-// nothing is left to undo.
+// Tells what an Undo came to. The status line says what is true now: the command's own words
+// ("1 item moved · Ctrl+Z to undo") would offer, after an Undo that took nothing back, the same
+// Undo again as if it had never been tried.
 void tellUndone(Explorer& self, const FileUndo& undo, const UndoResult& result) {
     if (result.nothingLeft && self.fileUndo && self.fileUndo->sameAs(undo)) self.fileUndo.reset();
     QString said;
@@ -50,7 +50,8 @@ void tellUndone(Explorer& self, const FileUndo& undo, const UndoResult& result) 
     else if (result.tookBack && result.nothingLeft) said = QStringLiteral("Last file operation partly undone");
     else if (result.tookBack) said = QStringLiteral("Last file operation partly undone \u00B7 Ctrl+Z to try the rest again");
     else if (result.nothingLeft) said = QStringLiteral("Nothing was left to undo");
-    if (self.status && !said.isEmpty()) self.status->setText(said);
+    else said = QStringLiteral("Could not undo \u00B7 Ctrl+Z to try again");
+    if (self.status) self.status->setText(said);
     if (result.alert) self.showError(QStringLiteral("Could not undo"), *result.alert);
 }
 

@@ -41,7 +41,7 @@ QString groupLine(const ErrorGroup& group, bool named) {
         return named && !namesItem(group.error, group.names.first())
                    ? group.names.first() + QStringLiteral(": ") + group.error
                    : group.error;
-    QString line = itemCount(group.count, CountDigits::grouped);
+    QString line = itemCount(group.count);
     if (named) {
         QStringList names;
         for (const QString& name : group.names) names.append(shortenedName(name));
@@ -75,7 +75,7 @@ QString groupedLines(const QList<ItemFailure>& failures, bool named) {
     }
     // Two or more groups at least, so never one item.
     if (rest > 0)
-        lines.append(countOf(rest, QStringLiteral("more item"), QStringLiteral("more items"), CountDigits::grouped) +
+        lines.append(countOf(rest, QStringLiteral("more item"), QStringLiteral("more items")) +
                      QStringLiteral(" failed for other reasons"));
     return lines.join(QLatin1Char('\n'));
 }

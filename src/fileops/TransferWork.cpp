@@ -26,6 +26,21 @@ QUrl freeDestination(const QUrl& source, const QUrl& folder, const NameTaken& cl
     return freeDestination(source, fm.isDirectory(source), folder, taken);
 }
 
+namespace {
+
+// What a failed job says. The system's bare sentence for a full volume ("No space left on
+// device") leaves the user to guess which volume: the one the item was going to is named, as the
+// other refusals for want of room name theirs. One sentence for all the items going there, so a
+// batch's lines still gather them.
+QString failureText(const Error& error, const QUrl& destination) {
+    if (error.code != ENOSPC || error.message != systemErrorText(ENOSPC)) return error.message;
+    QString volume = volumeNamed(parentPath(nativePath(destination)));
+    volume[0] = volume[0].toUpper();
+    return volume + QStringLiteral(" is full.");
+}
+
+}  // namespace
+
 TransferWork::TransferWork(QList<TransferJob> jobs, bool moving) : jobs(std::move(jobs)), moving(moving) {}
 
 void TransferWork::run() {
@@ -185,7 +200,7 @@ void TransferWork::run() {
     done.reserve(count - errorCount);
     for (qsizetype i = 0; i < count; ++i) {
         if (const FileResult& error = errors[size_t(i)]) {
-            failed.append({displayText(nativeName(jobs.at(i).source)), error->message});
+            failed.append({displayText(nativeName(jobs.at(i).source)), failureText(*error, jobs.at(i).destination)});
             continue;
         }
         TransferJob& placed = done.emplace_back(jobs.at(i));

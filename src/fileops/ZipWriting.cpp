@@ -550,7 +550,7 @@ bool addEntry(zip_t* archive, const Member& member, const QByteArray& name, File
 // a second name that then reads as the first, whatever flags it is given: "R\x82sum\x82.txt"
 // beside "R\xC3\xA9sum\xC3\xA9.txt". Both are the user's items and zip stores both, so the
 // one refused goes in under a stand-in name of its own length (ASCII, which libzip takes as it
-// is), and gets its own bytes back once the archive is written (restoreNames).
+// is), and gets its own bytes back once the archive is written (finishNames).
 QByteArray standInName(zip_t* archive, const QByteArray& path, int& counter) {
     const bool folder = path.endsWith('/');
     const qsizetype length = path.size() - (folder ? 1 : 0);
@@ -591,11 +591,13 @@ bool markedUtf8(const QByteArray& name) {
     return !decoder.hasError();
 }
 
-// Gives the entries of the archive written to `fd` that went in under stand-in names
-// (`standIns`, stand-in to own name) their own names: in the local header and in the central
-// directory, with the UTF-8 mark where the name is UTF-8. The names are of the same length, so
-// nothing moves. False when the archive does not read as libzip writes it, or a write fails.
-bool restoreNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
+// Gives the entries of the archive written to `fd` their names as they are: those that went in
+// under stand-in names (`standIns`, stand-in to own name) get their own back, and every name that
+// is UTF-8 beyond ASCII is marked so, in the local header and in the central directory. libzip
+// marks only the names it guesses to be UTF-8, and guesses code page 437 for one that holds a
+// control character, which other extractors then show garbled. The names are of the same length,
+// so nothing moves. False when the archive does not read as libzip writes it, or a write fails.
+bool finishNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
     const auto number = [](const QByteArray& bytes, qsizetype at, int size) {
         quint64 value = 0;
         for (int i = size - 1; i >= 0; --i) value = value << 8 | quint8(bytes[at + i]);
@@ -619,6 +621,7 @@ bool restoreNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
     QByteArray directory;
     if (directoryAt + directorySize > size || !readFully(fd, directoryAt, qsizetype(directorySize), directory)) return false;
     qsizetype restored = 0;
+    bool changed = false;
     qsizetype at = 0;
     for (quint64 entry = 0; entry < entries; ++entry) {
         if (at + 46 > directory.size() || number(directory, at, 4) != 0x02014B50) return false;
@@ -626,8 +629,11 @@ bool restoreNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
         const auto extraLength = qsizetype(number(directory, at + 30, 2));
         const qsizetype next = at + 46 + nameLength + extraLength + qsizetype(number(directory, at + 32, 2));
         if (next > directory.size()) return false;
-        const auto own = standIns.constFind(directory.mid(at + 46, nameLength));
-        if (own != standIns.constEnd()) {
+        const QByteArray stored = directory.mid(at + 46, nameLength);
+        const auto standIn = standIns.constFind(stored);
+        const QByteArray& own = standIn != standIns.constEnd() ? *standIn : stored;
+        const bool unmarked = (number(directory, at + 8, 2) & 0x0800) == 0 && markedUtf8(own);
+        if (standIn != standIns.constEnd() || unmarked) {
             quint64 local = number(directory, at + 42, 4);
             if (local == 0xFFFFFFFF) {
                 // In the ZIP64 field, after whichever of the two sizes are there as well.
@@ -647,20 +653,22 @@ bool restoreNames(int fd, const QHash<QByteArray, QByteArray>& standIns) {
             }
             QByteArray header;
             if (!readFully(fd, local, 30 + nameLength, header) || number(header, 0, 4) != 0x04034B50 ||
-                qsizetype(number(header, 26, 2)) != nameLength || header.mid(30) != own.key())
+                qsizetype(number(header, 26, 2)) != nameLength || header.mid(30) != stored)
                 return false;
-            header.replace(30, nameLength, *own);
-            directory.replace(at + 46, nameLength, *own);
-            if (markedUtf8(*own)) {
+            header.replace(30, nameLength, own);
+            directory.replace(at + 46, nameLength, own);
+            // General purpose bit 11, in the flags' high byte.
+            if (markedUtf8(own)) {
                 header[7] = char(header[7] | 0x08);
                 directory[at + 9] = char(directory[at + 9] | 0x08);
             }
             if (!writeFully(fd, local, header)) return false;
-            ++restored;
+            if (standIn != standIns.constEnd()) ++restored;
+            changed = true;
         }
         at = next;
     }
-    return restored == standIns.size() && writeFully(fd, directoryAt, directory);
+    return restored == standIns.size() && (!changed || writeFully(fd, directoryAt, directory));
 }
 
 // The error of two members whose names libzip reads alike, when the second cannot go in even
@@ -738,9 +746,11 @@ Written writeArchive(int folder, const QList<Item>& items, int archive, std::vec
     QHash<QByteArray, QByteArray> standIns;  // stand-in name to own name
     int nextStandIn = 0;
     std::optional<Error> alike;
+    bool anyUtf8 = false;
     for (size_t index = 0; index < archiver.members.size(); ++index) {
         const Member& member = archiver.members[index];
         sources[index] = {&archiver, int(index)};
+        anyUtf8 = anyUtf8 || markedUtf8(member.path);
         if (addEntry(zip, member, member.path, sources[index])) continue;
         if (zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_EXISTS) {
             // Each member is one entry, in order: the entry found is the member of that index.
@@ -764,7 +774,10 @@ Written writeArchive(int folder, const QList<Item>& items, int archive, std::vec
         return failed;
     }
     if (zip_close(zip) == 0) {
-        if (!standIns.isEmpty() && !restoreNames(archive, standIns)) return failedWith(*alike);
+        if ((!standIns.isEmpty() || anyUtf8) && !finishNames(archive, standIns))
+            return failedWith(alike.value_or(Error::make(
+                QStringLiteral("Tarnwell.Compression"), 1,
+                QStringLiteral("The selected items could not be compressed: the archive could not be finished."))));
         Written made;
         made.allowed = archiver.allowed;
         made.groupsDiffer = archiver.groupsDiffer;

@@ -12,6 +12,7 @@
 #include "chrome/DialogKeys.h"
 #include "chrome/GlassChrome.h"
 #include "explorer/ByteCount.h"
+#include "explorer/CountText.h"
 #include "explorer/Entry.h"
 #include "explorer/Explorer.h"
 #include "panels/PreviewView.h"
@@ -177,7 +178,7 @@ void PreviewPanel::showCurrent() {
     nextButton->setVisible(several);
     previousButton->setEnabled(index > 0);
     nextButton->setEnabled(index < count - 1);
-    position->setText(several ? QStringLiteral("%1 of %2").arg(index + 1).arg(count) : QString());
+    position->setText(several ? countNumber(index + 1) + QStringLiteral(" of ") + countNumber(count) : QString());
     if (!url) {
         setWindowTitle(QStringLiteral("Preview"));
         facts->setText({});

@@ -127,9 +127,9 @@ QString allocated(const PropertiesSizeSummary& summary) {
 }
 
 QString contains(const PropertiesSizeSummary& summary) {
-    return countOf(summary.files, QStringLiteral("file"), QStringLiteral("files"), CountDigits::grouped) +
+    return countOf(summary.files, QStringLiteral("file"), QStringLiteral("files")) +
            QStringLiteral(", ") +
-           countOf(summary.folders, QStringLiteral("subfolder"), QStringLiteral("subfolders"), CountDigits::grouped);
+           countOf(summary.folders, QStringLiteral("subfolder"), QStringLiteral("subfolders"));
 }
 
 QString scanStatus(const PropertiesSizeSummary& summary, bool finished) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "chrome/ControlBuilders.h"
+#include "explorer/CountText.h"
 #include "explorer/Explorer.h"
 #include "explorer/PathBar.h"
 #include "phone/PhoneLocation.h"
@@ -37,7 +38,7 @@ void AndroidBrowser::updateChrome() {
     if (window->status) window->status->setText(status->text());
     const int selected = int(table->selectedRowNumbers().size());
     if (window->countLabel)
-        window->countLabel->setText(selected == 0 ? QString() : QString::number(selected) + QStringLiteral(" selected"));
+        window->countLabel->setText(selected == 0 ? QString() : countNumber(selected) + QStringLiteral(" selected"));
 
     const bool folderOpen = !history.isEmpty();
     const QList<PhoneItem> selection = selectedItems();

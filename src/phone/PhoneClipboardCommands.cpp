@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "explorer/CountText.h"
 #include "phone/PhoneClipboard.h"
 #include "phone/PhoneNames.h"
 #include "phone/PhoneWorkFolders.h"
@@ -31,8 +32,13 @@ void AndroidBrowser::download(const QList<PhoneItem>& chosen, const QUrl& folder
     // Taken now: a pending step runs at most once, and only after the download that follows it.
     std::function<void()> pending = std::move(copyCompletion);
     copyCompletion = nullptr;
-    runDownload(chosen, folder, [pending](const std::optional<QString>& message) {
-        if (!message && pending) pending();
+    const QPointer<AndroidBrowser> weak(this);
+    runDownload(chosen, folder, [weak, pending, count = chosen.size()](const std::optional<QString>& message) {
+        if (message || !pending) return;
+        pending();
+        // A copy's items wait for a paste in a folder of the program's own, which the user never
+        // chose: "copied to this computer" would send them looking for it.
+        if (weak) weak->unlock(itemCount(count) + QStringLiteral(" ready to paste"));
     });
 }
 

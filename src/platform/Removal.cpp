@@ -373,25 +373,36 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
 
 bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// What an item was to leave its folder for, as a refusal for want of room tells it: the user's
+// deletion, a move within the volume, or the program's own removal of what it made or moved (a
+// copy taken back, a moved item's original).
+enum class Leaving { deleted, moved, removed };
+
 // `name` of the open folder `folder` stays for want of room to take it in: where others may
 // rename, nothing is removed or moved by its name. In place, where only this user may write, no
-// room is needed.
-Error noRoomError(int folder, const QByteArray& name, bool moving = false) {
+// room is needed. The way out is room alone: a move of the item out of such a folder needs the
+// same room (onto another volume, its original stays for want of it), so none is offered.
+Error noRoomError(int folder, const QByteArray& name, Leaving leaving = Leaving::deleted) {
     const QString volume = volumeNamed(CopyWorkItems::pathOf(folder));
-    return Error::make(ErrorDomain::posix, ENOSPC,
-                       moving ? QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
-                                               "move it safely. Free some space elsewhere on that volume and the move can go ahead.")
-                                    .arg(displayText(name), volume)
-                              : QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
-                                               "delete it safely. Free some space elsewhere on that volume, or move it into a folder only "
-                                               "you can write to, and the deletion can go ahead.")
-                                    .arg(displayText(name), volume));
+    const QString why = leaving == Leaving::moved
+                            ? QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                             "move it safely. Free some space elsewhere on that volume and the move can go ahead.")
+                        : leaving == Leaving::deleted
+                            ? QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                             "delete it safely. Free some space elsewhere on that volume and the deletion can go ahead.")
+                            : QStringLiteral("\u201C%1\u201D was left as it is, because %2 is full and there is no room on the volume to "
+                                             "delete it safely. Free some space elsewhere on that volume, then delete it.");
+    return Error::make(ErrorDomain::posix, ENOSPC, why.arg(displayText(name), volume));
+}
+
+Leaving leavingFor(const Removal& removal) {
+    return removal.takes == Removal::Takes::everything ? Leaving::deleted : Leaving::removed;
 }
 
 // Why `name` stays where no work folder could be made beside it (`error`): checked and removed
 // there by its name, another item could take its place between the two.
-Error workFolderRefusedError(int folder, const QByteArray& name, int error) {
-    if (isFullVolume(error)) return noRoomError(folder, name);
+Error workFolderRefusedError(int folder, const QByteArray& name, int error, Leaving leaving = Leaving::deleted) {
+    if (isFullVolume(error)) return noRoomError(folder, name, leaving);
     if (error == EAGAIN)
         return Error::make(ErrorDomain::posix, EAGAIN,
                            QStringLiteral("Another program kept putting its own folders where the work folder was to be made, so it was left as it is."));
@@ -421,7 +432,7 @@ bool mayWriteInto(int folder, const QByteArray& name, const ItemIdentity& expect
 // item given.
 FileResult refusedTakingIn(int folder, const QByteArray& name, const ItemIdentity& expected, int error, Removal& removal) {
     if (error == ENOENT) return systemError(error);
-    if (isFullVolume(error)) return noRoomError(folder, name);
+    if (isFullVolume(error)) return noRoomError(folder, name, leavingFor(removal));
     struct statx facts {};
     if (itemFacts(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected) return removal.replaced();
     switch (error) {
@@ -448,7 +459,7 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
                       const ItemIdentity& expected, Removal& removal, const struct statx* examined = nullptr) {
     int unmade = 0;
     Place* place = placeIn(places, folder, folderPath, unmade);
-    if (unmade) return workFolderRefusedError(folder, name, unmade);
+    if (unmade) return workFolderRefusedError(folder, name, unmade, leavingFor(removal));
     if (!place) return removeTreeAt(folder, name, removal, expected, examined);
     // What the user chose is noted with the work folder before it is taken in: a sweep after a
     // kill removes that item only, and puts back whatever else the rename took.
@@ -551,11 +562,11 @@ FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const I
     work = -1;
     int unmade = 0;
     Place* place = placeIn(*places, folder, {}, unmade);
-    if (unmade) return isFullVolume(unmade) ? noRoomError(folder, name, true) : workFolderRefusedError(folder, name, unmade);
+    if (unmade) return workFolderRefusedError(folder, name, unmade, Leaving::moved);
     if (!place) return std::nullopt;
     if (const auto hook = beforeTakingIn.load()) hook();
     if (const int error = takeIn(*place, folder, name)) {
-        if (isFullVolume(error)) return noRoomError(folder, name, true);
+        if (isFullVolume(error)) return noRoomError(folder, name, Leaving::moved);
         // Refused for the item's own reason (a folder this user may not write to, whose ".."
         // would change), or the name held, at that moment, another item this user may not move.
         struct stat facts {};
@@ -584,6 +595,11 @@ FileResult Remover::putBackMovedItem(int folder, const QByteArray& name) {
     if (!putBack(*place, name, folder))
         return leftInWorkFolderError(QStringLiteral("\u201C%1\u201D").arg(displayText(name)), *place);
     return std::nullopt;
+}
+
+bool removedInPlace(int folder) {
+    struct stat facts {};
+    return ::fstat(folder, &facts) == 0 && !othersMayRename(facts, ::geteuid());
 }
 
 FileResult removeChosenItem(const QByteArray& path, const ItemIdentity& chosen, std::optional<ChangeMark> confirmedAt) {

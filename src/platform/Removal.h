@@ -132,6 +132,11 @@ FileResult removeWhatTheCopyMade(int folder, const QByteArray& name);
 // well have removed it.
 int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly = true);
 
+// Whether the items of the open folder `folder` are removed where they are, needing no room on
+// their volume: nobody else may rename what it holds (one only this user may write to, or a sticky
+// one of this user's or the system's), so no work folder is made there.
+bool removedInPlace(int folder);
+
 // For tests: from now on `hook` runs each time a removal (or a move) is about to rename an item
 // into its work folder, once the item has been found under its name (it may change names there, for a test of
 // another user acting at that moment); nullptr clears it.

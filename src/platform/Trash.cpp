@@ -16,6 +16,7 @@
 #include "platform/LocalTime.h"
 #include "platform/NativePath.h"
 #include "platform/PlacingWithoutReplacing.h"
+#include "platform/Removal.h"
 
 // Qt's QFile::moveToTrash is not used: it takes text paths, which cannot name items whose names
 // are not UTF-8, and Qt 6.4 reports success while moving the item into "./files/" of the working
@@ -125,14 +126,31 @@ Trash::Outcome failure(Error error) { return {std::nullopt, std::move(error)}; }
 
 bool isFullVolume(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// Whether the volume that holds `path` (where nothing is at it, the nearest folder above that
+// exists) is the device `device`.
+bool onDevice(const QByteArray& path, dev_t device) {
+    QByteArray at = path;
+    struct stat facts {};
+    while (::stat(at.constData(), &facts) != 0) {
+        if (at == "/" || !at.startsWith('/')) return false;
+        at = parentPath(at);
+    }
+    return facts.st_dev == device;
+}
+
 // The error of an item left where it is because the volume of the Trash it was to go to (at
 // `trash`, made or not) has no room for the Trash or its record (`error`). The volume has a
-// Trash; the way out is room, or a removal that needs none.
-Error noRoomInTrash(const QByteArray& name, const QByteArray& trash, int error) {
+// Trash; the way out is room, or a removal that needs none, where the item's is one
+// (`deletableWhereItIs`). Nothing else is offered: a move out of a folder others may rename in
+// needs room on its volume too.
+Error noRoomInTrash(const QByteArray& name, const QByteArray& trash, int error, bool deletableWhereItIs) {
     return Error::make(ErrorDomain::posix, error,
-                       QStringLiteral("\u201C%1\u201D was left where it is, because %2 is full and its Trash has no room for it. "
-                                      "Free some space elsewhere on that volume and it can go to the Trash, or move it into a "
-                                      "folder only you can write to and delete it permanently there.")
+                       (deletableWhereItIs
+                            ? QStringLiteral("\u201C%1\u201D was left where it is, because %2 is full and its Trash has no room for "
+                                             "it. Free some space elsewhere on that volume and it can go to the Trash, or delete it "
+                                             "permanently (Shift+Delete).")
+                            : QStringLiteral("\u201C%1\u201D was left where it is, because %2 is full and its Trash has no room for "
+                                             "it. Free some space elsewhere on that volume and it can go to the Trash."))
                            .arg(displayText(name), volumeNamed(trash)));
 }
 
@@ -276,10 +294,15 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
         return failure(systemError(errno));
     }
 
+    // Permanently Delete goes without room where nobody else may rename what the item's folder
+    // holds, and needs none of a full volume the item is not on.
+    const auto noRoom = [&](const QByteArray& trash, int code) {
+        return failure(noRoomInTrash(name, trash, code, removedInPlace(from) || !onDevice(trash, item.st_dev)));
+    };
     std::optional<Error> error;
     Place* place = placeFor(item.st_dev, *folder, name, error);
     // The home Trash is made first, whatever volume the item is on.
-    if (!place && error && isFullVolume(error->code)) return failure(noRoomInTrash(name, home ? lastTop : homeTrash(), error->code));
+    if (!place && error && isFullVolume(error->code)) return noRoom(home ? lastTop : homeTrash(), error->code);
     if (!place) return failure(error.value_or(systemError(EACCES)));
     // Paths inside a volume's Trash are relative to the volume, so they stay right wherever the
     // volume is mounted next time.
@@ -341,7 +364,7 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
             madeAgain = true;
             if (!open(*place, name)) continue;
         }
-        if (isFullVolume(failed->code)) return failure(noRoomInTrash(name, place->trash, failed->code));
+        if (isFullVolume(failed->code)) return noRoom(place->trash, failed->code);
         return failure(*failed);
     }
     return failure(systemError(EEXIST));

@@ -14,6 +14,7 @@
 
 #include "ExplorerFixture.h"
 #include "common/Waiting.h"
+#include "explorer/ByteCount.h"
 #include "explorer/KeptSelection.h"
 #include "explorer/TableSelection.h"
 #include "platform/NativePath.h"
@@ -63,7 +64,7 @@ TEST(LargeSelection, EveryRowSelectedStaysOneRangeThroughWhatListsTheRowsAgain) 
         EXPECT_EQ(f.window->entries.size(), itemCount) << c.what;
         EXPECT_EQ(f.window->selectedCount(), itemCount) << c.what;
         EXPECT_EQ(f.ranges(), 1) << c.what;
-        EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20000 selected"))) << c.what;
+        EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20,000 selected"))) << c.what;
     }
     EXPECT_EQ(f.window->sortKey, "size") << "the header click sorted";
 }
@@ -102,7 +103,7 @@ TEST(LargeSelection, AScatteredSelectionChangesWholeAndTheWindowFollows) {
     selection->select(rows->index(1, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
     EXPECT_EQ(f.window->selectedCount(), itemCount / 2 + 1) << "a Ctrl+click adds its row";
     EXPECT_TRUE(selection->isRowSelected(1));
-    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("10001 selected")));
+    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("10,001 selected")));
     selection->select(rows->index(0, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
     EXPECT_FALSE(selection->isRowSelected(0)) << "and takes one away";
     EXPECT_EQ(f.window->selectedCount(), itemCount / 2);
@@ -110,7 +111,7 @@ TEST(LargeSelection, AScatteredSelectionChangesWholeAndTheWindowFollows) {
     f.press(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(f.window->selectedCount(), itemCount);
     EXPECT_EQ(f.ranges(), 1);
-    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20000 selected")));
+    EXPECT_TRUE(f.window->countLabel->text().startsWith(QStringLiteral("20,000 selected")));
 
     selectExactly(f.window->table, everyOther);
     selection->select(rows->index(7, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -176,7 +177,7 @@ TEST(LargeSelection, ChangesTakenInUnderAScatteredSelectionKeepExactlyWhatIsStil
         for (const QString& name : rewritten)
             EXPECT_EQ(f.window->entries[f.rowOf(name)].size, 4) << c.what << ": " << qPrintable(name);
         EXPECT_EQ(f.ranges(), rowRanges(f.window->table->model(), expected).size()) << c.what;
-        EXPECT_TRUE(f.window->countLabel->text().startsWith(QString::number(expected.size()) + " selected")) << c.what;
+        EXPECT_TRUE(f.window->countLabel->text().startsWith(formatGroupedNumber(qint64(expected.size())) + " selected")) << c.what;
     }
 }
 

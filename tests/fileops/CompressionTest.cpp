@@ -392,6 +392,12 @@ TEST(Compression, EachShapeComesBackOutAsItWentIn) {
           {"Names/Caf\x82/a.txt", 0644, "cp437 folder", 1100000004}, {"Names/Caf\xC3\xA9/", 0755, {}, 1100000005},
           {"Names/Caf\xC3\xA9/a.txt", 0644, "utf-8 folder", 1100000006}},
          {"Names"}},
+        // libzip guesses code page 437 for these, which other extractors then show garbled.
+        {"UTF-8 names that hold control characters",
+         {{"Tab\tCaf\xC3\xA9/", 0755, {}, 1150000000}, {"Tab\tCaf\xC3\xA9/r\x01\xC3\xA9sum\xC3\xA9.txt", 0644, "utf-8", 1150000001},
+          {"Tab\tCaf\xC3\xA9/\x1b" "escape \xE2\x82\xAC", 0644, "euro", 1150000002},
+          {"Tab\tCaf\xC3\xA9/caf\xE9\x01", 0644, "latin-1", 1150000003}},
+         {"Tab\tCaf\xC3\xA9"}},
         {"dates before 1980 and far ahead",
          {{"old.txt", 0644, "old", 100000000}, {"ahead.txt", 0644, "ahead", 2100000000}}, {"old.txt", "ahead.txt"}},
     };

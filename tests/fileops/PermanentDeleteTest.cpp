@@ -154,9 +154,10 @@ TEST(PermanentDeletePartly, CountsAFolderEmptiedInPartAndNamesItOnce) {
 
 // In a folder anyone may write to, a deletion needs room for a private folder of its own, which a
 // full volume has not: the alert says that the volume is full, names it, and says how to go on.
-// Both ways it names work: an item moved into a folder only the user can write to goes from there
-// on the full volume, and the other goes once room is made elsewhere on it.
-TEST(PermanentDeleteOnAFullVolume, SaysSoAndBothWaysOnWork) {
+// The way it names works: once room is made elsewhere on the volume, the item goes. It names no
+// move: one out of such a folder needs the same room. In a folder only the user can write to,
+// nothing needs room, and the item goes on the full volume.
+TEST(PermanentDeleteOnAFullVolume, SaysSoAndTheWayItNamesWorks) {
     // The filled volume is a small tmpfs of the test's own, which no other program sees.
     RUN_WITH_PRIVATE_MOUNTS();
     if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
@@ -188,8 +189,7 @@ TEST(PermanentDeleteOnAFullVolume, SaysSoAndBothWaysOnWork) {
     EXPECT_EQ(recorded("alert")[0].title, "Some items could not be deleted");
     const QString why = QStringLiteral(
         "\u201C%1\u201D was left as it is, because the volume at %2 is full and there is no room on the volume to delete it "
-        "safely. Free some space elsewhere on that volume, or move it into a folder only you can write to, and the "
-        "deletion can go ahead.");
+        "safely. Free some space elsewhere on that volume and the deletion can go ahead.");
     EXPECT_EQ(recorded("alert")[0].text, why.arg("draft.txt", QString::fromUtf8(volume)) + '\n' + why.arg("report.txt", QString::fromUtf8(volume)));
     EXPECT_EQ(readNativeFile(volume + "/report.txt"), "report");
 

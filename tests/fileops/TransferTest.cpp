@@ -32,6 +32,7 @@
 #include "platform/FileOperations.h"
 #include "platform/FolderWatcher.h"
 #include "platform/NativePath.h"
+#include "platform/Removal.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -688,16 +689,21 @@ TEST(TransferWork, APasteFlushesLogarithmicallyOftenAndStillInSteps) {
 
 // A move out of a folder others may rename in goes through a work folder beside it; on a full
 // volume none can be made, so the item stays where it is and the error says the volume is full
-// and how to go on. With room made, the same move goes. The volume is a small tmpfs of the
-// test's own, open to all (mode 0777), which no other program sees.
+// and how to go on. A move onto another volume copies the item there, but its original stays for
+// the same want of room: the error says so, and that it can be deleted once room is made. With
+// room made, the move within the volume goes, and so does the original left by the other. The
+// volume is a small tmpfs of the test's own, open to all (mode 0777), which no other program sees.
 TEST(MoveOnAFullVolume, LeavesTheItemAndSaysTheVolumeIsFull) {
     RUN_WITH_PRIVATE_MOUNTS();
     if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
     QTemporaryDir mounted;
-    const QByteArray volume = QFile::encodeName(mounted.path());
+    SecondVolume other;
+    ASSERT_TRUE(other.ownMount());
+    const QByteArray volume = QFile::encodeName(mounted.path()), elsewhere = QFile::encodeName(other.path());
     ASSERT_EQ(::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0777"), 0) << strerror(errno);
     const auto unmount = qScopeGuard([&volume] { ::umount2(volume.constData(), MNT_DETACH); });
     writeNativeFile(volume + "/report.txt", "report");
+    writeNativeFile(volume + "/away.txt", "away");
     ASSERT_EQ(::mkdir((volume + "/mine").constData(), 0700), 0);
     ASSERT_TRUE(fillVolume(volume));
     const QList<TransferJob> jobs{{urlFromNativePath(volume + "/report.txt"), urlFromNativePath(volume + "/mine/report.txt")}};
@@ -712,6 +718,17 @@ TEST(MoveOnAFullVolume, LeavesTheItemAndSaysTheVolumeIsFull) {
     EXPECT_EQ(readNativeFile(volume + "/report.txt"), "report");
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/mine/report.txt")));
 
+    TransferWork copiedOnly({{urlFromNativePath(volume + "/away.txt"), urlFromNativePath(elsewhere + "/away.txt")}}, true);
+    copiedOnly.run();
+    ASSERT_EQ(copiedOnly.failures().size(), 1);
+    EXPECT_EQ(copiedOnly.failures().first().error,
+              QStringLiteral("The item was copied to its new place, but the original could not be removed: \u201Caway.txt\u201D "
+                             "was left as it is, because the volume at %1 is full and there is no room on the volume to delete "
+                             "it safely. Free some space elsewhere on that volume, then delete it.")
+                  .arg(QString::fromUtf8(volume)));
+    EXPECT_EQ(readNativeFile(volume + "/away.txt"), "away");
+    EXPECT_EQ(readNativeFile(elsewhere + "/away.txt"), "away");
+
     ::unlink((volume + "/filler").constData());
     for (int i = 0; i < 8; ++i) ::unlink((volume + "/filler-" + QByteArray::number(i)).constData());
     TransferWork moved(jobs, true);
@@ -719,6 +736,46 @@ TEST(MoveOnAFullVolume, LeavesTheItemAndSaysTheVolumeIsFull) {
     EXPECT_TRUE(moved.failures().isEmpty()) << moved.failures().value(0).error.toStdString();
     EXPECT_EQ(readNativeFile(volume + "/mine/report.txt"), "report");
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(volume + "/report.txt")));
+    const FileResult deleted = removeChosenItem(volume + "/away.txt", identityOf(volume + "/away.txt").value());
+    EXPECT_FALSE(deleted) << deleted->message.toStdString();
+    EXPECT_FALSE(itemExists(volume + "/away.txt"));
+}
+
+// A copy onto a full volume names the volume that is full, as the other refusals for want of room
+// do, in one line for all the items it refused, whether the volume had no room for the copy's
+// work folder or none for the file's contents. Nothing of the copy is left there.
+TEST(CopyOntoAFullVolume, NamesTheVolume) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a mount of the test's own needs root";
+    struct Case {
+        const char* name;
+        bool roomForAFolder;
+    };
+    const Case cases[] = {{"no room at all", false}, {"room for a folder, not for the contents", true}};
+    TestDir sources{QStringList{}};
+    const QByteArray from = QFile::encodeName(sources.path());
+    writeNativeFile(from + "/big300k.bin", QByteArray(300 * 1024, 'b'));
+    writeNativeFile(from + "/second.bin", QByteArray(300 * 1024, 's'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir mounted;
+        const QByteArray volume = QFile::encodeName(mounted.path());
+        ASSERT_EQ(::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=0755"), 0) << strerror(errno);
+        const auto unmount = qScopeGuard([&volume] { ::umount2(volume.constData(), MNT_DETACH); });
+        ASSERT_EQ(::mkdir((volume + "/target").constData(), 0755), 0);
+        if (c.roomForAFolder) {
+            writeNativeFile(volume + "/filler", QByteArray(900 * 1024, 'f'));
+        } else {
+            ASSERT_TRUE(fillVolume(volume));
+        }
+        TransferWork work({{urlFromNativePath(from + "/big300k.bin"), urlFromNativePath(volume + "/target/big300k.bin")},
+                           {urlFromNativePath(from + "/second.bin"), urlFromNativePath(volume + "/target/second.bin")}},
+                          false);
+        work.run();
+        EXPECT_EQ(failureLines(work.failures()),
+                  QStringLiteral("2 items (big300k.bin, second.bin): The volume at %1 is full.").arg(QString::fromUtf8(volume)));
+        EXPECT_TRUE(QDir(QFile::decodeName(volume + "/target")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
 }
 
 }  // namespace

@@ -122,14 +122,15 @@ TEST_F(Undo, AFailingUndoShowsTheSystemsReasonAndStaysInTheSlot) {
     const QString moved = dir.path("sub/a.txt"), former = dir.path("a.txt");
     window.fileUndo = [moved, former] { return moveBack(moved, former); };
     dir.create({"a.txt"});  // the former place is taken
-    window.status->setText("Moved 1 items");
+    window.status->setText("1 item moved \u00B7 Ctrl+Z to undo");
 
+    // The status line no longer offers the Undo as if it had not been tried.
     window.undoAction();
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title.toStdString(), "Could not undo");
     EXPECT_EQ(alerts()[0].text, systemErrorText(EEXIST));
     EXPECT_TRUE(window.fileUndo.has_value());
-    EXPECT_EQ(window.status->text(), "Moved 1 items");
+    EXPECT_EQ(window.status->text(), "Could not undo \u00B7 Ctrl+Z to try again");
     EXPECT_TRUE(QFile::exists(moved)) << "nothing was overwritten";
 
     // Once the place is free again, the same closure runs from its start.
@@ -345,7 +346,8 @@ TEST(UndoGoesOn, PastAnItemItCannotTakeBackAndTriesOnlyThatOneAgain) {
             EXPECT_EQ(recorded("alert")[0].text, alert) << undo;
             EXPECT_TRUE(window.fileUndo.has_value()) << "the slot keeps what is left";
             // Four came back with the first Undo; the second took nothing back and changed nothing.
-            EXPECT_EQ(window.status->text(), QString("Last file operation partly undone \u00B7 Ctrl+Z to try the rest again"))
+            EXPECT_EQ(window.status->text(), undo == 0 ? QString("Last file operation partly undone \u00B7 Ctrl+Z to try the rest again")
+                                                       : QString("Could not undo \u00B7 Ctrl+Z to try again"))
                 << undo;
             switch (c.operation) {
             case Case::trash:
@@ -464,7 +466,7 @@ TEST(UndoSaysWhatIsTrue, AnItemNoLongerThereDropsOutAndTheSlotEmptiesWhenNothing
         } else {
             ASSERT_EQ(recorded("alert").size(), 1);
             EXPECT_EQ(recorded("alert")[0].text, expected(c.second)) << "what is no longer there is not named again";
-            EXPECT_EQ(window.status->text(), QString::fromUtf8(c.status));
+            EXPECT_EQ(window.status->text(), "Could not undo \u00B7 Ctrl+Z to try again") << "this one took nothing back";
         }
         if (c.copy) {
             EXPECT_EQ(readNativeFile(QFile::encodeName(f.dir.path("dest/mine.txt"))), "changed");

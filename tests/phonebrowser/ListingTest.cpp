@@ -165,6 +165,19 @@ TEST_F(PhoneWindowTest, ATabKeepsItsBrowserAndEachPhoneTabHasItsOwn) {
     EXPECT_TRUE(window->fileListFocused());
 }
 
+// A phone folder of thousands is counted as the computer's folders are, its digits grouped as the
+// locale groups them: in the status line and in the selection.
+TEST_F(PhoneWindowTest, AFolderOfThousandsIsCountedAsTheDesktopCounts) {
+    const quint32 many = phone.addFolder(storage, phoneRootId, "Many");
+    for (int i = 0; i < 1200; ++i) phone.addFile(storage, many, QStringLiteral("photo %1.jpg").arg(i), "x");
+    phone.save();
+    AndroidBrowser& browser = showPath({"Internal shared storage", "Many"});
+    ASSERT_EQ(browser.items.size(), 1200);
+    EXPECT_EQ(statusLine(), "1,200 items");
+    browser.table->selectAll();
+    EXPECT_EQ(window->countLabel->text(), "1,200 selected");
+}
+
 TEST_F(PhoneWindowTest, TheWindowsControlsDescribeThePhoneFolder) {
     AndroidBrowser& root = show();
     EXPECT_EQ(pathTitles(*window), QStringList{"Android USB"});

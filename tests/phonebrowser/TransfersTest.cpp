@@ -35,7 +35,8 @@ TEST_F(PhoneTransfersTest, CopyPutsWholeLocalCopiesOnTheClipboardOnlyOnceTheyAre
     EXPECT_TRUE(window->busy()) << "the window may not close meanwhile";
     EXPECT_TRUE(clipboardURLs().isEmpty());
     idle(browser);
-    EXPECT_EQ(statusLine(), "Files copied to this computer");
+    // They wait for a paste in a folder of the program's own, not anywhere the user would look.
+    EXPECT_EQ(statusLine(), "2 items ready to paste");
     const QStringList folders = workFolders("Tarnwell-Clipboard-");
     ASSERT_EQ(folders.size(), 1);
     EXPECT_EQ(clipboardURLs(), QList<QUrl>({QUrl::fromLocalFile(folders[0] + "/a.jpg"),

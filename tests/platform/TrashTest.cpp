@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "common/ScopedHome.h"
 #include "common/TestPart.h"
 #include "platform/FileOperations.h"
+#include "platform/Removal.h"
 #include "platform/Trash.h"
 
 namespace {
@@ -362,11 +364,74 @@ TEST(FullVolumeTrash, SaysTheVolumeIsFullAndHowToGoOn) {
         if (!seen) GTEST_SKIP() << "no mounts of its own here";
         EXPECT_EQ(seen->toStdString(), ("\u201Creport.txt\u201D was left where it is, because the volume at " + volume +
                                         " is full and its Trash has no room for it. Free some space elsewhere on that volume and "
-                                        "it can go to the Trash, or move it into a folder only you can write to and delete it "
-                                        "permanently there.\n"
+                                        "it can go to the Trash.\n"
                                         "report\n"
                                         "then trashed")
                                            .toStdString());
+    }
+}
+
+// Besides room, the refusal offers only what works on the full volume, for root as for another
+// user. Permanently Delete needs no room where nobody else may rename what the item's folder
+// holds (a folder only the user may write to, a sticky folder of the system's such as /tmp): it
+// is offered there, and goes. In a folder others may write to it needs room as well, and so would
+// a move of the item out of it (onto another volume, its original would stay): nothing but room
+// is offered, and the deletion is refused.
+TEST(FullVolumeTrash, OffersPermanentDeletionOnlyWhereItGoes) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool folderIsRoots;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {"a folder others may write to", 0777, false, false},
+        {"a folder only the user may write to", 0700, false, true},
+        {"a sticky folder of the system's", 01777, true, true},
+    };
+    const QString roomOnly = QStringLiteral(
+        "\u201Creport.txt\u201D was left where it is, because the volume at %1 is full and its Trash has no room for it. "
+        "Free some space elsewhere on that volume and it can go to the Trash.");
+    const QString orDelete = QStringLiteral(
+        "\u201Creport.txt\u201D was left where it is, because the volume at %1 is full and its Trash has no room for it. "
+        "Free some space elsewhere on that volume and it can go to the Trash, or delete it permanently (Shift+Delete).");
+    for (const uid_t user : {uid_t(0), GroupMembers::victim}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (user == 0 ? ", as root" : ", as another user"));
+            QTemporaryDir base;
+            const QByteArray root = QFile::encodeName(base.path()), volume = root + "/volume", home = root + "/home";
+            const QByteArray folder = volume + "/folder", item = folder + "/report.txt";
+            ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+            ASSERT_EQ(::mkdir(volume.constData(), 0755), 0);
+            ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+            ASSERT_EQ(::chown(home.constData(), user, GroupMembers::group), 0);
+            const std::optional<QByteArray> seen = inPrivateMounts([&]() -> std::optional<QByteArray> {
+                // Open to all, as a shared disk is: every user may make a Trash of their own there.
+                if (::mount("tmpfs", volume.constData(), "tmpfs", 0, "size=1m,nr_inodes=48,mode=01777") != 0) return std::nullopt;
+                if (::mkdir(folder.constData(), c.folderMode) != 0 || ::chmod(folder.constData(), c.folderMode) != 0 ||
+                    ::chown(folder.constData(), c.folderIsRoots ? 0 : user, GroupMembers::group) != 0)
+                    return QByteArray("no folder");
+                writeNativeFile(item, "report");
+                if (::chown(item.constData(), user, GroupMembers::group) != 0 || !fillVolume(volume)) return QByteArray("not filled");
+                const auto work = [&]() -> int {
+                    qputenv("HOME", home);
+                    qputenv("XDG_DATA_HOME", home + "/data");
+                    const Trash::Outcome refused = Trash::moveToTrash(item);
+                    const QString expected = (c.deletable ? orDelete : roomOnly).arg(QString::fromUtf8(volume));
+                    const QString said = refused.error ? refused.error->message : QStringLiteral("trashed");
+                    const FileResult deleted = removeChosenItem(item, identityOf(item).value());
+                    const bool deletedAsSaid = c.deletable ? !deleted && !itemExists(item) : deleted && itemExists(item);
+                    if (said == expected && deletedAsSaid) return 0;
+                    std::fprintf(stderr, "said: %s\ndeleted: %s\n", qPrintable(said), deleted ? qPrintable(deleted->message) : "yes");
+                    return 1;
+                };
+                const int status = user == 0 ? work() : GroupMembers::as(user, work);
+                return status == 77 ? QByteArray("no users") : QByteArray::number(status);
+            });
+            if (!seen) GTEST_SKIP() << "no mounts of its own here";
+            if (*seen == "no users") GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+            EXPECT_EQ(*seen, "0");
+        }
     }
 }
 
