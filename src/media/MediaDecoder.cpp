@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -16,6 +18,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Descriptor.h"
+#include "platform/EndSignals.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
 #include "platform/ItemKind.h"
@@ -37,25 +40,40 @@ bool isExecutableFile(const QString& path) {
     return ::access(native.constData(), X_OK) == 0;
 }
 
-// The folder lives as long as the process; the holder's destructor removes it even when the
-// program ends without the event loop's quit (tests, a window-less run).
+// The folder of this process's copies, once made. Never destroyed, so that a request to end,
+// handled on a thread of its own, finds it however late it comes; the folder itself is removed
+// at quit, at a request to end by a signal, and by an exit handler when the program ends through
+// exit() without the event loop's quit (tests, a window-less run).
 struct ScratchFolder {
     QMutex lock;
     QByteArray path;  // native bytes; empty until made
     Descriptor folder;  // held while it exists: its volume is asked how much room is left
-    ~ScratchFolder() { removeFolder(); }
+    pid_t madeBy = -1;  // a forked copy that ends leaves its parent's folder alone
+    bool ending = false;  // removed as the program is asked to end: no new one is made
     void removeFolder() {
         if (path.isEmpty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+        if (madeBy == ::getpid()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+        }
         path.clear();
         folder.reset();
     }
 };
 
 ScratchFolder& scratch() {
-    static ScratchFolder folder;
-    return folder;
+    static ScratchFolder* const folder = new ScratchFolder;
+    return *folder;
+}
+
+// A request to end does not wait for a thread that holds the folder for good (one making it on
+// a temporary folder that stopped answering); the next start's sweep then removes it.
+void removeAsTheProgramEnds() {
+    ScratchFolder& holder = scratch();
+    if (!holder.lock.tryLock(1000)) return;
+    holder.ending = true;
+    holder.removeFolder();
+    holder.lock.unlock();
 }
 
 // The temporary folder the copies are made in, as the user reads it.
@@ -179,6 +197,10 @@ namespace MediaScratch {
 std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Error* error) {
     ScratchFolder& holder = scratch();
     QMutexLocker locker(&holder.lock);
+    if (holder.ending) {
+        if (error) *error = systemError(ECANCELED);
+        return std::nullopt;
+    }
     if (holder.path.isEmpty()) {
         // A fresh private folder that records this process as its maker: removed at quit, and
         // by the next start when this process was killed before it could.
@@ -188,9 +210,23 @@ std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Err
             return std::nullopt;
         }
         holder.path = made.path;
+        holder.madeBy = ::getpid();
         holder.folder.reset(::open(made.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (QCoreApplication* app = QCoreApplication::instance())
+        static QPointer<QCoreApplication> quitWatched;
+        if (QCoreApplication* app = QCoreApplication::instance(); app && quitWatched != app) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { removeAll(); });
+            quitWatched = app;
+        }
+        static const bool handled = [] {
+            // Registered after the first folder and so before the first child that writes into
+            // it: exit handlers run last first, so the children are ended before it goes.
+            std::atexit([] { removeAll(); });
+            // A logout ends the program by SIGTERM: its copies (gigabytes for a few long songs)
+            // go then too, as at a quit, not at the next start.
+            EndSignals::beforeEnding(&removeAsTheProgramEnds);
+            return true;
+        }();
+        (void)handled;
     }
     const QByteArray name = (prefix + "-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "." + extension)
                                 .toUtf8();

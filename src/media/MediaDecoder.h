@@ -71,12 +71,12 @@ std::optional<ScratchRun> startIntoScratch(
 
 // The private folder (mode 0700, inside the temporary directory) that holds the converted and
 // decoded copies of this process. Nobody else can read, replace or pre-create what the players
-// load from it; it goes away when the program quits, or at the next start when the program was
-// killed first.
+// load from it; it goes away when the program quits or is asked to end by a signal (SIGTERM at a
+// logout), or at the next start when the program was killed (SIGKILL, a crash).
 namespace MediaScratch {
 
 // A new file name "<prefix>-<UUID>.<extension>" inside the folder, which is made on first use.
-// An error when the folder cannot be made.
+// An error when the folder cannot be made, or once the program is ending by a signal.
 std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Error* error = nullptr);
 
 // The folder, when it has been made.
@@ -85,7 +85,8 @@ std::optional<QString> folder();
 // Removes a file of the folder; a file that is not there is no error.
 void remove(const QUrl& file);
 
-// Removes the folder with everything in it (at quit; tests call it to start clean).
+// Removes the folder with everything in it (at quit, and when the program is asked to end by a
+// signal; tests call it to start clean).
 void removeAll();
 
 // The room one more copy may take on the folder's volume: its free space less what is kept for

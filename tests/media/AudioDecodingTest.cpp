@@ -403,6 +403,60 @@ TEST_F(AudioDecodingTest, NoChildOutlivesAProgramEndedBySignal) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A logout ends the program by SIGTERM (a closed terminal by SIGHUP, Ctrl+C by SIGINT) while a
+// song is decoded: it still ends at once and by that signal, and the copy goes with it, as at a
+// quit, not at the next start; so does its ffmpeg.
+TEST_F(AudioDecodingTest, AProgramEndedBySignalLeavesNoCopyBehind) {
+    const auto say = [](const QString& file, const QByteArray& text) {
+        writeNativeFile(QFile::encodeName(file + ".new"), text);
+        QFile::rename(file + ".new", file);
+    };
+    if (!TestPart::current().isEmpty()) {
+        const QString said = qEnvironmentVariable("TARNWELL_SAID");
+        useFakeFfmpeg("head -c 1000000 /dev/zero > \"$out\"; echo $$ > '" + said + "/ffmpeg.new'; mv '" + said +
+                      "/ffmpeg.new' '" + said + "/ffmpeg'; exec sleep 600");
+        player().toggle(file("chime.ogg"), std::nullopt);
+        if (!waitUntil([&] { return QFile::exists(said + "/ffmpeg"); }, 60000)) ::_exit(2);
+        say(said + "/folder", QFile::encodeName(*MediaScratch::folder()));
+        for (int waited = 0; waited < 300; ++waited) spin(1000);
+        ::_exit(3);
+    }
+    // What the program leaves behind comes back to this test, to be ended here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const QString said = dir.path(QStringLiteral("said-%1").arg(signal));
+        const QString temporary = dir.path(QStringLiteral("tmp-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(said) && QDir().mkpath(temporary));
+        const pid_t program = TestPart::start("running", 0, {{"TARNWELL_SAID", QFile::encodeName(said)},
+                                                            {"TMPDIR", QFile::encodeName(temporary)}});
+        ASSERT_GT(program, 0);
+        bool reaped = false;
+        const auto endProgram = qScopeGuard([&] {
+            if (!reaped && ::kill(program, SIGKILL) == 0) ::waitpid(program, nullptr, 0);
+        });
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(said + "/folder"); }, 60000)) << signal;
+        const QByteArray folder = readNativeFile(QFile::encodeName(said + "/folder"));
+        const pid_t ffmpeg = readNativeFile(QFile::encodeName(said + "/ffmpeg")).trimmed().toInt();
+        ASSERT_TRUE(folder.startsWith(QFile::encodeName(temporary) + '/') && ffmpeg > 0) << signal;
+        ASSERT_EQ(QDir(QFile::decodeName(folder)).entryList(QDir::Files).size(), 1) << signal;
+
+        ASSERT_EQ(::kill(program, signal), 0);
+        EXPECT_EQ(GroupMembers::waitFor(program), 128 + signal);
+        reaped = true;
+        EXPECT_NE(::access(folder.constData(), F_OK), 0) << "signal " << signal << ": the copies stayed";
+        const auto ended = [&] {
+            siginfo_t state {};
+            return ::waitid(P_PID, id_t(ffmpeg), &state, WEXITED | WNOHANG) == 0 && state.si_pid == ffmpeg;
+        };
+        EXPECT_TRUE(waitUntil(ended, 10000)) << "signal " << signal << ": its ffmpeg outlived it";
+        if (::kill(ffmpeg, 0) == 0) {
+            ::kill(ffmpeg, SIGKILL);
+            ::waitpid(ffmpeg, nullptr, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 // A member of a shared folder who exchanges a song or a film for a FIFO of his, as soon as the
 // player has opened it or first closes it, feeds ffmpeg nothing: ffmpeg reads the file that was
 // checked, not what its name holds by then, and the decode ends as that file's would.
