@@ -255,7 +255,8 @@ std::optional<qint64> room() {
     ScratchFolder& holder = scratch();
     QMutexLocker locker(&holder.lock);
     struct statvfs facts {};
-    if (!holder.folder || ::fstatvfs(holder.folder.get(), &facts) != 0) return std::nullopt;
+    // A volume that gives no size at all (some FUSE ones) says nothing of its room either.
+    if (!holder.folder || ::fstatvfs(holder.folder.get(), &facts) != 0 || facts.f_blocks == 0) return std::nullopt;
     const auto bytes = [unit = facts.f_frsize ? facts.f_frsize : facts.f_bsize](fsblkcnt_t blocks) {
         constexpr qint64 largest = std::numeric_limits<qint64>::max();
         return unit && blocks > fsblkcnt_t(largest / qint64(unit)) ? largest : qint64(blocks) * qint64(unit);
