@@ -404,8 +404,8 @@ TEST_F(AudioDecodingTest, NoChildOutlivesAProgramEndedBySignal) {
 }
 
 // A logout ends the program by SIGTERM (a closed terminal by SIGHUP, Ctrl+C by SIGINT) while a
-// song is decoded: it still ends at once and by that signal, and the copy goes with it, as at a
-// quit, not at the next start; so does its ffmpeg.
+// song is decoded: it still ends at once and by that signal, also when its window's thread does
+// not answer, and the copy goes with it, as at a quit, not at the next start; so does its ffmpeg.
 TEST_F(AudioDecodingTest, AProgramEndedBySignalLeavesNoCopyBehind) {
     const auto say = [](const QString& file, const QByteArray& text) {
         writeNativeFile(QFile::encodeName(file + ".new"), text);
@@ -418,7 +418,10 @@ TEST_F(AudioDecodingTest, AProgramEndedBySignalLeavesNoCopyBehind) {
         player().toggle(file("chime.ogg"), std::nullopt);
         if (!waitUntil([&] { return QFile::exists(said + "/ffmpeg"); }, 60000)) ::_exit(2);
         say(said + "/folder", QFile::encodeName(*MediaScratch::folder()));
-        for (int waited = 0; waited < 300; ++waited) spin(1000);
+        // The window's thread stops answering: the request to end does not wait for it.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300000) ::sleep(1);
         ::_exit(3);
     }
     // What the program leaves behind comes back to this test, to be ended here.
