@@ -304,13 +304,13 @@ qint64 outputLimit(qint64 held) {
     // 50 times. The densest healthy streams are digital silence, which lossless codecs and
     // Vorbis or Opus code as little more than each frame's header: ffmpeg's and the reference
     // encoders write stereo silence at about 1,000 times, 7.1 at 96 kHz at about 3,000 and at
-    // 192 kHz at about 4,500. FLAC's streamable subset, which encoders keep to unless told
-    // otherwise, codes at most 16,384 samples a frame, so 8 channels of silence come to frames
-    // of 32 bytes or more for 262,144 bytes of PCM: 8,192 times. That is the bound. A crafted
-    // stream (a rate and a channel count past any recording's, frames larger than encoders make,
-    // one block repeated) asks for tens of thousands of times its size: it stops at the bound,
-    // with a playable copy of what came before that the player says is cut short. The floor
-    // holds the copy's own headers.
+    // 192 kHz at about 4,500. FLAC's streamable subset, which encoders keep to at the rates of
+    // recordings, codes at most 16,384 samples a frame, so 8 channels of silence come to frames
+    // of 32 bytes or more for 262,144 bytes of PCM: 8,192 times. That is the bound. Beyond it
+    // lie silence at rates past any recording's (ffmpeg's FLAC at 384 kHz, some 9,000 times)
+    // and crafted streams (frames larger than the subset's, one block repeated), which ask for
+    // tens of thousands of times their size: they stop at the bound, with a playable copy of
+    // what came before that the player says is cut short. The floor holds the copy's headers.
     constexpr qint64 bytesPerByteHeld = 8192;
     constexpr qint64 floor = qint64(1) << 20;
     constexpr qint64 largest = std::numeric_limits<qint64>::max();
