@@ -10,9 +10,9 @@ QString damagedAudio() { return QStringLiteral("This file is damaged, protected,
 
 }  // namespace
 
-QList<QByteArray> AudioPreview::decodingArguments(qint64 inputLength, const QUrl& output) {
+QList<QByteArray> AudioPreview::decodingArguments(qint64 inputLength, qint64 outputLimit, const QUrl& output) {
     return QList<QByteArray>{"-nostdin", "-v", "error"} + checkedInput(inputLength, audioInputFormats) +
-           QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le"} + boundedOutput(inputLength, output);
+           QList<QByteArray>{"-map", "0:a:0", "-vn", "-c:a", "pcm_s16le"} + boundedOutput(outputLimit, output);
 }
 
 void AudioPreview::decode(const QUrl& file) {
@@ -21,8 +21,12 @@ void AudioPreview::decode(const QUrl& file) {
     // GStreamer plays WAV, not CAF, so the decoded copy is a WAV file.
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
-        [](qint64 inputLength, const QUrl& output) { return decodingArguments(inputLength, output); },
-        [this, token](const QUrl& output, int status) { decodeFinished(token, output, status); },
+        [](qint64 inputLength, qint64 outputLimit, const QUrl& output) {
+            return decodingArguments(inputLength, outputLimit, output);
+        },
+        [this, token](const QUrl& output, const MediaDecoder::ScratchResult& result) {
+            decodeFinished(token, output, result);
+        },
         {QStringLiteral("The additional audio decoder is unavailable."), damagedAudio()}, &failure);
     if (!run) {
         failed(failure);
@@ -32,20 +36,22 @@ void AudioPreview::decode(const QUrl& file) {
     decodedFile = run->output;
 }
 
-void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, int status) {
+void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, const MediaDecoder::ScratchResult& result) {
     if (playbackID != token) {
         MediaScratch::remove(output);
         return;
     }
     decoder = nullptr;
-    if (status == 0) {
+    if (result.status == 0) {
+        // A copy cut short plays what it holds, and the player bar says it is only the beginning.
+        decodeShortfall = result.shortfall;
         load(output, false);
         update();
         return;
     }
     MediaScratch::remove(output);
     decodedFile.reset();
-    failed(damagedAudio());
+    failed(result.shortfall.isEmpty() ? damagedAudio() : result.shortfall);
 }
 
 void AudioPreview::cancelDecode() {
@@ -54,4 +60,5 @@ void AudioPreview::cancelDecode() {
     decoder = nullptr;
     if (decodedFile) MediaScratch::remove(*decodedFile);
     decodedFile.reset();
+    decodeShortfall.clear();
 }

@@ -62,13 +62,12 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     title->setFixedWidth(180);
     // A layout reads an ignored width as none at all and lays the buttons over the name.
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // Without a sound output the audio stays stopped; the bar says why it does not play.
-    note = label(QStringLiteral("Cannot play: no audio output"), 11, QColor(255, 159, 10));  // the system orange
+    // Without a sound output the audio stays stopped, and a copy cut short plays only the file's
+    // beginning: the bar says so.
+    note = label(QString(), 11, QColor(255, 159, 10));  // the system orange
     note->setElideMode(Qt::ElideRight);
     note->setFixedWidth(180);
     note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setPlainToolTip(note, QStringLiteral("The audio cannot be played: this computer has no sound output."));
-    note->setAccessibleName(note->toolTip());
     note->hide();
     auto* name = new QWidget;
     auto* nameRows = new QVBoxLayout(name);
@@ -155,7 +154,12 @@ void AudioPlayerBar::refresh() {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     title->setText(dot > 0 ? name.left(dot) : name);
     setPlainToolTip(title, name);
-    note->setVisible(!followingVideo && !audio.audible());
+    const bool silent = !followingVideo && !audio.audible();
+    const QString cutShort = followingVideo ? video.cutShort() : audio.cutShort();
+    if (silent) showNote(QStringLiteral("Cannot play: no audio output"),
+                         QStringLiteral("The audio cannot be played: this computer has no sound output."));
+    else if (!cutShort.isEmpty()) showNote(QStringLiteral("Preview cut short"), cutShort);
+    note->setVisible(silent || !cutShort.isEmpty());
     currentTime->setText(time(elapsed));
     totalTime->setText(time(duration));
 
@@ -180,6 +184,13 @@ void AudioPlayerBar::refresh() {
     }
     setButtonText(previous, followingVideo ? QStringLiteral("Back 10 seconds") : QStringLiteral("Previous audio"));
     setButtonText(next, followingVideo ? QStringLiteral("Forward 10 seconds") : QStringLiteral("Next audio"));
+}
+
+void AudioPlayerBar::showNote(const QString& text, const QString& sentence) {
+    if (note->text() == text && note->accessibleName() == sentence) return;
+    note->setText(text);
+    setPlainToolTip(note, sentence);
+    note->setAccessibleName(sentence);
 }
 
 void AudioPlayerBar::setExpanded(bool open) {

@@ -28,7 +28,7 @@ public:
 
     // What the bar shows, for tests and assistive tools.
     TextLabel* titleLabel() const { return title; }
-    // Below the name, shown only while the audio cannot be heard.
+    // Below the name, shown only while the audio cannot be heard or a copy cut short plays.
     TextLabel* noteLabel() const { return note; }
     TextLabel* currentTimeLabel() const { return currentTime; }
     TextLabel* totalTimeLabel() const { return totalTime; }
@@ -55,6 +55,8 @@ private:
     // Reads both players and shows what plays.
     void refresh();
     void setExpanded(bool open);
+    // The note's short text, and the sentence its tool tip and accessible name give.
+    void showNote(const QString& text, const QString& sentence);
     void step(double progress);
     void tick();
     void placeRow();

@@ -14,6 +14,9 @@
 
 class AudioPlayButton;
 class ChildProcess;
+namespace MediaDecoder {
+struct ScratchResult;
+}
 
 // The one audio player of the process: plays one file at a time inline, keeps the playlist the
 // player bar steps through, refreshes every play button and posts `changed` at every change.
@@ -46,6 +49,9 @@ public:
     // as nobody would hear it, and the player bar says so.
     bool audible() const { return !currentURL || player->hasAudioOutput(); }
     QList<QUrl> playlist() const { return playlistURLs; }
+    // Why the decoded copy that plays holds only the beginning of the file, in a sentence;
+    // empty when it holds the whole file, or no copy plays.
+    QString cutShort() const { return decodeShortfall; }
 
     // Whether a file counts as audio: by its extension, else by the type of its name, else by
     // the content of a local file.
@@ -55,8 +61,8 @@ public:
     void registerButton(AudioPlayButton* button);
 
     // ffmpeg's arguments for decoding the file it is passed (see checkedInput), of `inputLength`
-    // bytes, into the 16-bit PCM file `output`.
-    static QList<QByteArray> decodingArguments(qint64 inputLength, const QUrl& output);
+    // bytes, into the 16-bit PCM file `output` of at most `outputLimit` bytes.
+    static QList<QByteArray> decodingArguments(qint64 inputLength, qint64 outputLimit, const QUrl& output);
 
     // Tests play against a scripted player; the platform player is made on first use.
     void setEngineForTesting(std::unique_ptr<MediaEngine> engine);
@@ -74,7 +80,7 @@ private:
     void failed(const QString& message);
     void decode(const QUrl& file);
     void cancelDecode();
-    void decodeFinished(const QUuid& token, const QUrl& output, int status);
+    void decodeFinished(const QUuid& token, const QUrl& output, const MediaDecoder::ScratchResult& result);
     void itemFailed(quint64 item, const QString& error);
     void itemEnded(quint64 item);
 
@@ -85,6 +91,7 @@ private:
     QList<QPointer<AudioPlayButton>> buttons;
     QPointer<ChildProcess> decoder;
     std::optional<QUrl> decodedFile;
+    QString decodeShortfall;
     QUuid playbackID = QUuid::createUuid();
     QList<QUrl> playlistURLs;
     std::optional<QUrl> currentURL;

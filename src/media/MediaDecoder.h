@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "platform/Error.h"
 
 class ChildProcess;
@@ -39,31 +41,42 @@ struct ScratchFailures {
     QString unreadable;   // the input cannot be opened (an item that is no file is named instead)
 };
 
+// What an ended run came to.
+struct ScratchResult {
+    int status = 0;  // ffmpeg's exit status, or the number of the signal that ended it
+    // Why the copy holds less than the whole input, in a sentence for the user: with status 0 the
+    // copy stopped at its bound (it plays, but only its beginning); otherwise the run failed for
+    // want of room on the scratch volume. Empty when neither.
+    QString shortfall;
+};
+
 // Starts ffmpeg as a child process of `owner` to read `input`, with the arguments `arguments`
-// gives for the input's length and a new scratch file "<prefix>-<UUID>.<extension>". ffmpeg gets
-// the file that was checked, as its descriptor 3 (see checkedInput), never its name: a name
-// another user changes after the check would hand it whatever he put there. When ffmpeg ends,
-// `finished` gets the file and the exit status, and the process object goes; it stays until then,
-// also after terminate(), so that a stale completion can still remove what a terminated ffmpeg
-// wrote last. None when the run cannot start, with nothing left behind and the message for the
-// user in `failure`: what the input is when it is no regular file (a named pipe, a folder, a
-// device, a socket), else one of `failures`, else why the folder could not be made or ffmpeg not
-// started.
+// gives for the input's length and the most the copy may write (see outputLimit and
+// MediaScratch::room), into a new scratch file "<prefix>-<UUID>.<extension>". ffmpeg gets the
+// file that was checked, as its descriptor 3 (see checkedInput), never its name: a name another
+// user changes after the check would hand it whatever he put there. When ffmpeg ends, `finished`
+// gets the file and what the run came to, and the process object goes; it stays until then, also
+// after terminate(), so that a stale completion can still remove what a terminated ffmpeg wrote
+// last. None when the run cannot start, with nothing left behind and the message for the user in
+// `failure`: what the input is when it is no regular file (a named pipe, a folder, a device, a
+// socket), else one of `failures`, else that the scratch volume has too little room, else why the
+// folder could not be made or ffmpeg not started.
 std::optional<ScratchRun> startIntoScratch(
     QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
-    const std::function<QList<QByteArray>(qint64 inputLength, const QUrl& output)>& arguments,
-    std::function<void(const QUrl& output, int status)> finished, const ScratchFailures& failures, QString* failure);
+    const std::function<QList<QByteArray>(qint64 inputLength, qint64 outputLimit, const QUrl& output)>& arguments,
+    std::function<void(const QUrl& output, const ScratchResult& result)> finished, const ScratchFailures& failures,
+    QString* failure);
 
 }  // namespace MediaDecoder
 
 // The private folder (mode 0700, inside the temporary directory) that holds the converted and
 // decoded copies of this process. Nobody else can read, replace or pre-create what the players
-// load from it; it goes away when the program quits, or at the next start when the program was
-// killed first.
+// load from it; it goes away when the program quits or is asked to end by a signal (SIGTERM at a
+// logout), or at the next start when the program was killed (SIGKILL, a crash).
 namespace MediaScratch {
 
 // A new file name "<prefix>-<UUID>.<extension>" inside the folder, which is made on first use.
-// An error when the folder cannot be made.
+// An error when the folder cannot be made, or once the program is ending by a signal.
 std::optional<QUrl> newFile(const QString& prefix, const QString& extension, Error* error = nullptr);
 
 // The folder, when it has been made.
@@ -72,8 +85,14 @@ std::optional<QString> folder();
 // Removes a file of the folder; a file that is not there is no error.
 void remove(const QUrl& file);
 
-// Removes the folder with everything in it (at quit; tests call it to start clean).
+// Removes the folder with everything in it (at quit, and when the program is asked to end by a
+// signal; tests call it to start clean).
 void removeAll();
+
+// The room one more copy may take on the folder's volume: its free space less what is kept for
+// everything else that writes there (see the definition). None when the folder has not been made
+// or its volume cannot say.
+std::optional<qint64> room();
 
 }  // namespace MediaScratch
 
@@ -95,9 +114,13 @@ inline constexpr const char* audioInputFormats =
 // length, and only as the probed formats of `formats` (FFmpeg's demuxer names, comma-separated).
 QList<QByteArray> checkedInput(qint64 length, const char* formats);
 
-// The most one decode may write for an input of `length` bytes (see the definition for why).
-qint64 outputLimit(qint64 length);
+// The bytes of data a file of these facts holds: no more than its length, and no more than the
+// blocks it takes on its volume; a hole (a sparse file's unwritten part) holds none.
+qint64 heldBytes(const struct stat& facts);
+
+// The most one run may write for an input that holds `held` bytes (see the definition for why).
+qint64 outputLimit(qint64 held);
 
 // The output part of an ffmpeg argument vector: `output`, replaced when it is there, and no
-// longer than outputLimit() of the input's length allows.
-QList<QByteArray> boundedOutput(qint64 inputLength, const QUrl& output);
+// longer than `limit` bytes.
+QList<QByteArray> boundedOutput(qint64 limit, const QUrl& output);

@@ -10,12 +10,12 @@ QString damagedVideo() { return QStringLiteral("This video is damaged, protected
 
 }  // namespace
 
-QList<QByteArray> VideoPreview::conversionArguments(qint64 inputLength, const QUrl& output) {
+QList<QByteArray> VideoPreview::conversionArguments(qint64 inputLength, qint64 outputLimit, const QUrl& output) {
     return QList<QByteArray>{"-nostdin", "-v", "error"} + checkedInput(inputLength, videoInputFormats) +
            QList<QByteArray>{"-map",  "0:v:0", "-map",     "0:a:0?",  "-sn",   "-dn",      "-vf",
                              "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v",  "mpeg4",    "-q:v",
                              "3",     "-pix_fmt", "yuv420p", "-c:a",   "aac",   "-movflags", "+faststart"} +
-           boundedOutput(inputLength, output);
+           boundedOutput(outputLimit, output);
 }
 
 void VideoPreview::convert(const QUrl& file) {
@@ -25,8 +25,12 @@ void VideoPreview::convert(const QUrl& file) {
     QString failure;
     const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
-        [](qint64 inputLength, const QUrl& output) { return conversionArguments(inputLength, output); },
-        [this, token, file](const QUrl& output, int status) { conversionFinished(token, output, file, status); },
+        [](qint64 inputLength, qint64 outputLimit, const QUrl& output) {
+            return conversionArguments(inputLength, outputLimit, output);
+        },
+        [this, token, file](const QUrl& output, const MediaDecoder::ScratchResult& result) {
+            conversionFinished(token, output, file, result);
+        },
         {QStringLiteral("Additional video decoder unavailable."), damagedVideo()}, &failure);
     if (!run) {
         showMessage(failure);
@@ -36,20 +40,23 @@ void VideoPreview::convert(const QUrl& file) {
     temporary = run->output;
 }
 
-void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, int status) {
+void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original,
+                                      const MediaDecoder::ScratchResult& result) {
     if (generation != token) {
         MediaScratch::remove(output);
         return;
     }
     decoder = nullptr;
-    if (status == 0) {
-        // The copy plays on the same surface; `url` stays the user's file.
+    if (result.status == 0) {
+        // The copy plays on the same surface; `url` stays the user's file. A copy cut short
+        // plays what it holds, and the player bar says it is only the beginning.
+        conversionShortfall = result.shortfall;
         load(output, original, false);
         return;
     }
     MediaScratch::remove(output);
     temporary.reset();
-    showMessage(damagedVideo());
+    showMessage(result.shortfall.isEmpty() ? damagedVideo() : result.shortfall);
 }
 
 void VideoPreview::releaseDecoder() {

@@ -181,6 +181,7 @@ void VideoPreview::stop() {
     releaseDecoder();
     if (temporary) MediaScratch::remove(*temporary);
     temporary.reset();
+    conversionShortfall.clear();
     notify();
 }
 

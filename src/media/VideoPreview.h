@@ -14,6 +14,9 @@
 #include "media/MediaEngine.h"
 
 class ChildProcess;
+namespace MediaDecoder {
+struct ScratchResult;
+}
 class QWidget;
 
 // The one inline video player of the process: plays a video on top of the item that shows
@@ -47,11 +50,14 @@ public:
     InlineVideoSurface* currentSurface() const { return surface.data(); }
     // Whether ffmpeg is converting the current file.
     bool preparing() const { return !decoder.isNull(); }
+    // Why the converted copy that plays holds only the beginning of the file, in a sentence;
+    // empty when it holds the whole file, or no copy plays.
+    QString cutShort() const { return conversionShortfall; }
 
     static bool supports(const QUrl& url);
     // ffmpeg's arguments for converting the file it is passed (see checkedInput), of
-    // `inputLength` bytes, into the MP4 file `output`.
-    static QList<QByteArray> conversionArguments(qint64 inputLength, const QUrl& output);
+    // `inputLength` bytes, into the MP4 file `output` of at most `outputLimit` bytes.
+    static QList<QByteArray> conversionArguments(qint64 inputLength, qint64 outputLimit, const QUrl& output);
 
     // Tests play against a scripted player; the platform player is made on first use.
     void setEngineForTesting(std::unique_ptr<MediaEngine> engine);
@@ -66,7 +72,8 @@ private:
     void load(const QUrl& file, const QUrl& original, bool allowFallback);
     void showMessage(const QString& text);
     void convert(const QUrl& file);
-    void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original, int status);
+    void conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original,
+                            const MediaDecoder::ScratchResult& result);
     void itemFailed(quint64 item, const QString& error);
     void surfaceLeftWindow(quint64 which);
     void releaseDecoder();
@@ -84,6 +91,7 @@ private:
     QUrl observedOriginal;
     QPointer<ChildProcess> decoder;
     std::optional<QUrl> temporary;
+    QString conversionShortfall;
     QUuid generation = QUuid::createUuid();
     // Play or pause as the user last asked; kept through a conversion, so a pause while the
     // video is being prepared holds when the converted copy arrives.

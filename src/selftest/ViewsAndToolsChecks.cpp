@@ -254,7 +254,10 @@ void silentVideoConversion(SelfTestFixture& fixture) {
                               false);
     const std::optional<RegularFile> input = RegularFile::open(sample);
     const int converted =
-        input ? runChild(ffmpeg, VideoPreview::conversionArguments(input->status().st_size, preview), false, input->descriptor())
+        input ? runChild(ffmpeg,
+                         VideoPreview::conversionArguments(input->status().st_size,
+                                                           outputLimit(heldBytes(input->status())), preview),
+                         false, input->descriptor())
               : -1;
     check(made == 0 && converted == 0 && fm.fileExists(preview),
           QStringLiteral("MKV video converts to native preview without audio track"));

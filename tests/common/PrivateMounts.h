@@ -217,11 +217,12 @@ private:
 // system than the temporary folder's.
 class SecondVolume {
 public:
-    SecondVolume() {
+    // `size` is the tmpfs's, where it is one ("64m").
+    explicit SecondVolume(const QByteArray& size = "64m") {
         if (qEnvironmentVariableIsSet(privateMountsVariable)) {
             mountPoint.emplace();
             const QByteArray at = QFile::encodeName(mountPoint->path());
-            mounted = mountPoint->isValid() && ::mount("tmpfs", at.constData(), "tmpfs", 0, "size=64m") == 0;
+            mounted = mountPoint->isValid() && ::mount("tmpfs", at.constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
             if (mounted) {
                 folder = mountPoint->path();
                 return;

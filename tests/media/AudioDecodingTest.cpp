@@ -1,6 +1,7 @@
 #include "MediaTestSupport.h"
 
 #include <QScopeGuard>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -14,15 +15,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
 #include "common/TestPart.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/HelperProcess.h"
+#include "platform/PrivateFolders.h"
 
 using AudioDecodingTest = MediaTest;
 
@@ -37,8 +41,8 @@ TEST_F(AudioDecodingTest, ArgumentsNameTheFilesExactly) {
     const QList<QByteArray> expected = {"-nostdin", "-v", "error", "-protocol_whitelist", "subfile,file",
                                         "-format_whitelist", audioInputFormats, "-i",
                                         "subfile,,start,0,end,5000,,:/dev/fd/3", "-map", "0:a:0", "-vn", "-c:a",
-                                        "pcm_s16le", "-fs", QByteArray::number(outputLimit(5000)), "-y", output};
-    EXPECT_EQ(AudioPreview::decodingArguments(5000, urlFromNativePath(output)), expected);
+                                        "pcm_s16le", "-fs", "9000000", "-y", output};
+    EXPECT_EQ(AudioPreview::decodingArguments(5000, 9000000, urlFromNativePath(output)), expected);
 }
 
 TEST_F(AudioDecodingTest, FfmpegIsTheFirstExecutableCandidate) {
@@ -191,6 +195,101 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     ::close(listening);
 }
 
+// A decode writes no more than the file holds allows, and leaves the temporary folder's volume
+// room for everything else that writes there: a "song" of a WAV header and a 3 GiB hole (one block
+// on disk) stops at what that block allows, a long song stops where the volume's room for
+// copies ends, a volume without that room decodes nothing, and each copy cut short says so. A
+// real short song still decodes whole.
+TEST_F(AudioDecodingTest, ACopyIsBoundedByWhatTheFileHoldsAndByTheRoomOfItsVolume) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    const std::optional<QString> ffmpeg = realFfmpeg();
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed";
+    MediaDecoder::setCandidatesForTesting(QStringList{*ffmpeg});
+    // The temporary folder on a small volume of its own, which keeps 64 MiB for others.
+    const SecondVolume volume("192m");
+    if (!volume.ownMount()) GTEST_SKIP() << "no private tmpfs here (it needs root)";
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(volume.path()));
+    MediaScratch::removeAll();
+    const auto restore = qScopeGuard([&] {
+        player().stop();
+        MediaScratch::removeAll();
+        if (temporary.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", temporary);
+    });
+    constexpr qint64 mebibyte = qint64(1) << 20;
+    const auto freeSpace = [&] {
+        struct statvfs facts {};
+        return ::statvfs(QFile::encodeName(volume.path()).constData(), &facts) == 0 ? qint64(facts.f_bavail) * qint64(facts.f_frsize) : -1;
+    };
+    const QString place = QStringLiteral("\u201C%1\u201D").arg(volume.path());
+
+    ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "libvorbis", dir.path("tone.ogg")}));
+    ASSERT_TRUE(makeMedia(*ffmpeg, {"-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-ac", "2", "-c:a", "libvorbis", dir.path("long.ogg")}));
+    // 44 bytes of a WAV header for 3 GiB of 16-bit stereo, then a hole to that length.
+    constexpr qint64 hole = qint64(3) << 30;
+    QByteArray header("RIFF....WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data....", 44);
+    qToLittleEndian<quint32>(quint32(hole - 8), header.data() + 4);
+    qToLittleEndian<quint32>(quint32(hole - 44), header.data() + 40);
+    const QByteArray sparse = QFile::encodeName(dir.path("song.ogg"));
+    writeNativeFile(sparse, header);
+    ASSERT_EQ(::truncate(sparse.constData(), hole), 0);
+    struct stat sparseFacts {};
+    ASSERT_EQ(::stat(sparse.constData(), &sparseFacts), 0);
+    ASSERT_LE(sparseFacts.st_blocks, 8) << "the hole holds no blocks here";
+
+    struct Case {
+        const char* name;
+        qint64 leftFree;    // the volume filled up to this, first; 0 leaves it as it is
+        const char* note;   // how the cut-short copy's note begins; none for a whole copy
+        qint64 most;        // the copy's largest size
+        const char* alert;  // the refusal, when there is no copy
+    } cases[] = {
+        {"tone.ogg", 0, nullptr, 2 * 44100 * 2, nullptr},  // one second of mono
+        {"song.ogg", 0, "Only the beginning of this file was decoded: the rest would take far more space than the file holds.",
+         outputLimit(heldBytes(sparseFacts)) + mebibyte, nullptr},
+        {"long.ogg", 70 * mebibyte, "Only the beginning of this file was decoded: there is too little free space in the temporary folder",
+         7 * mebibyte, nullptr},
+        {"tone.ogg", 64 * mebibyte, nullptr, 0, "There is too little free space in the temporary folder "},
+    };
+    int filler = 0;
+    for (const Case& c : cases) {
+        Dialogs::clearRecords();
+        audio->loads.clear();
+        if (c.leftFree > 0) {
+            const qint64 fill = freeSpace() - c.leftFree;
+            ASSERT_GT(fill, 0) << c.name;
+            const QByteArray path = QFile::encodeName(volume.path()) + "/filler-" + QByteArray::number(++filler);
+            const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(file, 0);
+            ASSERT_EQ(::posix_fallocate(file, 0, fill), 0) << c.name;
+            ::close(file);
+        }
+        player().toggle(QUrl::fromLocalFile(dir.path(c.name)), std::nullopt);
+        if (c.alert) {
+            ASSERT_TRUE(waitUntil([&] { return !alerts().isEmpty(); })) << c.name;
+            EXPECT_EQ(alerts()[0].text, c.alert + place + ".") << c.name;
+            EXPECT_TRUE(scratchFiles().isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !audio->loads.isEmpty() || !alerts().isEmpty(); }, 120000)) << c.name;
+        ASSERT_TRUE(alerts().isEmpty()) << c.name << ": " << alerts()[0].text.toStdString();
+        const qint64 written = QFileInfo(audio->loads[0].toLocalFile()).size();
+        EXPECT_LE(written, c.most) << c.name;
+        EXPECT_GE(freeSpace(), 63 * mebibyte) << c.name << ": the volume was filled";
+        if (c.note) {
+            EXPECT_TRUE(player().cutShort().startsWith(c.note)) << c.name << ": " << player().cutShort().toStdString();
+            EXPECT_GT(written, c.most / 2) << c.name << ": cut shorter than its bound";
+        } else {
+            EXPECT_EQ(player().cutShort(), "") << c.name;
+            const QString whole = dir.path(QString(c.name) + ".whole.wav");
+            ASSERT_TRUE(makeMedia(*ffmpeg, {"-i", dir.path(c.name), "-map", "0:a:0", "-c:a", "pcm_s16le", whole}));
+            EXPECT_EQ(written, QFileInfo(whole).size()) << c.name << ": not the whole song";
+        }
+        player().stop();
+    }
+}
+
 // A decode ends with what it was started for: its item stopped or replaced, or the program
 // ending, even without the event loop's quit (the self-test's end, a test program's) and with
 // the player never destroyed. The fake ffmpeg takes SIGTERM as ffmpeg waiting for a FIFO does.
@@ -299,6 +398,63 @@ TEST_F(AudioDecodingTest, NoChildOutlivesAProgramEndedBySignal) {
         for (const pid_t pid : left) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A logout ends the program by SIGTERM (a closed terminal by SIGHUP, Ctrl+C by SIGINT) while a
+// song is decoded: it still ends at once and by that signal, also when its window's thread does
+// not answer, and the copy goes with it, as at a quit, not at the next start; so does its ffmpeg.
+TEST_F(AudioDecodingTest, AProgramEndedBySignalLeavesNoCopyBehind) {
+    const auto say = [](const QString& file, const QByteArray& text) {
+        writeNativeFile(QFile::encodeName(file + ".new"), text);
+        QFile::rename(file + ".new", file);
+    };
+    if (!TestPart::current().isEmpty()) {
+        const QString said = qEnvironmentVariable("TARNWELL_SAID");
+        useFakeFfmpeg("head -c 1000000 /dev/zero > \"$out\"; echo $$ > '" + said + "/ffmpeg.new'; mv '" + said +
+                      "/ffmpeg.new' '" + said + "/ffmpeg'; exec sleep 600");
+        player().toggle(file("chime.ogg"), std::nullopt);
+        if (!waitUntil([&] { return QFile::exists(said + "/ffmpeg"); }, 60000)) ::_exit(2);
+        say(said + "/folder", QFile::encodeName(*MediaScratch::folder()));
+        // The window's thread stops answering: the request to end does not wait for it.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300000) ::sleep(1);
+        ::_exit(3);
+    }
+    // What the program leaves behind comes back to this test, to be ended here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        const QString said = dir.path(QStringLiteral("said-%1").arg(signal));
+        const QString temporary = dir.path(QStringLiteral("tmp-%1").arg(signal));
+        ASSERT_TRUE(QDir().mkpath(said) && QDir().mkpath(temporary));
+        const pid_t program = TestPart::start("running", 0, {{"TARNWELL_SAID", QFile::encodeName(said)},
+                                                            {"TMPDIR", QFile::encodeName(temporary)}});
+        ASSERT_GT(program, 0);
+        bool reaped = false;
+        const auto endProgram = qScopeGuard([&] {
+            if (!reaped && ::kill(program, SIGKILL) == 0) ::waitpid(program, nullptr, 0);
+        });
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(said + "/folder"); }, 60000)) << signal;
+        const QByteArray folder = readNativeFile(QFile::encodeName(said + "/folder"));
+        const pid_t ffmpeg = readNativeFile(QFile::encodeName(said + "/ffmpeg")).trimmed().toInt();
+        ASSERT_TRUE(folder.startsWith(QFile::encodeName(temporary) + '/') && ffmpeg > 0) << signal;
+        ASSERT_EQ(QDir(QFile::decodeName(folder)).entryList(QDir::Files).size(), 1) << signal;
+
+        ASSERT_EQ(::kill(program, signal), 0);
+        EXPECT_EQ(GroupMembers::waitFor(program), 128 + signal);
+        reaped = true;
+        EXPECT_NE(::access(folder.constData(), F_OK), 0) << "signal " << signal << ": the copies stayed";
+        const auto ended = [&] {
+            siginfo_t state {};
+            return ::waitid(P_PID, id_t(ffmpeg), &state, WEXITED | WNOHANG) == 0 && state.si_pid == ffmpeg;
+        };
+        EXPECT_TRUE(waitUntil(ended, 10000)) << "signal " << signal << ": its ffmpeg outlived it";
+        if (::kill(ffmpeg, 0) == 0) {
+            ::kill(ffmpeg, SIGKILL);
+            ::waitpid(ffmpeg, nullptr, 0);
         }
     }
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);

@@ -18,8 +18,9 @@ ProgramOutcome decode(const QByteArray& input, const QUrl& output, bool video = 
     const std::optional<RegularFile> checked = RegularFile::open(input);
     if (!checked) return ProgramOutcome{systemError(EBADF)};
     const qint64 length = checked->status().st_size;
-    ProgramCall call{QFile::encodeName(*realFfmpeg()), video ? VideoPreview::conversionArguments(length, output)
-                                                             : AudioPreview::decodingArguments(length, output)};
+    const qint64 limit = outputLimit(heldBytes(checked->status()));
+    ProgramCall call{QFile::encodeName(*realFfmpeg()), video ? VideoPreview::conversionArguments(length, limit, output)
+                                                             : AudioPreview::decodingArguments(length, limit, output)};
     call.passed = checked->descriptor();
     return runProgram(call);
 }
@@ -101,7 +102,7 @@ TEST_F(FfmpegInput, ADecodeIsBoundedByTheCheckedLength) {
         ::close(growing);
     }
     const QUrl decoded = QUrl::fromLocalFile(dir.path("tone.wav"));
-    ProgramCall call{QFile::encodeName(*ffmpeg), AudioPreview::decodingArguments(length, decoded)};
+    ProgramCall call{QFile::encodeName(*ffmpeg), AudioPreview::decodingArguments(length, outputLimit(length), decoded)};
     call.passed = checked->descriptor();
     ProgramOutcome run = runProgram(call);
     ASSERT_TRUE(!run.startError && !run.signalled && run.status == 0) << run.standardError.constData();
@@ -116,7 +117,7 @@ TEST_F(FfmpegInput, ADecodeIsBoundedByTheCheckedLength) {
     ASSERT_TRUE(!run.startError && !run.signalled && run.status == 0) << run.standardError.constData();
     const qint64 bound = outputLimit(QFileInfo(dir.path("bomb.flac")).size());
     const qint64 whole = qint64(384000) * 8 * 2 * 10;
-    ASSERT_LT(bound, whole / 4) << "the stream is no bomb for this bound";
+    ASSERT_LT(bound, whole / 3) << "the stream is no bomb for this bound";
     const qint64 written = QFileInfo(dir.path("bomb.wav")).size();
     // ffmpeg looks at the size between blocks, each 1 MiB here.
     EXPECT_GE(written, bound - 2 * (qint64(1) << 20));

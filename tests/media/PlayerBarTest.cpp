@@ -146,6 +146,34 @@ TEST_F(PlayerBarTest, WithoutASoundOutputTheAudioStaysStoppedAndTheBarSaysWhy) {
     EXPECT_TRUE(bar.noteLabel()->isHidden());
 }
 
+// A copy that ffmpeg stopped at its bound plays what it holds, and the bar says it is only the
+// file's beginning, for a song and a video alike; the next file's bar says nothing of it.
+TEST_F(PlayerBarTest, ACopyCutShortIsSaidToBeCutShort) {
+    // ffmpeg writes as much as it is allowed to: the copy reaches its bound.
+    useFakeFfmpeg("for a; do [ \"$prev\" = -fs ] && size=$a; prev=$a; done; head -c \"$size\" /dev/zero > \"$out\"");
+    AudioPlayerBar bar;
+    bar.resize(800, 52);
+    QWidget host;
+    host.resize(200, 100);
+    host.show();
+    const QString said = "Only the beginning of this file was decoded: the rest would take far more space than the file holds.";
+    for (const bool video : {false, true}) {
+        if (video) VideoPreview::shared().toggle(file("Holiday.mkv"), &host, QRect(0, 0, 40, 30));
+        else AudioPreview::shared().toggle(file("Song.ogg"), std::nullopt);
+        FakeMediaEngine* engine = video ? this->video : audio;
+        ASSERT_TRUE(waitUntil([&] { return !engine->loads.isEmpty(); })) << "video " << video;
+        EXPECT_TRUE(alerts().isEmpty()) << "video " << video;
+        EXPECT_FALSE(bar.noteLabel()->isHidden()) << "video " << video;
+        EXPECT_EQ(bar.noteLabel()->text(), "Preview cut short");
+        EXPECT_EQ(bar.noteLabel()->shownText(), bar.noteLabel()->text()) << "nothing cut off";
+        EXPECT_EQ(bar.noteLabel()->toolTip(), said);
+        EXPECT_EQ(bar.noteLabel()->accessibleName(), said);
+    }
+    VideoPreview::shared().stop();
+    AudioPreview::shared().toggle(file("Other.mp3"), std::nullopt);
+    EXPECT_TRUE(bar.noteLabel()->isHidden());
+}
+
 TEST_F(PlayerBarTest, TheVideoWinsAndItsButtonsSeekTenSeconds) {
     AudioPlayerBar bar;
     QWidget host;

@@ -201,9 +201,9 @@ TEST_F(VideoPreviewTest, ConversionArgumentsAreExact) {
         "-nostdin", "-v", "error", "-protocol_whitelist", "subfile,file", "-format_whitelist", videoInputFormats,
         "-i", "subfile,,start,0,end,7340032,,:/dev/fd/3", "-map", "0:v:0", "-map", "0:a:0?", "-sn", "-dn",
         "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-c:v", "mpeg4", "-q:v", "3", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-movflags", "+faststart", "-fs", QByteArray::number(outputLimit(7340032)), "-y",
+        "-c:a", "aac", "-movflags", "+faststart", "-fs", "60000000", "-y",
         "/tmp/TarnVideo-1 b.mp4"};
-    EXPECT_EQ(VideoPreview::conversionArguments(7340032, QUrl::fromLocalFile("/tmp/TarnVideo-1 b.mp4")), expected);
+    EXPECT_EQ(VideoPreview::conversionArguments(7340032, 60000000, QUrl::fromLocalFile("/tmp/TarnVideo-1 b.mp4")), expected);
 }
 
 TEST_F(VideoPreviewTest, WhilePreparingTheSpinnerShowsAndAPauseIsKept) {

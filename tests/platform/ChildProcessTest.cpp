@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,7 +85,7 @@ TEST(ChildProcess, AChildThatIgnoresTerminationIsKilled) {
     ChildProcess child;
     QSignalSpy ended(&child, &ChildProcess::finished);
     // The child says when it ignores the signal: sent before, it would end the shell at once.
-    ASSERT_FALSE(child.start("/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; sleep 60", ready}));
+    ASSERT_FALSE(child.start("/bin/sh", {"-c", "trap '' TERM; : > \"$0\"; exec sleep 60", ready}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(QFile::decodeName(ready)); }, 5000));
     child.terminate();
     ASSERT_TRUE(ended.wait(60000));
@@ -132,11 +133,19 @@ TEST(ChildProcess, AForkedCopyThatEndsLeavesItsParentsChildrenRunning) {
     ASSERT_TRUE(ended.wait(60000));
 }
 
-// A child ends with the program, not with the thread that asked for it: a pool's thread that ends
-// after a while idle (the media helper is started from one) leaves its children running.
+// A child ends with the program, not with the thread that asked for it nor with one that started
+// it on that one's behalf: a pool's thread ends after a while idle (30 s), and took with it a helper
+// started from it (the media helper is) or a decode asked for by the window's thread.
 TEST(ChildProcess, AChildOutlivesThePoolThreadThatStartedIt) {
+    // Idle threads of the shared pool, and of this test's, end 20 ms after their last job, not 30 s.
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int sharedExpiry = shared->expiryTimeout();
+    shared->setExpiryTimeout(20);
+    const auto restore = qScopeGuard([&] { shared->setExpiryTimeout(sharedExpiry); });
     QThreadPool pool;
     pool.setExpiryTimeout(20);
+    pid_t fromWindow = -1;
+    ASSERT_EQ(spawnChild(&fromWindow, "/bin/sleep", {"600"}, SpawnSetup{}), 0);
     pid_t asker = 0;
     pid_t sleeper = -1;
     std::unique_ptr<HelperProcess> helper;
@@ -148,14 +157,22 @@ TEST(ChildProcess, AChildOutlivesThePoolThreadThatStartedIt) {
     ASSERT_TRUE(pool.waitForDone(60000));
     ASSERT_GT(sleeper, 0);
     ASSERT_TRUE(helper);
+    const auto endChildren = qScopeGuard([&] {
+        for (const pid_t child : {fromWindow, sleeper}) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    });
     const QString task = QStringLiteral("/proc/self/task/%1").arg(asker);
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(task); }, 60000)) << "the pool's thread never ended";
-    // A child killed as its parent thread ended would be gone by now, or soon.
-    spin(300);
-    siginfo_t state {};
-    ASSERT_EQ(::waitid(P_PID, id_t(sleeper), &state, WEXITED | WNOHANG | WNOWAIT), 0);
-    EXPECT_EQ(state.si_pid, 0) << "the child ended with the thread that started it";
+    // A child tied to a pool's thread would be gone soon after that thread's 20 ms idle: none is
+    // within a second.
+    const auto ended = [](pid_t child) {
+        siginfo_t state {};
+        return ::waitid(P_PID, id_t(child), &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == child;
+    };
+    EXPECT_FALSE(waitUntil([&] { return ended(fromWindow) || ended(sleeper) || !helper->running(); }, 1000));
+    EXPECT_FALSE(ended(fromWindow)) << "the child asked for by the main thread ended with a pool's thread";
+    EXPECT_FALSE(ended(sleeper)) << "the child ended with the thread that started it";
     EXPECT_TRUE(helper->running());
-    ::kill(sleeper, SIGKILL);
-    ::waitpid(sleeper, nullptr, 0);
 }
