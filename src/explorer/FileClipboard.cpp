@@ -20,11 +20,14 @@ bool FileClipboard::isCut(const QUrl& url) const {
 }
 
 void FileClipboard::moved(const QList<QUrl>& sources) {
-    urls.erase(std::remove_if(urls.begin(), urls.end(),
-                              [&](const QUrl& cut) {
-                                  return std::any_of(sources.begin(), sources.end(),
-                                                     [&](const QUrl& source) { return pathKey(source) == pathKey(cut); });
-                              }),
-               urls.end());
+    QSet<QString> keys;
+    keys.reserve(sources.size());
+    for (const QUrl& source : sources) keys.insert(pathKey(source));
+    moved(keys);
+}
+
+void FileClipboard::moved(const QSet<QString>& sources) {
+    // Each cut item is looked up once: a move of thousands compared each with every source.
+    urls.removeIf([&sources](const QUrl& cut) { return sources.contains(pathKey(cut)); });
     if (urls.isEmpty()) changeCount = -1;
 }
