@@ -13,10 +13,19 @@ bool FileClipboard::cutPending() const {
 }
 
 bool FileClipboard::isCut(const QUrl& url) const {
-    if (Pasteboard::general().changeCount() != changeCount) return false;
-    for (const QUrl& cut : urls)
-        if (pathKey(cut) == pathKey(url)) return true;
-    return false;
+    if (Pasteboard::general().changeCount() != changeCount || urls.isEmpty()) return false;
+    return cutKeys().contains(pathKey(url));
+}
+
+const QSet<QString>& FileClipboard::cutKeys() const {
+    // The list keyed shares its data with the list until the list changes: told apart at once.
+    if (keyed.constData() != urls.constData() || keyed.size() != urls.size()) {
+        keyed = urls;
+        keys.clear();
+        keys.reserve(urls.size());
+        for (const QUrl& cut : urls) keys.insert(pathKey(cut));
+    }
+    return keys;
 }
 
 void FileClipboard::moved(const QList<QUrl>& sources) {

@@ -24,4 +24,9 @@ public:
 
 private:
     FileClipboard() = default;
+    // The pathKey of each of `urls`, made again when the list is another: a cut item's row asks
+    // each time it is drawn, and a cut of thousands was compared item by item.
+    const QSet<QString>& cutKeys() const;
+    mutable QList<QUrl> keyed;
+    mutable QSet<QString> keys;
 };
