@@ -1,17 +1,21 @@
 // Copies through the transfer engine, with its progress read four times a second, against the
-// standard tools with the same durability, on the same data in the same run. Five shapes: a
+// standard tools with the same durability, on the same data in the same run. Six shapes: a
 // 1 GiB tree of mixed sizes as one folder, 2,000 files of 8 KiB pasted as 2,000 items, 200 files
 // of 1 MiB pasted as 200 items, 20,000 files of 4 KiB pasted as items by a window into the
-// folder it shows (each against `cp -a SRC... DST && sync -f DST`), and a move of the tree to
-// another file system (against `mv SRC DST && sync -f DST`). Prints one line per shape; the
+// folder it shows (each against `cp -a SRC... DST && sync -f DST`), a move of the tree to
+// another file system (against `mv SRC DST && sync -f DST`), and 20,000 files of 4 KiB cut in a
+// window on their folder and pasted by another into the folder it shows, on the same file system
+// (against `mv SRC... DST && sync -f DST`), with the longest time the windows' event loop went
+// without a turn, and the time and longest stall of its Undo. Prints one line per shape; the
 // last line is the largest ratio of our time to the reference's.
 //
 //   bench_copy [folder-to-work-in [folder-on-another-file-system [shapes]]]
 //
-// `shapes` picks some of them by number, 1 to 5 in the order above ("2,4": the 2,000 and the
+// `shapes` picks some of them by number, 1 to 6 in the order above ("2,4": the 2,000 and the
 // 20,000 pasted files), so one shape can be looked at without making the tree each time.
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +37,8 @@
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
 #include "platform/Pasteboard.h"
+
+#include "WindowTiming.h"
 
 namespace {
 
@@ -142,6 +148,41 @@ double windowPaste(const QList<QByteArray>& sources, const QByteArray& destinati
     return seconds;
 }
 
+// Cut and paste between two windows: every row of one showing `from` selected (Ctrl+A) and cut,
+// then pasted by one showing `destination`, from the paste until the rows of both windows show the
+// move, with the longest time their event loop went without a turn meanwhile.
+Measured windowMove(const QByteArray& from, const QByteArray& destination, int count) {
+    Explorer source(urlFromNativePath(from)), target(urlFromNativePath(destination));
+    for (Explorer* window : {&source, &target}) {
+        window->resize(1000, 700);
+        window->show();
+    }
+    QElapsedTimer patience;
+    patience.start();
+    while (source.entries.size() != count && patience.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    source.handle(&selectAll);
+    source.cutAction();
+    const Measured measured = timeInLoop([&] { target.pasteAction(); },
+                                         [&] {
+                                             return (!target.busy() && target.entries.size() == count && source.entries.isEmpty()) ||
+                                                    patience.elapsed() > 900000;
+                                         });
+    if (target.entries.size() != count || !source.entries.isEmpty())
+        std::printf("the windows show %lld of %d items moved in, %lld left\n", qint64(target.entries.size()), count,
+                    qint64(source.entries.size()));
+    // Its Undo, from Ctrl+Z until both windows show the items back: told alone, not timed against mv.
+    const Measured undone = timeInLoop([&] { target.undoAction(); },
+                                       [&] {
+                                           return (!target.busy() && target.entries.isEmpty() && source.entries.size() == count) ||
+                                                  patience.elapsed() > 900000;
+                                       });
+    std::printf("its undo: %.2f s, longest stall %.0f ms (bare threads %.0f ms)\n", undone.seconds, undone.longestStall,
+                undone.bareStall);
+    return measured;
+}
+
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -212,6 +253,9 @@ int main(int argc, char** argv) {
     const QList<QByteArray> smallFiles = runs(2) ? makeFiles(root + "/small", 2000, 8 << 10) : QList<QByteArray>();
     const QList<QByteArray> mediumFiles = runs(3) ? makeFiles(root + "/medium", 200, 1 << 20) : QList<QByteArray>();
     const QList<QByteArray> manyFiles = runs(4) ? makeFiles(root + "/many", 20000, 4 << 10) : QList<QByteArray>();
+    // Moved there and back: one set of files serves both sides.
+    const QByteArray movedFrom = root + "/to move";
+    const QList<QByteArray> filesToMove = runs(6) ? makeFiles(movedFrom, 20000, 4 << 10) : QList<QByteArray>();
     ::sync();
     if (bytes > 0) std::printf("tree: %.0f MiB in %s\n", bytes / 1048576.0, root.constData());
 
@@ -221,7 +265,9 @@ int main(int argc, char** argv) {
                          ::stat(other.constData(), &there) == 0 && here.st_dev != there.st_dev;
 
     Shape tree{"1 GiB tree as one folder"}, small{"2,000 files of 8 KiB as items"}, medium{"200 files of 1 MiB as items"},
-        many{"20,000 files of 4 KiB as items into a shown folder"}, move{"move of the tree to another file system"};
+        many{"20,000 files of 4 KiB as items into a shown folder"}, move{"move of the tree to another file system"},
+        moveHere{"move of 20,000 files of 4 KiB within the file system into a shown folder"};
+    double moveStall = 0, moveBareStall = 0;
     const QByteArray into = root + "/pasted";
     // Alternating rounds, best of three each (nine for the pasted files): the least disturbed by
     // other work on the machine.
@@ -260,6 +306,27 @@ int main(int argc, char** argv) {
             settle(into);
         }
 
+        if (runs(6)) {
+            // Back into their folder by rename after each side (ours by its Undo), not timed.
+            const auto moveBack = [&] {
+                for (const QByteArray& path : filesToMove)
+                    if (!itemExists(path)) ::rename((into + '/' + lastComponent(path)).constData(), path.constData());
+                (void)removePrivateItem(into);
+                ::sync();
+            };
+            ::mkdir(into.constData(), 0755);
+            moveHere.theirs = std::min(moveHere.theirs, theirTransfer("mv", filesToMove, into));
+            moveBack();
+            ::mkdir(into.constData(), 0755);
+            const qint64 before = flushesMade();
+            const Measured measured = windowMove(movedFrom, into, int(filesToMove.size()));
+            moveHere.flushes = flushesMade() - before;
+            moveHere.ours = std::min(moveHere.ours, measured.seconds);
+            moveStall = std::max(moveStall, measured.longestStall);
+            moveBareStall = std::max(moveBareStall, measured.bareStall);
+            moveBack();
+        }
+
         if (!canMove) continue;
         // Each move takes a fresh copy of the tree, made beforehand and not timed.
         const QByteArray moving = root + "/moving", moved = other + "/moving";
@@ -276,13 +343,15 @@ int main(int argc, char** argv) {
 
     double worst = 0;
     int number = 0;
-    for (const Shape* shape : {&tree, &small, &medium, &many, &move}) {
+    for (const Shape* shape : {&tree, &small, &medium, &many, &move, &moveHere}) {
         if (!runs(++number)) continue;
         if (shape == &move && !canMove) {
             std::printf("%s: skipped (%s is on the same file system)\n", shape->name, qPrintable(elsewhere));
             continue;
         }
         print(*shape);
+        if (shape == &moveHere)
+            std::printf("%s: longest stall %.0f ms (bare threads %.0f ms)\n", shape->name, moveStall, moveBareStall);
         worst = std::max(worst, shape->ours / shape->theirs);
     }
     std::printf("ratio: %.2f\n", worst);

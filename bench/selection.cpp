@@ -9,7 +9,14 @@
 // largest of the ratios. Target: refresh and sort within 1.5 times the same with nothing
 // selected, taking in within 1.5 times the refresh.
 //
-//   bench_selection [folder-to-create-in] [item-count]
+// Then a burst of removals from outside: every item of a shown folder removed by `find -delete`,
+// once alone and once while another member renames his 100 files among themselves; how long
+// after `find` ended the rows still held a removed item, and the window's longest stall.
+// Target: the rows equal the folder within a second of the burst's end.
+//
+//   bench_selection [folder-to-create-in] [item-count] [burst]
+//
+// `burst` runs the burst alone.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,12 +26,19 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <set>
+#include <thread>
 
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
@@ -32,6 +46,7 @@
 
 #include "BestTime.h"
 #include "OffscreenBench.h"
+#include "WindowTiming.h"
 
 namespace {
 
@@ -57,6 +72,109 @@ double settled(Work work) {
     });
 }
 
+// The names a folder holds now, by a read of its own.
+QSet<QString> namesIn(const QString& folder) {
+    QSet<QString> names;
+    DIR* stream = ::opendir(QFile::encodeName(folder).constData());
+    while (const dirent* item = stream ? ::readdir(stream) : nullptr)
+        if (qstrcmp(item->d_name, ".") != 0 && qstrcmp(item->d_name, "..") != 0) names.insert(QFile::decodeName(item->d_name));
+    if (stream) ::closedir(stream);
+    return names;
+}
+
+QSet<QString> rowNames(const Explorer& window) {
+    QSet<QString> names;
+    for (const Entry& entry : window.entries) names.insert(entry.name());
+    return names;
+}
+
+// Every "item N.txt" of a shown folder (mode 2770, as a group's) removed by `find -delete` while
+// the window follows it; with `renames`, another member renames his 100 files among themselves
+// meanwhile, three names at a time (a to a spare name, b to a, the spare name to b), until the
+// window holds no removed item. Prints how long after find's end a removed item stayed a row,
+// how many were rows at its end, the window's longest stall and the bare threads' beside it,
+// and whether the rows equal the folder once the renames stop.
+void removalBurst(const QString& base, int count, bool renames) {
+    QTemporaryDir scratch(base + QStringLiteral("/tarnwell-bench-burst-XXXXXX"));
+    const QString folder = scratch.path();
+    const QByteArray native = QFile::encodeName(folder);
+    ::chmod(native.constData(), 02770);
+    for (int i = 0; i < count; ++i) makeItem(folder, i);
+    constexpr int members = 100;
+    const auto memberName = [&native](int i) { return native + "/member " + QByteArray::number(i) + ".txt"; };
+    if (renames)
+        for (int i = 0; i < members; ++i) {
+            const int fd = ::open(memberName(i).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+    const qsizetype memberRows = renames ? members : 0;
+
+    Explorer window(QUrl::fromLocalFile(folder));
+    window.resize(1000, 700);
+    window.show();
+    QElapsedTimer patience;
+    patience.start();
+    while (window.entries.size() != count + memberRows && patience.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    std::atomic<bool> stop{false};
+    std::thread renaming;
+    if (renames)
+        renaming = std::thread([&] {
+            const QByteArray spare = native + "/member spare.txt";
+            for (unsigned round = 0; !stop.load(); ++round) {
+                const QByteArray a = memberName(int(round % members)), b = memberName(int((round * 7 + 1) % members));
+                if (a == b) continue;
+                ::rename(a.constData(), spare.constData());
+                ::rename(b.constData(), a.constData());
+                ::rename(spare.constData(), b.constData());
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+
+    // Started and waited for by a thread of its own through posix_spawn: a fork of this process,
+    // a window of 100,000 rows, would stall the window's loop, which is what is measured.
+    std::atomic<bool> ended{false};
+    std::thread finding;
+    bool seenEnded = false;
+    QElapsedTimer sinceEnd;
+    qsizetype rowsAtEnd = 0;
+    const Measured measured = timeInLoop(
+        [&] {
+            finding = std::thread([&] {
+                const char* arguments[] = {"find", native.constData(), "-maxdepth", "1", "-name", "item *", "-delete", nullptr};
+                pid_t child = 0;
+                if (::posix_spawn(&child, "/usr/bin/find", nullptr, nullptr, const_cast<char* const*>(arguments), environ) == 0)
+                    ::waitpid(child, nullptr, 0);
+                ended = true;
+            });
+        },
+        [&] {
+            if (!seenEnded && ended.load()) {
+                seenEnded = true;
+                sinceEnd.start();
+                rowsAtEnd = window.entries.size() - memberRows;
+            }
+            if (!seenEnded) return false;
+            if (window.entries.size() > memberRows + 1 && sinceEnd.elapsed() < 60000) return false;
+            for (const Entry& entry : window.entries)
+                if (entry.name().startsWith(QLatin1String("item "))) return sinceEnd.elapsed() >= 60000;
+            return true;
+        });
+    const double settled = sinceEnd.nsecsElapsed() / 1e9;
+    finding.join();
+    stop = true;
+    if (renaming.joinable()) renaming.join();
+    patience.restart();
+    while (rowNames(window) != namesIn(folder) && patience.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("burst of %d removals%s: removed items left the rows %.2f s after find ended (%lld rows then), "
+                "longest stall %.0f ms (bare threads %.0f ms), rows %s the folder\n",
+                count, renames ? " beside a member's renames" : "", settled, (long long)rowsAtEnd,
+                measured.longestStall, measured.bareStall,
+                rowNames(window) == namesIn(folder) ? "equal" : "DIFFER FROM");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +182,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     const BenchFolder bench = benchFolder(argc, argv);
+    const bool burstAlone = argc > 3 && qstrcmp(argv[3], "burst") == 0;
+    if (burstAlone) {
+        const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+        removalBurst(base, bench.count, false);
+        removalBurst(base, bench.count, true);
+        return 0;
+    }
     makeFolder(bench.path(), bench.count);
     std::printf("items: %d in %s\n", bench.count, qPrintable(bench.path()));
 
@@ -178,6 +303,9 @@ int main(int argc, char** argv) {
                 "%.1f ms (%.2fx)\n",
                 (long long)removed.size(), scatteredRanges, takeInBest, remaining, refreshScattered,
                 takeInBest / refreshScattered);
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    removalBurst(base, bench.count, false);
+    removalBurst(base, bench.count, true);
     std::printf("ratio: %.2f\n",
                 std::max({refreshAll / refreshNone, sortAll / sortNone, takeInBest / refreshScattered}));
     return 0;

@@ -330,6 +330,7 @@ public:
     bool readingNames = false;
     QSet<QByteArray> namesBeingRead;
     quint64 listingsMade = 0;
+    quint64 partsRead = 0;  // parts of the names waiting read on the pool so far
     quint64 rowsTakenIn = 0;
     // Names ever queued, and how many of the first of them are settled: taken in, or covered by
     // a listing made since. A command's end waits for the names queued before it, in order.
@@ -453,8 +454,9 @@ public:
     // Whether the rows are the folder's own listing as the window's settings ask for it now, so
     // that items read again can be taken into them.
     bool listingTakesInNames() const;
-    // The oldest part of the names waiting, taken from the queue.
-    // `gone`, when given, gets those of them whose last report says they are gone.
+    // The oldest part of the names waiting, taken from the queue: a few hundred to look up, with
+    // every name gone among and before them. `gone`, when given, gets those of them whose last
+    // report says they are gone.
     QList<QByteArray> takeWaitingNames(QSet<QByteArray>* gone = nullptr);
     // Starts reading the next part of the names waiting, unless a read is under way.
     void readNamesOnThePool();

@@ -319,7 +319,11 @@ void Explorer::readOnThePool(const FolderChanges& changes) {
 }
 
 QList<QByteArray> Explorer::takeWaitingNames(QSet<QByteArray>* gone) {
-    const qsizetype count = std::min(namesInOrder.size(), mostNamesAtOnce);
+    // Names gone come along whatever their number, as the watcher hands them over: they cost no
+    // stat and no row, and a part costs a pass over the rows whatever it takes out.
+    qsizetype count = 0;
+    for (qsizetype looked = 0; count < namesInOrder.size(); ++count)
+        if (!namesGone.contains(namesInOrder.at(count)) && looked++ == mostNamesAtOnce) break;
     QList<QByteArray> names = namesInOrder.first(count);
     namesInOrder.remove(0, count);
     for (const QByteArray& name : std::as_const(names)) {
@@ -343,6 +347,7 @@ void Explorer::readNamesOnThePool() {
         }
     }
     auto part = std::make_shared<ReadPart>();
+    ++partsRead;
     part->names = takeWaitingNames(&part->gone);
     part->upTo = namesQueued - quint64(namesInOrder.size());
     readingNames = true;

@@ -13,18 +13,30 @@ bool FileClipboard::cutPending() const {
 }
 
 bool FileClipboard::isCut(const QUrl& url) const {
-    if (Pasteboard::general().changeCount() != changeCount) return false;
-    for (const QUrl& cut : urls)
-        if (pathKey(cut) == pathKey(url)) return true;
-    return false;
+    if (Pasteboard::general().changeCount() != changeCount || urls.isEmpty()) return false;
+    return cutKeys().contains(pathKey(url));
+}
+
+const QSet<QString>& FileClipboard::cutKeys() const {
+    // The list keyed shares its data with the list until the list changes: told apart at once.
+    if (keyed.constData() != urls.constData() || keyed.size() != urls.size()) {
+        keyed = urls;
+        keys.clear();
+        keys.reserve(urls.size());
+        for (const QUrl& cut : urls) keys.insert(pathKey(cut));
+    }
+    return keys;
 }
 
 void FileClipboard::moved(const QList<QUrl>& sources) {
-    urls.erase(std::remove_if(urls.begin(), urls.end(),
-                              [&](const QUrl& cut) {
-                                  return std::any_of(sources.begin(), sources.end(),
-                                                     [&](const QUrl& source) { return pathKey(source) == pathKey(cut); });
-                              }),
-               urls.end());
+    QSet<QString> keys;
+    keys.reserve(sources.size());
+    for (const QUrl& source : sources) keys.insert(pathKey(source));
+    moved(keys);
+}
+
+void FileClipboard::moved(const QSet<QString>& sources) {
+    // Each cut item is looked up once: a move of thousands compared each with every source.
+    urls.removeIf([&sources](const QUrl& cut) { return sources.contains(pathKey(cut)); });
     if (urls.isEmpty()) changeCount = -1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
+#include <QString>
 #include <QUrl>
 
 // The one cut list of the process. A cut only remembers what it put on the clipboard; a later
@@ -17,7 +19,14 @@ public:
     bool isCut(const QUrl& url) const;
     // After a move: drops the moved sources; an emptied list ends the cut.
     void moved(const QList<QUrl>& sources);
+    // The same, with the sources given by their pathKey.
+    void moved(const QSet<QString>& sources);
 
 private:
     FileClipboard() = default;
+    // The pathKey of each of `urls`, made again when the list is another: a cut item's row asks
+    // each time it is drawn, and a cut of thousands was compared item by item.
+    const QSet<QString>& cutKeys() const;
+    mutable QList<QUrl> keyed;
+    mutable QSet<QString> keys;
 };

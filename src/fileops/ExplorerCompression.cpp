@@ -213,8 +213,8 @@ void Explorer::compressAction() {
         Dispatch::onMain([outcome, window] {
             if (!window) return;
             Explorer& self = *window;
-            self.endBusy(BusyWork::compression);
             if (!outcome.archive) {
+                self.endBusy(BusyWork::compression);
                 self.refresh();
                 self.showError(QStringLiteral("Cannot compress items"),
                                outcome.error ? outcome.error->message : QString());
@@ -223,20 +223,32 @@ void Explorer::compressAction() {
             const QUrl archive = *outcome.archive;
             // As the work placed it: by now its name may hold another item.
             if (outcome.made) self.fileUndo = trashUndo({{archive, *outcome.made}});
-            self.refresh();
-            // Selected only where the window still shows the archive's folder.
-            if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {
-                self.selectURL(archive);
-                self.syncIconView();
-                const QModelIndexList rows = self.table->selectionModel()->selectedRows();
-                if (self.viewMode != 6 && !rows.isEmpty()) self.iconView->scrollToItem(rows.first().row());
+            const auto finish = [outcome, archive, window] {
+                if (!window) return;
+                Explorer& self = *window;
+                self.endBusy(BusyWork::compression);
+                // Selected only where the window still shows the archive's folder.
+                if (standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {
+                    self.selectURL(archive);
+                    self.syncIconView();
+                    const QModelIndexList rows = self.table->selectionModel()->selectedRows();
+                    if (self.viewMode != 6 && !rows.isEmpty()) self.iconView->scrollToItem(rows.first().row());
+                }
+                self.status->setText(QStringLiteral("Created ") + displayText(nativeName(archive)) +
+                                     (outcome.privacy.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + outcome.privacy) +
+                                     QStringLiteral(" \u00B7 Ctrl+Z to undo"));
+                if (!outcome.leftOut.isEmpty())
+                    self.showError(failureTitle(outcome.leftOut.size(), QStringLiteral("be archived")),
+                                   ExplorerCompression::leftOutLines(outcome.leftOut));
+            };
+            // The archive's row is taken in, busy until it is: a listing of the whole folder, of
+            // twenty thousand items compressed, say, held the window as long as it took.
+            if (self.listingTakesInNames() && standardizedNativePath(nativePath(self.current())) == parentPath(nativePath(archive))) {
+                self.takeInChangesThen({nativeName(archive)}, finish);
+            } else {
+                self.refresh();
+                finish();
             }
-            self.status->setText(QStringLiteral("Created ") + displayText(nativeName(archive)) +
-                                 (outcome.privacy.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + outcome.privacy) +
-                                 QStringLiteral(" \u00B7 Ctrl+Z to undo"));
-            if (!outcome.leftOut.isEmpty())
-                self.showError(failureTitle(outcome.leftOut.size(), QStringLiteral("be archived")),
-                               ExplorerCompression::leftOutLines(outcome.leftOut));
         });
     });
 }

@@ -38,16 +38,20 @@ std::optional<QString> changedSince(const TransferJob& job, bool moving) {
 
 // Takes a transfer back, newest item first: copies go to the Trash (undo never deletes), moved
 // items go back to their former places with their pins. An item that cannot is left where the
-// transfer put it, and the rest go on.
-FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer<Explorer> window) {
+// transfer put it, and the rest go on. In the background: a paste of thousands takes as long to
+// take back.
+FileUndo transferUndo(const QList<TransferJob>& completed, bool moving) {
     // Put in that order when the Undo first runs: a paste of thousands ends on the main thread,
     // and most are never undone.
     auto left = std::make_shared<QList<TransferJob>>(completed);
     auto newestFirst = std::make_shared<bool>(false);
-    return [left, newestFirst, moving, window]() -> UndoResult {
+    return FileUndo::inBackground([left, newestFirst, moving](UndoProgress& progress) -> UndoResult {
         if (!std::exchange(*newestFirst, true)) std::reverse(left->begin(), left->end());
         Trash::Mover mover;
+        const qsizetype count = left->size();
+        qsizetype handled = 0;
         return takeBackEach(*left, [&](const TransferJob& job) -> std::optional<LeftBehind> {
+            progress.fraction.store(std::min(0.99, double(++handled) / double(count)), std::memory_order_relaxed);
             const QByteArray destination = nativePath(job.destination);
             // On the item the transfer left, by its identity: another item under its name stays.
             const std::optional<ItemIdentity> made =
@@ -57,6 +61,7 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
             if (!moving) {
                 const Trash::Outcome trashed = mover.moveToTrash(destination, made);
                 if (trashed.error) return LeftBehind::at(destination, *trashed.error);
+                progress.changed.append(destination);
                 return std::nullopt;
             }
             if (const FileResult failed = undoMove(job)) {
@@ -66,36 +71,35 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving, QPointer
                     return LeftBehind::folderGone(nativeName(job.source), job.left->path, parentPath(destination));
                 return LeftBehind::at(destination, *failed, nativePath(job.source));
             }
-            if (window) window->pins->replace(job.destination, job.source);
+            progress.changed.append(destination);
+            progress.changed.append(nativePath(job.source));
+            progress.moved.append({job.destination, job.source});
             return std::nullopt;
         });
-    };
+    });
 }
 
-// The names in `folder` whose items a transfer may have changed and its watcher does not say:
-// the folders that items went into or came out of (their dates changed), and, where nothing
-// watches the folder, the items that came and went themselves.
+// The paths a transfer may have changed, for the rows they change (see findRowsChanged): where
+// its items went and, for a move, where they came from; the folders holding them changed too.
 // The jobs count as planned and as done: an item may have found its planned name taken.
-QSet<QByteArray> changedIn(const QUrl& folder, const QList<TransferJob>& planned, const QList<TransferJob>& done,
-                           bool moving, const FolderWatcher* watcher) {
-    const QByteArray shown = nativePath(folder);
-    const bool watched = watcher && watcher->isWatching() && watcher->watchedPath() == shown;
-    QSet<QByteArray> names;
-    const auto note = [&](const QByteArray& path) {
-        if (parentPath(path) == shown) names.insert(lastComponent(path));
-    };
+QList<QByteArray> changedPaths(const QList<TransferJob>& planned, const QList<TransferJob>& done, bool moving) {
+    QList<QByteArray> paths;
+    paths.reserve((planned.size() + done.size()) * (moving ? 2 : 1));
     for (const QList<TransferJob>* jobs : {&planned, &done})
         for (const TransferJob& job : *jobs) {
-            const QByteArray destination = nativePath(job.destination);
-            note(parentPath(destination));
-            if (!watched) note(destination);
-            if (!moving) continue;
-            const QByteArray source = nativePath(job.source);
-            note(parentPath(source));
-            if (!watched) note(source);
+            paths.append(nativePath(job.destination));
+            if (moving) paths.append(nativePath(job.source));
         }
-    return names;
+    return paths;
 }
+
+// What a transfer's end tells the window of its items: the rows they change and, for a move,
+// where pins follow them and which cut items went.
+struct TransferEnd {
+    Explorer::RowsChanged rows;
+    PinnedStore::Moves pins;
+    QSet<QString> sources;  // by pathKey
+};
 
 }  // namespace
 
@@ -203,9 +207,19 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     tick();
 
     QPointer<Explorer> window(this);
-    Dispatch::onPool([work, moving, window, ticks] {
+    auto end = std::make_shared<TransferEnd>();
+    end->rows = rowsChangedSoFar();
+    Dispatch::onPool([work, moving, window, ticks, end] {
         work->run();
-        Dispatch::onMain([work, moving, window, ticks] {
+        // What the window does once for all the items is made ready here, where a transfer of
+        // thousands costs it nothing: the rows they change, the pins' moves, the cut items' keys.
+        findRowsChanged(end->rows, changedPaths(work->planned(), work->completed(), moving));
+        if (moving)
+            for (const TransferJob& job : work->completed()) {
+                end->pins.add(job.source, job.destination);
+                end->sources.insert(pathKey(job.source));
+            }
+        Dispatch::onMain([work, moving, window, ticks, end]() mutable {
             if (!window) {
                 if (ticks) ticks->deleteLater();
                 return;
@@ -216,18 +230,17 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
             self.transferProgress->finish();
             const QList<TransferJob>& completed = work->completed();
             if (moving) {
-                QList<QUrl> sources;
-                for (const TransferJob& job : completed) {
-                    self.pins->replace(job.source, job.destination);
-                    sources.append(job.source);
-                }
-                FileClipboard::shared().moved(sources);
+                // Once for the whole move: the stored pins are read and written once.
+                self.pins->replace(end->pins);
+                FileClipboard::shared().moved(end->sources);
             }
+            const QSet<QByteArray> names = self.namesChanged(
+                end->rows, [work, moving] { return changedPaths(work->planned(), work->completed(), moving); });
+            Dispatch::onPool([gone = std::move(end)] {});
             // When nothing changed, the undo of the operation before stays.
-            if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving, window);
+            if (!completed.isEmpty()) self.fileUndo = transferUndo(completed, moving);
             // Busy until their rows are in.
-            self.takeInChangesThen(changedIn(self.current(), work->planned(), completed, moving, self.watcher.get()),
-                                   [work, moving, window] {
+            self.takeInChangesThen(names, [work, moving, window] {
                                        if (!window) return;
                                        Explorer& self = *window;
                                        self.endBusy(BusyWork::transfer);

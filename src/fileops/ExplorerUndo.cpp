@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fileops/UndoIdentity.h"
+#include "navpane/PinnedStore.h"
 #include "platform/Dialogs.h"
 #include "platform/NativePath.h"
 #include "platform/Trash.h"
@@ -68,17 +69,24 @@ void Explorer::undoAction() {
         auto progress = std::make_shared<UndoProgress>();
         auto result = std::make_shared<UndoResult>();
         auto rows = std::make_shared<RowsChanged>(rowsChangedSoFar());
-        runFileWork(BusyWork::undo, [undo, progress, result, rows] {
+        auto pinsMoved = std::make_shared<PinnedStore::Moves>();
+        runFileWork(BusyWork::undo, [undo, progress, result, rows, pinsMoved] {
                         *result = undo.run(*progress);
-                        // Which rows that changes, found here rather than on the main thread.
+                        // Which rows that changes, and where the pins go, found here rather than
+                        // on the main thread.
                         findRowsChanged(*rows, progress->changed);
+                        for (const auto& [from, to] : std::as_const(progress->moved)) pinsMoved->add(from, to);
                     },
                     [progress] { return progress->fraction.load(std::memory_order_relaxed); },
                     // What came back before a failure is on disk either way.
                     [rows, progress](const Explorer& self) {
                         return self.namesChanged(*rows, [progress] { return progress->changed; });
                     },
-                    [undo, result](Explorer& self) { tellUndone(self, undo, *result); });
+                    [undo, result, pinsMoved](Explorer& self) {
+                        // Once for the whole undo: the stored pins are read and written once.
+                        self.pins->replace(*pinsMoved);
+                        tellUndone(self, undo, *result);
+                    });
         return;
     }
     const UndoResult result = undo.run();

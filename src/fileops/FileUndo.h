@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -19,6 +20,9 @@
 struct UndoProgress {
     std::atomic<double> fraction{0};
     QList<QByteArray> changed;
+    // The items it moved back, from where to where, in order: the pins of moved folders follow
+    // them, once for the whole undo.
+    QList<std::pair<QUrl, QUrl>> moved;
 };
 
 // An item an undo could not take back: its name as the user knows it (none where the error is a

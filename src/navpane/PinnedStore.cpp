@@ -162,12 +162,71 @@ bool PinnedStore::move(const QUrl& url, int slot) {
 }
 
 bool PinnedStore::replace(const QUrl& oldURL, const QUrl& newURL) {
-    if (!oldURL.isLocalFile() || !newURL.isLocalFile()) return false;
-    const QByteArray oldPath = nativePath(canonical(oldURL));
-    const QUrl newFolder = canonical(newURL);
-    const QByteArray newPath = nativePath(newFolder);
-    if (oldPath == newPath || !storable(newPath)) return false;
-    const QByteArray prefix = oldPath == "/" ? QByteArray("/") : oldPath + '/';
+    Moves moves;
+    moves.add(oldURL, newURL);
+    return replace(moves);
+}
+
+QByteArray PinnedStore::Moves::resolvedFolder(const QByteArray& folder) {
+    auto known = folders.constFind(folder);
+    if (known == folders.cend()) known = folders.insert(folder, resolvedNative(folder));
+    return *known;
+}
+
+void PinnedStore::Moves::add(const QUrl& from, const QUrl& to) {
+    if (!from.isLocalFile() || !to.isLocalFile()) return;
+    // An item that has moved is no longer at its old path, and its new one is not a link that
+    // could be resolved further: each is its folder's canonical path and its name. The items of
+    // one command share a few folders.
+    const auto canonicalPath = [this](const QUrl& url) {
+        const QByteArray path = standardizedNativePath('/' + nativePath(url));
+        const QByteArray name = lastComponent(path);
+        if (name.isEmpty() || path == "/") return resolvedNative(path);
+        const QByteArray folder = resolvedFolder(parentPath(path));
+        return folder.endsWith('/') ? folder + name : folder + '/' + name;
+    };
+    const QByteArray before = canonicalPath(from);
+    const QByteArray after = canonicalPath(to);
+    if (before == after || !storable(after)) return;
+    if (!firstMoveFrom.contains(before)) firstMoveFrom.insert(before, moved.size());
+    moved.append({before, after});
+}
+
+bool PinnedStore::replace(const Moves& moves) {
+    if (moves.isEmpty()) return false;
+    // Where a local pin's path is after the moves, in their order: each move of the pin or of a
+    // folder above it takes it along, and a move after that one may take it further. Pins are
+    // few, and each asks the moves only about its own path and the folders above it.
+    const auto follow = [&moves](const QByteArray& pinPath) -> std::optional<QByteArray> {
+        QByteArray path = pinPath;
+        qsizetype after = -1;
+        bool moved = false;
+        for (;;) {
+            qsizetype first = -1;
+            QByteArray from;
+            for (QByteArray prefix = path;;) {
+                const auto found = moves.firstMoveFrom.constFind(prefix);
+                if (found != moves.firstMoveFrom.cend() && *found > after && (first < 0 || *found < first)) {
+                    first = *found;
+                    from = prefix;
+                }
+                const QByteArray above = parentPath(prefix);
+                if (above.isEmpty() || above == prefix) break;
+                prefix = above;
+            }
+            if (first < 0) break;
+            const QByteArray& to = moves.moved.at(first).second;
+            if (from == path) {
+                path = to;
+            } else {
+                const QByteArray rest = path.mid(from == "/" ? 1 : from.size() + 1);
+                path = nativePath(canonical(urlFromNativePath(to.endsWith('/') ? to + rest : to + '/' + rest)));
+            }
+            after = first;
+            moved = true;
+        }
+        return moved ? std::optional<QByteArray>(path) : std::nullopt;
+    };
 
     return changeStoredList([&] {
         QList<QUrl> rewritten;
@@ -175,12 +234,8 @@ bool PinnedStore::replace(const QUrl& oldURL, const QUrl& newURL) {
         for (const QUrl& pin : pinned) {
             QUrl result = pin;
             const Key key = keyOfPin(pin);
-            if (!key.phone && key.path == oldPath) {
-                result = newFolder;
-            } else if (!key.phone && key.path.startsWith(prefix)) {
-                const QByteArray rest = key.path.mid(prefix.size());
-                result = canonical(urlFromNativePath(newPath.endsWith('/') ? newPath + rest : newPath + '/' + rest));
-            }
+            if (!key.phone)
+                if (const std::optional<QByteArray> path = follow(key.path)) result = urlFromNativePath(*path);
             // A rename onto a pinned location leaves one pin there: the first wins.
             const Key resultKey = keyOfPin(result);
             if (produced.contains(resultKey)) continue;

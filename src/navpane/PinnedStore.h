@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class Defaults;
 
@@ -57,6 +59,26 @@ public:
     // After a folder was renamed or moved: pins of it and of folders inside it follow it.
     // False when nothing changed.
     bool replace(const QUrl& oldURL, const QUrl& newURL);
+
+    // The items one command moved, from where to where, in the order they moved, as pins are
+    // matched (canonical paths). Made on any thread: each folder the items left or entered is
+    // resolved once, so a move of thousands costs the window nothing here.
+    class Moves {
+    public:
+        // An item that moved from `from` to `to` (file URLs; anything else is left out).
+        void add(const QUrl& from, const QUrl& to);
+        bool isEmpty() const { return moved.isEmpty(); }
+
+    private:
+        friend class PinnedStore;
+        QByteArray resolvedFolder(const QByteArray& folder);
+        QList<std::pair<QByteArray, QByteArray>> moved;  // each item's canonical path before and after
+        QHash<QByteArray, qsizetype> firstMoveFrom;      // a path before, and its first move
+        QHash<QByteArray, QByteArray> folders;           // folders resolved so far
+    };
+    // The same for all the moves of one command, in their order, as one change: the stored list
+    // is read and written once, whatever their number.
+    bool replace(const Moves& moves);
 
     // A file URL standardized (".", ".." and repeated separators folded) with every symbolic
     // link resolved. For a path that does not exist (or not wholly) the longest existing prefix

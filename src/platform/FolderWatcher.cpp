@@ -50,8 +50,10 @@ constexpr qint64 writePace = 1000;
 // How long events wait in the kernel's queue after a read, in milliseconds.
 constexpr int readingPause = 20;
 
-// Beyond this many names waiting for one report, naming them costs more than listing the folder.
+// Beyond this many names to look up waiting for one report, naming them costs more than listing
+// the folder; beyond the second, names gone included, they hold more memory than a listing.
 constexpr qsizetype mostNames = 65536;
+constexpr qsizetype mostNamesHeld = 4 * mostNames;
 
 qint64 steadyMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -314,13 +316,19 @@ FolderChanges FolderWatcher::takeChanges() {
 
 FolderChanges FolderWatcher::takeChanges(qsizetype most) {
     (void)InotifyHub::shared().readEvents();
-    if (pending.unknown || pending.names.size() <= most) return takeChanges();
+    // Only the names to be looked up count: a name gone asks nothing of the file system, and
+    // the window passes over its rows once for a part whatever it takes out, so a burst of
+    // removals is handed over whole, not a part of a few hundred after another behind it.
+    if (pending.unknown || pending.names.size() - pending.gone.size() <= most) return takeChanges();
     taken = true;
     inParts = true;
+    qsizetype end = 0;
+    for (qsizetype looked = 0; end < pending.inOrder.size(); ++end)
+        if (!pending.gone.contains(pending.inOrder.at(end)) && looked++ == most) break;
     FolderChanges part;
-    part.names.reserve(most);
-    part.inOrder = pending.inOrder.first(most);
-    pending.inOrder.remove(0, most);
+    part.names.reserve(end);
+    part.inOrder = pending.inOrder.first(end);
+    pending.inOrder.remove(0, end);
     for (const QByteArray& name : std::as_const(part.inOrder)) {
         pending.names.remove(name);
         part.names.insert(name);
@@ -350,8 +358,10 @@ void FolderWatcher::noteName(const QByteArray& name, NameEvent what) {
     if (what == NameEvent::went && !cameJustBefore) pending.gone.insert(name);
     pending.inOrder.append(name);
     // A folder taken in a part at a time keeps its names: a listing instead would hold the main
-    // thread for as long as the whole folder takes to read.
-    if (pending.names.size() > mostNames && !inParts) noteUnknown();
+    // thread for as long as the whole folder takes to read. Names gone cost no look-up: a folder
+    // being emptied keeps them too, up to a bound on what they hold in memory.
+    if (!inParts && (pending.names.size() - pending.gone.size() > mostNames || pending.names.size() > mostNamesHeld))
+        noteUnknown();
 }
 
 void FolderWatcher::noteWritten(const QByteArray& name) {
@@ -402,6 +412,7 @@ void FolderWatcher::noteUnknown() {
     pending.unknown = true;
     pending.names.clear();
     pending.inOrder.clear();
+    pending.gone.clear();
 }
 
 void FolderWatcher::noteFolderMoved() {

@@ -87,9 +87,11 @@ public:
     // so a caller that has just changed the folder finds all of its own changes here. Main
     // thread only.
     FolderChanges takeChanges();
-    // The same, but at most `most` names, the first to change: the rest stay for the next
-    // report, which comes after the usual pause, so a folder filled by the thousand is taken in
-    // a part at a time. A change that names cannot say is always taken whole.
+    // The same, but at most `most` names to look up, the first to change, with the names gone
+    // among and before them (see FolderChanges::gone): the rest stay for the next report, which
+    // comes after the usual pause, so a folder filled by the thousand is taken in a part at a
+    // time, and one emptied by the thousand at once. A change that names cannot say is always
+    // taken whole.
     FolderChanges takeChanges(qsizetype most);
 
 private:

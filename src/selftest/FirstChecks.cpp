@@ -85,11 +85,13 @@ void copyMoveAndUndo(SelfTestFixture& fixture) {
     waitTransfer();
     check(exists(secondCopy), QStringLiteral("collision preserves existing original"));
     window.undoAction();
+    waitWhile([&] { return window.busy(); }, patience);
     check(!exists(secondCopy), QStringLiteral("copy undo uses Trash"));
     window.transfer({notes}, true);
     waitTransfer();
     check(!exists(notes) && exists(movedNotes), QStringLiteral("move verified"));
     window.undoAction();
+    waitWhile([&] { return window.busy(); }, patience);
     check(exists(notes), QStringLiteral("move undo restored original"));
 }
 

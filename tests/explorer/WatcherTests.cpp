@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -123,15 +125,44 @@ TEST(FolderWatcher, TellsWhichNamesAreGone) {
     EXPECT_EQ(changes.names, QSet<QByteArray>({"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
     EXPECT_EQ(changes.gone, QSet<QByteArray>({"a.txt", "b.txt"}));
 
-    // Taken a part at a time, each part holds its own.
+    // Taken a part at a time, each part holds its own; names gone come along uncounted.
     ASSERT_EQ(::unlink((folder + "/d.txt").constData()), 0);
     writeNativeFile(folder + "/g.txt", {});
+    writeNativeFile(folder + "/h.txt", {});
     changes = watcher.takeChanges(1);
-    EXPECT_EQ(changes.names, QSet<QByteArray>({"d.txt"}));
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"d.txt", "g.txt"}));
     EXPECT_EQ(changes.gone, QSet<QByteArray>({"d.txt"}));
     changes = watcher.takeChanges();
-    EXPECT_EQ(changes.names, QSet<QByteArray>({"g.txt"}));
+    EXPECT_EQ(changes.names, QSet<QByteArray>({"h.txt"}));
     EXPECT_TRUE(changes.gone.isEmpty());
+}
+
+// A burst of removals, however large, is handed over in one go: its names cost no look-up. Taken
+// a few hundred names at a time, a window fell seconds behind a `find -delete`, and past the bound
+// on names waiting it listed the whole folder again while it was being emptied. Names to look up
+// still come a part at a time, in the order they came.
+TEST(FolderWatcher, ABurstOfRemovalsIsHandedOverWhole) {
+    TestDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto path = [&folder](const char* stem, int i) { return folder + '/' + stem + QByteArray::number(100000 + i); };
+    constexpr int removed = 70000;
+    for (int i = 0; i < removed; ++i) writeNativeFile(path("r", i), {});
+    FolderWatcher watcher(dir.path(), [] {});
+    for (int i = 0; i < removed; ++i) {
+        ASSERT_EQ(::unlink(path("r", i).constData()), 0);
+        // Read from the kernel often enough that it drops nothing, without taking the names.
+        if (i % 2000 == 0) (void)watcher.folderStillExists();
+    }
+    for (int i = 0; i < 300; ++i) writeNativeFile(path("m", i), {});
+    FolderChanges part = watcher.takeChanges(100);
+    ASSERT_FALSE(part.unknown);
+    EXPECT_EQ(part.gone.size(), removed);
+    EXPECT_EQ(part.names.size(), removed + 100);
+    EXPECT_TRUE(part.names.contains("m100099"));
+    EXPECT_FALSE(part.names.contains("m100100"));
+    part = watcher.takeChanges(100);
+    EXPECT_EQ(part.names.size(), 100);
+    EXPECT_TRUE(part.gone.isEmpty());
 }
 
 // Two names exchanged (renameat2's RENAME_EXCHANGE, as `mv --exchange` and programs that swap
@@ -948,6 +979,63 @@ TEST(FolderWatcher, NamesGoneAndMadeAgainInABurstShowWhatIsThere) {
     for (const Entry& entry : std::as_const(f.window->entries))
         EXPECT_EQ(entry.size, 100 + entry.name().mid(2, 4).toInt()) << entry.name().toStdString();
     EXPECT_EQ(f.window->status->text(), QString::number(expected.size()) + " items");
+}
+
+// Another program empties the shown folder (`find -delete`) while another member renames his
+// files among themselves in it: the removals reach the rows in the next part read or two, not a
+// few hundred names a part, and once the renames stop the rows are the folder.
+TEST(FolderWatcher, ABurstOfRemovalsBesideRenamesComesInAtOnce) {
+    constexpr int items = 3000, members = 20;
+    QStringList names;
+    for (int i = 0; i < items; ++i) names.append(QString("item %1.txt").arg(i));
+    for (int i = 0; i < members; ++i) names.append(QString("member %1.txt").arg(i));
+    ExplorerFixture f(names);
+    ASSERT_TRUE(waitUntilEqual([&] { return f.window->entries.size(); }, qsizetype(items + members)));
+    const QByteArray folder = QFile::encodeName(f.dir.path());
+    const auto member = [&folder](unsigned i) { return folder + "/member " + QByteArray::number(i % members) + ".txt"; };
+    std::atomic<bool> stop{false};
+    std::thread renaming([&] {
+        const QByteArray spare = folder + "/member spare.txt";
+        for (unsigned round = 0; !stop; ++round) {
+            const QByteArray a = member(round), b = member(round * 7 + 1);
+            if (a == b) continue;
+            ::rename(a.constData(), spare.constData());
+            ::rename(b.constData(), a.constData());
+            ::rename(spare.constData(), b.constData());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // The window follows the renames for a while before the burst.
+    spin(300);
+    const quint64 before = f.window->partsRead;
+    int failed = 0;
+    for (int i = 0; i < items; ++i)
+        failed += ::unlink(QFile::encodeName(f.dir.path(QString("item %1.txt").arg(i))).constData()) != 0;
+    const auto removedShown = [&f] {
+        return std::any_of(f.window->entries.cbegin(), f.window->entries.cend(),
+                           [](const Entry& entry) { return entry.name().startsWith("item "); });
+    };
+    const bool removedLeft = waitUntil([&] { return !removedShown(); }, 30000);
+    const quint64 parts = f.window->partsRead - before;
+    stop = true;
+    renaming.join();
+    ASSERT_EQ(failed, 0);
+    EXPECT_TRUE(removedLeft);
+    EXPECT_LE(parts, 3u) << "parts read before the removed items left the rows";
+    const auto present = [&folder] {
+        QStringList found;
+        DIR* stream = ::opendir(folder.constData());
+        while (const dirent* item = stream ? ::readdir(stream) : nullptr)
+            if (qstrcmp(item->d_name, ".") != 0 && qstrcmp(item->d_name, "..") != 0) found.append(item->d_name);
+        if (stream) ::closedir(stream);
+        found.sort();
+        return found;
+    };
+    EXPECT_TRUE(waitUntilEqual([&] {
+        QStringList shown = f.shownNames();
+        shown.sort();
+        return shown;
+    }, present()));
 }
 
 TEST(FolderWatcher, ChangeDuringInlineRenameWaitsForTheRename) {

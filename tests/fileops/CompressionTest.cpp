@@ -626,6 +626,7 @@ struct CompressCommand : ::testing::Test {
 
 TEST_F(CompressCommand, TheArchiveIsSelectedAndUndoTrashesOnlyIt) {
     f.select({"A.txt"});
+    const quint64 listings = window.listingsMade;
     window.compressAction();
     EXPECT_TRUE(window.busy());
     EXPECT_EQ(window.status->text(), "Compressing 1 item\u2026");
@@ -639,6 +640,8 @@ TEST_F(CompressCommand, TheArchiveIsSelectedAndUndoTrashesOnlyIt) {
     finish();
     EXPECT_EQ(window.status->text(), "Created A.txt.zip \u00B7 Ctrl+Z to undo");
     EXPECT_EQ(f.selectedNames(), QStringList{"A.txt.zip"});
+    // Its row is taken in: the folder, of thousands of items compressed say, is not listed again.
+    EXPECT_EQ(window.listingsMade, listings);
     EXPECT_TRUE(archiveIsWhole(f.dir.path("A.txt.zip")));
 
     window.undoAction();

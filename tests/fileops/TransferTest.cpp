@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,11 @@ struct Transfers : ::testing::Test {
         window.transfer(urls, moving, target);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
     }
+    // Runs the Undo to its end: a transfer's is taken back in the background.
+    static void undo(Explorer& window) {
+        window.undoAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
+    }
     static QList<Dialogs::Record> alerts() { return recorded("alert"); }
     QString status() const { return window.status->text(); }
     std::string pins() const {
@@ -70,12 +76,12 @@ TEST_F(Transfers, ACopyIntoItsOwnFolderIsNamedAfterIt) {
     EXPECT_TRUE(alerts().isEmpty());
 
     // Undo takes back the last copy only, into the Trash: nothing is deleted.
-    window.undoAction();
+    undo(window);
     EXPECT_EQ(status(), "Last file operation undone");
     EXPECT_FALSE(names().contains("hello - Copy (2).txt"));
     EXPECT_TRUE(names().contains("hello - Copy.txt"));
     EXPECT_TRUE(trashed().contains("hello - Copy (2).txt"));
-    window.undoAction();
+    undo(window);
     EXPECT_EQ(Dialogs::beepCount(), 1);
 }
 
@@ -179,7 +185,7 @@ TEST_F(Transfers, FailedItemsAreListedAndTheRestIsDone) {
     EXPECT_EQ(alerts()[0].text, "missing.txt: " + QString::fromLocal8Bit(strerror(ENOENT)));
     EXPECT_EQ(names("other"), QStringList({"hello.txt", "sub"}));
 
-    window.undoAction();
+    undo(window);
     EXPECT_TRUE(names("other").isEmpty());
     EXPECT_TRUE(trashed().contains("sub"));
     EXPECT_TRUE(trashed().contains("hello.txt"));
@@ -218,8 +224,55 @@ TEST_F(Transfers, WhenEveryItemFailsTheEarlierUndoStays) {
     EXPECT_EQ(status(), "0 items copied");
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].text, "2 items (gone.txt, gone too): " + QString::fromLocal8Bit(strerror(ENOENT)));
-    window.undoAction();
+    undo(window);
     EXPECT_TRUE(earlierRan);
+}
+
+// A move of thousands of items, folders among them, and its Undo each take the stored pins'
+// lock, and so read and write them, once: a move of 20,000 files took it for each item, on the
+// window's thread. A pinned folder moved is followed, a pin inside a moved folder too, and a pin
+// elsewhere stays; the Undo takes them back.
+TEST_F(Transfers, AMoveOfManyItemsRewritesThePinsOnce) {
+    QStringList made = {"many/pinned/", "many/holder/deep/"};
+    for (int i = 0; i < 3000; ++i) made.append(QString("many/file %1.txt").arg(i));
+    f.dir.create(made);
+    const QStringList before = {f.dir.path("many/pinned"), f.dir.path("many/holder/deep"), f.dir.path("sub")};
+    Defaults::standard().setStringList("pinnedFolders.v1", before);
+    window.pins->reload();
+    QList<QUrl> items;
+    for (const QString& name : QDir(f.dir.path("many")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        items.append(at("many/" + name));
+
+    // Each take of the lock makes its file anew.
+    const QFileInfo settings(Defaults::standard().filePath());
+    const QByteArray lockName = QFile::encodeName(settings.fileName() + ".lock");
+    const int watching = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watching, 0);
+    const auto closeWatch = qScopeGuard([watching] { ::close(watching); });
+    ASSERT_GE(inotify_add_watch(watching, QFile::encodeName(settings.path()).constData(), IN_CREATE), 0);
+    const auto locksTaken = [&] {
+        int taken = 0;
+        alignas(inotify_event) char buffer[65536];
+        for (ssize_t length; (length = ::read(watching, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && lockName == event->name) ++taken;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        return taken;
+    };
+
+    transfer(items, true, at("other"));
+    EXPECT_EQ(names("other").size(), 3002);
+    EXPECT_EQ(pins(), QStringList({f.dir.path("other/pinned"), f.dir.path("other/holder/deep"), f.dir.path("sub")})
+                          .join(' ')
+                          .toStdString());
+    EXPECT_EQ(locksTaken(), 1);
+
+    undo(window);
+    EXPECT_EQ(names("many").size(), 3002);
+    EXPECT_EQ(pins(), before.join(' ').toStdString());
+    EXPECT_EQ(locksTaken(), 1);
 }
 
 TEST_F(Transfers, CutAndPasteMovesAndUndoBringsBackItemsAndPins) {
@@ -247,9 +300,9 @@ TEST_F(Transfers, CutAndPasteMovesAndUndoBringsBackItemsAndPins) {
     EXPECT_EQ(FileClipboard::shared().changeCount, -1) << "the cut is over once its items moved";
     EXPECT_EQ(pins(), QStringList({f.dir.path("other/sub"), f.dir.path("other/sub/deeper")}).join(' ').toStdString());
 
-    window.undoAction();
+    undo(window);
     EXPECT_EQ(Dialogs::beepCount(), 1) << "the undo belongs to the window that moved";
-    second.undoAction();
+    undo(second);
     EXPECT_EQ(names(), QStringList({"hello.txt", "other", "sub"}));
     EXPECT_EQ(pins(), QStringList({f.dir.path("sub"), f.dir.path("sub/deeper")}).join(' ').toStdString());
 
@@ -264,7 +317,7 @@ TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
     transfer({at("hello.txt")}, true, at("other"));
     f.dir.create({"hello.txt"});
     writeNativeFile(QFile::encodeName(f.dir.path("hello.txt")), "newcomer");
-    window.undoAction();
+    undo(window);
     ASSERT_EQ(alerts().size(), 1);
     EXPECT_EQ(alerts()[0].title, "Could not undo");
     EXPECT_EQ(alerts()[0].text, "A new file now holds the name \u201Chello.txt\u201D in " + f.dir.path() + ".\nLeft in " +
@@ -304,7 +357,7 @@ TEST_F(Transfers, UndoOfAMovePutsItemsBackOnlyIntoTheFolderTheyLeft) {
             else ASSERT_EQ(::symlink("elsewhere", real.constData()), 0);
         }
 
-        window.undoAction();
+        undo(window);
         if (c.intrusion == Intrusion::none) {
             EXPECT_TRUE(alerts().isEmpty());
             EXPECT_EQ(status(), "Last file operation undone");
@@ -349,7 +402,7 @@ TEST_F(Transfers, UndoLeavesAloneWhatReplacedOrChangedTheResult) {
         } else {
             writeNativeFile(landed, "newcomer");
         }
-        window.undoAction();
+        undo(window);
         ASSERT_EQ(alerts().size(), 1) << c.name;
         EXPECT_EQ(alerts()[0].title, "Could not undo");
         EXPECT_EQ(alerts()[0].text, c.message + "\nLeft in " + QFileInfo(f.dir.path(c.landed)).path()) << c.name;
@@ -423,7 +476,7 @@ TEST_F(Transfers, CopiesBesideTheLongestNamesFit) {
     for (const QString& copy : {QString(82, QChar(0x4E2D)) + " - Copy", QString(81, QChar(0x4E2D)) + " - Copy (2)"})
         EXPECT_TRUE(QFileInfo::exists(f.dir.path(copy + "/inside.txt"))) << copy.toStdString();
 
-    window.undoAction();
+    undo(window);
     EXPECT_FALSE(QFileInfo::exists(f.dir.path(QString(120, QChar(0xE9)) + " - Copy (3).txt")));
     EXPECT_EQ(trashed().size(), 1);
 }
