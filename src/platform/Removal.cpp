@@ -485,11 +485,21 @@ Remover::Remover(std::optional<ChangeMark> confirmedAt)
     : confirmedAt(confirmedAt), places(std::make_unique<RemovalPlaces>()) {}
 
 // Each work folder goes once it is empty, its marker last, so that what stays is still proven.
+// Another user may have renamed it meanwhile (in a folder others may rename in, he may): it is
+// then removed where the kernel names the folder held open now, while that name holds it. Its
+// record goes with it, and only then.
 Remover::~Remover() {
     for (const std::unique_ptr<Place>& place : places->made) {
         if (place->holdsWhatStays) continue;
         (void)::unlinkat(place->folder.get(), place->marker.constData(), 0);
-        if (removeEmptyItem(place->destination.get(), place->name, place->identity) == 0) WorkRecord::noteFinished(place->path);
+        int error = removeEmptyItem(place->destination.get(), place->name, place->identity);
+        if (error == ESTALE || error == ENOENT) {
+            Descriptor holder;
+            QByteArray name;
+            const QByteArray now = CopyWorkItems::pathOf(place->folder.get());
+            if (!now.isEmpty() && !openHolder(now, holder, name)) error = removeEmptyItem(holder.get(), name, place->identity);
+        }
+        if (error == 0) WorkRecord::noteFinished(place->path);
     }
 }
 

@@ -21,10 +21,11 @@
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
 // its maker), and for a removal's work folder a line per chosen item it takes in (and another
-// once it changes folders inside it) and one when a sweep told the user what it keeps. Lines are
-// appended without a flush: a record lost in a crash only leaves its items behind, hidden. The
-// process compacts its own file as it grows; a sweep compacts the files of ended owners under a
-// lock.
+// once it changes folders inside it) and one when a sweep told the user what it keeps. Lines are appended without a
+// flush: a record lost in a crash only leaves its items behind, hidden. A line that cannot be
+// written whole (a full volume) is taken back, so a record always ends with a whole line. The
+// process compacts its own file as it grows, keeping every item it has not finished; a sweep
+// compacts the files of ended owners under a lock.
 //
 // This file needs Qt Core and nothing of the app, so phonewire compiles it too.
 
@@ -99,10 +100,11 @@ struct Item {
     // A removal work folder's: the item it takes in now, when that is one the user chose. The
     // items before it in the same folder are done by then: removed, put back or named to the user.
     std::optional<Removing> removing;
-    // A removal work folder's: what a sweep told the user last of the items of theirs it keeps
-    // (see WorkSweep::removeEnded), which it tells once, and again only when that changes.
-    enum class Told { nothing, notFound, waiting };
-    Told told = Told::nothing;
+    // A removal work folder's: what a sweep has told the user of the items of theirs it keeps (see
+    // WorkSweep::removeEnded): that it was not found where it was made, that an item waits in it;
+    // each once, however often the folder comes and goes between starts.
+    bool toldNotFound = false;
+    bool toldWaiting = false;
 
     bool operator==(const Item&) const = default;
 };
@@ -175,12 +177,14 @@ void noteFinished(const QByteArray& path);
 // their work paths, which are never used again, so a kill before the write leaves nothing a
 // sweep could remove wrongly.
 void noteFinished(const QList<QByteArray>& paths);
-// At a normal end: keeps only the items still there unfinished, and drops the record when
-// none are.
+// At a normal end: keeps the items this process has not finished, whatever their paths show
+// now (a work folder another user renamed still holds what it held), and drops the record when
+// none are left.
 void forget();
 
 // The text of a record and back. Reading is strict: anything that is not exactly a record
-// reads as none, and a sweep then removes nothing of it.
+// reads as none, and a sweep then removes nothing of it; only a last line without its line feed
+// is left out, as one cut short (a full volume, a crash), and what comes before it is read.
 QByteArray format(const Record& record);
 std::optional<Record> parse(QByteArrayView text);
 

@@ -173,12 +173,13 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
 
     QList<WorkRecord::Item> kept;
     bool toldNow = false;
-    // What a removal's work folder keeps of the user's is told once, and again when that changes;
-    // a later sweep tries again.
-    const auto keepTelling = [&](WorkRecord::Item item, WorkRecord::Item::Told what, const QString& sentence) {
-        if (told && item.told != what) {
+    // What a removal's work folder keeps of the user's is told once: that it was not found, and
+    // that an item waits in it, each once, however often another user moves it back and forth
+    // between starts. A later sweep tries again.
+    const auto keepTelling = [&](WorkRecord::Item item, bool WorkRecord::Item::*toldAlready, const QString& sentence) {
+        if (told && !(item.*toldAlready)) {
             told->append(sentence);
-            item.told = what;
+            item.*toldAlready = true;
             toldNow = true;
         }
         kept.append(item);
@@ -209,7 +210,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
                 presence = WorkRecord::presenceOf(there, &found);
             }
             if (presence == WorkRecord::Presence::gone) {
-                keepTelling(item, WorkRecord::Item::Told::notFound, lostWorkFolderSentence(item.path));
+                keepTelling(item, &WorkRecord::Item::toldNotFound, lostWorkFolderSentence(item.path));
                 continue;
             }
         }
@@ -226,7 +227,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         if (proven && item.kind == WorkRecord::Kind::removal) {
             std::optional<Error> leftInPlace;
             if (const FileResult stays = clearRemovalWorkFolder(at, found.identity, item, &leftInPlace)) {
-                if (stays->code == EEXIST) keepTelling(item, WorkRecord::Item::Told::waiting, stays->message);
+                if (stays->code == EEXIST) keepTelling(item, &WorkRecord::Item::toldWaiting, stays->message);
                 else kept.append(item);
                 continue;
             }

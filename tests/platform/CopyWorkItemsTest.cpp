@@ -1711,7 +1711,8 @@ QStringList sweepAsVictim(const SharedFolder& folder) {
 // victim once that the work folder was not found where it was made, and keeps its record. Once
 // he renames "Sub" back beside where it was, under another name, a start finds the work folder
 // there and removes what was confirmed, but his own folder holds the name "Junk": it tells once
-// that "Junk" waits in the work folder, and where. With the name free again, a start puts "Junk"
+// that "Junk" waits in the work folder, and where. He goes on moving the folder away and back:
+// no start tells either again. With the name free again, a start puts "Junk"
 // back, holding "Team" alone, and tells that "Team" was left because it came after the victim was
 // asked. No work folder and no record is left.
 TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFoundWhereItWasMoved) {
@@ -1761,6 +1762,14 @@ TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFo
         << told[0].toStdString();
     EXPECT_FALSE(itemExists(renamed + '/' + work + "/Junk/junk.txt")) << "what was confirmed goes";
     EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+    // He goes on moving the folder away and back, his own folder holding the name: neither is
+    // told again.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(renamed.constData(), (deeper + "/Sub").constData()); }), 0);
+        EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "not found, round " << round;
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((deeper + "/Sub").constData(), renamed.constData()); }), 0);
+        EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "waiting, round " << round;
+    }
 
     ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir((renamed + "/Junk").constData()); }), 0);
     EXPECT_EQ(sweepAsVictim(folder),
@@ -1804,6 +1813,67 @@ TEST(CopyWorkItems, WhatAPermanentDeleteCouldNotPutBackALaterStartPutsBack) {
     EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "no work folder is left";
     EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
     EXPECT_EQ(readNativeFile(junk + "/Team/plan.txt"), "plan");
+}
+
+// The victim's Permanently Delete of 5,000 files and "Junk" in the group's folder: another member
+// moves the victim's "Team" into "Junk" after the question, and renames the work folder once it
+// is made. The record, past 4,096 lines, is compacted while the deletion runs, and the deletion is
+// killed once "Junk" is in the work folder. The next start finds the work folder where he renamed
+// it, removes what was confirmed and puts "Junk" back holding "Team" alone, and says so.
+TEST(CopyWorkItems, ACompactedRecordKeepsARenamedWorkFolderThatHoldsTheUsersItems) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    constexpr int files = 5000;
+    const QByteArray shared = folder.shared, junk = shared + "/Junk", team = shared + "/Team";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0 ||
+            ::mkdir((team + "/Locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+        for (int file = 0; file < files; ++file) writeNativeFile(shared + "/file " + QByteArray::number(file), "file");
+        return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    QList<std::pair<QByteArray, ItemIdentity>> chosen;
+    for (int file = 0; file < files; ++file) {
+        const QByteArray path = shared + "/file " + QByteArray::number(file);
+        chosen.append({path, identityOf(path).value_or(ItemIdentity{})});
+    }
+    chosen.append({junk, identityOf(junk).value_or(ItemIdentity{})});
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+
+    int acted = 0;
+    const int status = asVictimWithTheMemberAtTheHook(folder, [](void (*ask)()) {
+        // He renames the work folder before the first item goes into it.
+        static void (*askOnce)() = ask;
+        injectBeforeTakingIn([] {
+            if (const auto ask = std::exchange(askOnce, nullptr)) ask();
+        });
+        injectAfterTakingIn([] {
+            static int taken = 0;
+            if (++taken == files + 1) ::kill(::getpid(), SIGKILL);
+        });
+    }, [&] {
+        Remover remover(asked);
+        for (const auto& [path, identity] : chosen) (void)remover.removeChosenItem(path, identity);
+        return 0;
+    }, [&](int) {
+        for (const QByteArray& name : namesIn(shared))
+            if (name.startsWith(".Tarnwell-")) return ::rename((shared + '/' + name).constData(), (shared + "/Renamed").constData()) == 0;
+        return false;
+    }, acted);
+    ASSERT_EQ(acted, 1) << "the member never renamed the work folder";
+    ASSERT_EQ(status, 128 + SIGKILL) << "the deletion was not killed with Junk in its work folder";
+    ASSERT_EQ(readNativeFile(shared + "/Renamed/Junk/junk.txt"), "junk");
+
+    EXPECT_EQ(sweepAsVictim(folder),
+              QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "every file and the work folder are gone";
+    EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(junk + "/Team/Locked/chapter.txt"), "chapter");
+    EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
 }
 
 // The name the victim's move is renaming its item to, which the victim's own hook watches until
@@ -2571,7 +2641,6 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
     const Case cases[] = {
         {"a line of another kind", "removed 1 2\n", 0600},
         {"a field that is not a number", "made 1 x 0 0 2f746d70\n", 0600},
-        {"cut short", "made 1 2 0 0 2f", 0600},
         {"a finished item never made", "finished 2f6e6f6e65\n", 0600},
         {"a marker that leads out of its folder", "making folder 2f746d702f78 " + QByteArray("../x").toHex() + "\n", 0600},
         {"a kind of work item of its own", "making thing 2f746d702f78\n", 0600},
@@ -2583,6 +2652,10 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
         {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
         {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
+        {"a NUL inside a line", QByteArray("finished 2f") + '\0' + "746d70\n", 0600},
+        {"bytes that are no UTF-8", "finished \xff\xfe\n", 0600},
+        {"a line of sixteen mebibytes", "making item 2f" + QByteArray(16 << 20, 'x') + "\n", 0600},
+        {"a cut line followed by a whole one", "made 1 2 0 0 2f" + QByteArray("finished 2f746d70\n"), 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
@@ -2605,6 +2678,24 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
     ::unlink(record.constData());
 }
 
+
+// A record whose last line was cut short, by a volume that filled up in the write or a crash
+// (which may leave zeros), is read up to its last whole line: the work it names is swept.
+TEST(CopyWorkItems, ARecordCutShortIsReadToItsLastWholeLine) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray tails[] = {"made 1 2 0 0 2f", "finished " + (folder + "/x").toHex().left(9), QByteArray(100, '\0'), "m"};
+    for (const QByteArray& tail : tails) {
+        const QByteArray path = folder + '/' + workName(endedOwner());
+        makeLockedTree(path);
+        const QByteArray record = leaveRecord(endedOwner(), {path}, tail);
+        CopyWorkItems::removeLeftovers();
+        EXPECT_FALSE(itemExists(path)) << "a record ending in " << tail.toHex().constData();
+        EXPECT_FALSE(itemExists(record)) << "a record ending in " << tail.toHex().constData();
+        if (itemExists(path)) ::chmod((path + "/locked").constData(), 0755);
+        ::unlink(record.constData());
+    }
+}
 
 // A sandboxed instance sees its own pids: its work item names a pid that here is another
 // process, or none. The work of a process in another pid namespace (a child in pid and mount
