@@ -250,12 +250,20 @@ QByteArray removingLine(const QByteArray& path, const WorkRecord::Removing& remo
            (removing.takenInAt == ChangeMark{} ? QByteArray() : momentFields(removing.takenInAt)) + path.toHex() + '\n';
 }
 
+// A folder inside the chosen item that the removal is about to empty.
+QByteArray emptyingLine(const QByteArray& path, const ItemIdentity& folder) {
+    return "emptying " + identityFields(folder) + ' ' + path.toHex() + '\n';
+}
+
 // An item as a record written anew holds it: a "made" line goes with the "making" line before it,
 // whichever other items of that path are open, and the lines of a removal's work folder after
 // them.
 QByteArray linesOf(const WorkRecord::Item& item) {
     QByteArray lines = makingLine(item) + (item.identified ? madeLine(item) : QByteArray());
-    if (item.removing) lines += removingLine(item.path, *item.removing);
+    if (item.removing) {
+        lines += removingLine(item.path, *item.removing);
+        for (const ItemIdentity& folder : item.removing->emptying) lines += emptyingLine(item.path, folder);
+    }
     if (item.toldNotFound) lines += "told notfound " + item.path.toHex() + '\n';
     if (item.toldWaiting) lines += "told waiting " + item.path.toHex() + '\n';
     return lines;
@@ -576,8 +584,26 @@ void noteRemoving(const QByteArray& path, const Removing& removing) {
     record.adoptProcess();
     const auto item = record.open.find(path);
     if (item == record.open.end() || item->kind != Kind::removal) return;
+    const bool same = item->removing && item->removing->identity == removing.identity;
+    const QList<ItemIdentity> emptying = same ? item->removing->emptying : QList<ItemIdentity>();
     item->removing = removing;
+    item->removing->emptying = emptying;
     (void)record.change(removingLine(path, removing), 1);
+}
+
+void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt) {
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.adoptProcess();
+    const auto item = record.open.find(path);
+    if (item == record.open.end() || item->kind != Kind::removal || !item->removing) return;
+    QByteArray lines;
+    if (takenInAt) {
+        item->removing->takenInAt = *takenInAt;
+        lines = removingLine(path, *item->removing);
+    }
+    item->removing->emptying.append(folder);
+    (void)record.change(lines + emptyingLine(path, folder), takenInAt ? 2 : 1);
 }
 
 void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
@@ -723,7 +749,18 @@ std::optional<Record> parse(QByteArrayView text) {
             if (!identity || !confirmedAt || !takenInAt || !path) return std::nullopt;
             Item* folder = removalFolder(*path);
             if (!folder) return std::nullopt;
-            folder->removing = Removing{*identity, *confirmedAt, *takenInAt};
+            // Noted again for the same item, with the moment it arrived: the folders noted stay.
+            const QList<ItemIdentity> emptying =
+                folder->removing && folder->removing->identity == *identity ? folder->removing->emptying : QList<ItemIdentity>();
+            folder->removing = Removing{*identity, *confirmedAt, *takenInAt, emptying};
+        } else if (fields.size() == 2 + identityFieldCount && fields[0] == "emptying") {
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const std::optional<QByteArray> path = itemPath(fields.last());
+            if (!identity || !path) return std::nullopt;
+            // Inside the chosen item noted last at the removal work folder; none is no record of ours.
+            Item* folder = removalFolder(*path);
+            if (!folder || !folder->removing) return std::nullopt;
+            folder->removing->emptying.append(*identity);
         } else if (fields.size() == 3 && fields[0] == "told" && (fields[1] == "notfound" || fields[1] == "waiting")) {
             const std::optional<QByteArray> path = itemPath(fields[2]);
             if (!path) return std::nullopt;

@@ -20,8 +20,9 @@
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
-// its maker), and for a removal's work folder a line per chosen item it takes in (and another
-// once it changes folders inside it) and one when a sweep told the user what it keeps. Lines are appended without a
+// its maker), and for a removal's work folder a line per chosen item it takes in (with another
+// once it changes folders inside it, and one for each such folder) and one when a sweep told the
+// user what it keeps. Lines are appended without a
 // flush: a record lost in a crash only leaves its items behind, hidden. A line that cannot be
 // written whole (a full volume) is taken back, so a record always ends with a whole line. The
 // process compacts its own file as it grows, keeping every item it has not finished; a sweep
@@ -68,12 +69,14 @@ enum class Kind {
 // sweep removes that one only, as the removal itself would have, keeping the folders put into it
 // or changed after that moment. Once the removal is about to change folders inside the item, it
 // notes the moment from which only it reached the item, in the work folder (zero: not noted, as
-// in records written before it was kept): the folders changed after that were changed by the
-// removal, emptying them, and a sweep goes on into them.
+// in records written before it was kept), and each folder it is about to empty: those folders,
+// and whatever changed after that moment, were changed by the removal (or a sweep after it),
+// emptying them, and a sweep goes on into them.
 struct Removing {
     ItemIdentity identity;
     ChangeMark confirmedAt;
     ChangeMark takenInAt;
+    QList<ItemIdentity> emptying;  // in the order noted
 
     bool operator==(const Removing&) const = default;
 };
@@ -168,8 +171,13 @@ bool noteMaking(const QByteArray& path, Kind kind = Kind::item, const QByteArray
 std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The removal work folder at `path` is about to take in `removing`, the item the user chose: a
 // sweep that finds it there after a kill removes it (see Kind::removal). Noted before the
-// rename, it replaces what was noted for the item before.
+// rename, it replaces what was noted for the item before; noted again for the same item (with
+// the moment it arrived), it keeps the folders noted as being emptied.
 void noteRemoving(const QByteArray& path, const Removing& removing);
+// The removal in the work folder at `path` is about to empty `folder`, inside the item it noted
+// last: a sweep after a kill goes on into it. With `takenInAt`, the moment that item arrived is
+// noted with it (the first time), in the same write.
+void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt = std::nullopt);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);

@@ -2547,6 +2547,38 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
     }
 }
 
+// A killed Permanently Delete had begun to empty folders inside the item it took in, before the
+// kernel's coarse clock, which stamps their changes, had passed the moment it noted the item's
+// arrival (here, a moment to come): the folders it noted it was emptying are its own changes,
+// and the sweep goes on into them; another folder changed after the question stays and is told.
+TEST(CopyWorkItems, TheSweepGoesOnIntoTheFoldersAKilledDeletionNotedItWasEmptying) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()), work = folder + '/' + workName(endedOwner());
+    const QByteArray marker = "marker-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces), junk = work + "/Junk";
+    ASSERT_EQ(::mkdir(work.constData(), 0700), 0);
+    writeNativeFile(work + '/' + marker, {});
+    ASSERT_EQ(::mkdir(junk.constData(), 0755), 0);
+    const ChangeMark asked = changeMarkNow();
+    QThread::msleep(20);
+    for (const char* inner : {"/Emptied", "/Later"}) {
+        ASSERT_EQ(::mkdir((junk + inner).constData(), 0755), 0);
+        writeNativeFile(junk + inner + "/file.txt", "file");
+    }
+    WorkRecord::Item item = WorkRecord::itemAt(work).value_or(WorkRecord::Item{});
+    item.kind = WorkRecord::Kind::removal;
+    item.marker = marker;
+    item.removing = WorkRecord::Removing{identityOf(junk).value_or(ItemIdentity{}), asked, {asked.seconds + 1000, 0},
+                                         {identityOf(junk + "/Emptied").value_or(ItemIdentity{})}};
+    const QByteArray record = leaveRecordOf(endedOwner(), {item});
+
+    EXPECT_EQ(CopyWorkItems::removeLeftovers(),
+              QStringList{QStringLiteral("\u201CJunk/Later\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(folder), QList<QByteArray>{"Junk"}) << "the work folder is gone";
+    EXPECT_EQ(namesIn(folder + "/Junk"), QList<QByteArray>{"Later"});
+    EXPECT_FALSE(itemExists(record));
+}
+
 // A file system that keeps no permissions (vfat, SMB without its Unix extensions; here bindfs
 // showing every item open to all) shows the work folder made as open as everything else there: a
 // paste still copies every item and leaves nothing behind, and a killed one's work folder is swept.
@@ -2652,6 +2684,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
         {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
         {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
+        {"a folder being emptied for no removal's work folder", "emptying 1 2 2f746d702f78\n", 0600},
         {"a NUL inside a line", QByteArray("finished 2f") + '\0' + "746d70\n", 0600},
         {"bytes that are no UTF-8", "finished \xff\xfe\n", 0600},
         {"a line of sixteen mebibytes", "making item 2f" + QByteArray(16 << 20, 'x') + "\n", 0600},
