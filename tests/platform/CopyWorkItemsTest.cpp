@@ -1876,6 +1876,93 @@ TEST(CopyWorkItems, ACompactedRecordKeepsARenamedWorkFolderThatHoldsTheUsersItem
     EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
 }
 
+// The small volume that holds the record in the test below, whether it has been filled, and the
+// record's size at the hook before.
+QByteArray recordVolume;
+bool recordVolumeFilled = false;
+qsizetype recordSizeBefore = 0;
+// Runs as the deletion's hook, once the lines of an item's taking in are written (the chosen
+// item, then what the deletion notes before it empties a folder inside it): fills the record's
+// volume when the record's last page has room for the next item's first line but not for all of
+// its lines, as many as this item's, so that one of these is cut short; and kills the deletion
+// at the next item's hook.
+void fillTheRecordsVolumeWhereALineWillBeCut() {
+    if (recordVolumeFilled) ::kill(::getpid(), SIGKILL);
+    const QByteArray text = readNativeFile(WorkRecord::folder() + '/' + WorkRecord::ownFileName());
+    const qsizetype before = std::exchange(recordSizeBefore, text.size());
+    if (before <= 0 || before >= text.size()) return;
+    const qsizetype first = text.indexOf('\n', before) + 1 - before, all = text.size() - before;
+    const qsizetype room = (4096 - text.size() % 4096) % 4096;
+    if (room >= first + 3 && room <= all - 3) recordVolumeFilled = fillVolume(recordVolume);
+}
+
+// The victim's home volume fills up while a Permanently Delete of a thousand folders runs in a
+// folder anyone may write to, each folder holding one to be emptied and one changed after the
+// question: a line of its record is cut short, after the line that notes the folder taken in
+// next, and the deletion is killed with that folder in its work folder. Once room is made, the
+// next start reads the record, removes what was confirmed of that folder, puts it back holding
+// what came after the question, and says so.
+TEST(CopyWorkItems, ADeletionKilledOnAFullHomeVolumeIsFoundFinishedAndTold) {
+    // The full volume is a small tmpfs, which no other process may see.
+    RUN_WITH_PRIVATE_MOUNTS();
+    SmallVolume volume;
+    if (volume.path().isEmpty()) GTEST_SKIP() << "a small volume needs the right to mount one";
+    ScopedHome home;
+    recordVolume = QFile::encodeName(volume.path());
+    qputenv("XDG_STATE_HOME", recordVolume + "/state");
+    QTemporaryDir dir;
+    const QByteArray open = QFile::encodeName(dir.path()) + "/Open";
+    ASSERT_EQ(::mkdir(open.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(open.constData(), 0777), 0);
+    constexpr int folders = 1000;
+    QList<std::pair<QByteArray, ItemIdentity>> chosen;
+    for (int i = 0; i < folders; ++i) {
+        const QByteArray junk = open + "/Junk " + QByteArray::number(1000 + i);
+        ASSERT_EQ(::mkdir(junk.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((junk + "/inner").constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((junk + "/Later").constData(), 0755), 0);
+        writeNativeFile(junk + "/inner/file.txt", "file");
+        chosen.append({junk, identityOf(junk).value_or(ItemIdentity{})});
+    }
+    // Asked once the clock changes are stamped by has passed the folders' making.
+    struct timespec made {};
+    ::clock_gettime(CLOCK_REALTIME, &made);
+    ChangeMark asked = changeMarkNow();
+    while (asked.seconds < made.tv_sec || (asked.seconds == made.tv_sec && asked.nanoseconds <= made.tv_nsec)) {
+        QThread::usleep(200);
+        asked = changeMarkNow();
+    }
+    for (const auto& [junk, identity] : chosen) writeNativeFile(junk + "/Later/new.txt", "new");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        injectBeforeEmptyingFolder(fillTheRecordsVolumeWhereALineWillBeCut);
+        Remover remover(asked);
+        for (const auto& [path, identity] : chosen) (void)remover.removeChosenItem(path, identity);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the volume was never filled where a line would be cut";
+    QByteArray work, killed;
+    for (const QByteArray& name : namesIn(open))
+        if (name.startsWith(".Tarnwell-")) work = name;
+    ASSERT_FALSE(work.isEmpty());
+    for (const QByteArray& name : namesIn(open + '/' + work))
+        if (name.startsWith("Junk ")) killed = name;
+    ASSERT_FALSE(killed.isEmpty()) << "the deletion was not killed with a folder in its work folder";
+
+    ASSERT_EQ(::unlink((recordVolume + "/filler").constData()), 0);
+    for (int i = 0; i < 8; ++i) ::unlink((recordVolume + "/filler-" + QByteArray::number(i)).constData());
+    const QStringList told = CopyWorkItems::removeLeftovers();
+    EXPECT_EQ(told, QStringList{QStringLiteral("\u201C%1/Later\u201D was left in place because it was put there or changed after you "
+                                               "were asked to confirm the deletion.").arg(QString::fromUtf8(killed))});
+    EXPECT_EQ(namesIn(open + '/' + killed), QList<QByteArray>{"Later"}) << "what was confirmed went, and the rest is back";
+    EXPECT_EQ(namesIn(open).size(), folders) << "no work folder is left, and every other folder is there";
+    EXPECT_TRUE(namesIn(WorkRecord::folder()).isEmpty()) << "no record is left";
+}
+
 // The name the victim's move is renaming its item to, which the victim's own hook watches until
 // the other member has exchanged it with a link of his; once he has not come in a minute, it
 // waits no longer.
