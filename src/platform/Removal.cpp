@@ -566,6 +566,9 @@ FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const I
     Place* place = placeIn(*places, folder, {}, unmade);
     if (unmade) return isFullVolume(unmade) ? noRoomError(folder, name, true) : workFolderRefusedError(folder, name, unmade);
     if (!place) return std::nullopt;
+    // Noted before it is taken in: a sweep after a kill puts it back, and looks for the work folder
+    // by its identity when another user renamed it, or the folder it is in.
+    WorkRecord::noteMoving(place->path, expected);
     if (const auto hook = beforeTakingIn.load()) hook();
     if (const int error = takeIn(*place, folder, name)) {
         if (isFullVolume(error)) return noRoomError(folder, name, true);
@@ -614,7 +617,7 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
 }
 
 FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
-                                  std::optional<Error>* leftInPlace) {
+                                  std::optional<Error>* leftInPlace, QByteArray* movedBack) {
     Descriptor holder;
     QByteArray name;
     if (FileResult failed = openHolder(path, holder, name)) return failed;
@@ -642,10 +645,14 @@ FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& ma
             if (itemFacts(work.get(), entry.text.c_str(), 0, item) != 0) continue;
         }
         // Nobody else can reach the work folder, so the name there holds what was examined.
-        if (renameAtWithoutReplacing(work.get(), itemName, holder.get(), itemName) != 0 && !stays)
-            stays = Error::make(ErrorDomain::posix, EEXIST,
-                                QStringLiteral("\u201C%1\u201D could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
-                                    .arg(displayText(itemName), displayText(path)));
+        if (renameAtWithoutReplacing(work.get(), itemName, holder.get(), itemName) != 0) {
+            if (!stays)
+                stays = Error::make(ErrorDomain::posix, EEXIST,
+                                    QStringLiteral("\u201C%1\u201D could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
+                                        .arg(displayText(itemName), displayText(path)));
+        } else if (movedBack && recorded.moving && identityOf(item) == *recorded.moving) {
+            *movedBack = itemName;
+        }
     }
     if (stays) return stays;
     (void)::unlinkat(work.get(), recorded.marker.constData(), 0);

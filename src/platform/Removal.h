@@ -104,9 +104,11 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
 // moment keeps of the chosen one) goes back under its own name into the folder the work folder is
 // in, or stays in the work folder where that name is taken by now. The work folder goes once it
 // is empty; the error names what stays. `leftInPlace`, when given, receives the error that names
-// the first item the removal left in the chosen one, which went back with it.
+// the first item the removal left in the chosen one, which went back with it. A move's work
+// folder (`recorded`'s `moving`) keeps nothing: the item the move was taking out goes back too,
+// and `movedBack`, when given, receives its name once it has.
 FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
-                                  std::optional<Error>* leftInPlace = nullptr);
+                                  std::optional<Error>* leftInPlace = nullptr, QByteArray* movedBack = nullptr);
 
 // A work item this program made, noted as `made` when it was made (one a sweep proved by this
 // user's record to be an ended process's leftover): only while `path` still names that item

@@ -255,6 +255,11 @@ QByteArray emptyingLine(const QByteArray& path, const ItemIdentity& folder) {
     return "emptying " + identityFields(folder) + ' ' + path.toHex() + '\n';
 }
 
+// The item a move takes out through a removal work folder.
+QByteArray movingLine(const QByteArray& path, const ItemIdentity& moving) {
+    return "moving " + identityFields(moving) + ' ' + path.toHex() + '\n';
+}
+
 // An item as a record written anew holds it: a "made" line goes with the "making" line before it,
 // whichever other items of that path are open, and the lines of a removal's work folder after
 // them.
@@ -264,6 +269,7 @@ QByteArray linesOf(const WorkRecord::Item& item) {
         lines += removingLine(item.path, *item.removing);
         for (const ItemIdentity& folder : item.removing->emptying) lines += emptyingLine(item.path, folder);
     }
+    if (item.moving) lines += movingLine(item.path, *item.moving);
     if (item.toldNotFound) lines += "told notfound " + item.path.toHex() + '\n';
     if (item.toldWaiting) lines += "told waiting " + item.path.toHex() + '\n';
     return lines;
@@ -588,6 +594,7 @@ void noteRemoving(const QByteArray& path, const Removing& removing) {
     const QList<ItemIdentity> emptying = same ? item->removing->emptying : QList<ItemIdentity>();
     item->removing = removing;
     item->removing->emptying = emptying;
+    item->moving.reset();
     (void)record.change(removingLine(path, removing), 1);
 }
 
@@ -604,6 +611,17 @@ void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optio
     }
     item->removing->emptying.append(folder);
     (void)record.change(lines + emptyingLine(path, folder), takenInAt ? 2 : 1);
+}
+
+void noteMoving(const QByteArray& path, const ItemIdentity& moving) {
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    record.adoptProcess();
+    const auto item = record.open.find(path);
+    if (item == record.open.end() || item->kind != Kind::removal) return;
+    item->moving = moving;
+    item->removing.reset();
+    (void)record.change(movingLine(path, moving), 1);
 }
 
 void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
@@ -753,14 +771,21 @@ std::optional<Record> parse(QByteArrayView text) {
             const QList<ItemIdentity> emptying =
                 folder->removing && folder->removing->identity == *identity ? folder->removing->emptying : QList<ItemIdentity>();
             folder->removing = Removing{*identity, *confirmedAt, *takenInAt, emptying};
-        } else if (fields.size() == 2 + identityFieldCount && fields[0] == "emptying") {
+            folder->moving.reset();
+        } else if (fields.size() == 2 + identityFieldCount && (fields[0] == "emptying" || fields[0] == "moving")) {
             const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
             const std::optional<QByteArray> path = itemPath(fields.last());
             if (!identity || !path) return std::nullopt;
-            // Inside the chosen item noted last at the removal work folder; none is no record of ours.
             Item* folder = removalFolder(*path);
-            if (!folder || !folder->removing) return std::nullopt;
-            folder->removing->emptying.append(*identity);
+            if (!folder) return std::nullopt;
+            if (fields[0] == "moving") {
+                folder->moving = *identity;
+                folder->removing.reset();
+            } else {
+                // Inside the chosen item noted last; none is no record of ours.
+                if (!folder->removing) return std::nullopt;
+                folder->removing->emptying.append(*identity);
+            }
         } else if (fields.size() == 3 && fields[0] == "told" && (fields[1] == "notfound" || fields[1] == "waiting")) {
             const std::optional<QByteArray> path = itemPath(fields[2]);
             if (!path) return std::nullopt;

@@ -21,8 +21,8 @@
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
 // its maker), and for a removal's work folder a line per chosen item it takes in (with another
-// once it changes folders inside it, and one for each such folder) and one when a sweep told the
-// user what it keeps. Lines are appended without a
+// once it changes folders inside it, and one for each such folder) or per item a move takes out
+// through it, and one when a sweep told the user what it keeps. Lines are appended without a
 // flush: a record lost in a crash only leaves its items behind, hidden. A line that cannot be
 // written whole (a full volume) is taken back, so a record always ends with a whole line. The
 // process compacts its own file as it grows, keeping every item it has not finished; a sweep
@@ -103,6 +103,10 @@ struct Item {
     // A removal work folder's: the item it takes in now, when that is one the user chose. The
     // items before it in the same folder are done by then: removed, put back or named to the user.
     std::optional<Removing> removing;
+    // A removal work folder that a move takes its items out through: the item it takes in now,
+    // which a sweep puts back where it was taken from. The items before it are placed by then,
+    // or put back.
+    std::optional<ItemIdentity> moving;
     // A removal work folder's: what a sweep has told the user of the items of theirs it keeps (see
     // WorkSweep::removeEnded): that it was not found where it was made, that an item waits in it;
     // each once, however often the folder comes and goes between starts.
@@ -178,6 +182,9 @@ void noteRemoving(const QByteArray& path, const Removing& removing);
 // last: a sweep after a kill goes on into it. With `takenInAt`, the moment that item arrived is
 // noted with it (the first time), in the same write.
 void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt = std::nullopt);
+// The removal work folder at `path` is about to take in `moving`, an item a move takes out of the
+// folder it is in: a sweep that finds it there after a kill puts it back.
+void noteMoving(const QByteArray& path, const ItemIdentity& moving);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);

@@ -45,6 +45,7 @@
 #include "platform/PrivateFolders.h"
 #include "platform/Trash.h"
 #include "platform/WorkRecord.h"
+#include "platform/WorkSweep.h"
 
 namespace {
 
@@ -1688,12 +1689,16 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
 }
 
 // Sweeps as the victim, as the next start does: answers what the sweep tells.
-QStringList sweepAsVictim(const SharedFolder& folder) {
+WorkSweep::Told sweepAsVictim(const SharedFolder& folder) {
     int pipe[2];
-    if (::pipe(pipe) != 0) return {QStringLiteral("no pipe")};
+    if (::pipe(pipe) != 0) return {{QStringLiteral("no pipe")}, {}};
     const pid_t child = folder.start(SharedFolder::victim, [&] {
         ::close(pipe[0]);
-        const QByteArray said = CopyWorkItems::removeLeftovers().join(QLatin1Char('\n')).toUtf8();
+        // Each sentence after a letter that says whose, ended by a NUL.
+        const WorkSweep::Told told = CopyWorkItems::removeLeftovers();
+        QByteArray said;
+        for (const QString& sentence : told.deletions) said += 'd' + sentence.toUtf8() + '\0';
+        for (const QString& sentence : told.moves) said += 'm' + sentence.toUtf8() + '\0';
         return ::write(pipe[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
     });
     ::close(pipe[1]);
@@ -1702,7 +1707,10 @@ QStringList sweepAsVictim(const SharedFolder& folder) {
     for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
     ::close(pipe[0]);
     EXPECT_EQ(SharedFolder::waitFor(child), 0);
-    return said.isEmpty() ? QStringList() : QString::fromUtf8(said).split(QLatin1Char('\n'));
+    WorkSweep::Told told;
+    for (const QByteArray& sentence : said.split('\0'))
+        if (!sentence.isEmpty()) (sentence[0] == 'm' ? told.moves : told.deletions).append(QString::fromUtf8(sentence.mid(1)));
+    return told;
 }
 
 // A Permanently Delete of the victim's "Junk" in "Sub", a folder of the group's, is killed right
@@ -1745,34 +1753,34 @@ TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFo
     ASSERT_EQ(folder.as(SharedFolder::member, [&] {
         return ::mkdir(deeper.constData(), 02770) == 0 && ::rename(sub.constData(), (deeper + "/Sub").constData()) == 0 ? 0 : 1;
     }), 0);
-    QStringList told = sweepAsVictim(folder);
+    QStringList told = sweepAsVictim(folder).deletions;
     ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
     EXPECT_TRUE(told[0].contains(QString::fromUtf8(work)) && told[0].contains(QStringLiteral("not found in \u201C") + QString::fromUtf8(sub) + QChar(0x201D)))
         << told[0].toStdString();
     EXPECT_EQ(readNativeFile(deeper + "/Sub/" + work + "/Junk/junk.txt"), "junk") << "the work folder holds the chosen item still";
-    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+    EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
 
     ASSERT_EQ(folder.as(SharedFolder::member, [&] {
         return ::rename((deeper + "/Sub").constData(), renamed.constData()) == 0 && ::mkdir((renamed + "/Junk").constData(), 0755) == 0 ? 0 : 1;
     }), 0);
-    told = sweepAsVictim(folder);
+    told = sweepAsVictim(folder).deletions;
     ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("\u201CJunk\u201D could not be put back")) &&
                 told[0].contains(QString::fromUtf8(renamed + '/' + work)))
         << told[0].toStdString();
     EXPECT_FALSE(itemExists(renamed + '/' + work + "/Junk/junk.txt")) << "what was confirmed goes";
-    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+    EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
     // He goes on moving the folder away and back, his own folder holding the name: neither is
     // told again.
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(renamed.constData(), (deeper + "/Sub").constData()); }), 0);
-        EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "not found, round " << round;
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "not found, round " << round;
         ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((deeper + "/Sub").constData(), renamed.constData()); }), 0);
-        EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "waiting, round " << round;
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "waiting, round " << round;
     }
 
     ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir((renamed + "/Junk").constData()); }), 0);
-    EXPECT_EQ(sweepAsVictim(folder),
+    EXPECT_EQ(sweepAsVictim(folder).deletions,
               QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
                                          "to confirm the deletion.")});
     EXPECT_EQ(namesIn(renamed), QList<QByteArray>{"Junk"}) << "no work folder is left";
@@ -1867,7 +1875,7 @@ TEST(CopyWorkItems, ACompactedRecordKeepsARenamedWorkFolderThatHoldsTheUsersItem
     ASSERT_EQ(status, 128 + SIGKILL) << "the deletion was not killed with Junk in its work folder";
     ASSERT_EQ(readNativeFile(shared + "/Renamed/Junk/junk.txt"), "junk");
 
-    EXPECT_EQ(sweepAsVictim(folder),
+    EXPECT_EQ(sweepAsVictim(folder).deletions,
               QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
                                          "to confirm the deletion.")});
     EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "every file and the work folder are gone";
@@ -1955,9 +1963,10 @@ TEST(CopyWorkItems, ADeletionKilledOnAFullHomeVolumeIsFoundFinishedAndTold) {
 
     ASSERT_EQ(::unlink((recordVolume + "/filler").constData()), 0);
     for (int i = 0; i < 8; ++i) ::unlink((recordVolume + "/filler-" + QByteArray::number(i)).constData());
-    const QStringList told = CopyWorkItems::removeLeftovers();
-    EXPECT_EQ(told, QStringList{QStringLiteral("\u201C%1/Later\u201D was left in place because it was put there or changed after you "
-                                               "were asked to confirm the deletion.").arg(QString::fromUtf8(killed))});
+    const WorkSweep::Told told = CopyWorkItems::removeLeftovers();
+    EXPECT_TRUE(told.moves.isEmpty());
+    EXPECT_EQ(told.deletions, QStringList{QStringLiteral("\u201C%1/Later\u201D was left in place because it was put there or changed after you "
+                                                         "were asked to confirm the deletion.").arg(QString::fromUtf8(killed))});
     EXPECT_EQ(namesIn(open + '/' + killed), QList<QByteArray>{"Later"}) << "what was confirmed went, and the rest is back";
     EXPECT_EQ(namesIn(open).size(), folders) << "no work folder is left, and every other folder is there";
     EXPECT_TRUE(namesIn(WorkRecord::folder()).isEmpty()) << "no record is left";
@@ -2160,6 +2169,89 @@ TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByNam
         for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
             EXPECT_EQ(after.value(kept.key()), kept.value()) << "the victim's draft changed or was lost";
         for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+    }
+}
+
+// The victim's move of "Project" (a folder of three files) out of "Sub", a folder of the group's,
+// into the victim's own folder is killed while "Project" waits in the work folder it went through.
+// Before the next start, the other member renames that work folder, or the victim renames "Sub",
+// or the member moves "Sub" where no sweep looks and later back under another name. The next
+// start finds the work folder by its identity and puts "Project" back whole, telling once, in a
+// move's words, that it was not moved (or first, once, that the work folder was not found); no
+// work folder and no record is left.
+TEST(CopyWorkItems, AKilledMovesItemIsFoundByItsWorkFolderWhereverItWentAndPutBack) {
+    enum class Form { workFolderRenamedByTheMember, folderRenamedByTheUser, folderMovedAwayAndBack };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"the work folder renamed by the other member", Form::workFolderRenamedByTheMember},
+        {"the folder it is in renamed by the user", Form::folderRenamedByTheUser},
+        {"the folder it is in moved away by the other member, then back under another name", Form::folderMovedAwayAndBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, sub = shared + "/Sub", project = sub + "/Project";
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            if (::mkdir(sub.constData(), 02770) != 0 || ::mkdir(project.constData(), 0755) != 0 || ::chmod(sub.constData(), 02770) != 0)
+                return 1;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeNativeFile(project + '/' + name, name);
+            return 0;
+        }), 0);
+        QHash<quint64, Kept> before;
+        gatherKept(project, SharedFolder::victim, before);
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+            TransferWork work({{urlFromNativePath(project), urlFromNativePath(folder.home + "/Project")}}, true);
+            work.run();
+            return 0;
+        }), 128 + SIGKILL) << "the move was not killed with its folder in the work folder";
+        QByteArray work;
+        for (const QByteArray& name : namesIn(sub))
+            if (name.startsWith(".Tarnwell-")) work = name;
+        ASSERT_FALSE(work.isEmpty()) << "no work folder holds the item";
+        ASSERT_FALSE(itemExists(project));
+
+        QByteArray back = sub;
+        WorkSweep::Told told;
+        switch (c.form) {
+        case Form::workFolderRenamedByTheMember:
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((sub + '/' + work).constData(), (sub + "/Renamed").constData()); }), 0);
+            break;
+        case Form::folderRenamedByTheUser:
+            back = shared + "/Sub 2";
+            ASSERT_EQ(folder.as(SharedFolder::victim, [&] { return ::rename(sub.constData(), back.constData()); }), 0);
+            break;
+        case Form::folderMovedAwayAndBack:
+            back = shared + "/Back";
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+                return ::mkdir((shared + "/Deeper").constData(), 02770) == 0 && ::rename(sub.constData(), (shared + "/Deeper/Sub").constData()) == 0
+                           ? 0
+                           : 1;
+            }), 0);
+            told = sweepAsVictim(folder);
+            EXPECT_TRUE(told.deletions.isEmpty());
+            ASSERT_EQ(told.moves.size(), 1) << told.moves.join('\n').toStdString();
+            EXPECT_EQ(told.moves[0], QStringLiteral("The hidden folder \u201C%1\u201D, which may hold an item of an interrupted move, was not found "
+                                                    "in \u201C%2\u201D, where it was made: it or that folder has been moved or renamed.")
+                                         .arg(QString::fromUtf8(work), QString::fromUtf8(sub)));
+            EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((shared + "/Deeper/Sub").constData(), back.constData()); }), 0);
+            break;
+        }
+        told = sweepAsVictim(folder);
+        EXPECT_TRUE(told.deletions.isEmpty());
+        EXPECT_EQ(told.moves, QStringList{QStringLiteral("\u201CProject\u201D was not moved, because the move was interrupted: it is back in "
+                                                         "\u201C%1\u201D.").arg(QString::fromUtf8(back))});
+        QHash<quint64, Kept> after;
+        gatherKept(back + "/Project", SharedFolder::victim, after);
+        EXPECT_EQ(after, before) << "the project is back whole";
+        EXPECT_EQ(namesIn(back), QList<QByteArray>{"Project"}) << "no work folder is left";
+        EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
     }
 }
 
@@ -2658,7 +2750,7 @@ TEST(CopyWorkItems, TheSweepGoesOnIntoTheFoldersAKilledDeletionNotedItWasEmptyin
                                          {identityOf(junk + "/Emptied").value_or(ItemIdentity{})}};
     const QByteArray record = leaveRecordOf(endedOwner(), {item});
 
-    EXPECT_EQ(CopyWorkItems::removeLeftovers(),
+    EXPECT_EQ(CopyWorkItems::removeLeftovers().deletions,
               QStringList{QStringLiteral("\u201CJunk/Later\u201D was left in place because it was put there or changed after you were asked "
                                          "to confirm the deletion.")});
     EXPECT_EQ(namesIn(folder), QList<QByteArray>{"Junk"}) << "the work folder is gone";
@@ -2772,6 +2864,7 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
         {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
         {"a folder being emptied for no removal's work folder", "emptying 1 2 2f746d702f78\n", 0600},
+        {"an item moved out for no removal's work folder", "moving 1 2 2f746d702f78\n", 0600},
         {"a NUL inside a line", QByteArray("finished 2f") + '\0' + "746d70\n", 0600},
         {"bytes that are no UTF-8", "finished \xff\xfe\n", 0600},
         {"a line of sixteen mebibytes", "making item 2f" + QByteArray(16 << 20, 'x') + "\n", 0600},
