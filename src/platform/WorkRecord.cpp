@@ -385,6 +385,13 @@ struct OwnRecord {
         return true;
     }
 
+    // The removal work folder open at `path`; none when there is none.
+    WorkRecord::Item* removalFolder(const QByteArray& path) {
+        adoptProcess();
+        const auto item = open.find(path);
+        return item == open.end() || item->kind != WorkRecord::Kind::removal ? nullptr : &*item;
+    }
+
     // Records a change already made to `open`, whose lines are `bytes` (`count` of them):
     // appended to the file, or where there is none yet, in one made with everything open. False
     // when it is not recorded.
@@ -587,9 +594,8 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
 void noteRemoving(const QByteArray& path, const Removing& removing) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
-    record.adoptProcess();
-    const auto item = record.open.find(path);
-    if (item == record.open.end() || item->kind != Kind::removal) return;
+    Item* item = record.removalFolder(path);
+    if (!item) return;
     const bool same = item->removing && item->removing->identity == removing.identity;
     const QList<ItemIdentity> emptying = same ? item->removing->emptying : QList<ItemIdentity>();
     item->removing = removing;
@@ -601,9 +607,8 @@ void noteRemoving(const QByteArray& path, const Removing& removing) {
 void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
-    record.adoptProcess();
-    const auto item = record.open.find(path);
-    if (item == record.open.end() || item->kind != Kind::removal || !item->removing) return;
+    Item* item = record.removalFolder(path);
+    if (!item || !item->removing) return;
     QByteArray lines;
     if (takenInAt) {
         item->removing->takenInAt = *takenInAt;
@@ -616,9 +621,8 @@ void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optio
 void noteMoving(const QByteArray& path, const ItemIdentity& moving) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
-    record.adoptProcess();
-    const auto item = record.open.find(path);
-    if (item == record.open.end() || item->kind != Kind::removal) return;
+    Item* item = record.removalFolder(path);
+    if (!item) return;
     item->moving = moving;
     item->removing.reset();
     (void)record.change(movingLine(path, moving), 1);
