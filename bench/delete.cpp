@@ -7,6 +7,10 @@
 // The removal alone: a folder of 100 folders of 1,000 files of 1 KiB through the removal the
 // command uses (a Remover given the moment of the question).
 //
+// Many folders chosen: 2,000 folders, each holding a folder with a file of 1 KiB, chosen as 2,000
+// items and removed one after another by one Remover, as the command does, against `rm -rf` given
+// the 2,000 folders.
+//
 // The window: a window (on an X server of its own under Xvfb when it is installed, else
 // offscreen) on a folder of 100,000 files of 1 KiB, twice: every row selected with Ctrl+A in the
 // folder shown, and the folder as one item from the folder that holds it; then Shift+Delete, its
@@ -17,7 +21,7 @@
 // Prints one line per figure; the last lines are the largest ratio of our time to rm's, and the
 // window's longest stall.
 //
-//   bench_delete [folder-to-work-in [number-of-files [removal|window]]]
+//   bench_delete [folder-to-work-in [number-of-files [removal|folders|window]]]
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,6 +123,63 @@ bool removalAlone(const QString& scratch, int count, double& worst) {
         worst = std::max(worst, ratio);
         std::printf("the removal alone, %d files in %s: ours %.3f s, rm -rf %.3f s, ratio %.2f\n", count, shape.name, ours,
                     reference, ratio);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+// `count` folders in `root`, "folder <n>", each holding a folder "inner" with a file of 1 KiB;
+// answers their paths.
+QList<QByteArray> makeChosenFolders(const QByteArray& root, int count) {
+    const QByteArray block(1024, 'x');
+    ::mkdir(root.constData(), 0755);
+    QList<QByteArray> folders;
+    for (int folder = 0; folder < count; ++folder) {
+        folders.append(root + "/folder " + QByteArray::number(folder));
+        ::mkdir(folders.last().constData(), 0755);
+        ::mkdir((folders.last() + "/inner").constData(), 0755);
+        const int fd = ::open((folders.last() + "/inner/file.txt").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        (void)!::write(fd, block.constData(), size_t(block.size()));
+        ::close(fd);
+    }
+    ::sync();
+    return folders;
+}
+
+// Many folders chosen, in each shape; false when it failed.
+bool manyFoldersChosen(const QString& scratch, double& worst) {
+    constexpr int count = 2000;
+    for (const Shape& shape : shapes) {
+        const QByteArray place = makePlace(scratch, shape, "chosen"), twins = makePlace(scratch, shape, "twins");
+        double ours = 1e300, reference = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            const QList<QByteArray> folders = makeChosenFolders(place, count);
+            std::vector<ItemIdentity> chosen;
+            for (const QByteArray& folder : folders) chosen.push_back(identityOf(folder).value_or(ItemIdentity{}));
+            ::usleep(20000);
+            QElapsedTimer timer;
+            timer.start();
+            {
+                Remover remover(changeMarkNow());
+                for (qsizetype i = 0; i < folders.size(); ++i)
+                    if (const FileResult failed = remover.removeChosenItem(folders[i], chosen[size_t(i)])) {
+                        std::fprintf(stderr, "the removal failed: %s\n", qPrintable(failed->message));
+                        return false;
+                    }
+            }
+            ours = std::min(ours, seconds(timer));
+            QStringList twinFolders;
+            for (const QByteArray& folder : makeChosenFolders(twins, count)) twinFolders.append(QFile::decodeName(folder));
+            QElapsedTimer rm;
+            rm.start();
+            QProcess::execute(QStringLiteral("rm"), QStringList{QStringLiteral("-rf")} + twinFolders);
+            reference = std::min(reference, seconds(rm));
+        }
+        const double ratio = ours / reference;
+        worst = std::max(worst, ratio);
+        std::printf("%d folders chosen, each holding a folder with a file, in %s: ours %.3f s, rm -rf %.3f s, ratio %.2f\n", count,
+                    shape.name, ours, reference, ratio);
         std::fflush(stdout);
     }
     return true;
@@ -273,11 +334,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     double worst = 0, longest = 0;
-    if (only != "window" && !removalAlone(scratch.path(), count, worst)) return 1;
-    if (only != "removal") {
+    if ((only.isEmpty() || only == "removal") && !removalAlone(scratch.path(), count, worst)) return 1;
+    if ((only.isEmpty() || only == "folders") && !manyFoldersChosen(scratch.path(), worst)) return 1;
+    if (only.isEmpty() || only == "window") {
         if (!inWindow(argv[0], scratch.path(), count, worst, longest)) return 1;
     }
     std::printf("ratio: %.2f\n", worst);
-    if (only != "removal") std::printf("longest stall: %.0f ms\n", longest);
+    if (only.isEmpty() || only == "window") std::printf("longest stall: %.0f ms\n", longest);
     return 0;
 }

@@ -14,14 +14,18 @@
 void sweepLeftovers() {
     Dispatch::onPool([] {
         PrivateFolders::removeAbandoned();
-        const QStringList told = CopyWorkItems::removeLeftovers();
+        const WorkSweep::Told told = CopyWorkItems::removeLeftovers();
         if (told.isEmpty()) return;
         Dispatch::onMain([told] {
             QWidget* over = QApplication::activeWindow();
             if (!over && AppDelegate::shared() && !AppDelegate::shared()->windows.isEmpty())
                 over = AppDelegate::shared()->windows.last();
-            showAuxiliaryAlert(over, QStringLiteral("Some items of an interrupted deletion were not deleted"), errorLines(told),
-                               {QStringLiteral("OK")});
+            if (!told.deletions.isEmpty())
+                showAuxiliaryAlert(over, QStringLiteral("Some items of an interrupted deletion were not deleted"),
+                                   errorLines(told.deletions), {QStringLiteral("OK")});
+            if (!told.moves.isEmpty())
+                showAuxiliaryAlert(over, QStringLiteral("Some items of an interrupted move were not moved"), errorLines(told.moves),
+                                   {QStringLiteral("OK")});
         });
     });
 }

@@ -27,28 +27,25 @@ std::atomic<qint64> flushCount{0};
 
 namespace CopyEngine {
 
+// Read with getdents64(2) on the folder's own descriptor: a directory stream of a copy of it
+// (dup, fdopendir, closedir) cost five more calls a folder, as many as removing a folder's file.
 int readNames(int folder, std::vector<Name>& names) {
-    const int copy = ::dup(folder);
-    if (copy < 0) return errno;
-    DIR* stream = ::fdopendir(copy);
-    if (!stream) {
-        const int error = errno;
-        ::close(copy);
-        return error;
+    // From its start, also for a folder read before.
+    if (::lseek(folder, 0, SEEK_SET) < 0) return errno;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const dirent64*>(buffer + at);
+            at += item->d_reclen;
+            const char* raw = item->d_name;
+            if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+            names.push_back({raw, item->d_type});
+        }
     }
-    // The copy shares its position with `folder`: a folder read before is read again from its start.
-    ::rewinddir(stream);
-    int error = 0;
-    errno = 0;
-    while (const dirent* item = ::readdir(stream)) {
-        const char* raw = item->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-        names.push_back({raw, item->d_type});
-        errno = 0;
-    }
-    error = errno;
-    ::closedir(stream);
-    return error;
 }
 
 int limitForInjectedFailure(size_t& chunk) {

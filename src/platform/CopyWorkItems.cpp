@@ -218,8 +218,8 @@ void removeDeadIn(const QByteArray& folder) {
     (void)WorkSweep::removeEnded([&standard](const QByteArray& path) { return standardizedNativePath(parentPath(path)) == standard; });
 }
 
-QStringList removeLeftovers() {
-    QStringList told;
+WorkSweep::Told removeLeftovers() {
+    WorkSweep::Told told;
     (void)WorkSweep::removeEnded([](const QByteArray&) { return true; }, &told);
     return told;
 }

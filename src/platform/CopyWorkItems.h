@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/ProcessOwner.h"
 #include "platform/WorkRecord.h"
+#include "platform/WorkSweep.h"
 
 // A copy is made inside a private work folder in its destination folder and given its real name
 // only once it is whole, so a name the user sees never holds a cut-short copy. A process that
@@ -80,8 +81,8 @@ void removeDeadIn(const QByteArray& folder);
 
 // At start: removes every recorded leftover of ended processes, wherever it is. Blocks for the
 // removals: call it off the main thread. Answers what to tell the user, once, of the items an
-// ended removal keeps (see WorkSweep::removeEnded).
-QStringList removeLeftovers();
+// ended removal keeps or an ended move put back (see WorkSweep::removeEnded).
+WorkSweep::Told removeLeftovers();
 
 // At a normal end: drops what this process recorded, keeping only items still unfinished.
 void forgetFolders();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/CopyEngine.h"
@@ -152,6 +153,14 @@ FileResult protectedLocationError(const QByteArray& path) {
         return refusal(QStringLiteral("\u201C%1\u201D is where a volume is mounted; it cannot be moved or deleted.")
                            .arg(displayText(lastComponent(real))));
     return std::nullopt;
+}
+
+bool mayBeProtectedLocation(const struct statx& facts) {
+    if (!(facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT)) return true;
+    // The home folder by its device and inode alone: this errs only towards asking.
+    struct stat home {};
+    return ::stat(homeFolder().constData(), &home) != 0 ||
+           (home.st_ino == facts.stx_ino && home.st_dev == ::makedev(facts.stx_dev_major, facts.stx_dev_minor));
 }
 
 bool isMountPoint(const QByteArray& path) {

@@ -103,6 +103,13 @@ FileResult moveBackIntoFolderItLeft(const QByteArray& from, const ItemIdentity& 
 // trashed or deleted as a whole: the error that says so, or none for any other path.
 FileResult protectedLocationError(const QByteArray& path);
 
+// Whether the folder examined as `facts` (by statx, not followed, with its attributes) may be a
+// protected location: false only where it provably is none, neither the root of a mount (as the
+// root folder is too) nor the home folder, so that a command over many folders asks
+// protectedLocationError, which resolves the folders above and reads the mount table, only of
+// those that may be.
+bool mayBeProtectedLocation(const struct statx& facts);
+
 // Whether `path` is where a file system is mounted (bind mounts included).
 bool isMountPoint(const QByteArray& path);
 

@@ -43,9 +43,14 @@ struct Removal {
     std::optional<ChangeMark> takenInAt;
     // For a removal in its work folder that a question came before: the item's `removing` line,
     // noted again with the moment the item arrived there the first time the removal is about to
-    // change a folder inside it (see noteTakenIn), at the work folder's path `takingInThrough`.
+    // change a folder inside it, and each such folder (see noteEmptying), at the work folder's
+    // path `takingInThrough`.
     const QByteArray* takingInThrough = nullptr;
     WorkRecord::Removing takingIn;
+    bool takenInNoted = false;
+    // For a sweep of a removal killed in its work folder: the folders inside the item that removal
+    // noted it was about to empty (sorted). It changed them, and the sweep goes on into them.
+    const std::vector<ItemIdentity>* emptying = nullptr;
     // The file system and mount of the item removed; a folder of another is left in place.
     dev_t device = 0;
     std::optional<quint64> mount;  // the mount id, where the kernel reports it
@@ -83,27 +88,18 @@ ChangeMark fineMomentNow() {
     return {qint64(now.tv_sec), qint64(now.tv_nsec)};
 }
 
-// The first time a removal in its work folder is about to change a folder inside the item, it
-// notes when the item arrived there: a sweep after a kill then goes on into the folders the
-// removal itself changed, and keeps only those changed after the question and before that moment
-// (see Removal::takenInAt). The moment is read by the fine clock, which the kernel may stamp a
-// change by too, ahead of its coarse one; a change is stamped no earlier than the coarse clock,
-// which may still lag the moment: the removal waits for it to pass (a tick or a few, once an
-// item, and only for a folder that holds folders), so that whatever it changes from then on is
-// stamped after the moment. Where the clock does not pass in a tenth of a second or so (set back
-// meanwhile), nothing is noted, and a sweep judges by the question alone, as it did before.
-void noteTakenIn(Removal& removal) {
-    const QByteArray* workFolder = std::exchange(removal.takingInThrough, nullptr);
-    if (!workFolder) return;
-    const ChangeMark moment = removal.takingIn.takenInAt;
-    for (int waited = 0;; ++waited) {
-        const ChangeMark now = changeMarkNow();
-        if (now.seconds > moment.seconds || (now.seconds == moment.seconds && now.nanoseconds > moment.nanoseconds)) break;
-        if (waited == 200) return;
-        const struct timespec pause {0, 500000};
-        ::nanosleep(&pause, nullptr);
-    }
-    WorkRecord::noteRemoving(*workFolder, removal.takingIn);
+// Before a removal in its work folder changes a folder inside the item, it notes that folder,
+// and the first time, the moment the item arrived there: a sweep after a kill then goes on into
+// the folders the removal itself changed, and keeps only the others changed after the question.
+// The moment, read by the fine clock once only the removal reached the item, tells what a sweep
+// changed later (a sweep killed in turn); the folders the removal changes are told by their
+// notes, not by their times: the kernel stamps a change by its coarse clock, which may still lag
+// the moment, and a removal that waited for it to pass, a tick or a few for each item, took
+// three times as long over two thousand folders chosen.
+void noteEmptying(Removal& removal, const ItemIdentity& folder) {
+    if (!removal.takingInThrough) return;
+    const bool first = !std::exchange(removal.takenInNoted, true);
+    WorkRecord::noteEmptying(*removal.takingInThrough, folder, first ? std::optional(removal.takingIn.takenInAt) : std::nullopt);
 }
 
 // The facts a removal judges an item by, the item not followed: 0, or the error.
@@ -139,7 +135,8 @@ std::optional<QString> whyKept(const struct statx& facts, const Removal& removal
     // into another takes a new status change time, as does one whose items changed.
     if (!top && removal.confirmedAt && S_ISDIR(facts.stx_mode) &&
         changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.confirmedAt) &&
-        !(removal.takenInAt && changedAfter(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.takenInAt)))
+        !(removal.takenInAt && changedAfter(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.takenInAt)) &&
+        !(removal.emptying && std::binary_search(removal.emptying->begin(), removal.emptying->end(), identityOf(facts))))
         return QStringLiteral("\u201C%1\u201D was left in place because it was put there or changed after you were asked to confirm the deletion.");
     const ItemIdentity identity = identityOf(facts);
     if (removal.takes == Removal::Takes::madeItems &&
@@ -204,7 +201,7 @@ FileResult removeAt(int parent, const char* name, const QByteArray& shown, Remov
     if (const int error = readNames(folder.get(), names)) return systemError(error);
     const int keptBefore = removal.kept;
     if (!top && !names.empty()) {
-        noteTakenIn(removal);
+        noteEmptying(removal, identityOf(facts));
         if (const auto hook = beforeEmptying.load()) hook();
     }
     for (const Name& child : names) {
@@ -464,7 +461,7 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
     // What the user chose is noted with the work folder before it is taken in: a sweep after a
     // kill removes that item only, and puts back whatever else the rename took.
     if (removal.takes == Removal::Takes::everything) {
-        removal.takingIn = {expected, removal.confirmedAt.value_or(ChangeMark{}), {}};
+        removal.takingIn = {expected, removal.confirmedAt.value_or(ChangeMark{}), {}, {}};
         WorkRecord::noteRemoving(place->path, removal.takingIn);
     }
     if (const auto hook = beforeTakingIn.load()) hook();
@@ -473,19 +470,24 @@ FileResult removeFrom(RemovalPlaces& places, int folder, const QByteArray& folde
     if (removal.takes == Removal::Takes::everything && removal.confirmedAt) {
         removal.takingIn.takenInAt = fineMomentNow();
         removal.takingInThrough = &place->path;
+        removal.takenInNoted = false;
     }
     if (const auto hook = afterTakingIn.load()) hook();
-    // The rename took whatever the name held at that instant.
-    struct stat arrived {};
-    if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(arrived) != expected) {
+    // The rename took whatever the name held at that instant; what arrived is what the removal
+    // judges.
+    struct statx arrived {};
+    const bool there = itemFacts(place->folder.get(), name.constData(), 0, arrived) == 0;
+    if (there && identityOf(arrived) != expected) {
         const Error replaced = removal.replaced();
         if (!putBack(*place, name, folder))
             return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
         return replaced;
     }
-    FileResult result = removeTreeAt(place->folder.get(), name, removal, expected);
-    // What was left in place goes back where it was, with the folders that hold it.
-    if (::fstatat(place->folder.get(), name.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0 && !putBack(*place, name, folder))
+    FileResult result = removeTreeAt(place->folder.get(), name, removal, expected, there ? &arrived : nullptr);
+    // What was left in place goes back where it was, with the folders that hold it. Without an
+    // error the item is gone, and nobody else puts anything under its name here.
+    struct stat left {};
+    if (result && ::fstatat(place->folder.get(), name.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0 && !putBack(*place, name, folder))
         return leftInWorkFolderError(QStringLiteral("What is left of \u201C%1\u201D").arg(displayText(name)), *place);
     return result;
 }
@@ -496,11 +498,21 @@ Remover::Remover(std::optional<ChangeMark> confirmedAt)
     : confirmedAt(confirmedAt), places(std::make_unique<RemovalPlaces>()) {}
 
 // Each work folder goes once it is empty, its marker last, so that what stays is still proven.
+// Another user may have renamed it meanwhile (in a folder others may rename in, he may): it is
+// then removed where the kernel names the folder held open now, while that name holds it. Its
+// record goes with it, and only then.
 Remover::~Remover() {
     for (const std::unique_ptr<Place>& place : places->made) {
         if (place->holdsWhatStays) continue;
         (void)::unlinkat(place->folder.get(), place->marker.constData(), 0);
-        if (removeEmptyItem(place->destination.get(), place->name, place->identity) == 0) WorkRecord::noteFinished(place->path);
+        int error = removeEmptyItem(place->destination.get(), place->name, place->identity);
+        if (error == ESTALE || error == ENOENT) {
+            Descriptor holder;
+            QByteArray name;
+            const QByteArray now = CopyWorkItems::pathOf(place->folder.get());
+            if (!now.isEmpty() && !openHolder(now, holder, name)) error = removeEmptyItem(holder.get(), name, place->identity);
+        }
+        if (error == 0) WorkRecord::noteFinished(place->path);
     }
 }
 
@@ -529,9 +541,10 @@ FileResult Remover::removeChosenItem(const QByteArray& path, const ItemIdentity&
     removal.meant = QStringLiteral("chosen");
     if (identityOf(facts) != chosen) return removal.replaced();
     // Only a folder can be the root, the home folder or where a volume is mounted: the check,
-    // which resolves the folders above, is left out for the rest (for a hundred thousand files
-    // chosen, it cost more than removing them).
-    if (S_ISDIR(facts.stx_mode))
+    // which resolves the folders above and reads the mount table, is left out for the rest (for a
+    // hundred thousand files chosen, it cost more than removing them), and for a folder that
+    // shows it is none of them (for two thousand folders chosen, it cost as much as `rm -rf`).
+    if (S_ISDIR(facts.stx_mode) && mayBeProtectedLocation(facts))
         if (FileResult refused = protectedLocationError(path)) return refused;
     removal.confirmedAt = confirmedAt;
     FileResult result = removeFrom(*places, folder, holder, name, chosen, removal, &facts);
@@ -564,6 +577,9 @@ FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const I
     Place* place = placeIn(*places, folder, {}, unmade);
     if (unmade) return workFolderRefusedError(folder, name, unmade, Leaving::moved);
     if (!place) return std::nullopt;
+    // Noted before it is taken in: a sweep after a kill puts it back, and looks for the work folder
+    // by its identity when another user renamed it, or the folder it is in.
+    WorkRecord::noteMoving(place->path, expected);
     if (const auto hook = beforeTakingIn.load()) hook();
     if (const int error = takeIn(*place, folder, name)) {
         if (isFullVolume(error)) return noRoomError(folder, name, Leaving::moved);
@@ -617,7 +633,7 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
 }
 
 FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
-                                  std::optional<Error>* leftInPlace) {
+                                  std::optional<Error>* leftInPlace, QByteArray* movedBack) {
     Descriptor holder;
     QByteArray name;
     if (FileResult failed = openHolder(path, holder, name)) return failed;
@@ -637,15 +653,22 @@ FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& ma
             Removal removal;
             if (recorded.removing->confirmedAt != ChangeMark{}) removal.confirmedAt = recorded.removing->confirmedAt;
             if (recorded.removing->takenInAt != ChangeMark{}) removal.takenInAt = recorded.removing->takenInAt;
+            std::vector<ItemIdentity> emptying(recorded.removing->emptying.cbegin(), recorded.removing->emptying.cend());
+            std::sort(emptying.begin(), emptying.end());
+            removal.emptying = &emptying;
             FileResult kept = removeTreeAt(work.get(), itemName, removal, recorded.removing->identity);
             if (leftInPlace && kept && !*leftInPlace) *leftInPlace = std::move(kept);
             if (itemFacts(work.get(), entry.text.c_str(), 0, item) != 0) continue;
         }
         // Nobody else can reach the work folder, so the name there holds what was examined.
-        if (renameAtWithoutReplacing(work.get(), itemName, holder.get(), itemName) != 0 && !stays)
-            stays = Error::make(ErrorDomain::posix, EEXIST,
-                                QStringLiteral("\u201C%1\u201D could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
-                                    .arg(displayText(itemName), displayText(path)));
+        if (renameAtWithoutReplacing(work.get(), itemName, holder.get(), itemName) != 0) {
+            if (!stays)
+                stays = Error::make(ErrorDomain::posix, EEXIST,
+                                    QStringLiteral("\u201C%1\u201D could not be put back, because its name was taken meanwhile, and is in \u201C%2\u201D.")
+                                        .arg(displayText(itemName), displayText(path)));
+        } else if (movedBack && recorded.moving && identityOf(item) == *recorded.moving) {
+            *movedBack = itemName;
+        }
     }
     if (stays) return stays;
     (void)::unlinkat(work.get(), recorded.marker.constData(), 0);

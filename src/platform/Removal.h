@@ -99,14 +99,17 @@ FileResult removeMovedSource(int folder, const QByteArray& name, const ItemIdent
 // A removal's work folder (WorkRecord::Kind::removal) that a sweep proved to be the leftover of an
 // ended process, at `path`, of the identity `made`: the chosen item it was removing (`recorded`'s
 // `removing`) goes as that removal would have taken it, the moment of the question applied to
-// what changed before the item arrived in the work folder (what the removal itself changed after
-// that goes on); whatever else is in it (another item the rename took in its place, what the
-// moment keeps of the chosen one) goes back under its own name into the folder the work folder is
-// in, or stays in the work folder where that name is taken by now. The work folder goes once it
-// is empty; the error names what stays. `leftInPlace`, when given, receives the error that names
-// the first item the removal left in the chosen one, which went back with it.
+// what changed before the item arrived in the work folder (what the removal itself changed, the
+// folders it noted it was emptying and whatever changed after that arrival, goes on); whatever
+// else is in it (another item the rename took in its place, what the moment keeps of the chosen
+// one) goes back under its own name into the folder the work folder is in, or stays in the work
+// folder where that name is taken by now. The work folder goes once it is empty; the error names
+// what stays. `leftInPlace`, when given, receives the error that names the first item the removal
+// left in the chosen one, which went back with it. A move's work folder (`recorded`'s `moving`)
+// keeps nothing: the item the move was taking out goes back too, and `movedBack`, when given,
+// receives its name once it has.
 FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& made, const WorkRecord::Item& recorded,
-                                  std::optional<Error>* leftInPlace = nullptr);
+                                  std::optional<Error>* leftInPlace = nullptr, QByteArray* movedBack = nullptr);
 
 // A work item this program made, noted as `made` when it was made (one a sweep proved by this
 // user's record to be an ended process's leftover): only while `path` still names that item

@@ -226,9 +226,15 @@ QByteArray makingLine(const WorkRecord::Item& item) {
     return "making item " + item.path.toHex() + '\n';
 }
 
+// An item's identity as the fields of a record line, and back (identityFrom): the one place a
+// record writes or reads one.
+constexpr qsizetype identityFieldCount = 2;
+QByteArray identityFields(const ItemIdentity& identity) {
+    return QByteArray::number(identity.device) + ' ' + QByteArray::number(identity.inode);
+}
+
 QByteArray madeLine(const WorkRecord::Item& item) {
-    return "made " + QByteArray::number(item.identity.device) + ' ' + QByteArray::number(item.identity.inode) + ' ' +
-           QByteArray::number(item.bornSeconds) + ' ' + QByteArray::number(item.bornNanoseconds) + ' ' +
+    return "made " + identityFields(item.identity) + ' ' + QByteArray::number(item.bornSeconds) + ' ' + QByteArray::number(item.bornNanoseconds) + ' ' +
            QByteArray::number(std::max<qint64>(0, item.changedSeconds)) + ' ' +
            QByteArray::number(item.changedNanoseconds) + ' ' + item.path.toHex() + '\n';
 }
@@ -240,18 +246,33 @@ QByteArray momentFields(const ChangeMark& moment) {
 // The chosen item a removal work folder takes in: its device and inode, the moment of the
 // question (zeros: none was asked) and, once noted, the moment it arrived in the work folder.
 QByteArray removingLine(const QByteArray& path, const WorkRecord::Removing& removing) {
-    return "removing " + QByteArray::number(removing.identity.device) + ' ' + QByteArray::number(removing.identity.inode) +
-           ' ' + momentFields(removing.confirmedAt) +
+    return "removing " + identityFields(removing.identity) + ' ' + momentFields(removing.confirmedAt) +
            (removing.takenInAt == ChangeMark{} ? QByteArray() : momentFields(removing.takenInAt)) + path.toHex() + '\n';
 }
 
+// A folder inside the chosen item that the removal is about to empty.
+QByteArray emptyingLine(const QByteArray& path, const ItemIdentity& folder) {
+    return "emptying " + identityFields(folder) + ' ' + path.toHex() + '\n';
+}
+
+// The item a move takes out through a removal work folder.
+QByteArray movingLine(const QByteArray& path, const ItemIdentity& moving) {
+    return "moving " + identityFields(moving) + ' ' + path.toHex() + '\n';
+}
+
 // An item as a record written anew holds it: a "made" line goes with the "making" line before it,
-// whichever other items of that path are open, and a "removing" and a "told" line after them.
+// whichever other items of that path are open, and the lines of a removal's work folder after
+// them.
 QByteArray linesOf(const WorkRecord::Item& item) {
-    return makingLine(item) + (item.identified ? madeLine(item) : QByteArray()) +
-           (item.removing ? removingLine(item.path, *item.removing) : QByteArray()) +
-           (item.told == WorkRecord::Item::Told::nothing ? QByteArray()
-            : "told " + QByteArray(item.told == WorkRecord::Item::Told::notFound ? "notfound " : "waiting ") + item.path.toHex() + '\n');
+    QByteArray lines = makingLine(item) + (item.identified ? madeLine(item) : QByteArray());
+    if (item.removing) {
+        lines += removingLine(item.path, *item.removing);
+        for (const ItemIdentity& folder : item.removing->emptying) lines += emptyingLine(item.path, folder);
+    }
+    if (item.moving) lines += movingLine(item.path, *item.moving);
+    if (item.toldNotFound) lines += "told notfound " + item.path.toHex() + '\n';
+    if (item.toldWaiting) lines += "told waiting " + item.path.toHex() + '\n';
+    return lines;
 }
 
 QByteArray finishedLine(const QByteArray& path) { return "finished " + path.toHex() + '\n'; }
@@ -280,6 +301,14 @@ std::optional<ChangeMark> moment(QByteArrayView secondsText, QByteArrayView nano
     return ChangeMark{qint64(*seconds), qint64(*nanoseconds)};
 }
 
+// The identity whose fields begin at `at` of `fields`.
+std::optional<ItemIdentity> identityFrom(const QList<QByteArrayView>& fields, qsizetype at) {
+    if (at < 0 || at + identityFieldCount > fields.size()) return std::nullopt;
+    const std::optional<quint64> device = number(fields[at]), inode = number(fields[at + 1]);
+    if (!device || !inode) return std::nullopt;
+    return ItemIdentity{*device, *inode};
+}
+
 std::optional<QByteArray> itemPath(QByteArrayView text) {
     std::optional<QByteArray> path = hexText(text);
     if (!path || !path->startsWith('/') || path->contains('\0')) return std::nullopt;
@@ -296,7 +325,12 @@ struct OwnRecord {
     QByteArray name;
     WorkOwner owner;
     QHash<QByteArray, WorkRecord::Item> open;
+    qint64 size = 0;   // bytes in the file, all of them whole lines
     qint64 lines = 0;  // item lines in the file
+    qint64 linesKept = 0;  // item lines the file was last written anew with
+    // A write failed (a full volume): the file holds every change but the last, and the next
+    // change writes it anew, whole, rather than append to it (see write).
+    bool behind = false;
 
     // Starts over in a forked child, which must not write into its parent's record, and when
     // the record folder has moved (the environment changed), so that sweeps there see it.
@@ -308,7 +342,8 @@ struct OwnRecord {
         descriptor = placeDescriptor = -1;
         name.clear();
         open.clear();
-        lines = 0;
+        size = lines = linesKept = 0;
+        behind = false;
         pid = now;
     }
 
@@ -341,35 +376,74 @@ struct OwnRecord {
         }
         place = wanted;
         if (placeDescriptor < 0) placeDescriptor = WorkRecord::openFolder(true);
-        return create(name, descriptor, WorkRecord::format({owner, {}}));
+        // With whatever is open already, whose lines no file took.
+        const QByteArray text = WorkRecord::format({owner, open.values()});
+        if (!create(name, descriptor, text)) return false;
+        size = text.size();
+        lines = linesKept = text.count('\n') - 2;
+        behind = false;
+        return true;
     }
 
-    // Lines of finished items, and of items removed one after another through one work folder,
-    // pile up in a long run; the file is written anew now and then.
-    void noteLineWritten() {
-        if (++lines > 4096 && lines > 4 * open.size()) compact();
+    // The removal work folder open at `path`; none when there is none.
+    WorkRecord::Item* removalFolder(const QByteArray& path) {
+        adoptProcess();
+        const auto item = open.find(path);
+        return item == open.end() || item->kind != WorkRecord::Kind::removal ? nullptr : &*item;
     }
 
-    // Writes the items still there unfinished as a new file in place of the old one, or drops
-    // the file when there are none. Nobody else writes a running process's record, and a reader
+    // Records a change already made to `open`, whose lines are `bytes` (`count` of them):
+    // appended to the file, or where there is none yet, in one made with everything open. False
+    // when it is not recorded.
+    bool change(QByteArrayView bytes, qint64 count) {
+        if (descriptor >= 0) return write(bytes, count);
+        return ensureOpen();
+    }
+
+    // Writes the lines `bytes` (`count` of them) of a change already made to `open`. A write that
+    // fails part way (a full volume) is taken back to the last whole line, so that no line is
+    // left cut short for the next one to run into and the record reads to its end; from then on,
+    // each change writes the record anew, whole (see compact), until that succeeds: appended
+    // after a line that is missing, a line could read otherwise (a work folder's "made" line
+    // without its "making" line reads as a plain item). False when the change is not written.
+    bool write(QByteArrayView bytes, qint64 count) {
+        if (descriptor < 0) return false;
+        if (behind) {
+            compact();
+            return !behind;
+        }
+        if (!writeAll(descriptor, bytes)) {
+            (void)::ftruncate(descriptor, size);
+            behind = true;
+            return false;
+        }
+        size += bytes.size();
+        // Lines of finished items, and of items removed one after another through one work
+        // folder, pile up in a long run; the file is written anew now and then.
+        lines += count;
+        if (lines > 4096 && lines > 4 * std::max<qint64>(open.size(), linesKept)) compact();
+        return true;
+    }
+
+    // Writes the items this process has not finished as a new file in place of the old one, or
+    // drops the file when there are none. What a path shows is no reason to drop an item: a
+    // removal's work folder another user renamed holds the user's items still, and a sweep
+    // looks for it by its identity. Nobody else writes a running process's record, and a reader
     // sees either file whole.
     void compact() {
-        // An item whose making is noted but not its end may be in the making on another thread.
-        QList<WorkRecord::Item> kept;
-        for (const WorkRecord::Item& item : std::as_const(open))
-            if (!item.identified || WorkRecord::presenceOf(item) != WorkRecord::Presence::gone) kept.append(item);
-        if (kept.isEmpty()) {
+        if (open.isEmpty()) {
             ::unlinkat(placeDescriptor, name.constData(), 0);
             ::close(descriptor);
             descriptor = -1;
             name.clear();
-            open.clear();
-            lines = 0;
+            size = lines = linesKept = 0;
+            behind = false;
             return;
         }
         QByteArray newName;
         int newDescriptor = -1;
-        if (!create(newName, newDescriptor, WorkRecord::format({owner, kept}))) return;
+        const QByteArray text = WorkRecord::format({owner, open.values()});
+        if (!create(newName, newDescriptor, text)) return;
         if (::renameat(placeDescriptor, newName.constData(), placeDescriptor, name.constData()) != 0) {
             ::close(newDescriptor);
             ::unlinkat(placeDescriptor, newName.constData(), 0);
@@ -377,9 +451,9 @@ struct OwnRecord {
         }
         ::close(descriptor);
         descriptor = newDescriptor;
-        open.clear();
-        for (const WorkRecord::Item& item : kept) open.insert(item.path, item);
-        lines = kept.size();
+        size = text.size();
+        lines = linesKept = text.count('\n') - 2;
+        behind = false;
     }
 };
 
@@ -492,7 +566,7 @@ bool noteMaking(const QByteArray& path, Kind kind, const QByteArray& marker) {
     if (kind == Kind::placeholder) item.noted = changeMarkNow();
     record.open.insert(path, item);
     // Unrecorded, an item is only left behind when this process is killed: never removed wrongly.
-    if (record.ensureOpen() && writeAll(record.descriptor, makingLine(item))) ++record.lines;
+    (void)record.change(makingLine(item), 1);
     return true;
 }
 
@@ -513,19 +587,45 @@ std::optional<Item> noteMade(const QByteArray& path, int descriptor) {
     item.marker = noted.marker;
     item.noted = noted.noted;
     const Item made = item;
-    if (!record.ensureOpen() || !writeAll(record.descriptor, madeLine(made))) return made;
-    record.noteLineWritten();
+    (void)record.change(madeLine(made), 1);
     return made;
 }
 
 void noteRemoving(const QByteArray& path, const Removing& removing) {
     OwnRecord& record = own();
     std::lock_guard<std::mutex> hold(record.lock);
-    record.adoptProcess();
-    const auto item = record.open.find(path);
-    if (item == record.open.end() || item->kind != Kind::removal) return;
+    Item* item = record.removalFolder(path);
+    if (!item) return;
+    const bool same = item->removing && item->removing->identity == removing.identity;
+    const QList<ItemIdentity> emptying = same ? item->removing->emptying : QList<ItemIdentity>();
     item->removing = removing;
-    if (record.descriptor >= 0 && writeAll(record.descriptor, removingLine(path, removing))) record.noteLineWritten();
+    item->removing->emptying = emptying;
+    item->moving.reset();
+    (void)record.change(removingLine(path, removing), 1);
+}
+
+void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt) {
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    Item* item = record.removalFolder(path);
+    if (!item || !item->removing) return;
+    QByteArray lines;
+    if (takenInAt) {
+        item->removing->takenInAt = *takenInAt;
+        lines = removingLine(path, *item->removing);
+    }
+    item->removing->emptying.append(folder);
+    (void)record.change(lines + emptyingLine(path, folder), takenInAt ? 2 : 1);
+}
+
+void noteMoving(const QByteArray& path, const ItemIdentity& moving) {
+    OwnRecord& record = own();
+    std::lock_guard<std::mutex> hold(record.lock);
+    Item* item = record.removalFolder(path);
+    if (!item) return;
+    item->moving = moving;
+    item->removing.reset();
+    (void)record.change(movingLine(path, moving), 1);
 }
 
 void noteFinished(const QByteArray& path) { noteFinished(QList<QByteArray>{path}); }
@@ -541,7 +641,7 @@ void noteFinished(const QList<QByteArray>& paths) {
             lines += finishedLine(path);
             ++count;
         }
-    if (count > 0 && record.descriptor >= 0 && writeAll(record.descriptor, lines)) record.lines += count;
+    if (count > 0 && record.descriptor >= 0) (void)record.write(lines, count);
 }
 
 void forget() {
@@ -561,7 +661,11 @@ QByteArray format(const Record& record) {
 }
 
 std::optional<Record> parse(QByteArrayView text) {
-    if (!text.endsWith('\n')) return std::nullopt;
+    // A last line without its line feed was cut short (a volume that filled up in a write, a
+    // crash): what it would have noted never reached the record, and the lines before it stand.
+    const qsizetype whole = text.lastIndexOf('\n');
+    if (whole < 0) return std::nullopt;
+    text.truncate(whole + 1);
     QList<QByteArrayView> lines;
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype end = text.indexOf('\n', start);
@@ -597,6 +701,12 @@ std::optional<Record> parse(QByteArrayView text) {
         made.append(item);
         finished.append(false);
     };
+    // The removal work folder noted last at `path`; none is no record of ours.
+    const auto removalFolder = [&](const QByteArray& path) -> Item* {
+        const auto open = openAt.constFind(path);
+        if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return nullptr;
+        return &made[open->last()];
+    };
     for (qsizetype i = 2; i < lines.size(); ++i) {
         const QList<QByteArrayView> fields = fieldsOf(lines[i]);
         if (fields.size() >= 3 && fields.size() <= 5 && fields[0] == "making") {
@@ -624,15 +734,16 @@ std::optional<Record> parse(QByteArrayView text) {
             if (!path) return std::nullopt;
             item.path = *path;
             note(item);
-        } else if ((fields.size() == 6 || fields.size() == 8) && fields[0] == "made") {
-            // Written before status change times were kept: six fields.
-            const bool changedKept = fields.size() == 8;
-            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]),
-                                         seconds = number(fields[3]), nanoseconds = number(fields[4]),
-                                         changedSeconds = changedKept ? number(fields[5]) : 0,
-                                         changedNanoseconds = changedKept ? number(fields[6]) : 0;
+        } else if ((fields.size() == 4 + identityFieldCount || fields.size() == 6 + identityFieldCount) && fields[0] == "made") {
+            // Written before status change times were kept: two fields fewer.
+            const bool changedKept = fields.size() == 6 + identityFieldCount;
+            const qsizetype times = 1 + identityFieldCount;
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const std::optional<quint64> seconds = number(fields[times]), nanoseconds = number(fields[times + 1]),
+                                         changedSeconds = changedKept ? number(fields[times + 2]) : 0,
+                                         changedNanoseconds = changedKept ? number(fields[times + 3]) : 0;
             const std::optional<QByteArray> path = itemPath(fields.last());
-            if (!device || !inode || !seconds || !nanoseconds || !changedSeconds || !changedNanoseconds || !path ||
+            if (!identity || !seconds || !nanoseconds || !changedSeconds || !changedNanoseconds || !path ||
                 *seconds > quint64(LLONG_MAX) || *nanoseconds >= 1000000000 || *changedSeconds > quint64(LLONG_MAX) ||
                 *changedNanoseconds >= 1000000000)
                 return std::nullopt;
@@ -642,30 +753,49 @@ std::optional<Record> parse(QByteArrayView text) {
             Item item = noted ? made[open->last()] : Item{};
             item.path = *path;
             item.identified = true;
-            item.identity = {*device, *inode};
+            item.identity = *identity;
             item.bornSeconds = qint64(*seconds);
             item.bornNanoseconds = qint64(*nanoseconds);
             item.changedSeconds = qint64(*changedSeconds);
             item.changedNanoseconds = qint64(*changedNanoseconds);
             if (noted) made[open->last()] = item;
             else note(item);
-        } else if ((fields.size() == 6 || fields.size() == 8) && fields[0] == "removing") {
-            // Written before the moment of the taking in was kept, or before it was noted: six fields.
-            const std::optional<quint64> device = number(fields[1]), inode = number(fields[2]);
-            const std::optional<ChangeMark> confirmedAt = moment(fields[3], fields[4]),
-                                            takenInAt = fields.size() == 8 ? moment(fields[5], fields[6]) : std::optional<ChangeMark>(ChangeMark{});
+        } else if ((fields.size() == 4 + identityFieldCount || fields.size() == 6 + identityFieldCount) && fields[0] == "removing") {
+            // Written before the moment of the taking in was kept, or before it was noted: two fields fewer.
+            const qsizetype moments = 1 + identityFieldCount;
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const std::optional<ChangeMark> confirmedAt = moment(fields[moments], fields[moments + 1]),
+                                            takenInAt = fields.size() == 6 + identityFieldCount ? moment(fields[moments + 2], fields[moments + 3])
+                                                                                                : std::optional<ChangeMark>(ChangeMark{});
             const std::optional<QByteArray> path = itemPath(fields.last());
-            if (!device || !inode || !confirmedAt || !takenInAt || !path) return std::nullopt;
-            // For the removal work folder noted last at that path; none is no record of ours.
-            const auto open = openAt.constFind(*path);
-            if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
-            made[open->last()].removing = Removing{{*device, *inode}, *confirmedAt, *takenInAt};
+            if (!identity || !confirmedAt || !takenInAt || !path) return std::nullopt;
+            Item* folder = removalFolder(*path);
+            if (!folder) return std::nullopt;
+            // Noted again for the same item, with the moment it arrived: the folders noted stay.
+            const QList<ItemIdentity> emptying =
+                folder->removing && folder->removing->identity == *identity ? folder->removing->emptying : QList<ItemIdentity>();
+            folder->removing = Removing{*identity, *confirmedAt, *takenInAt, emptying};
+            folder->moving.reset();
+        } else if (fields.size() == 2 + identityFieldCount && (fields[0] == "emptying" || fields[0] == "moving")) {
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const std::optional<QByteArray> path = itemPath(fields.last());
+            if (!identity || !path) return std::nullopt;
+            Item* folder = removalFolder(*path);
+            if (!folder) return std::nullopt;
+            if (fields[0] == "moving") {
+                folder->moving = *identity;
+                folder->removing.reset();
+            } else {
+                // Inside the chosen item noted last; none is no record of ours.
+                if (!folder->removing) return std::nullopt;
+                folder->removing->emptying.append(*identity);
+            }
         } else if (fields.size() == 3 && fields[0] == "told" && (fields[1] == "notfound" || fields[1] == "waiting")) {
             const std::optional<QByteArray> path = itemPath(fields[2]);
             if (!path) return std::nullopt;
-            const auto open = openAt.constFind(*path);
-            if (open == openAt.cend() || open->isEmpty() || made[open->last()].kind != Kind::removal) return std::nullopt;
-            made[open->last()].told = fields[1] == "notfound" ? Item::Told::notFound : Item::Told::waiting;
+            Item* folder = removalFolder(*path);
+            if (!folder) return std::nullopt;
+            (fields[1] == "notfound" ? folder->toldNotFound : folder->toldWaiting) = true;
         } else if (fields.size() == 2 && fields[0] == "finished") {
             const std::optional<QByteArray> path = itemPath(fields[1]);
             if (!path) return std::nullopt;

@@ -20,11 +20,13 @@
 // One file per process in $XDG_STATE_HOME/tarnwell/work/ (the folder 0700, each file 0600),
 // written only by its own process: a header naming the owner, then a line per item about to be
 // made, a line per item made and a line per item finished (given its real name or removed by
-// its maker), and for a removal's work folder a line per chosen item it takes in (and another
-// once it changes folders inside it) and one when a sweep told the user what it keeps. Lines are
-// appended without a flush: a record lost in a crash only leaves its items behind, hidden. The
-// process compacts its own file as it grows; a sweep compacts the files of ended owners under a
-// lock.
+// its maker), and for a removal's work folder a line per chosen item it takes in (with another
+// once it changes folders inside it, and one for each such folder) or per item a move takes out
+// through it, and one when a sweep told the user what it keeps. Lines are appended without a
+// flush: a record lost in a crash only leaves its items behind, hidden. A line that cannot be
+// written whole (a full volume) is taken back, so a record always ends with a whole line. The
+// process compacts its own file as it grows, keeping every item it has not finished; a sweep
+// compacts the files of ended owners under a lock.
 //
 // This file needs Qt Core and nothing of the app, so phonewire compiles it too.
 
@@ -67,12 +69,14 @@ enum class Kind {
 // sweep removes that one only, as the removal itself would have, keeping the folders put into it
 // or changed after that moment. Once the removal is about to change folders inside the item, it
 // notes the moment from which only it reached the item, in the work folder (zero: not noted, as
-// in records written before it was kept): the folders changed after that were changed by the
-// removal, emptying them, and a sweep goes on into them.
+// in records written before it was kept), and each folder it is about to empty: those folders,
+// and whatever changed after that moment, were changed by the removal (or a sweep after it),
+// emptying them, and a sweep goes on into them.
 struct Removing {
     ItemIdentity identity;
     ChangeMark confirmedAt;
     ChangeMark takenInAt;
+    QList<ItemIdentity> emptying;  // in the order noted
 
     bool operator==(const Removing&) const = default;
 };
@@ -99,10 +103,15 @@ struct Item {
     // A removal work folder's: the item it takes in now, when that is one the user chose. The
     // items before it in the same folder are done by then: removed, put back or named to the user.
     std::optional<Removing> removing;
-    // A removal work folder's: what a sweep told the user last of the items of theirs it keeps
-    // (see WorkSweep::removeEnded), which it tells once, and again only when that changes.
-    enum class Told { nothing, notFound, waiting };
-    Told told = Told::nothing;
+    // A removal work folder that a move takes its items out through: the item it takes in now,
+    // which a sweep puts back where it was taken from. The items before it are placed by then,
+    // or put back.
+    std::optional<ItemIdentity> moving;
+    // A removal work folder's: what a sweep has told the user of the items of theirs it keeps (see
+    // WorkSweep::removeEnded): that it was not found where it was made, that an item waits in it;
+    // each once, however often the folder comes and goes between starts.
+    bool toldNotFound = false;
+    bool toldWaiting = false;
 
     bool operator==(const Item&) const = default;
 };
@@ -166,8 +175,16 @@ bool noteMaking(const QByteArray& path, Kind kind = Kind::item, const QByteArray
 std::optional<Item> noteMade(const QByteArray& path, int descriptor = -1);
 // The removal work folder at `path` is about to take in `removing`, the item the user chose: a
 // sweep that finds it there after a kill removes it (see Kind::removal). Noted before the
-// rename, it replaces what was noted for the item before.
+// rename, it replaces what was noted for the item before; noted again for the same item (with
+// the moment it arrived), it keeps the folders noted as being emptied.
 void noteRemoving(const QByteArray& path, const Removing& removing);
+// The removal in the work folder at `path` is about to empty `folder`, inside the item it noted
+// last: a sweep after a kill goes on into it. With `takenInAt`, the moment that item arrived is
+// noted with it (the first time), in the same write.
+void noteEmptying(const QByteArray& path, const ItemIdentity& folder, std::optional<ChangeMark> takenInAt = std::nullopt);
+// The removal work folder at `path` is about to take in `moving`, an item a move takes out of the
+// folder it is in: a sweep that finds it there after a kill puts it back.
+void noteMoving(const QByteArray& path, const ItemIdentity& moving);
 // The item at `path` got its real name or was removed by this process: no sweep may remove
 // what is at that path from now on.
 void noteFinished(const QByteArray& path);
@@ -175,12 +192,14 @@ void noteFinished(const QByteArray& path);
 // their work paths, which are never used again, so a kill before the write leaves nothing a
 // sweep could remove wrongly.
 void noteFinished(const QList<QByteArray>& paths);
-// At a normal end: keeps only the items still there unfinished, and drops the record when
-// none are.
+// At a normal end: keeps the items this process has not finished, whatever their paths show
+// now (a work folder another user renamed still holds what it held), and drops the record when
+// none are left.
 void forget();
 
 // The text of a record and back. Reading is strict: anything that is not exactly a record
-// reads as none, and a sweep then removes nothing of it.
+// reads as none, and a sweep then removes nothing of it; only a last line without its line feed
+// is left out, as one cut short (a full volume, a crash), and what comes before it is read.
 QByteArray format(const Record& record);
 std::optional<Record> parse(QByteArrayView text);
 

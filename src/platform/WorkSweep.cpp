@@ -136,18 +136,20 @@ std::optional<QByteArray> movedWorkFolder(const WorkRecord::Item& item) {
     return findIn(parentPath(holder), item.identity, lastComponent(item.path));
 }
 
-// What a sweep says of a removal's work folder that holds what the user chose and that it could
-// not find where it was made.
-QString lostWorkFolderSentence(const QByteArray& path) {
-    return QStringLiteral("The hidden folder \u201C%1\u201D, which may hold items of an interrupted deletion, was not found in "
-                          "\u201C%2\u201D, where it was made: it or that folder has been moved or renamed.")
+// What a sweep says of a removal's work folder that holds what the user chose, or what a move
+// was taking out, and that it could not find where it was made.
+QString lostWorkFolderSentence(const QByteArray& path, bool moving) {
+    return (moving ? QStringLiteral("The hidden folder \u201C%1\u201D, which may hold an item of an interrupted move, was not found in "
+                                    "\u201C%2\u201D, where it was made: it or that folder has been moved or renamed.")
+                   : QStringLiteral("The hidden folder \u201C%1\u201D, which may hold items of an interrupted deletion, was not found in "
+                                    "\u201C%2\u201D, where it was made: it or that folder has been moved or renamed."))
         .arg(displayText(lastComponent(path)), displayText(parentPath(path)));
 }
 
 // Sweeps the record `name` of the open folder `place`, adding what it removed to `removed` and
 // what it tells the user to `told` (when given).
 void sweepRecord(int place, const QByteArray& name, const std::function<bool(const QByteArray&)>& inScope,
-                 QList<QByteArray>& removed, QStringList* told) {
+                 QList<QByteArray>& removed, WorkSweep::Told* told) {
     Descriptor file(::openat(place, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) return;
     // Read first without the lock: a running owner's record is only read, and most are.
@@ -173,12 +175,18 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
 
     QList<WorkRecord::Item> kept;
     bool toldNow = false;
-    // What a removal's work folder keeps of the user's is told once, and again when that changes;
-    // a later sweep tries again.
-    const auto keepTelling = [&](WorkRecord::Item item, WorkRecord::Item::Told what, const QString& sentence) {
-        if (told && item.told != what) {
-            told->append(sentence);
-            item.told = what;
+    // The sentences of a deletion's work folder, or of a move's.
+    const auto toldOf = [told](const WorkRecord::Item& item) -> QStringList* {
+        if (!told) return nullptr;
+        return item.moving && !item.removing ? &told->moves : &told->deletions;
+    };
+    // What a removal's work folder keeps of the user's is told once: that it was not found, and
+    // that an item waits in it, each once, however often another user moves it back and forth
+    // between starts. A later sweep tries again.
+    const auto keepTelling = [&](WorkRecord::Item item, bool WorkRecord::Item::*toldAlready, const QString& sentence) {
+        if (QStringList* sentences = toldOf(item); sentences && !(item.*toldAlready)) {
+            sentences->append(sentence);
+            item.*toldAlready = true;
             toldNow = true;
         }
         kept.append(item);
@@ -199,9 +207,10 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         WorkRecord::Item found;
         QByteArray at = item.path;
         WorkRecord::Presence presence = WorkRecord::presenceOf(item, &found);
-        // A removal's work folder that took in what the user chose may have been moved with the
-        // folder it is in, or renamed there: its record stays until it is found.
-        const bool holdsTheUsers = item.kind == WorkRecord::Kind::removal && item.removing;
+        // A removal's work folder that took in what the user chose, or what a move takes out, may
+        // have been moved with the folder it is in, or renamed there: its record stays until it is
+        // found.
+        const bool holdsTheUsers = item.kind == WorkRecord::Kind::removal && (item.removing || item.moving);
         if (presence == WorkRecord::Presence::gone && holdsTheUsers) {
             if (const std::optional<QByteArray> moved = movedWorkFolder(item)) {
                 WorkRecord::Item there = item;
@@ -209,7 +218,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
                 presence = WorkRecord::presenceOf(there, &found);
             }
             if (presence == WorkRecord::Presence::gone) {
-                keepTelling(item, WorkRecord::Item::Told::notFound, lostWorkFolderSentence(item.path));
+                keepTelling(item, &WorkRecord::Item::toldNotFound, lostWorkFolderSentence(item.path, item.moving.has_value()));
                 continue;
             }
         }
@@ -225,12 +234,18 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
         const bool proven = presence == WorkRecord::Presence::made && !placeholder;
         if (proven && item.kind == WorkRecord::Kind::removal) {
             std::optional<Error> leftInPlace;
-            if (const FileResult stays = clearRemovalWorkFolder(at, found.identity, item, &leftInPlace)) {
-                if (stays->code == EEXIST) keepTelling(item, WorkRecord::Item::Told::waiting, stays->message);
+            QByteArray movedBack;
+            const FileResult stays = clearRemovalWorkFolder(at, found.identity, item, &leftInPlace, &movedBack);
+            // What a killed move was taking out is back where it was: the move did not happen.
+            if (QStringList* sentences = toldOf(item); sentences && !movedBack.isEmpty())
+                sentences->append(QStringLiteral("\u201C%1\u201D was not moved, because the move was interrupted: it is back in \u201C%2\u201D.")
+                                      .arg(displayText(movedBack), displayText(parentPath(at))));
+            if (stays) {
+                if (stays->code == EEXIST) keepTelling(item, &WorkRecord::Item::toldWaiting, stays->message);
                 else kept.append(item);
                 continue;
             }
-            if (told && leftInPlace) told->append(leftInPlace->message);
+            if (QStringList* sentences = toldOf(item); sentences && leftInPlace) sentences->append(leftInPlace->message);
             removed.append(item.path);
             continue;
         }
@@ -251,7 +266,7 @@ void sweepRecord(int place, const QByteArray& name, const std::function<bool(con
 
 namespace WorkSweep {
 
-QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope, QStringList* told) {
+QList<QByteArray> removeEnded(const std::function<bool(const QByteArray& path)>& inScope, Told* told) {
     QList<QByteArray> removed;
     if (!processLivenessKnown() || !WorkRecord::currentOwner()) return removed;
     const Descriptor place(WorkRecord::openFolder(false));

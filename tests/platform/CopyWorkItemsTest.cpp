@@ -45,6 +45,7 @@
 #include "platform/PrivateFolders.h"
 #include "platform/Trash.h"
 #include "platform/WorkRecord.h"
+#include "platform/WorkSweep.h"
 
 namespace {
 
@@ -1688,12 +1689,16 @@ TEST(CopyWorkItems, TheSweepOfAKilledPermanentDeleteTakesOnlyTheChosenItem) {
 }
 
 // Sweeps as the victim, as the next start does: answers what the sweep tells.
-QStringList sweepAsVictim(const SharedFolder& folder) {
+WorkSweep::Told sweepAsVictim(const SharedFolder& folder) {
     int pipe[2];
-    if (::pipe(pipe) != 0) return {QStringLiteral("no pipe")};
+    if (::pipe(pipe) != 0) return {{QStringLiteral("no pipe")}, {}};
     const pid_t child = folder.start(SharedFolder::victim, [&] {
         ::close(pipe[0]);
-        const QByteArray said = CopyWorkItems::removeLeftovers().join(QLatin1Char('\n')).toUtf8();
+        // Each sentence after a letter that says whose, ended by a NUL.
+        const WorkSweep::Told told = CopyWorkItems::removeLeftovers();
+        QByteArray said;
+        for (const QString& sentence : told.deletions) said += 'd' + sentence.toUtf8() + '\0';
+        for (const QString& sentence : told.moves) said += 'm' + sentence.toUtf8() + '\0';
         return ::write(pipe[1], said.constData(), size_t(said.size())) == said.size() ? 0 : 1;
     });
     ::close(pipe[1]);
@@ -1702,7 +1707,10 @@ QStringList sweepAsVictim(const SharedFolder& folder) {
     for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
     ::close(pipe[0]);
     EXPECT_EQ(SharedFolder::waitFor(child), 0);
-    return said.isEmpty() ? QStringList() : QString::fromUtf8(said).split(QLatin1Char('\n'));
+    WorkSweep::Told told;
+    for (const QByteArray& sentence : said.split('\0'))
+        if (!sentence.isEmpty()) (sentence[0] == 'm' ? told.moves : told.deletions).append(QString::fromUtf8(sentence.mid(1)));
+    return told;
 }
 
 // A Permanently Delete of the victim's "Junk" in "Sub", a folder of the group's, is killed right
@@ -1711,7 +1719,8 @@ QStringList sweepAsVictim(const SharedFolder& folder) {
 // victim once that the work folder was not found where it was made, and keeps its record. Once
 // he renames "Sub" back beside where it was, under another name, a start finds the work folder
 // there and removes what was confirmed, but his own folder holds the name "Junk": it tells once
-// that "Junk" waits in the work folder, and where. With the name free again, a start puts "Junk"
+// that "Junk" waits in the work folder, and where. He goes on moving the folder away and back:
+// no start tells either again. With the name free again, a start puts "Junk"
 // back, holding "Team" alone, and tells that "Team" was left because it came after the victim was
 // asked. No work folder and no record is left.
 TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFoundWhereItWasMoved) {
@@ -1744,26 +1753,34 @@ TEST(CopyWorkItems, WhatASweptPermanentDeleteKeepsIsToldOnceAndItsWorkFolderIsFo
     ASSERT_EQ(folder.as(SharedFolder::member, [&] {
         return ::mkdir(deeper.constData(), 02770) == 0 && ::rename(sub.constData(), (deeper + "/Sub").constData()) == 0 ? 0 : 1;
     }), 0);
-    QStringList told = sweepAsVictim(folder);
+    QStringList told = sweepAsVictim(folder).deletions;
     ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
     EXPECT_TRUE(told[0].contains(QString::fromUtf8(work)) && told[0].contains(QStringLiteral("not found in \u201C") + QString::fromUtf8(sub) + QChar(0x201D)))
         << told[0].toStdString();
     EXPECT_EQ(readNativeFile(deeper + "/Sub/" + work + "/Junk/junk.txt"), "junk") << "the work folder holds the chosen item still";
-    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+    EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
 
     ASSERT_EQ(folder.as(SharedFolder::member, [&] {
         return ::rename((deeper + "/Sub").constData(), renamed.constData()) == 0 && ::mkdir((renamed + "/Junk").constData(), 0755) == 0 ? 0 : 1;
     }), 0);
-    told = sweepAsVictim(folder);
+    told = sweepAsVictim(folder).deletions;
     ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
     EXPECT_TRUE(told[0].startsWith(QStringLiteral("\u201CJunk\u201D could not be put back")) &&
                 told[0].contains(QString::fromUtf8(renamed + '/' + work)))
         << told[0].toStdString();
     EXPECT_FALSE(itemExists(renamed + '/' + work + "/Junk/junk.txt")) << "what was confirmed goes";
-    EXPECT_EQ(sweepAsVictim(folder), QStringList()) << "told once";
+    EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
+    // He goes on moving the folder away and back, his own folder holding the name: neither is
+    // told again.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(renamed.constData(), (deeper + "/Sub").constData()); }), 0);
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "not found, round " << round;
+        ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((deeper + "/Sub").constData(), renamed.constData()); }), 0);
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "waiting, round " << round;
+    }
 
     ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rmdir((renamed + "/Junk").constData()); }), 0);
-    EXPECT_EQ(sweepAsVictim(folder),
+    EXPECT_EQ(sweepAsVictim(folder).deletions,
               QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
                                          "to confirm the deletion.")});
     EXPECT_EQ(namesIn(renamed), QList<QByteArray>{"Junk"}) << "no work folder is left";
@@ -1804,6 +1821,155 @@ TEST(CopyWorkItems, WhatAPermanentDeleteCouldNotPutBackALaterStartPutsBack) {
     EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "no work folder is left";
     EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
     EXPECT_EQ(readNativeFile(junk + "/Team/plan.txt"), "plan");
+}
+
+// The victim's Permanently Delete of 5,000 files and "Junk" in the group's folder: another member
+// moves the victim's "Team" into "Junk" after the question, and renames the work folder once it
+// is made. The record, past 4,096 lines, is compacted while the deletion runs, and the deletion is
+// killed once "Junk" is in the work folder. The next start finds the work folder where he renamed
+// it, removes what was confirmed and puts "Junk" back holding "Team" alone, and says so.
+TEST(CopyWorkItems, ACompactedRecordKeepsARenamedWorkFolderThatHoldsTheUsersItems) {
+    SharedFolder folder;
+    if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+    constexpr int files = 5000;
+    const QByteArray shared = folder.shared, junk = shared + "/Junk", team = shared + "/Team";
+    ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+        if (::mkdir(junk.constData(), 02770) != 0 || ::mkdir(team.constData(), 02770) != 0 ||
+            ::mkdir((team + "/Locked").constData(), 0755) != 0)
+            return 1;
+        writeNativeFile(junk + "/junk.txt", "junk");
+        writeNativeFile(team + "/Locked/chapter.txt", "chapter");
+        for (int file = 0; file < files; ++file) writeNativeFile(shared + "/file " + QByteArray::number(file), "file");
+        return ::chmod(junk.constData(), 02770) == 0 && ::chmod(team.constData(), 02770) == 0 ? 0 : 1;
+    }), 0);
+    QList<std::pair<QByteArray, ItemIdentity>> chosen;
+    for (int file = 0; file < files; ++file) {
+        const QByteArray path = shared + "/file " + QByteArray::number(file);
+        chosen.append({path, identityOf(path).value_or(ItemIdentity{})});
+    }
+    chosen.append({junk, identityOf(junk).value_or(ItemIdentity{})});
+    const ChangeMark asked = changeMarkNow();
+    ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename(team.constData(), (junk + "/Team").constData()); }), 0);
+
+    int acted = 0;
+    const int status = asVictimWithTheMemberAtTheHook(folder, [](void (*ask)()) {
+        // He renames the work folder before the first item goes into it.
+        static void (*askOnce)() = ask;
+        injectBeforeTakingIn([] {
+            if (const auto ask = std::exchange(askOnce, nullptr)) ask();
+        });
+        injectAfterTakingIn([] {
+            static int taken = 0;
+            if (++taken == files + 1) ::kill(::getpid(), SIGKILL);
+        });
+    }, [&] {
+        Remover remover(asked);
+        for (const auto& [path, identity] : chosen) (void)remover.removeChosenItem(path, identity);
+        return 0;
+    }, [&](int) {
+        for (const QByteArray& name : namesIn(shared))
+            if (name.startsWith(".Tarnwell-")) return ::rename((shared + '/' + name).constData(), (shared + "/Renamed").constData()) == 0;
+        return false;
+    }, acted);
+    ASSERT_EQ(acted, 1) << "the member never renamed the work folder";
+    ASSERT_EQ(status, 128 + SIGKILL) << "the deletion was not killed with Junk in its work folder";
+    ASSERT_EQ(readNativeFile(shared + "/Renamed/Junk/junk.txt"), "junk");
+
+    EXPECT_EQ(sweepAsVictim(folder).deletions,
+              QStringList{QStringLiteral("\u201CJunk/Team\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(shared), QList<QByteArray>{"Junk"}) << "every file and the work folder are gone";
+    EXPECT_EQ(namesIn(junk), QList<QByteArray>{"Team"});
+    EXPECT_EQ(readNativeFile(junk + "/Team/Locked/chapter.txt"), "chapter");
+    EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
+}
+
+// The small volume that holds the record in the test below, whether it has been filled, and the
+// record's size at the hook before.
+QByteArray recordVolume;
+bool recordVolumeFilled = false;
+qsizetype recordSizeBefore = 0;
+// Runs as the deletion's hook, once the lines of an item's taking in are written (the chosen
+// item, then what the deletion notes before it empties a folder inside it): fills the record's
+// volume when the record's last page has room for the next item's first line but not for all of
+// its lines, as many as this item's, so that one of these is cut short; and kills the deletion
+// at the next item's hook.
+void fillTheRecordsVolumeWhereALineWillBeCut() {
+    if (recordVolumeFilled) ::kill(::getpid(), SIGKILL);
+    const QByteArray text = readNativeFile(WorkRecord::folder() + '/' + WorkRecord::ownFileName());
+    const qsizetype before = std::exchange(recordSizeBefore, text.size());
+    if (before <= 0 || before >= text.size()) return;
+    const qsizetype first = text.indexOf('\n', before) + 1 - before, all = text.size() - before;
+    const qsizetype room = (4096 - text.size() % 4096) % 4096;
+    if (room >= first + 3 && room <= all - 3) recordVolumeFilled = fillVolume(recordVolume);
+}
+
+// The victim's home volume fills up while a Permanently Delete of a thousand folders runs in a
+// folder anyone may write to, each folder holding one to be emptied and one changed after the
+// question: a line of its record is cut short, after the line that notes the folder taken in
+// next, and the deletion is killed with that folder in its work folder. Once room is made, the
+// next start reads the record, removes what was confirmed of that folder, puts it back holding
+// what came after the question, and says so.
+TEST(CopyWorkItems, ADeletionKilledOnAFullHomeVolumeIsFoundFinishedAndTold) {
+    // The full volume is a small tmpfs, which no other process may see.
+    RUN_WITH_PRIVATE_MOUNTS();
+    SmallVolume volume;
+    if (volume.path().isEmpty()) GTEST_SKIP() << "a small volume needs the right to mount one";
+    ScopedHome home;
+    recordVolume = QFile::encodeName(volume.path());
+    qputenv("XDG_STATE_HOME", recordVolume + "/state");
+    QTemporaryDir dir;
+    const QByteArray open = QFile::encodeName(dir.path()) + "/Open";
+    ASSERT_EQ(::mkdir(open.constData(), 0777), 0);
+    ASSERT_EQ(::chmod(open.constData(), 0777), 0);
+    constexpr int folders = 1000;
+    QList<std::pair<QByteArray, ItemIdentity>> chosen;
+    for (int i = 0; i < folders; ++i) {
+        const QByteArray junk = open + "/Junk " + QByteArray::number(1000 + i);
+        ASSERT_EQ(::mkdir(junk.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((junk + "/inner").constData(), 0755), 0);
+        ASSERT_EQ(::mkdir((junk + "/Later").constData(), 0755), 0);
+        writeNativeFile(junk + "/inner/file.txt", "file");
+        chosen.append({junk, identityOf(junk).value_or(ItemIdentity{})});
+    }
+    // Asked once the clock changes are stamped by has passed the folders' making.
+    struct timespec made {};
+    ::clock_gettime(CLOCK_REALTIME, &made);
+    ChangeMark asked = changeMarkNow();
+    while (asked.seconds < made.tv_sec || (asked.seconds == made.tv_sec && asked.nanoseconds <= made.tv_nsec)) {
+        QThread::usleep(200);
+        asked = changeMarkNow();
+    }
+    for (const auto& [junk, identity] : chosen) writeNativeFile(junk + "/Later/new.txt", "new");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        injectBeforeEmptyingFolder(fillTheRecordsVolumeWhereALineWillBeCut);
+        Remover remover(asked);
+        for (const auto& [path, identity] : chosen) (void)remover.removeChosenItem(path, identity);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the volume was never filled where a line would be cut";
+    QByteArray work, killed;
+    for (const QByteArray& name : namesIn(open))
+        if (name.startsWith(".Tarnwell-")) work = name;
+    ASSERT_FALSE(work.isEmpty());
+    for (const QByteArray& name : namesIn(open + '/' + work))
+        if (name.startsWith("Junk ")) killed = name;
+    ASSERT_FALSE(killed.isEmpty()) << "the deletion was not killed with a folder in its work folder";
+
+    ASSERT_EQ(::unlink((recordVolume + "/filler").constData()), 0);
+    for (int i = 0; i < 8; ++i) ::unlink((recordVolume + "/filler-" + QByteArray::number(i)).constData());
+    const WorkSweep::Told told = CopyWorkItems::removeLeftovers();
+    EXPECT_TRUE(told.moves.isEmpty());
+    EXPECT_EQ(told.deletions, QStringList{QStringLiteral("\u201C%1/Later\u201D was left in place because it was put there or changed after you "
+                                                         "were asked to confirm the deletion.").arg(QString::fromUtf8(killed))});
+    EXPECT_EQ(namesIn(open + '/' + killed), QList<QByteArray>{"Later"}) << "what was confirmed went, and the rest is back";
+    EXPECT_EQ(namesIn(open).size(), folders) << "no work folder is left, and every other folder is there";
+    EXPECT_TRUE(namesIn(WorkRecord::folder()).isEmpty()) << "no record is left";
 }
 
 // The name the victim's move is renaming its item to, which the victim's own hook watches until
@@ -2003,6 +2169,89 @@ TEST(CopyWorkItems, AMoveWithinAVolumeKnowsWhatItMovedAndRenamesNothingBackByNam
         for (auto kept = before.cbegin(); kept != before.cend(); ++kept)
             EXPECT_EQ(after.value(kept.key()), kept.value()) << "the victim's draft changed or was lost";
         for (const QByteArray& name : namesIn(shared)) EXPECT_FALSE(name.startsWith(".Tarnwell-")) << "a work folder was left";
+    }
+}
+
+// The victim's move of "Project" (a folder of three files) out of "Sub", a folder of the group's,
+// into the victim's own folder is killed while "Project" waits in the work folder it went through.
+// Before the next start, the other member renames that work folder, or the victim renames "Sub",
+// or the member moves "Sub" where no sweep looks and later back under another name. The next
+// start finds the work folder by its identity and puts "Project" back whole, telling once, in a
+// move's words, that it was not moved (or first, once, that the work folder was not found); no
+// work folder and no record is left.
+TEST(CopyWorkItems, AKilledMovesItemIsFoundByItsWorkFolderWhereverItWentAndPutBack) {
+    enum class Form { workFolderRenamedByTheMember, folderRenamedByTheUser, folderMovedAwayAndBack };
+    struct Case {
+        const char* name;
+        Form form;
+    };
+    const Case cases[] = {
+        {"the work folder renamed by the other member", Form::workFolderRenamedByTheMember},
+        {"the folder it is in renamed by the user", Form::folderRenamedByTheUser},
+        {"the folder it is in moved away by the other member, then back under another name", Form::folderMovedAwayAndBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedFolder folder;
+        if (!folder.canSwitchUsers()) GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        const QByteArray shared = folder.shared, sub = shared + "/Sub", project = sub + "/Project";
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            if (::mkdir(sub.constData(), 02770) != 0 || ::mkdir(project.constData(), 0755) != 0 || ::chmod(sub.constData(), 02770) != 0)
+                return 1;
+            for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeNativeFile(project + '/' + name, name);
+            return 0;
+        }), 0);
+        QHash<quint64, Kept> before;
+        gatherKept(project, SharedFolder::victim, before);
+        ASSERT_EQ(folder.as(SharedFolder::victim, [&] {
+            injectAfterTakingIn([] { ::kill(::getpid(), SIGKILL); });
+            TransferWork work({{urlFromNativePath(project), urlFromNativePath(folder.home + "/Project")}}, true);
+            work.run();
+            return 0;
+        }), 128 + SIGKILL) << "the move was not killed with its folder in the work folder";
+        QByteArray work;
+        for (const QByteArray& name : namesIn(sub))
+            if (name.startsWith(".Tarnwell-")) work = name;
+        ASSERT_FALSE(work.isEmpty()) << "no work folder holds the item";
+        ASSERT_FALSE(itemExists(project));
+
+        QByteArray back = sub;
+        WorkSweep::Told told;
+        switch (c.form) {
+        case Form::workFolderRenamedByTheMember:
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((sub + '/' + work).constData(), (sub + "/Renamed").constData()); }), 0);
+            break;
+        case Form::folderRenamedByTheUser:
+            back = shared + "/Sub 2";
+            ASSERT_EQ(folder.as(SharedFolder::victim, [&] { return ::rename(sub.constData(), back.constData()); }), 0);
+            break;
+        case Form::folderMovedAwayAndBack:
+            back = shared + "/Back";
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] {
+                return ::mkdir((shared + "/Deeper").constData(), 02770) == 0 && ::rename(sub.constData(), (shared + "/Deeper/Sub").constData()) == 0
+                           ? 0
+                           : 1;
+            }), 0);
+            told = sweepAsVictim(folder);
+            EXPECT_TRUE(told.deletions.isEmpty());
+            ASSERT_EQ(told.moves.size(), 1) << told.moves.join('\n').toStdString();
+            EXPECT_EQ(told.moves[0], QStringLiteral("The hidden folder \u201C%1\u201D, which may hold an item of an interrupted move, was not found "
+                                                    "in \u201C%2\u201D, where it was made: it or that folder has been moved or renamed.")
+                                         .arg(QString::fromUtf8(work), QString::fromUtf8(sub)));
+            EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
+            ASSERT_EQ(folder.as(SharedFolder::member, [&] { return ::rename((shared + "/Deeper/Sub").constData(), back.constData()); }), 0);
+            break;
+        }
+        told = sweepAsVictim(folder);
+        EXPECT_TRUE(told.deletions.isEmpty());
+        EXPECT_EQ(told.moves, QStringList{QStringLiteral("\u201CProject\u201D was not moved, because the move was interrupted: it is back in "
+                                                         "\u201C%1\u201D.").arg(QString::fromUtf8(back))});
+        QHash<quint64, Kept> after;
+        gatherKept(back + "/Project", SharedFolder::victim, after);
+        EXPECT_EQ(after, before) << "the project is back whole";
+        EXPECT_EQ(namesIn(back), QList<QByteArray>{"Project"}) << "no work folder is left";
+        EXPECT_TRUE(namesIn(folder.home + "/.local/state/tarnwell/work").isEmpty()) << "no record is left";
+        EXPECT_TRUE(sweepAsVictim(folder).isEmpty()) << "told once";
     }
 }
 
@@ -2477,6 +2726,38 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
     }
 }
 
+// A killed Permanently Delete had begun to empty folders inside the item it took in, before the
+// kernel's coarse clock, which stamps their changes, had passed the moment it noted the item's
+// arrival (here, a moment to come): the folders it noted it was emptying are its own changes,
+// and the sweep goes on into them; another folder changed after the question stays and is told.
+TEST(CopyWorkItems, TheSweepGoesOnIntoTheFoldersAKilledDeletionNotedItWasEmptying) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()), work = folder + '/' + workName(endedOwner());
+    const QByteArray marker = "marker-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces), junk = work + "/Junk";
+    ASSERT_EQ(::mkdir(work.constData(), 0700), 0);
+    writeNativeFile(work + '/' + marker, {});
+    ASSERT_EQ(::mkdir(junk.constData(), 0755), 0);
+    const ChangeMark asked = changeMarkNow();
+    QThread::msleep(20);
+    for (const char* inner : {"/Emptied", "/Later"}) {
+        ASSERT_EQ(::mkdir((junk + inner).constData(), 0755), 0);
+        writeNativeFile(junk + inner + "/file.txt", "file");
+    }
+    WorkRecord::Item item = WorkRecord::itemAt(work).value_or(WorkRecord::Item{});
+    item.kind = WorkRecord::Kind::removal;
+    item.marker = marker;
+    item.removing = WorkRecord::Removing{identityOf(junk).value_or(ItemIdentity{}), asked, {asked.seconds + 1000, 0},
+                                         {identityOf(junk + "/Emptied").value_or(ItemIdentity{})}};
+    const QByteArray record = leaveRecordOf(endedOwner(), {item});
+
+    EXPECT_EQ(CopyWorkItems::removeLeftovers().deletions,
+              QStringList{QStringLiteral("\u201CJunk/Later\u201D was left in place because it was put there or changed after you were asked "
+                                         "to confirm the deletion.")});
+    EXPECT_EQ(namesIn(folder), QList<QByteArray>{"Junk"}) << "the work folder is gone";
+    EXPECT_EQ(namesIn(folder + "/Junk"), QList<QByteArray>{"Later"});
+    EXPECT_FALSE(itemExists(record));
+}
+
 // A file system that keeps no permissions (vfat, SMB without its Unix extensions; here bindfs
 // showing every item open to all) shows the work folder made as open as everything else there: a
 // paste still copies every item and leaves nothing behind, and a killed one's work folder is swept.
@@ -2571,7 +2852,6 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
     const Case cases[] = {
         {"a line of another kind", "removed 1 2\n", 0600},
         {"a field that is not a number", "made 1 x 0 0 2f746d70\n", 0600},
-        {"cut short", "made 1 2 0 0 2f", 0600},
         {"a finished item never made", "finished 2f6e6f6e65\n", 0600},
         {"a marker that leads out of its folder", "making folder 2f746d702f78 " + QByteArray("../x").toHex() + "\n", 0600},
         {"a kind of work item of its own", "making thing 2f746d702f78\n", 0600},
@@ -2583,6 +2863,12 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
         {"a chosen item for no removal's work folder", "removing 1 2 0 0 2f746d702f78\n", 0600},
         {"a chosen item's arrival without its nanoseconds", "removing 1 2 0 0 5 2f746d702f78\n", 0600},
         {"a word to the user for no removal's work folder", "told waiting 2f746d702f78\n", 0600},
+        {"a folder being emptied for no removal's work folder", "emptying 1 2 2f746d702f78\n", 0600},
+        {"an item moved out for no removal's work folder", "moving 1 2 2f746d702f78\n", 0600},
+        {"a NUL inside a line", QByteArray("finished 2f") + '\0' + "746d70\n", 0600},
+        {"bytes that are no UTF-8", "finished \xff\xfe\n", 0600},
+        {"a line of sixteen mebibytes", "making item 2f" + QByteArray(16 << 20, 'x') + "\n", 0600},
+        {"a cut line followed by a whole one", "made 1 2 0 0 2f" + QByteArray("finished 2f746d70\n"), 0600},
         {"writable by others", {}, 0666},
     };
     for (const Case& c : cases) {
@@ -2605,6 +2891,24 @@ TEST(CopyWorkItems, ARecordThatDoesNotReadExactlyRemovesNothing) {
     ::unlink(record.constData());
 }
 
+
+// A record whose last line was cut short, by a volume that filled up in the write or a crash
+// (which may leave zeros), is read up to its last whole line: the work it names is swept.
+TEST(CopyWorkItems, ARecordCutShortIsReadToItsLastWholeLine) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray tails[] = {"made 1 2 0 0 2f", "finished " + (folder + "/x").toHex().left(9), QByteArray(100, '\0'), "m"};
+    for (const QByteArray& tail : tails) {
+        const QByteArray path = folder + '/' + workName(endedOwner());
+        makeLockedTree(path);
+        const QByteArray record = leaveRecord(endedOwner(), {path}, tail);
+        CopyWorkItems::removeLeftovers();
+        EXPECT_FALSE(itemExists(path)) << "a record ending in " << tail.toHex().constData();
+        EXPECT_FALSE(itemExists(record)) << "a record ending in " << tail.toHex().constData();
+        if (itemExists(path)) ::chmod((path + "/locked").constData(), 0755);
+        ::unlink(record.constData());
+    }
+}
 
 // A sandboxed instance sees its own pids: its work item names a pid that here is another
 // process, or none. The work of a process in another pid namespace (a child in pid and mount
