@@ -534,6 +534,12 @@ public:
     QList<QUrl> pinTargets() const;
     QString pinActionTitle() const;
     QString pinActionTitle(const QList<QUrl>& targets) const;
+    // Whether a folder is pinned, asked without waiting for its volume: by its path as it stands,
+    // else by its real path (through links) once that has been found in the background, which
+    // then brings the command buttons up to date.
+    bool pinnedWithoutWaiting(const QUrl& url) const;
+    mutable QHash<QUrl, QUrl> pinForms;
+    mutable QSet<QUrl> pinFormsAsked;
     void sendToAndroid();
     void saveFromAndroid();
     void showStorageOverview();

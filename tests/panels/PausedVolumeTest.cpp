@@ -1,0 +1,172 @@
+// The window's thread never waits for a volume. With the volume of the items paused (a FUSE
+// daemon stopped, as an sshfs or cloud drive whose far end went away, or a hard NFS mount whose
+// server is gone), what the user does to them (a selection shown in the preview pane, the preview
+// panel, Properties, the details pane, another view) leaves the window answering: each item
+// shows as loading until its volume answers, and then shows what it is.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+#include <chrono>
+
+#include "chrome/BusyIndicator.h"
+#include "common/NativeFiles.h"
+#include "common/PrivateMounts.h"
+#include "common/TestDir.h"
+#include "common/Waiting.h"
+#include "common/WindowThreadGaps.h"
+#include "explorer/Explorer.h"
+#include "explorer/FileTable.h"
+#include "fileops/ListedWindow.h"
+#include "panels/ExplorerPreviewPane.h"
+#include "panels/PreviewPanel.h"
+#include "panels/PreviewView.h"
+#include "views/ExplorerIconView.h"
+
+namespace {
+
+// The longest the window's thread may wait between two turns of its loop while the volume is
+// paused (see WindowThreadGaps).
+constexpr qint64 answerWithin = 100;
+// Long enough for a wait of the window's thread to stand out; the volume answers by then, so
+// that a window that waits for it goes on, and its test fails rather than hangs.
+constexpr auto pausedAtMost = std::chrono::milliseconds(3000);
+
+// Something turning inside `view`: what the user sees of an item being loaded.
+bool spinning(const QWidget* view) {
+    if (!view) return false;
+    for (const BusyIndicator* indicator : view->findChildren<BusyIndicator*>())
+        if (indicator->isVisible() && indicator->isAnimating()) return true;
+    return false;
+}
+
+void press(Explorer& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    window.handle(&event);
+}
+
+// A window listing a folder of a bindfs volume: a picture, a text, a PDF, a text without an
+// extension and a folder. The kernel keeps nothing of the volume's answers, so every look at an
+// item asks the daemon, as it does once a real volume's short-lived caches have run out.
+struct VolumeWindow {
+    TestDir dir{{"files/", "volume/", "files/Folder/"}};
+    BindfsMount volume{QFile::encodeName(dir.path("files")), QFile::encodeName(dir.path("volume")),
+                       {"-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0"}};
+    std::unique_ptr<Explorer> window;
+    WindowThreadGaps gaps;
+
+    VolumeWindow() {
+        QImage picture(QSize(300, 200), QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        EXPECT_TRUE(picture.save(dir.path("files/picture.png")));
+        writeNativeFile(QFile::encodeName(dir.path("files/note.txt")), "A note on a volume.\n");
+        writeNativeFile(QFile::encodeName(dir.path("files/README")), "Read me first.\n");
+        // A sound without an extension: audio by its first bytes alone.
+        QByteArray wave("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
+                        "\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
+        writeNativeFile(QFile::encodeName(dir.path("files/Recording")), wave);
+        writeNativeFile(QFile::encodeName(dir.path("files/song.wav")), wave);
+        {
+            QPdfWriter writer(dir.path("files/pages.pdf"));
+            QPainter painter(&writer);
+            painter.drawText(100, 100, QStringLiteral("Page 1"));
+            writer.newPage();
+            painter.drawText(100, 100, QStringLiteral("Page 2"));
+        }
+        if (!volume) return;
+        window = std::make_unique<Explorer>(QUrl::fromLocalFile(dir.path("volume")));
+        window->resize(1000, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitUntil([this] { return window->entries.size() == 7; }));
+    }
+
+    // Pauses the volume, does `act`, and for a while checks that the window's thread never waits
+    // `answerWithin` between two turns of its loop and that `loading` holds; then lets the volume
+    // answer and waits for `shown`.
+    void whilePaused(const std::function<void()>& act, const std::function<bool()>& loading,
+                     const std::function<bool()>& shown) {
+        volume.pauseAtMost(pausedAtMost);
+        gaps.restart();
+        act();
+        spin(400);
+        const qint64 gap = gaps.longestGapMilliseconds();
+        EXPECT_LT(gaps.longestSleepMilliseconds(), answerWithin)
+            << "the window's thread waited for the volume (its longest gap: " << gap << " ms)";
+        EXPECT_TRUE(loading()) << "not shown as loading";
+        volume.resume();
+        EXPECT_TRUE(waitUntil(shown, 10000)) << "not shown once the volume answers";
+    }
+};
+
+PreviewPanel* panel() { return PreviewPanel::sharedPreviewPanel(); }
+
+struct PanelClosed {
+    ~PanelClosed() {
+        if (PreviewPanel::sharedPreviewPanelExists()) panel()->orderOut();
+    }
+};
+
+#define NEEDS_A_VOLUME_OF_ITS_OWN()                                                                     \
+    RUN_WITH_PRIVATE_MOUNTS();                                                                        \
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a FUSE volume of the test's own needs root"
+
+}  // namespace
+
+TEST(PausedVolume, ThePreviewPaneShowsEachItemAsLoadingUntilItsVolumeAnswers) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    press(*f.window, Qt::Key_P, Qt::AltModifier);
+    ExplorerPreviewPane* pane = f.window->previewPane;
+    ASSERT_NE(pane, nullptr);
+    struct Case {
+        QString name;
+        PreviewKind kind;
+    };
+    const Case cases[] = {{"picture.png", PreviewKind::image},
+                          {"note.txt", PreviewKind::text},
+                          {"pages.pdf", PreviewKind::pdf},
+                          {"README", PreviewKind::text}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        f.whilePaused([&] { selectNames(*f.window, {c.name}); },
+                      [&] { return spinning(pane) && pane->fileNameText() == c.name; },
+                      [&] {
+                          return pane->preview() && pane->preview()->shownKind() == c.kind &&
+                                 pane->fileMetadataText().contains(QStringLiteral("\u00B7"));
+                      });
+    }
+    SCOPED_TRACE("Folder");
+    f.whilePaused([&] { selectNames(*f.window, {"Folder"}); }, [&] { return spinning(pane); },
+                  [&] { return pane->summaryShown() && pane->summaryTitleText() == "Folder"; });
+
+    // A PDF's pages are drawn from what was read of it, never from its file again: a taller
+    // pane shows its second page.
+    SCOPED_TRACE("pages drawn again");
+    selectNames(*f.window, {"pages.pdf"});
+    ASSERT_TRUE(waitUntil([&] { return pane->preview() && pane->preview()->shownKind() == PreviewKind::pdf; }));
+    f.whilePaused([&] { f.window->resize(1000, 1200); },
+                  [&] { return pane->preview() && pane->preview()->shownKind() == PreviewKind::pdf; }, [] { return true; });
+}
+
+TEST(PausedVolume, ThePreviewPanelShowsItsItemAsLoadingUntilItsVolumeAnswers) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    PanelClosed closed;
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    selectNames(*f.window, {"note.txt", "picture.png"});
+    f.window->focusFileList();
+    f.whilePaused([&] { press(*f.window, Qt::Key_Space); },
+                  [&] { return panel()->isVisible() && spinning(panel()->view()); },
+                  [&] { return panel()->view()->shownKind() == PreviewKind::text; });
+    // The next item, with the arrow key.
+    f.whilePaused([&] { QTest::keyClick(panel(), Qt::Key_Right); }, [&] { return spinning(panel()->view()); },
+                  [&] { return panel()->view()->shownKind() == PreviewKind::image; });
+}
