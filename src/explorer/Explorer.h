@@ -204,6 +204,9 @@ public:
     QLabel* detailsMeta = nullptr;
     QLabel* detailsImage = nullptr;
     bool detailsVisible = false;
+    // The read of the folder shown, for the details pane while nothing is selected; a read whose
+    // token is not this one is dropped.
+    QUuid detailsLook;
     ExplorerPreviewPane* previewPane = nullptr;
     bool previewVisible = false;
     QPointer<QWidget> shortcutsWindow;
@@ -586,6 +589,8 @@ public:
     void configureDetailsPane();
     void toggleDetails();
     void updateDetails();
+    // Fills the details pane with `items`; `reading`: the one item's facts are still being read.
+    void showDetails(const QList<Entry>& items, bool reading);
     // Window delegate
     bool windowShouldClose();
     void windowWillClose();

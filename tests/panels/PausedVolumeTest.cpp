@@ -27,6 +27,7 @@
 #include "panels/ExplorerPreviewPane.h"
 #include "panels/PreviewPanel.h"
 #include "panels/PreviewView.h"
+#include "panels/PropertiesWindow.h"
 #include "views/ExplorerIconView.h"
 
 namespace {
@@ -169,4 +170,36 @@ TEST(PausedVolume, ThePreviewPanelShowsItsItemAsLoadingUntilItsVolumeAnswers) {
     // The next item, with the arrow key.
     f.whilePaused([&] { QTest::keyClick(panel(), Qt::Key_Right); }, [&] { return spinning(panel()->view()); },
                   [&] { return panel()->view()->shownKind() == PreviewKind::image; });
+}
+
+TEST(PausedVolume, PropertiesAndTheDetailsPaneWaitForTheirItemsOffTheWindowsThread) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    PropertiesWindowController* properties = nullptr;
+    const auto field = [&](const char* key) { return properties->fields.value(QLatin1String(key))->text(); };
+    // A first window, while the volume answers, makes what every properties window shares.
+    selectNames(*f.window, {"note.txt"});
+    f.window->propertiesAction();
+    properties = f.window->propertiesWindows.value(0);
+    ASSERT_TRUE(waitUntil([&] { return field("size") != "Calculating…"; }));
+    f.window->closePropertiesWindows();
+
+    SCOPED_TRACE("Properties");
+    selectNames(*f.window, {"picture.png"});
+    f.whilePaused(
+        [&] {
+            f.window->propertiesAction();
+            properties = f.window->propertiesWindows.value(0);
+        },
+        [&] { return properties && field("type") == "Reading…"; },
+        [&] { return field("type") != "Reading…" && field("size") != "Calculating…"; });
+    f.window->closePropertiesWindows();
+
+    // Nothing selected: the details pane describes the folder shown.
+    SCOPED_TRACE("details pane");
+    selectNames(*f.window, {});
+    f.whilePaused([&] { f.window->toggleDetails(); },
+                  [&] { return f.window->detailsMeta->text().contains("Reading…"); },
+                  [&] { return f.window->detailsMeta->text().contains("Modified") && !f.window->detailsMeta->text().contains("Reading…"); });
 }
