@@ -24,6 +24,10 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/ListedWindow.h"
+#include "media/AudioPlayButton.h"
+#include "media/AudioPreview.h"
+#include "media/InlinePlayControls.h"
+#include "media/MediaTestSupport.h"
 #include "panels/ExplorerPreviewPane.h"
 #include "panels/PreviewPanel.h"
 #include "panels/PreviewView.h"
@@ -202,4 +206,36 @@ TEST(PausedVolume, PropertiesAndTheDetailsPaneWaitForTheirItemsOffTheWindowsThre
     f.whilePaused([&] { f.window->toggleDetails(); },
                   [&] { return f.window->detailsMeta->text().contains("Reading…"); },
                   [&] { return f.window->detailsMeta->text().contains("Modified") && !f.window->detailsMeta->text().contains("Reading…"); });
+}
+
+TEST(PausedVolume, PlayButtonsAndPlaylistsNeverLookIntoFilesOnTheWindowsThread) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    const QUrl recording = QUrl::fromLocalFile(f.dir.path("volume/Recording"));
+    const QUrl song = QUrl::fromLocalFile(f.dir.path("volume/song.wav"));
+    const auto tileButton = [&](const QUrl& url) -> AudioPlayButton* {
+        for (AudioPlayButton* button : f.window->iconView->fileCanvas->findChildren<AudioPlayButton*>())
+            if (button->audioURL == url && button->isVisible()) return button;
+        return nullptr;
+    };
+    // A file whose name does not tell is audio or not by its first bytes, read off the window's
+    // thread: the sound gets its play button when the read answers, the text none.
+    ASSERT_TRUE(waitUntil([&] { return f.window->table->playButtons->buttonForRow(rowOf(*f.window, "Recording")); }));
+    EXPECT_EQ(f.window->table->playButtons->buttonForRow(rowOf(*f.window, "README")), nullptr);
+
+    // Another view asks again.
+    SCOPED_TRACE("icons");
+    f.whilePaused([&] { f.window->setViewMode(2); },
+                  [&] { return f.window->iconView->isVisible() && tileButton(song) && !tileButton(recording); },
+                  [&] { return tileButton(recording); });
+
+    // A song's click hands the player the folder's sounds as its playlist: those the names leave
+    // open join it once they are read.
+    SCOPED_TRACE("playlist");
+    AudioPreview::shared().setEngineForTesting(std::make_unique<FakeMediaEngine>());
+    f.whilePaused([&] { tileButton(song)->click(); },
+                  [&] { return AudioPreview::shared().url() == song && AudioPreview::shared().playlist() == QList<QUrl>{song}; },
+                  [&] { return AudioPreview::shared().playlist() == (QList<QUrl>{recording, song}); });
+    AudioPreview::shared().stop();
 }
