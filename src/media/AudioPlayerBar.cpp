@@ -62,13 +62,12 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     title->setFixedWidth(180);
     // A layout reads an ignored width as none at all and lays the buttons over the name.
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // Without a sound output the audio stays stopped; the bar says why it does not play.
-    note = label(QStringLiteral("Cannot play: no audio output"), 11, QColor(255, 159, 10));  // the system orange
+    // Under the name, what keeps the item from playing: a video being prepared, or audio that
+    // stays stopped without a sound output.
+    note = label({}, 11, muted);
     note->setElideMode(Qt::ElideRight);
     note->setFixedWidth(180);
     note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setPlainToolTip(note, QStringLiteral("The audio cannot be played: this computer has no sound output."));
-    note->setAccessibleName(note->toolTip());
     note->hide();
     auto* name = new QWidget;
     auto* nameRows = new QVBoxLayout(name);
@@ -155,7 +154,7 @@ void AudioPlayerBar::refresh() {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     title->setText(dot > 0 ? name.left(dot) : name);
     setPlainToolTip(title, name);
-    note->setVisible(!followingVideo && !audio.audible());
+    showNote(followingVideo ? video.preparingText() : QString(), !followingVideo && !audio.audible());
     currentTime->setText(time(elapsed));
     totalTime->setText(time(duration));
 
@@ -180,6 +179,22 @@ void AudioPlayerBar::refresh() {
     }
     setButtonText(previous, followingVideo ? QStringLiteral("Back 10 seconds") : QStringLiteral("Previous audio"));
     setButtonText(next, followingVideo ? QStringLiteral("Forward 10 seconds") : QStringLiteral("Next audio"));
+}
+
+void AudioPlayerBar::showNote(const QString& preparing, bool inaudible) {
+    QString text = preparing, explained = preparing;
+    QColor colour = muted;
+    if (text.isEmpty() && inaudible) {
+        text = QStringLiteral("Cannot play: no audio output");
+        explained = QStringLiteral("The audio cannot be played: this computer has no sound output.");
+        colour = QColor(255, 159, 10);  // the system orange
+    }
+    note->setVisible(!text.isEmpty());
+    if (text.isEmpty() || note->text() == text) return;
+    note->setText(text);
+    note->setTextColor(colour);
+    setPlainToolTip(note, explained);
+    note->setAccessibleName(explained);
 }
 
 void AudioPlayerBar::setExpanded(bool open) {

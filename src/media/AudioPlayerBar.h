@@ -28,7 +28,7 @@ public:
 
     // What the bar shows, for tests and assistive tools.
     TextLabel* titleLabel() const { return title; }
-    // Below the name, shown only while the audio cannot be heard.
+    // Below the name, shown only while a video is being prepared or the audio cannot be heard.
     TextLabel* noteLabel() const { return note; }
     TextLabel* currentTimeLabel() const { return currentTime; }
     TextLabel* totalTimeLabel() const { return totalTime; }
@@ -55,6 +55,8 @@ private:
     // Reads both players and shows what plays.
     void refresh();
     void setExpanded(bool open);
+    // The note under the name: `preparing`, else the audio's want of a sound output, else none.
+    void showNote(const QString& preparing, bool inaudible);
     void step(double progress);
     void tick();
     void placeRow();

@@ -47,6 +47,8 @@ public:
     InlineVideoSurface* currentSurface() const { return surface.data(); }
     // Whether ffmpeg is converting the current file.
     bool preparing() const { return !decoder.isNull(); }
+    // What the preview says while it is prepared ("Preparing video preview…"); empty otherwise.
+    QString preparingText() const { return preparing() ? preparation : QString(); }
 
     static bool supports(const QUrl& url);
     // ffmpeg's arguments for converting the file it is passed (see checkedInput), of
@@ -88,4 +90,5 @@ private:
     // Play or pause as the user last asked; kept through a conversion, so a pause while the
     // video is being prepared holds when the converted copy arrives.
     bool wantsPlay = false;
+    QString preparation;
 };
