@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
@@ -80,9 +82,10 @@ struct VolumeWindow {
         {
             QPdfWriter writer(dir.path("files/pages.pdf"));
             QPainter painter(&writer);
-            painter.drawText(100, 100, QStringLiteral("Page 1"));
-            writer.newPage();
-            painter.drawText(100, 100, QStringLiteral("Page 2"));
+            for (int page = 1; page <= 40; ++page) {
+                if (page > 1) writer.newPage();
+                painter.drawText(100, 100, QStringLiteral("Page %1").arg(page));
+            }
         }
         if (!volume) return;
         window = std::make_unique<Explorer>(QUrl::fromLocalFile(dir.path("volume")));
@@ -139,26 +142,40 @@ TEST(PausedVolume, ThePreviewPaneShowsEachItemAsLoadingUntilItsVolumeAnswers) {
                           {"note.txt", PreviewKind::text},
                           {"pages.pdf", PreviewKind::pdf},
                           {"README", PreviewKind::text}};
+    const auto shows = [&](const Case& c) {
+        return pane->preview() && pane->preview()->shownKind() == c.kind &&
+               pane->fileMetadataText().contains(QStringLiteral("\u00B7"));
+    };
+    // Each kind shown once while the volume answers: the first picture, text and PDF a window
+    // shows load what draws them from the system's disk, a wait that is no business of this test.
+    for (const Case& c : cases) {
+        selectNames(*f.window, {c.name});
+        ASSERT_TRUE(waitUntil([&] { return shows(c); })) << c.name.toStdString();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         f.whilePaused([&] { selectNames(*f.window, {c.name}); },
-                      [&] { return spinning(pane) && pane->fileNameText() == c.name; },
-                      [&] {
-                          return pane->preview() && pane->preview()->shownKind() == c.kind &&
-                                 pane->fileMetadataText().contains(QStringLiteral("\u00B7"));
-                      });
+                      [&] { return spinning(pane) && pane->fileNameText() == c.name; }, [&] { return shows(c); });
     }
     SCOPED_TRACE("Folder");
     f.whilePaused([&] { selectNames(*f.window, {"Folder"}); }, [&] { return spinning(pane); },
                   [&] { return pane->summaryShown() && pane->summaryTitleText() == "Folder"; });
 
-    // A PDF's pages are drawn from what was read of it, never from its file again: a taller
-    // pane shows its second page.
-    SCOPED_TRACE("pages drawn again");
+    // A PDF's pages are drawn from what was read of it: its last pages, not drawn yet, are drawn
+    // while the volume is paused, and the next item is chosen. Were they read from the file as
+    // they were drawn, the drawing would wait for the volume, and letting the PDF go would wait
+    // for the drawing.
+    SCOPED_TRACE("the last pages of a PDF");
     selectNames(*f.window, {"pages.pdf"});
-    ASSERT_TRUE(waitUntil([&] { return pane->preview() && pane->preview()->shownKind() == PreviewKind::pdf; }));
-    f.whilePaused([&] { f.window->resize(1000, 1200); },
-                  [&] { return pane->preview() && pane->preview()->shownKind() == PreviewKind::pdf; }, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return shows(cases[2]); }));
+    f.whilePaused(
+        [&] {
+            auto* pages = pane->preview()->findChild<QAbstractScrollArea*>();
+            pages->verticalScrollBar()->setValue(pages->verticalScrollBar()->maximum());
+            spin(200);
+            selectNames(*f.window, {"note.txt"});
+        },
+        [&] { return pane->fileNameText() == "note.txt"; }, [&] { return shows(cases[1]); });
 }
 
 TEST(PausedVolume, ThePreviewPanelShowsItsItemAsLoadingUntilItsVolumeAnswers) {
@@ -167,6 +184,13 @@ TEST(PausedVolume, ThePreviewPanelShowsItsItemAsLoadingUntilItsVolumeAnswers) {
     VolumeWindow f;
     ASSERT_TRUE(f.volume) << "bindfs could not mount";
     selectNames(*f.window, {"note.txt", "picture.png"});
+    f.window->focusFileList();
+    // Shown once while the volume answers (see the pane's test).
+    press(*f.window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return panel()->view()->shownKind() == PreviewKind::text; }));
+    QTest::keyClick(panel(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return panel()->view()->shownKind() == PreviewKind::image; }));
+    panel()->orderOut();
     f.window->focusFileList();
     f.whilePaused([&] { press(*f.window, Qt::Key_Space); },
                   [&] { return panel()->isVisible() && spinning(panel()->view()); },
