@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
@@ -230,6 +231,29 @@ TEST(PausedVolume, PropertiesAndTheDetailsPaneWaitForTheirItemsOffTheWindowsThre
     f.whilePaused([&] { f.window->toggleDetails(); },
                   [&] { return f.window->detailsMeta->text().contains("Reading…"); },
                   [&] { return f.window->detailsMeta->text().contains("Modified") && !f.window->detailsMeta->text().contains("Reading…"); });
+}
+
+TEST(PausedVolume, TheContextMenuLooksForApplicationsOffTheWindowsThread) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    const auto openWith = [&](QMenu* menu) -> QMenu* {
+        for (QAction* item : menu->actions())
+            if (item->text() == "Open with") return item->menu();
+        return nullptr;
+    };
+    const auto firstOpenWith = [&](QMenu* menu) {
+        QMenu* submenu = menu ? openWith(menu) : nullptr;
+        return submenu && !submenu->actions().isEmpty() ? submenu->actions().first()->text() : QString();
+    };
+    // The applications that open a file are those of its type, which the desktop reads the file
+    // to tell.
+    std::unique_ptr<QMenu> menu;
+    selectNames(*f.window, {"picture.png"});
+    f.whilePaused([&] { menu.reset(f.window->contextMenu()); },
+                  [&] { return firstOpenWith(menu.get()) == "Looking for applications\u2026"; },
+                  [&] { return !firstOpenWith(menu.get()).isEmpty() && firstOpenWith(menu.get()) != "Looking for applications\u2026"; });
+    EXPECT_EQ(openWith(menu.get())->actions().last()->text(), "Other\u2026");
 }
 
 TEST(PausedVolume, PlayButtonsAndPlaylistsNeverLookIntoFilesOnTheWindowsThread) {
