@@ -1,8 +1,9 @@
 // The window's thread never waits for a volume. With the volume of the items paused (a FUSE
 // daemon stopped, as an sshfs or cloud drive whose far end went away, or a hard NFS mount whose
 // server is gone), what the user does to them (a selection shown in the preview pane, the preview
-// panel, Properties, the details pane, another view) leaves the window answering: each item
-// shows as loading until its volume answers, and then shows what it is.
+// panel, Properties, the details pane, the right-click menu, another view, a click on a song)
+// leaves the window answering: each item shows as loading until its volume answers, and then
+// shows what it is.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
