@@ -78,7 +78,7 @@ struct VolumeWindow {
         writeNativeFile(QFile::encodeName(dir.path("files/README")), "Read me first.\n");
         // A sound without an extension: audio by its first bytes alone.
         QByteArray wave("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
-                        "\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
+                        "\x88\x58\x01\x00\x02\x00\x10\x00" "data\x00\x00\x00\x00", 44);
         writeNativeFile(QFile::encodeName(dir.path("files/Recording")), wave);
         writeNativeFile(QFile::encodeName(dir.path("files/song.wav")), wave);
         {
