@@ -1,4 +1,5 @@
 // The module "pdf": PDF documents through Qt PDF, for the preview (panels/PdfPages.h).
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -35,9 +36,13 @@ private:
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT PdfPages* tarnwellOpenPdfPages(const QString& path) {
+extern "C" Q_DECL_EXPORT PdfPages* tarnwellOpenPdfPages(const QByteArray& contents) {
     auto* document = new QPdfDocument(nullptr);
-    document->load(path);
+    // The bytes go with the document, which reads them for as long as it draws pages.
+    auto* source = new QBuffer(document);
+    source->setData(contents);
+    source->open(QIODevice::ReadOnly);
+    document->load(source);
     if (document->status() != QPdfDocument::Status::Ready || document->pageCount() <= 0) {
         delete document;
         return nullptr;

@@ -39,6 +39,11 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
 }
 
 void BusyIndicator::paintRing(QPainter& painter) {
+    // A dark disc under the light ring: over a light file icon or a picture it would not show.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setBrush(Qt::NoBrush);
     const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
     painter.setPen(QPen(QColor(255, 255, 255, 50), 2));
     painter.drawEllipse(ring);

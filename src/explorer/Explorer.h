@@ -204,6 +204,9 @@ public:
     QLabel* detailsMeta = nullptr;
     QLabel* detailsImage = nullptr;
     bool detailsVisible = false;
+    // The read of the folder shown, for the details pane while nothing is selected; a read whose
+    // token is not this one is dropped.
+    QUuid detailsLook;
     ExplorerPreviewPane* previewPane = nullptr;
     bool previewVisible = false;
     QPointer<QWidget> shortcutsWindow;
@@ -536,6 +539,12 @@ public:
     QList<QUrl> pinTargets() const;
     QString pinActionTitle() const;
     QString pinActionTitle(const QList<QUrl>& targets) const;
+    // Whether a folder is pinned, asked without waiting for its volume: by its path as it stands,
+    // else by its real path (through links) once that has been found in the background, which
+    // then brings the command buttons up to date.
+    bool pinnedWithoutWaiting(const QUrl& url) const;
+    mutable QHash<QUrl, QUrl> pinForms;
+    mutable QSet<QUrl> pinFormsAsked;
     void sendToAndroid();
     void saveFromAndroid();
     void showStorageOverview();
@@ -582,6 +591,8 @@ public:
     void configureDetailsPane();
     void toggleDetails();
     void updateDetails();
+    // Fills the details pane with `items`; `reading`: the one item's facts are still being read.
+    void showDetails(const QList<Entry>& items, bool reading);
     // Window delegate
     bool windowShouldClose();
     void windowWillClose();

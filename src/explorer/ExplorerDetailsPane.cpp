@@ -17,18 +17,21 @@
 #include "explorer/FileIcons.h"
 #include "explorer/FolderName.h"
 #include "chrome/Palette.h"
+#include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 
 DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
-                          const std::function<QString(qint64)>& byteCount) {
+                          const std::function<QString(qint64)>& byteCount, bool reading) {
     DetailsTexts texts;
     if (items.size() == 1) {
         const Entry& item = items.first();
         texts.title = folderName(item.url);
         texts.path = displayText(nativePath(item.url));
         texts.image = item.directory && !item.package ? DetailsTexts::Image::FolderGlyph : DetailsTexts::Image::FileIcon;
-        texts.meta = "Type\n" + item.kind + "\n\nModified\n" +
-                     (item.modified ? Explorer::formatDate(*item.modified) : QStringLiteral("—"));
+        const QString date = reading         ? QStringLiteral("Reading\u2026")
+                             : item.modified ? Explorer::formatDate(*item.modified)
+                                             : QStringLiteral("—");
+        texts.meta = "Type\n" + item.kind + "\n\nModified\n" + date;
         if (!item.directory) texts.meta += "\n\nSize\n" + (item.factsUnknown ? QStringLiteral("—") : byteCount(item.size));
         return texts;
     }
@@ -103,9 +106,33 @@ void Explorer::toggleDetails() {
 
 void Explorer::updateDetails() {
     if (!detailsVisible || !detailsTitle) return;
-    QList<Entry> items = selected();
-    if (items.isEmpty()) items = {Entry(current())};
-    const DetailsTexts texts = detailsTexts(items, displayText(nativePath(current())), formatByteCount);
+    detailsLook = QUuid();
+    const QList<Entry> items = selected();
+    if (!items.isEmpty()) {
+        showDetails(items, false);
+        return;
+    }
+    // Nothing selected: the pane describes the folder shown. Its date waits for its volume, which
+    // may not answer: read in the background, it shows as being read until then.
+    const QUrl folder = current();
+    FileFacts known;
+    known.directory = true;
+    showDetails({Entry(folder, known)}, true);
+    const QUuid token = QUuid::createUuid();
+    detailsLook = token;
+    QPointer<Explorer> weak(this);
+    Dispatch::onItemPool([weak, token, folder] {
+        Entry read(folder);
+        Dispatch::onMain([weak, token, read = std::move(read)] {
+            if (!weak || weak->detailsLook != token) return;
+            weak->detailsLook = QUuid();
+            weak->showDetails({read}, false);
+        });
+    });
+}
+
+void Explorer::showDetails(const QList<Entry>& items, bool reading) {
+    const DetailsTexts texts = detailsTexts(items, displayText(nativePath(current())), formatByteCount, reading);
     detailsTitle->setText(texts.title);
     detailsPath->setText(texts.path);
     detailsMeta->setText(texts.meta);

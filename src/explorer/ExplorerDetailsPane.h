@@ -18,6 +18,7 @@ struct DetailsTexts {
 };
 
 // `items` is not empty; `currentFolderPath` names the folder a multiple selection lies in;
-// `byteCount` formats a size the way the rest of the window does.
+// `byteCount` formats a size the way the rest of the window does. `reading`: the facts of the one
+// item are still being read, and its date says so.
 DetailsTexts detailsTexts(const QList<Entry>& items, const QString& currentFolderPath,
-                          const std::function<QString(qint64)>& byteCount);
+                          const std::function<QString(qint64)>& byteCount, bool reading = false);

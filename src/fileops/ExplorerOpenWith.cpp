@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 
 #include "fileops/OpenWith.h"
 #include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Workspace.h"
 
@@ -29,21 +31,36 @@ QAction* Explorer::openWithMenu(const QList<Entry>& entries, QMenu* parent) {
         return item;
     }
     const QList<QUrl> files = urlsOf(entries);
-    const OpenWithChoices choices = openWithChoices(files);
-
     auto* submenu = new QMenu(QStringLiteral("Open with"), parent);
     submenu->setToolTipsVisible(true);
-    for (qsizetype i = 0; i < choices.applications.size(); ++i) {
-        const Workspace::Application& application = choices.applications[i];
-        const bool isDefault = i == 0 && choices.firstIsDefault;
-        QAction* item = submenu->addAction(application.name + (isDefault ? QStringLiteral(" (Default)") : QString()));
-        item->setIcon(applicationIcon(application));
-        item->setToolTip(displayText(application.path));
-        connect(item, &QAction::triggered, this, [this, files, application] { openFiles(files, application); });
-    }
-    if (!choices.applications.isEmpty()) submenu->addSeparator();
+    // Which applications open a file depends on its type, which the desktop tells by reading the
+    // file: looked up in the background, as its volume may not answer, and said meanwhile.
+    QAction* looking = submenu->addAction(QStringLiteral("Looking for applications\u2026"));
+    looking->setEnabled(false);
+    QAction* gap = submenu->addSeparator();
     QAction* other = submenu->addAction(QStringLiteral("Other\u2026"));
     connect(other, &QAction::triggered, this, [this, files] { chooseOpenWithApplication(files); });
+    QPointer<Explorer> weak(this);
+    QPointer<QMenu> weakMenu(submenu);
+    QPointer<QAction> weakLooking(looking), weakGap(gap);
+    Dispatch::onItemPool([weak, weakMenu, weakLooking, weakGap, files] {
+        const OpenWithChoices choices = openWithChoices(files);
+        Dispatch::onMain([weak, weakMenu, weakLooking, weakGap, files, choices] {
+            if (!weak || !weakMenu || !weakLooking || !weakGap) return;
+            for (qsizetype i = 0; i < choices.applications.size(); ++i) {
+                const Workspace::Application& application = choices.applications[i];
+                const bool isDefault = i == 0 && choices.firstIsDefault;
+                auto* item = new QAction(application.name + (isDefault ? QStringLiteral(" (Default)") : QString()), weakMenu);
+                item->setIcon(applicationIcon(application));
+                item->setToolTip(displayText(application.path));
+                Explorer* window = weak;
+                connect(item, &QAction::triggered, window, [window, files, application] { window->openFiles(files, application); });
+                weakMenu->insertAction(weakLooking, item);
+            }
+            delete weakLooking.data();
+            if (choices.applications.isEmpty()) delete weakGap.data();
+        });
+    });
     return submenu->menuAction();
 }
 

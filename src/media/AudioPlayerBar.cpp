@@ -62,9 +62,10 @@ AudioPlayerBar::AudioPlayerBar(QWidget* parent) : QWidget(parent) {
     title->setFixedWidth(180);
     // A layout reads an ignored width as none at all and lays the buttons over the name.
     title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // Without a sound output the audio stays stopped, and a copy cut short plays only the file's
-    // beginning: the bar says so.
-    note = label(QString(), 11, QColor(255, 159, 10));  // the system orange
+    // Under the name, what keeps the item from playing as a whole: a video being prepared, audio
+    // that stays stopped without a sound output, or a copy cut short that plays only the file's
+    // beginning.
+    note = label({}, 11, muted);
     note->setElideMode(Qt::ElideRight);
     note->setFixedWidth(180);
     note->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -154,12 +155,15 @@ void AudioPlayerBar::refresh() {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     title->setText(dot > 0 ? name.left(dot) : name);
     setPlainToolTip(title, name);
-    const bool silent = !followingVideo && !audio.audible();
+    const QString preparing = followingVideo ? video.preparingText() : QString();
     const QString cutShort = followingVideo ? video.cutShort() : audio.cutShort();
-    if (silent) showNote(QStringLiteral("Cannot play: no audio output"),
-                         QStringLiteral("The audio cannot be played: this computer has no sound output."));
-    else if (!cutShort.isEmpty()) showNote(QStringLiteral("Preview cut short"), cutShort);
-    note->setVisible(silent || !cutShort.isEmpty());
+    const QColor warning(255, 159, 10);  // the system orange
+    if (!preparing.isEmpty()) showNote(preparing, preparing, muted);
+    else if (!followingVideo && !audio.audible())
+        showNote(QStringLiteral("Cannot play: no audio output"),
+                 QStringLiteral("The audio cannot be played: this computer has no sound output."), warning);
+    else if (!cutShort.isEmpty()) showNote(QStringLiteral("Preview cut short"), cutShort, warning);
+    else showNote({}, {}, muted);
     currentTime->setText(time(elapsed));
     totalTime->setText(time(duration));
 
@@ -186,9 +190,11 @@ void AudioPlayerBar::refresh() {
     setButtonText(next, followingVideo ? QStringLiteral("Forward 10 seconds") : QStringLiteral("Next audio"));
 }
 
-void AudioPlayerBar::showNote(const QString& text, const QString& sentence) {
-    if (note->text() == text && note->accessibleName() == sentence) return;
+void AudioPlayerBar::showNote(const QString& text, const QString& sentence, const QColor& colour) {
+    note->setVisible(!text.isEmpty());
+    if (text.isEmpty() || (note->text() == text && note->accessibleName() == sentence)) return;
     note->setText(text);
+    note->setTextColor(colour);
     setPlainToolTip(note, sentence);
     note->setAccessibleName(sentence);
 }

@@ -28,7 +28,8 @@ public:
 
     // What the bar shows, for tests and assistive tools.
     TextLabel* titleLabel() const { return title; }
-    // Below the name, shown only while the audio cannot be heard or a copy cut short plays.
+    // Below the name, shown only while a video is being prepared, the audio cannot be heard or a
+    // copy cut short plays.
     TextLabel* noteLabel() const { return note; }
     TextLabel* currentTimeLabel() const { return currentTime; }
     TextLabel* totalTimeLabel() const { return totalTime; }
@@ -55,8 +56,9 @@ private:
     // Reads both players and shows what plays.
     void refresh();
     void setExpanded(bool open);
-    // The note's short text, and the sentence its tool tip and accessible name give.
-    void showNote(const QString& text, const QString& sentence);
+    // The note's short text, the sentence its tool tip and accessible name give, and its colour;
+    // an empty text hides it.
+    void showNote(const QString& text, const QString& sentence, const QColor& colour);
     void step(double progress);
     void tick();
     void placeRow();

@@ -87,7 +87,7 @@ void AudioPreview::setEngineForTesting(std::unique_ptr<MediaEngine> engine) {
     attach();
 }
 
-bool AudioPreview::supports(const QUrl& url) {
+std::optional<bool> AudioPreview::supportsByName(const QUrl& url) {
     static const QSet<QString> extensions = {"mp3", "wav", "wave", "aif",  "aiff", "aifc", "m4a", "m4b",
                                              "aac", "adts", "caf", "flac", "alac", "ogg",  "oga", "opus",
                                              "wma", "ac3", "eac3", "amr",  "au",   "snd",  "mp2", "mka",
@@ -96,16 +96,45 @@ bool AudioPreview::supports(const QUrl& url) {
     if (extensions.contains(TypeInfo::pathExtension(name).toLower())) return true;
     if (!TypeInfo::pathExtension(name).isEmpty() && !TypeInfo::mimeTypeName(name).isEmpty())
         return TypeInfo::isAudio(name);
+    if (!url.isLocalFile()) return false;
+    return std::nullopt;
+}
+
+bool AudioPreview::supports(const QUrl& url) {
+    if (const std::optional<bool> byName = supportsByName(url)) return *byName;
     return contentIsAudio(url);
+}
+
+void AudioPreview::takePlaylist(const QList<QUrl>& given) {
+    playlistURLs.clear();
+    QList<QUrl> undecided;
+    for (const QUrl& entry : given) {
+        const std::optional<bool> byName = supportsByName(entry);
+        if (!byName) undecided.append(entry);
+        else if (*byName) playlistURLs.append(entry);
+    }
+    playlistReading = QUuid::createUuid();
+    if (undecided.isEmpty()) return;
+    // Files whose names do not tell are read off the window's thread, as their volume may not
+    // answer; those that hold audio join the list in their places when the reads are done.
+    QPointer<AudioPreview> weak(this);
+    Dispatch::onItemPool([weak, token = playlistReading, given, undecided] {
+        QSet<QUrl> audio;
+        for (const QUrl& entry : undecided)
+            if (contentIsAudio(entry)) audio.insert(entry);
+        Dispatch::onMain([weak, token, given, audio] {
+            if (!weak || weak->playlistReading != token) return;
+            weak->playlistURLs.clear();
+            for (const QUrl& entry : given)
+                if (supportsByName(entry).value_or(audio.contains(entry))) weak->playlistURLs.append(entry);
+            weak->update();
+        });
+    });
 }
 
 void AudioPreview::toggle(const QUrl& url, const std::optional<QList<QUrl>>& playlist) {
     VideoPreview::shared().stop();
-    if (playlist) {
-        playlistURLs.clear();
-        for (const QUrl& entry : *playlist)
-            if (supports(entry)) playlistURLs.append(entry);
-    }
+    if (playlist) takePlaylist(*playlist);
     if (currentURL == url && !loadFailed) {
         // Play and pause only: the item, its position and a decode in progress stay.
         wantsPlay = !wantsPlay;
@@ -190,6 +219,7 @@ void AudioPreview::stop() {
     player->replaceCurrentItem(std::nullopt);
     currentURL.reset();
     playlistURLs.clear();
+    playlistReading = QUuid();
     update();
 }
 

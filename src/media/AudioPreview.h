@@ -54,8 +54,12 @@ public:
     QString cutShort() const { return decodeShortfall; }
 
     // Whether a file counts as audio: by its extension, else by the type of its name, else by
-    // the content of a local file.
+    // the content of a local file. That content waits for the file's volume, which may not
+    // answer: the window's thread asks supportsByName and has the rest read elsewhere.
     static bool supports(const QUrl& url);
+    // The answer when the name gives it (or the item is no local file); none when only the
+    // file's content can tell.
+    static std::optional<bool> supportsByName(const QUrl& url);
 
     // Holds the button weakly and refreshes it at once and at every change.
     void registerButton(AudioPlayButton* button);
@@ -83,6 +87,7 @@ private:
     void decodeFinished(const QUuid& token, const QUrl& output, const MediaDecoder::ScratchResult& result);
     void itemFailed(quint64 item, const QString& error);
     void itemEnded(quint64 item);
+    void takePlaylist(const QList<QUrl>& given);
 
     std::unique_ptr<MediaEngine> player;
     // The item whose end and failure are watched, and whether its failure falls back to ffmpeg.
@@ -94,6 +99,8 @@ private:
     QString decodeShortfall;
     QUuid playbackID = QUuid::createUuid();
     QList<QUrl> playlistURLs;
+    // The reading of the playlist's files whose names do not tell; a late one is dropped.
+    QUuid playlistReading;
     std::optional<QUrl> currentURL;
     bool wantsPlay = false;
     // The current file ended in a failure: toggling it again starts it afresh instead of

@@ -12,10 +12,38 @@
 #include "media/AudioPreview.h"
 #include "media/InlineVideoSurface.h"
 #include "media/VideoPreview.h"
+#include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 
-bool playableInline(const QUrl& url, bool directory) {
-    return !directory && (AudioPreview::supports(url) || VideoPreview::supports(url));
+PlayableFiles::PlayableFiles(QObject* parent, std::function<void()> answered)
+    : QObject(parent), answered(std::move(answered)), generation(QUuid::createUuid()) {}
+
+bool PlayableFiles::playable(const QUrl& file) {
+    if (const auto found = known.constFind(file); found != known.constEnd()) return *found;
+    std::optional<bool> answer = VideoPreview::supports(file) ? std::optional<bool>(true) : AudioPreview::supportsByName(file);
+    if (answer) {
+        known.insert(file, *answer);
+        return *answer;
+    }
+    if (reading.contains(file)) return false;
+    reading.insert(file);
+    QPointer<PlayableFiles> weak(this);
+    Dispatch::onItemPool([weak, token = generation, file] {
+        const bool audio = AudioPreview::supports(file);
+        Dispatch::onMain([weak, token, file, audio] {
+            if (!weak || weak->generation != token) return;
+            weak->reading.remove(file);
+            weak->known.insert(file, audio);
+            if (audio && weak->answered) weak->answered();
+        });
+    });
+    return false;
+}
+
+void PlayableFiles::clear() {
+    known.clear();
+    reading.clear();
+    generation = QUuid::createUuid();
 }
 
 AudioPlayButton* makeInlinePlayButton(const QUrl& url, QWidget* host, std::function<QList<QUrl>()> playlist,
@@ -31,7 +59,12 @@ AudioPlayButton* makeInlinePlayButton(const QUrl& url, QWidget* host, std::funct
     return button;
 }
 
-RowPlayButtons::RowPlayButtons(QAbstractItemView* view, Rows rows) : QObject(view), view(view), rows(std::move(rows)) {
+RowPlayButtons::RowPlayButtons(QAbstractItemView* view, Rows rows)
+    : QObject(view), view(view), rows(std::move(rows)), playable(new PlayableFiles(this, [this] {
+          // The row's name now stops short of its button.
+          this->view->viewport()->update();
+          relayout();
+      })) {
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &RowPlayButtons::relayout);
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RowPlayButtons::relayout);
     if (auto* tree = qobject_cast<QTreeView*>(view)) {
@@ -64,12 +97,7 @@ bool RowPlayButtons::eventFilter(QObject* watched, QEvent* event) {
 
 bool RowPlayButtons::hasButton(int row) {
     const std::optional<QUrl> file = rows.file(row);
-    if (!file) return false;
-    auto found = playable.constFind(*file);
-    if (found != playable.constEnd()) return *found;
-    const bool answer = playableInline(*file, false);
-    playable.insert(*file, answer);
-    return answer;
+    return file && playable->playable(*file);
 }
 
 AudioPlayButton* RowPlayButtons::buttonForRow(int row) const {
@@ -79,7 +107,7 @@ AudioPlayButton* RowPlayButtons::buttonForRow(int row) const {
 }
 
 void RowPlayButtons::reload() {
-    playable.clear();
+    playable->clear();
     if (holds > 0) {
         heldReload = true;
         return;

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -14,9 +16,25 @@
 
 class QAbstractItemView;
 
-// Whether an item gets a play button: a file (never a folder or package) that the audio or the
-// video player accepts.
-bool playableInline(const QUrl& url, bool directory);
+// Which files get a play button: those the audio or the video player accepts, kept per file
+// until cleared. Most files tell by their names; a file whose name does not tell is audio or not
+// by its first bytes, which wait for its volume (one that may not answer): they are read off the
+// window's thread, the file has no button meanwhile, and `answered` runs on the window's thread
+// when one turns out to be audio.
+class PlayableFiles : public QObject {
+    Q_OBJECT
+public:
+    PlayableFiles(QObject* parent, std::function<void()> answered);
+    bool playable(const QUrl& file);
+    // Every file is asked again; answers still on their way are dropped.
+    void clear();
+
+private:
+    std::function<void()> answered;
+    QHash<QUrl, bool> known;
+    QSet<QUrl> reading;
+    QUuid generation;
+};
 
 // The play button of one media item drawn in `host` (a table's viewport, the icon canvas). An
 // audio click plays with the list `playlist` gives at that moment; a video click plays the
@@ -70,7 +88,7 @@ private:
     QAbstractItemView* view;
     const QObject* viewport = nullptr;
     Rows rows;
-    QHash<QUrl, bool> playable;
+    PlayableFiles* playable;
     QHash<QUrl, QPointer<AudioPlayButton>> buttons;
     QHash<int, QUrl> visibleRows;
     int videoRowHint = -1;

@@ -87,13 +87,16 @@ QString tooLittleRoom() {
 }
 
 // What the user reads when `input` cannot be handed to ffmpeg: what it is, when it is no regular
-// file (a named pipe named like a song), else `otherwise`. Looked up again by name for the
-// sentence alone; nothing is read from what the name holds now.
+// file (a named pipe named like a song, or a link to one), else `otherwise`. Looked up again by
+// name for the sentence alone; nothing is read from what the name holds now.
 QString refusal(const QUrl& input, const QString& otherwise) {
-    struct stat facts {};
+    struct stat own {}, facts {};
     const QByteArray path = nativePath(input);
-    if (path.isEmpty() || path.contains('\0') || ::stat(path.constData(), &facts) != 0) return otherwise;
-    const QString said = whatItemIs(displayText(nativeName(input)), facts.st_mode);
+    if (path.isEmpty() || path.contains('\0') || ::lstat(path.constData(), &own) != 0) return otherwise;
+    const bool link = S_ISLNK(own.st_mode);
+    if (!link) facts = own;
+    else if (::stat(path.constData(), &facts) != 0) return otherwise;
+    const QString said = whatItemIs(displayText(nativeName(input)), facts.st_mode, link);
     return said.isEmpty() ? otherwise : said + QLatin1Char('.');
 }
 

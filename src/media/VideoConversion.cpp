@@ -38,6 +38,9 @@ void VideoPreview::convert(const QUrl& file) {
     }
     decoder = run->process;
     temporary = run->output;
+    // For the quarter of a minute a conversion may take, the player bar and the play buttons
+    // show that the video is being prepared.
+    notify();
 }
 
 void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original,

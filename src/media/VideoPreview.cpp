@@ -197,7 +197,12 @@ void VideoPreview::showMessage(const QString& text) {
         surface->spinner()->show();
         surface->spinner()->startAnimation();
     }
-    if (text.startsWith(QLatin1String("Preparing"))) return;
+    if (text.startsWith(QLatin1String("Preparing"))) {
+        // The surface lets the pointer through to the item beneath, so its tool tip never shows:
+        // the player bar says it, and its change is posted once the conversion runs.
+        preparation = text;
+        return;
+    }
     stop();
     showPreviewAlert(QStringLiteral("Cannot preview video"), text);
 }

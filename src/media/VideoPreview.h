@@ -53,6 +53,8 @@ public:
     // Why the converted copy that plays holds only the beginning of the file, in a sentence;
     // empty when it holds the whole file, or no copy plays.
     QString cutShort() const { return conversionShortfall; }
+    // What the preview says while it is prepared ("Preparing video preview…"); empty otherwise.
+    QString preparingText() const { return preparing() ? preparation : QString(); }
 
     static bool supports(const QUrl& url);
     // ffmpeg's arguments for converting the file it is passed (see checkedInput), of
@@ -96,4 +98,5 @@ private:
     // Play or pause as the user last asked; kept through a conversion, so a pause while the
     // video is being prepared holds when the converted copy arrives.
     bool wantsPlay = false;
+    QString preparation;
 };

@@ -11,6 +11,9 @@
 #include "navpane/PinnedStore.h"
 #include "phone/AndroidBrowser.h"
 #include "phone/PhoneLocation.h"
+#include "platform/Dispatch.h"
+#include "platform/FileSystem.h"
+#include "platform/NativePath.h"
 
 namespace {
 
@@ -45,9 +48,33 @@ QString Explorer::pinActionTitle() const {
 }
 
 QString Explorer::pinActionTitle(const QList<QUrl>& targets) const {
-    const bool allPinned =
-        !targets.isEmpty() && std::all_of(targets.begin(), targets.end(), [this](const QUrl& url) { return pins->contains(url); });
+    // Asked at every change of the selection: never waits for a folder's volume.
+    const bool allPinned = !targets.isEmpty() && std::all_of(targets.begin(), targets.end(), [this](const QUrl& url) {
+        return pinnedWithoutWaiting(url);
+    });
     return allPinned ? QStringLiteral("Unpin from Quick access") : QStringLiteral("Pin to Quick access");
+}
+
+bool Explorer::pinnedWithoutWaiting(const QUrl& url) const {
+    if (!url.isLocalFile()) return pins->contains(url);
+    // A pin is kept in its real form; a folder listed by its real path is found as it stands.
+    if (pins->holds(urlFromNativePath(standardizedNativePath('/' + nativePath(url))))) return true;
+    if (const auto found = pinForms.constFind(url); found != pinForms.constEnd()) return pins->holds(*found);
+    // A path through a link: its real form waits for the volume, and is found in the background.
+    if (pinFormsAsked.contains(url)) return false;
+    if (pinForms.size() > 4096) pinForms.clear();
+    pinFormsAsked.insert(url);
+    QPointer<Explorer> weak(const_cast<Explorer*>(this));
+    Dispatch::onItemPool([weak, url] {
+        const QUrl form = PinnedStore::canonical(url);
+        Dispatch::onMain([weak, url, form] {
+            if (!weak) return;
+            weak->pinFormsAsked.remove(url);
+            weak->pinForms.insert(url, form);
+            if (weak->pins->holds(form)) weak->updateActionState();
+        });
+    });
+    return false;
 }
 
 void Explorer::pinAction() {

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "chrome/BusyIndicator.h"
 #include "chrome/ControlBuilders.h"
 #include "chrome/FlatButton.h"
 #include "chrome/SmoothScrolling.h"
@@ -18,6 +19,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileIcons.h"
 #include "panels/PreviewView.h"
+#include "platform/Dispatch.h"
 #include "platform/FileSystem.h"
 #include "platform/NativePath.h"
 #include "platform/PlatformNouns.h"
@@ -89,6 +91,12 @@ ExplorerPreviewPane::ExplorerPreviewPane(QWidget* parent) : QWidget(parent) {
     hostLayout->addStretch(1);
     hostLayout->addWidget(summary);
     hostLayout->addStretch(1);
+    loadingMark = new BusyIndicator(BusyIndicator::Look::ring, previewHost);
+    loadingMark->setFixedSize(22, 22);
+    loadingMark->hide();
+    // Keeps the preview and the loading mark in step with the host's size; the host's layout
+    // places the summary only.
+    previewHost->installEventFilter(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 16);
@@ -116,6 +124,8 @@ void ExplorerPreviewPane::update(const QList<QUrl>& urls) {
     for (const QUrl& url : urls)
         if (url.isLocalFile()) kept.append(url);
     discardPreview();
+    look = QUuid();
+    showLoading(false);
     displayedURLs = kept;
     fileName->setText({});
     fileName->setToolTip({});
@@ -131,13 +141,37 @@ void ExplorerPreviewPane::update(const QList<QUrl>& urls) {
     }
 }
 
+namespace {
+
+QString shownName(const QUrl& url) {
+    const QString name = displayText(nativeName(url));
+    return name.isEmpty() ? PlatformNouns::rootVolumeName : name;
+}
+
+}  // namespace
+
 void ExplorerPreviewPane::showOne(const QUrl& url) {
-    const std::optional<FileFacts> facts = fm.facts(url);
-    QString name = displayText(nativeName(url));
-    if (name.isEmpty()) name = PlatformNouns::rootVolumeName;
-    fileName->setText(name);
+    fileName->setText(shownName(url));
     setPlainToolTip(fileName, displayText(nativePath(url)));
-    const Entry entry(url, facts, name);
+    // Whether it is a folder and whether it may be read wait for its volume, which may not answer:
+    // looked at in the background, the item shows as loading until then.
+    showLoading(true);
+    const QUuid token = QUuid::createUuid();
+    look = token;
+    QPointer<ExplorerPreviewPane> weak(this);
+    Dispatch::onItemPool([weak, token, url, check = readable] {
+        const std::optional<FileFacts> facts = fm.facts(url);
+        const bool mayRead = facts && !facts->directory && check && check(nativePath(url));
+        Dispatch::onMain([weak, token, url, facts, mayRead] {
+            if (weak && weak->look == token) weak->showLooked(url, facts, mayRead);
+        });
+    });
+}
+
+void ExplorerPreviewPane::showLooked(const QUrl& url, const std::optional<FileFacts>& facts, bool mayRead) {
+    look = QUuid();
+    showLoading(false);
+    const Entry entry(url, facts, shownName(url));
     const QString type = entry.kind.isEmpty() ? QStringLiteral("File") : entry.kind;
 
     if (facts && facts->directory) {
@@ -149,12 +183,10 @@ void ExplorerPreviewPane::showOne(const QUrl& url) {
     }
     fileMetadata->setText(facts ? type + QStringLiteral(" \u00B7 ") + formatByteCount(facts->size) : type);
 
-    if (readable && readable(nativePath(url))) {
+    if (mayRead) {
         summary->hide();
         quickLook = new PreviewView(PreviewView::Style::compact, previewHost);
         quickLook->setGeometry(previewHost->rect());
-        // Follows the host's size; the host has a layout for the summary only.
-        previewHost->installEventFilter(this);
         quickLook->show();
         quickLook->setPreviewItem(url);
         return;
@@ -164,6 +196,21 @@ void ExplorerPreviewPane::showOne(const QUrl& url) {
 }
 
 void ExplorerPreviewPane::clear() { update({}); }
+
+void ExplorerPreviewPane::showLoading(bool shown) {
+    if (!shown) {
+        loadingMark->stopAnimation();
+        loadingMark->hide();
+        return;
+    }
+    summary->hide();
+    loadingMark->move((previewHost->width() - loadingMark->width()) / 2, (previewHost->height() - loadingMark->height()) / 2);
+    loadingMark->show();
+    loadingMark->raise();
+    loadingMark->startAnimation();
+}
+
+bool ExplorerPreviewPane::loading() const { return !look.isNull() || (quickLook && quickLook->loading()); }
 
 void ExplorerPreviewPane::discardPreview() {
     if (!quickLook) return;
@@ -201,7 +248,11 @@ bool ExplorerPreviewPane::event(QEvent* event) {
 }
 
 bool ExplorerPreviewPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == previewHost && event->type() == QEvent::Resize && quickLook) quickLook->setGeometry(previewHost->rect());
+    if (watched == previewHost && event->type() == QEvent::Resize) {
+        if (quickLook) quickLook->setGeometry(previewHost->rect());
+        loadingMark->move((previewHost->width() - loadingMark->width()) / 2,
+                          (previewHost->height() - loadingMark->height()) / 2);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

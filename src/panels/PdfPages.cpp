@@ -2,10 +2,10 @@
 
 #include "platform/Modules.h"
 
-std::shared_ptr<PdfPages> PdfPages::open(const QString& path) {
+std::shared_ptr<PdfPages> PdfPages::open(const QByteArray& contents) {
     const auto openPages = Modules::function<OpenPdfPages>("pdf", openPdfPagesSymbol);
     if (!openPages) return nullptr;
-    PdfPages* pages = openPages(path);
+    PdfPages* pages = openPages(contents);
     if (!pages) return nullptr;
     return std::shared_ptr<PdfPages>(pages);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <memory>
 
@@ -17,11 +17,13 @@ public:
     // document must outlive it.
     virtual QAbstractScrollArea* makeView(QWidget* parent) = 0;
 
-    // Opens the document at `path`, on any thread; it then belongs to the main thread. None
-    // when it cannot be read, has no pages, or the module is missing.
-    static std::shared_ptr<PdfPages> open(const QString& path);
+    // Opens the document `contents`, on any thread; it then belongs to the main thread. None
+    // when it cannot be read, has no pages, or the module is missing. Held in memory: read from
+    // its file, a page would be read as it is drawn, and a volume that stops answering would hold
+    // the drawing and with it the window's thread.
+    static std::shared_ptr<PdfPages> open(const QByteArray& contents);
 };
 
 // What the module offers, by this name.
-using OpenPdfPages = PdfPages* (*)(const QString& path);
+using OpenPdfPages = PdfPages* (*)(const QByteArray& contents);
 inline constexpr const char* openPdfPagesSymbol = "tarnwellOpenPdfPages";

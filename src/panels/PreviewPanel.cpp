@@ -60,6 +60,7 @@ PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool) {
 
     preview = new PreviewView(PreviewView::Style::normal);
     preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(preview, &PreviewView::previewShown, this, &PreviewPanel::showFacts);
     auto* grip = new QSizeGrip(this);
     grip->setFixedSize(14, 14);
 
@@ -187,7 +188,17 @@ void PreviewPanel::showCurrent() {
     QString name = displayText(nativeName(*url));
     if (name.isEmpty()) name = displayText(nativePath(*url));
     setWindowTitle(name);
-    const Entry entry(*url);
+    // The item's kind and size come with its preview, which looks at it off the window's thread.
+    showFacts();
+}
+
+void PreviewPanel::showFacts() {
+    const std::optional<QUrl> url = preview->previewItem();
+    if (!url || preview->loading()) {
+        facts->setText({});
+        return;
+    }
+    const Entry entry(*url, preview->itemFacts(), displayText(nativeName(*url)));
     facts->setText(entry.directory ? entry.kind : entry.kind + QStringLiteral(" \u00B7 ") + formatByteCount(entry.size));
 }
 

@@ -54,6 +54,7 @@ private:
     void updateController(QWidget* keyWindow);
     void letGo();
     void showCurrent();
+    void showFacts();
     std::optional<QUrl> itemAt(int at) const;
 
     QPointer<QWidget> controllerWindow;

@@ -177,8 +177,12 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
         return result;
     }
     case PreviewKind::pdf: {
-        // Through the descriptor we opened, so a name that is not UTF-8 reaches its own file.
-        result.pdf = PdfPages::open(QStringLiteral("/proc/self/fd/") + QString::number(file->descriptor()));
+        // Read whole here, so that drawing its pages never reads the file: the window would
+        // wait for the file's volume then.
+        if (file->status().st_size > previewPdfLimit) return result;
+        const QByteArray contents = file->read(previewPdfLimit + 1);
+        if (contents.size() > previewPdfLimit) return result;
+        result.pdf = PdfPages::open(contents);
         if (result.pdf) result.kind = PreviewKind::pdf;
         return result;
     }
@@ -207,6 +211,15 @@ PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound) {
     return result;
 }
 
+PreviewRead readPreview(const QUrl& url, QSize bound) {
+    PreviewRead read;
+    read.facts = fm.facts(url);
+    read.kind = previewKind(url, read.facts);
+    if (read.kind == PreviewKind::audio || read.kind == PreviewKind::video) read.load.kind = read.kind;
+    else if (read.facts && read.facts->regular) read.load = loadPreview(nativePath(url), read.kind, bound);
+    return read;
+}
+
 PreviewView::PreviewView(Style style, QWidget* parent) : QWidget(parent), style(style) {
     setAttribute(Qt::WA_StyledBackground, false);
     spinner = new BusyIndicator(BusyIndicator::Look::ring, this);
@@ -220,35 +233,31 @@ void PreviewView::setPreviewItem(const std::optional<QUrl>& url) {
     close();
     item = url;
     if (!url) return;
-    facts = fm.facts(*url);
-    chosen = previewKind(*url, facts);
-    if (chosen == PreviewKind::audio || chosen == PreviewKind::video) {
-        present(PreviewLoad{chosen, {}, {}, false, nullptr});
-        return;
-    }
-    if (!facts || !facts->regular) {
-        present(PreviewLoad{});
-        return;
-    }
+    // Even the item's facts wait for its volume, which may not answer: all of it is looked at
+    // in the background, and the item shows as loading until then.
     spinner->move((width() - spinner->width()) / 2, (height() - spinner->height()) / 2);
     spinner->show();
     spinner->raise();
     spinner->startAnimation();
     const QUuid token = QUuid::createUuid();
     request = token;
-    const QByteArray path = nativePath(*url);
-    const PreviewKind kind = chosen;
     // Decoded for the largest the view is likely to grow to on this screen, never smaller
     // than a sharp picture of the pane needs.
     const qreal ratio = devicePixelRatioF();
     const QSize bound = QSize(std::max(1024, int(width() * ratio)), std::max(1024, int(height() * ratio)));
     QPointer<PreviewView> weak(this);
-    Dispatch::onPool([weak, token, path, kind, bound] {
-        PreviewLoad load = loadPreview(path, kind, bound);
-        Dispatch::onMain([weak, token, load = std::move(load)]() mutable {
-            if (weak && weak->request == token) weak->present(std::move(load));
+    Dispatch::onItemPool([weak, token, url = *url, bound] {
+        PreviewRead read = readPreview(url, bound);
+        Dispatch::onMain([weak, token, read = std::move(read)]() mutable {
+            if (weak && weak->request == token) weak->present(std::move(read));
         });
     });
+}
+
+void PreviewView::present(PreviewRead read) {
+    facts = read.facts;
+    chosen = read.kind;
+    present(std::move(read.load));
 }
 
 void PreviewView::close() {

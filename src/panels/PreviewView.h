@@ -38,6 +38,8 @@ struct PreviewLoad {
 
 // The most of a text file a preview reads.
 inline constexpr qint64 previewTextLimit = 256 * 1024;
+// The largest PDF a preview shows: it is read whole into memory (see PdfPages::open).
+inline constexpr qint64 previewPdfLimit = qint64(256) * 1024 * 1024;
 
 // Reads the file for its preview: an image decoded at most `bound` big, the beginning of a
 // text, a PDF document opened. Only regular files are opened, never blocking on a pipe.
@@ -45,9 +47,22 @@ inline constexpr qint64 previewTextLimit = 256 * 1024;
 // main thread.
 PreviewLoad loadPreview(const QByteArray& path, PreviewKind kind, QSize bound);
 
+// What a look at an item for its preview found: its facts, the kind chosen from them, and what
+// was read of it for that kind.
+struct PreviewRead {
+    std::optional<FileFacts> facts;
+    PreviewKind kind = PreviewKind::other;
+    PreviewLoad load;
+};
+
+// Looks at the item and reads it for its preview (see loadPreview); only a regular file is read.
+// Every step waits for the item's volume, so the window never calls it: any other thread may.
+PreviewRead readPreview(const QUrl& url, QSize bound);
+
 // The preview of one item: a picture, the beginning of a text, the pages of a PDF, a player for
-// audio and video that starts only when asked, or else the item's icon and facts. Reading and
-// decoding run in the background; a newer item or close() drops a result still on its way.
+// audio and video that starts only when asked, or else the item's icon and facts. The item is
+// looked at, read and decoded in the background, a turning mark showing meanwhile; a newer item or
+// close() drops a result still on its way.
 class PreviewView : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +79,8 @@ public:
 
     // The kind chosen for the item, and the kind shown once its read has ended.
     PreviewKind kind() const { return chosen; }
+    // The item's facts, once its read has ended; none before, or when it could not be looked at.
+    const std::optional<FileFacts>& itemFacts() const { return facts; }
     std::optional<PreviewKind> shownKind() const { return shown; }
     bool loading() const { return !shown && item.has_value(); }
 
@@ -81,6 +98,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void present(PreviewRead read);
     void present(PreviewLoad load);
     void showFacts();
     void showMedia();

@@ -40,7 +40,14 @@ void readAndMeasure(const Dispatch::WorkItem& operation, const std::shared_ptr<c
     if (facts.size() == 1 && !facts.first().isDirectory && !facts.first().error) {
         if (const auto found = Workspace::defaultApplication(urls.first())) application = found->name;
     }
-    post(relay, [facts, application](PropertiesWindowController* controller) { controller->applyFacts(facts, application); });
+    // A single item's icon is that of what it is, or of what it leads to when it is a link.
+    std::optional<FileFacts> shown;
+    if (urls.size() == 1) shown = fm.facts(urls.first());
+    if (operation.isCancelled()) return;
+    post(relay, [facts, application, shown](PropertiesWindowController* controller) {
+        controller->showItemIcon(shown);
+        controller->applyFacts(facts, application);
+    });
 
     const PropertiesSizeSummary summary = PropertiesSizeScanner::scan(
         urls, [&operation] { return operation.isCancelled(); },

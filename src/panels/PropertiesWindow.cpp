@@ -5,8 +5,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,7 +28,9 @@
 #include "chrome/GlassChrome.h"
 #include "chrome/Palette.h"
 #include "chrome/Symbols.h"
+#include "explorer/Entry.h"
 #include "explorer/Explorer.h"
+#include "explorer/FileIcons.h"
 #include "panels/PropertiesTexts.h"
 #include "platform/Dispatch.h"
 #include "platform/ModifierKeys.h"
@@ -345,15 +345,9 @@ void PropertiesWindowController::buildInterface() {
     icon->setFixedSize(42, 42);
     icon->setAlignment(Qt::AlignCenter);
     if (urls.size() == 1) {
-        const QIcon image = QFileIconProvider().icon(QFileInfo(QFile::decodeName(nativePath(urls.first()))));
-        QPixmap pixmap = image.pixmap(QSize(42, 42), shown->devicePixelRatioF());
-        // A theme without large sizes answers with a small picture; the header wants 42 points.
-        if (!pixmap.isNull() && pixmap.deviceIndependentSize().width() < 42) {
-            const qreal ratio = shown->devicePixelRatioF();
-            pixmap = pixmap.scaled(QSize(42, 42) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            pixmap.setDevicePixelRatio(ratio);
-        }
-        icon->setPixmap(pixmap);
+        // Which icon depends on what the item is, which its volume tells when it answers: drawn
+        // with the facts (showItemIcon).
+        itemIcon = icon;
     } else {
         icon->setPixmap(symbol(QStringLiteral("doc.on.doc.fill")).pixmap(QSize(42, 42), shown->devicePixelRatioF()));
         icon->setAccessibleName(QStringLiteral("Multiple items"));
@@ -446,6 +440,22 @@ void PropertiesWindowController::buildInterface() {
     inset(box, 20, 20, 1);
     content->addSpacing(12);
     inset(footer, 22, 22);
+}
+
+void PropertiesWindowController::showItemIcon(const std::optional<FileFacts>& facts) {
+    if (windowClosed || !itemIcon || urls.size() != 1) return;
+    const QUrl& url = urls.first();
+    // The root folder is the computer's own disk, as the navigation pane shows it.
+    const QIcon image = nativePath(url) == "/" ? symbol(QStringLiteral("internaldrive"))
+                                               : iconForEntry(Entry(url, facts, displayText(nativeName(url))));
+    const qreal ratio = window()->devicePixelRatioF();
+    QPixmap pixmap = image.pixmap(QSize(42, 42), ratio);
+    // A theme without large sizes answers with a small picture; the header wants 42 points.
+    if (!pixmap.isNull() && pixmap.deviceIndependentSize().width() < 42) {
+        pixmap = pixmap.scaled(QSize(42, 42) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+    }
+    itemIcon->setPixmap(pixmap);
 }
 
 void PropertiesWindowController::selectTab() {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "panels/PropertiesFacts.h"
+#include "platform/FileSystem.h"
 
 class BusyIndicator;
 class QAbstractButton;
@@ -136,6 +137,8 @@ public:
     PropertiesTabSwitch* tabs = nullptr;
     BusyIndicator* progress = nullptr;
     QLabel* scanStatus = nullptr;
+    // The header's picture of a single item, drawn once its facts are read.
+    QLabel* itemIcon = nullptr;
     bool windowClosed = false;
 
     PropertiesWindow* window() const { return windowView.get(); }
@@ -165,6 +168,9 @@ public:
     void set(const QString& key, const QString& value);
     // `defaultApplication` names what opens a single file, read along with the facts.
     void applyFacts(const QList<PropertiesFileFacts>& facts, const std::optional<QString>& defaultApplication);
+    // Draws a single item's icon from its facts (those of what a link leads to); none when they
+    // could not be read.
+    void showItemIcon(const std::optional<FileFacts>& facts);
     void applySize(const PropertiesSizeSummary& summary, bool finished);
 
 private:

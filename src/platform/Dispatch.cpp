@@ -68,6 +68,21 @@ void onPool(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
 }
 
+// How many looks at items may wait at once before the next one queues: each is one item the
+// user chose, and nobody chooses that many items of a volume that does not answer.
+constexpr int itemPoolThreads = 64;
+
+void onItemPool(std::function<void()> work) {
+    // Never destroyed: a pool's end waits for its threads, and one of them may wait on a volume
+    // for good.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(itemPoolThreads);
+        return made;
+    }();
+    pool->start(std::move(work));
+}
+
 namespace {
 
 // One concurrentPerform call, kept alive by whichever of its helpers starts last: a helper

@@ -27,6 +27,13 @@ void behindDrawingOnMain(QObject* owner, std::function<void()> work);
 // Runs `work` on the shared background pool.
 void onPool(std::function<void()> work);
 
+// Runs `work` on a pool of its own, for a look at one of the user's items (its facts, what it
+// holds) that the window waits for to show it. Such a look waits as long as the item's volume
+// does (for good, on a network share whose server went away) and meanwhile holds a thread of this
+// pool only, never one of the shared pool's. Nothing waits for this pool, not even the program's
+// end.
+void onItemPool(std::function<void()> work);
+
 // Calls `body(0)` to `body(count - 1)`, each once, on the calling thread and on any of the
 // pool's threads that are idle, and returns when every call has returned. For work that
 // splits into parts that touch no widget and share nothing writable; the calling thread works

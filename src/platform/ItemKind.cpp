@@ -18,8 +18,9 @@ QString kindOfItem(mode_t mode) {
     }
 }
 
-QString whatItemIs(const QString& name, mode_t mode) {
+QString whatItemIs(const QString& name, mode_t mode, bool link) {
     const QString kind = kindOfItem(mode);
     if (kind.isEmpty()) return {};
+    if (link) return QStringLiteral("\u201C%1\u201D is a link to %2").arg(name, kind);
     return QStringLiteral("\u201C%1\u201D is %2").arg(name, kind);
 }

@@ -9,5 +9,6 @@
 QString kindOfItem(mode_t mode);
 
 // "“Project/pipe” is a named pipe": what such an item is, for a sentence that goes on ("… and was
-// left out.") or ends there; empty where kindOfItem() is.
-QString whatItemIs(const QString& name, mode_t mode);
+// left out.") or ends there; empty where kindOfItem() is. For a symbolic link, `mode` being that
+// of what it leads to: "“x.wav” is a link to a device".
+QString whatItemIs(const QString& name, mode_t mode, bool link = false);

@@ -138,7 +138,13 @@ void tabOverflow(SelfTestFixture& fixture) {
 struct OpenWithItem {
     QMenu parent;
     QAction* item;
-    OpenWithItem(Explorer& window, const QList<Entry>& entries) : item(window.openWithMenu(entries, &parent)) {}
+    OpenWithItem(Explorer& window, const QList<Entry>& entries) : item(window.openWithMenu(entries, &parent)) {
+        // The applications are looked up in the background; until then the menu says so.
+        waitWhile([this] {
+            const QList<QAction*> all = choices();
+            return !all.isEmpty() && all.first()->text() == QStringLiteral("Looking for applications\u2026");
+        }, patience);
+    }
     QList<QAction*> choices() const { return item && item->menu() ? item->menu()->actions() : QList<QAction*>(); }
     bool offersDefault() const {
         for (const QAction* choice : choices())

@@ -23,6 +23,7 @@
 #include "views/IconSelection.h"
 
 class AudioPlayButton;
+class PlayableFiles;
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDragLeaveEvent;
@@ -181,7 +182,7 @@ private:
     void followVideo();
     int videoTileHint = -1;
     // Whether a media tile may play: asked once per URL until the list changes.
-    QHash<QUrl, bool> playableURLs;
+    PlayableFiles* playableURLs = nullptr;
 
     void drawEntry(QPainter& painter, const Entry& entry, const QRectF& frame);
     void announceLayout();

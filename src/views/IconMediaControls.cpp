@@ -13,11 +13,8 @@
 
 bool ExplorerIconCanvas::playableTile(const Entry& entry) {
     if (entry.directory) return false;
-    const auto known = playableURLs.constFind(entry.url);
-    if (known != playableURLs.constEnd()) return *known;
-    const bool answer = playableInline(entry.url, false);
-    playableURLs.insert(entry.url, answer);
-    return answer;
+    if (!playableURLs) playableURLs = new PlayableFiles(this, [this] { updateMediaControls(); });
+    return playableURLs->playable(entry.url);
 }
 
 void ExplorerIconCanvas::removeAudioButtons() {
@@ -28,7 +25,7 @@ void ExplorerIconCanvas::removeAudioButtons() {
         button->deleteLater();
     }
     audioButtons.clear();
-    playableURLs.clear();
+    if (playableURLs) playableURLs->clear();
 }
 
 void ExplorerIconCanvas::updateMediaControls() {

@@ -15,15 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -161,6 +166,9 @@ public:
         argv.push_back(nullptr);
         daemon = ::fork();
         if (daemon == 0) {
+            // Ends with the test, however the test ends: a paused daemon left behind would keep
+            // its mount namespace, and a folder of the test's, for good.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
@@ -184,9 +192,9 @@ public:
         }
     }
     ~BindfsMount() {
+        resume();
         if (mounted) ::umount2(at.constData(), MNT_DETACH);
         if (daemon > 0) {
-            resume();
             ::kill(daemon, SIGTERM);
             ::waitpid(daemon, nullptr, 0);
         }
@@ -201,13 +209,38 @@ public:
         if (daemon > 0) ::kill(daemon, SIGSTOP);
     }
     void resume() {
+        if (watchdog.joinable()) {
+            {
+                std::lock_guard lock(watchdogLock);
+                resumed = true;
+            }
+            watchdogWake.notify_all();
+            watchdog.join();
+        }
         if (daemon > 0) ::kill(daemon, SIGCONT);
+    }
+    // The same, but for `longest` at most: a thread of its own wakes the volume by then, so a
+    // test whose own thread waits for the volume (the fault it looks for) goes on and fails
+    // rather than waiting for good.
+    void pauseAtMost(std::chrono::milliseconds longest) {
+        resume();
+        resumed = false;
+        pause();
+        watchdog = std::thread([this, longest, daemon = daemon] {
+            std::unique_lock lock(watchdogLock);
+            watchdogWake.wait_for(lock, longest, [this] { return resumed; });
+            if (daemon > 0) ::kill(daemon, SIGCONT);
+        });
     }
 
 private:
     QByteArray at;
     pid_t daemon = -1;
     bool mounted = false;
+    std::thread watchdog;
+    std::mutex watchdogLock;
+    std::condition_variable watchdogWake;
+    bool resumed = true;
 };
 
 // A folder on a file system of its own, for a test that needs a second volume. Where this

@@ -8,6 +8,7 @@
 
 #include "common/QtPrinters.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
 #include "explorer/Explorer.h"
 #include "fileops/ListedWindow.h"
 #include "fileops/OpenWith.h"
@@ -146,10 +147,13 @@ struct OpenWith : ::testing::Test {
     }
     void TearDown() override { Dialogs::stopScript(); }
 
+    // The menu once its applications have been looked up (off the window's thread).
     std::unique_ptr<QMenu> menuFor(const QStringList& names) {
         selectNames(window, names);
         auto menu = std::make_unique<QMenu>();
         menu->addAction(window.openWithMenu(window.selected(), menu.get()));
+        if (QMenu* submenu = menu->actions().first()->menu())
+            EXPECT_TRUE(waitUntil([&] { return submenu->actions().first()->text() != "Looking for applications\u2026"; }));
         return menu;
     }
 };

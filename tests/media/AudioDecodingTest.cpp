@@ -150,6 +150,8 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.ogg")).constData(), 0600), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("pipe.mkv")).constData(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(dir.path("zero.ogg")).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(dir.path("x.wav")).constData()), 0);
+    ASSERT_EQ(::symlink("pipe.mkv", QFile::encodeName(dir.path("pipe-link.ogg")).constData()), 0);
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(listening, 0);
     sockaddr_un address {};
@@ -169,7 +171,9 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     } cases[] = {
         {"pipe.ogg", false, false, "\u201Cpipe.ogg\u201D is a named pipe."},
         {"album.flac", false, true, "\u201Calbum.flac\u201D is a folder."},
-        {"zero.ogg", false, false, "\u201Czero.ogg\u201D is a device."},
+        {"zero.ogg", false, false, "\u201Czero.ogg\u201D is a link to a device."},
+        {"x.wav", false, true, "\u201Cx.wav\u201D is a link to a device."},
+        {"pipe-link.ogg", false, false, "\u201Cpipe-link.ogg\u201D is a link to a named pipe."},
         {"socket.ogg", false, false, "\u201Csocket.ogg\u201D is a socket."},
         {"pipe.mkv", true, false, "\u201Cpipe.mkv\u201D is a named pipe."},
     };

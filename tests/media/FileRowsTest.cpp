@@ -119,8 +119,8 @@ TEST_F(FileRowsTest, ButtonsFollowTheRowsWhenTheyAreReplaced) {
         }
         QStringList media;
         for (const Entry& entry : f->window->entries)
-            if (playableInline(entry.url, entry.directory) && table->visualRect(table->rows()->index(f->rowOf(entry.name()), 0))
-                                                                 .intersects(table->viewport()->rect()))
+            if (!entry.directory && (AudioPreview::supports(entry.url) || VideoPreview::supports(entry.url)) &&
+                table->visualRect(table->rows()->index(f->rowOf(entry.name()), 0)).intersects(table->viewport()->rect()))
                 media.append(entry.name());
         shown.sort();
         media.sort();

@@ -203,6 +203,25 @@ TEST_F(PlayerBarTest, TheVideoWinsAndItsButtonsSeekTenSeconds) {
     EXPECT_TRUE(audio->seeks.isEmpty()) << "the audio player is not touched";
 }
 
+// A video converted before it plays (a quarter of a minute and more for a long one) is in the bar
+// from the click on, which says that it is being prepared until the copy plays.
+TEST_F(PlayerBarTest, AVideoBeingPreparedSaysSoUntilItPlays) {
+    useFakeFfmpeg("sleep 0.5; printf mp4 > \"$out\"");
+    AudioPlayerBar bar;
+    QWidget host;
+    VideoPreview::shared().toggle(file("Holiday.mkv"), &host, QRect(0, 0, 18, 18));
+    ASSERT_TRUE(VideoPreview::shared().preparing());
+    EXPECT_TRUE(bar.isExpanded());
+    EXPECT_EQ(bar.titleLabel()->text(), "Holiday");
+    EXPECT_FALSE(bar.noteLabel()->isHidden());
+    EXPECT_EQ(bar.noteLabel()->text(), "Preparing video preview\u2026");
+    EXPECT_EQ(bar.noteLabel()->accessibleName(), "Preparing video preview\u2026");
+    EXPECT_EQ(bar.playButton()->accessibleName(), "Pause video");
+    ASSERT_TRUE(waitUntil([&] { return video->loads.size() == 1; }));
+    EXPECT_TRUE(bar.noteLabel()->isHidden()) << "the copy plays";
+    EXPECT_EQ(bar.titleLabel()->text(), "Holiday");
+}
+
 TEST_F(PlayerBarTest, DraggingTheTimelineSeeksAndRefreshesLeaveTheKnobAlone) {
     AudioPlayerBar bar;
     bar.resize(900, 52);

@@ -216,6 +216,11 @@ TEST_F(VideoPreviewTest, WhilePreparingTheSpinnerShowsAndAPauseIsKept) {
     EXPECT_TRUE(surface->spinner()->isAnimating());
     EXPECT_EQ(surface->toolTip(), "Preparing video preview…");
     EXPECT_TRUE(player().playing());
+    // The mark turns over the item's icon, a light page or a picture: it stands on a dark disc.
+    QImage drawn(surface->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    surface->render(&drawn);
+    EXPECT_LT(qGray(drawn.pixel(surface->width() / 2, surface->height() / 2)), 160) << "a white mark on white";
     player().toggle(clip, shown.host, QRect(0, 0, 40, 40));
     EXPECT_FALSE(player().playing());
     ASSERT_TRUE(waitUntil([&] { return video->loads.size() == 1; }));

@@ -60,6 +60,12 @@ bool shown(PreviewView* view) {
     return view && QTest::qWaitFor([view] { return view->shownKind().has_value(); }, 5000);
 }
 
+// The pane once it has looked at its item (off the window's thread) and shown what it found.
+testing::AssertionResult looked(const ExplorerPreviewPane& pane) {
+    if (waitUntil([&] { return !pane.loading(); })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "still loading";
+}
+
 // A window on a temporary folder, on the (offscreen) screen. It keeps the process's home: the
 // properties tests of this suite rely on the desktop entries set up there.
 struct ShownWindow {
@@ -179,6 +185,9 @@ TEST(PreviewPane, ShowsTheSummaryStatesWithTheirExactTexts) {
 
     for (const QString& folder : {QStringLiteral("Folder"), QStringLiteral("Tool.app")}) {
         pane.update({url(dir, folder)});
+        EXPECT_EQ(pane.fileNameText(), folder) << "named at once";
+        EXPECT_TRUE(pane.loading());
+        ASSERT_TRUE(looked(pane));
         expectSummary("folder", "Folder", "Select a file inside this folder to preview its contents.");
         EXPECT_EQ(pane.fileNameText(), folder);
         EXPECT_EQ(pane.fileNameToolTip(), dir.path(folder));
@@ -195,6 +204,7 @@ TEST(PreviewPane, OneFileShowsItsPreviewOrSaysWhyNot) {
     ExplorerPreviewPane pane;
     pane.resize(280, 500);
     pane.update({url(dir, "note.txt")});
+    ASSERT_TRUE(looked(pane));
     EXPECT_FALSE(pane.summaryShown());
     EXPECT_EQ(pane.fileNameText(), "note.txt");
     EXPECT_EQ(pane.fileMetadataText(), "plain text document \u00B7 8 bytes");
@@ -204,6 +214,8 @@ TEST(PreviewPane, OneFileShowsItsPreviewOrSaysWhyNot) {
 
     // The same file again gets a view of its own; two files take it away.
     pane.update({url(dir, "note.txt")});
+    EXPECT_TRUE(first.isNull() || first->previewItem() == std::nullopt) << "the first view let go of its item";
+    ASSERT_TRUE(looked(pane));
     EXPECT_TRUE(pane.preview() && pane.preview() != first.data());
     pane.update({url(dir, "note.txt"), url(dir, "note.txt")});
     EXPECT_FALSE(pane.preview());
@@ -212,6 +224,7 @@ TEST(PreviewPane, OneFileShowsItsPreviewOrSaysWhyNot) {
     {
         ReadableAnswer refused(false);
         pane.update({url(dir, "note.txt")});
+        ASSERT_TRUE(looked(pane));
         EXPECT_EQ(pane.summaryTitleText(), "Preview unavailable");
         EXPECT_EQ(pane.summaryBodyText(), "This file could not be read. Check that it is available and you have access.");
         EXPECT_EQ(pane.fileNameText(), "note.txt");
@@ -219,6 +232,7 @@ TEST(PreviewPane, OneFileShowsItsPreviewOrSaysWhyNot) {
     }
     // Facts that cannot be read: a plain "File" without a size.
     pane.update({url(dir, "gone.bin")});
+    ASSERT_TRUE(looked(pane));
     EXPECT_EQ(pane.fileMetadataText(), "File");
     EXPECT_EQ(pane.summaryTitleText(), "Preview unavailable");
 }
@@ -228,12 +242,12 @@ TEST(PreviewPane, LeavingItsWindowDropsThePreviewAndTheCloseButtonCallsTheOwner)
     QWidget window;
     auto* pane = new ExplorerPreviewPane(&window);
     pane->update({url(dir, "note.txt")});
-    ASSERT_TRUE(pane->preview());
+    ASSERT_TRUE(waitUntil([&] { return pane->preview(); }));
     pane->setParent(nullptr);
     EXPECT_FALSE(pane->preview());
     EXPECT_EQ(pane->fileNameText(), "note.txt");  // name and metadata stay until the next update
     pane->update({url(dir, "note.txt")});
-    EXPECT_TRUE(pane->preview());
+    EXPECT_TRUE(waitUntil([&] { return pane->preview(); }));
 
     auto* close = qobject_cast<QAbstractButton*>(pane->closeButton());
     ASSERT_TRUE(close);
@@ -287,6 +301,7 @@ TEST(PreviewPane, AltPShowsTheSelectionAndTheDetailsPaneTakesItsPlace) {
     EXPECT_TRUE(f.window->previewVisible);
     EXPECT_TRUE(pane->isVisible());
     EXPECT_EQ(pane->displayedURLs, QList<QUrl>{url(f.dir, "b.txt")});
+    ASSERT_TRUE(waitUntil([&] { return pane->preview(); }));
     ASSERT_TRUE(shown(pane->preview()));
     EXPECT_EQ(pane->preview()->shownText(), "b.txt");
 
