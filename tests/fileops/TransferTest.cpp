@@ -375,6 +375,25 @@ TEST(PasteOfItemsCutOrCopied, TakesThoseItemsOnly) {
         EXPECT_TRUE(QDir(g.dir.path("other")).isEmpty());
         if (c.cut) EXPECT_EQ(readNativeFile(QFile::encodeName(g.dir.path("sub/inner.txt"))), "sub/inner.txt");
     }
+
+    // A link's row stands for the link, which is what a paste takes.
+    ScopedHome scoped;
+    ExplorerFixture g{{"hello.txt", "other/"}};
+    ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(g.dir.path("link")).constData()), 0);
+    g.window->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g.rowOf("link") >= 0; }, 10000));
+    for (const bool cut : {false, true}) {
+        g.select({"link"});
+        if (cut) g.window->cutAction();
+        else g.window->copyAction();
+        Explorer into(QUrl::fromLocalFile(g.dir.path("other")));
+        into.pasteAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !into.busy(); }, 10000));
+        EXPECT_EQ(into.status->text(), cut ? "1 item moved \u00B7 Ctrl+Z to undo" : "1 item copied \u00B7 Ctrl+Z to undo");
+        EXPECT_TRUE(recorded("alert").isEmpty());
+        EXPECT_TRUE(QFileInfo(g.dir.path("other/link")).isSymLink());
+        Transfers::undo(into);
+    }
 }
 
 TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
