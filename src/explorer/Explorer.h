@@ -737,7 +737,9 @@ public:
     // Copy and Cut of the command items; `cut` marks them to move at the next paste.
     void setClipboard(bool cut);
     // Copies or moves local items into `target` (the folder shown when none), in the background.
-    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
+    // With `noted`, each item is the one noted for it, and another item given its name is left.
+    void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt,
+                  const NotedItems& noted = {});
     // The name prompt, its whole text selected: the accepted name, or none when cancelled. A name
     // Linux refuses is said why and asked for again, the prompt holding what was typed.
     std::optional<QString> askName(const QString& title, const QString& initial);

@@ -40,3 +40,34 @@ void FileClipboard::moved(const QSet<QString>& sources) {
     urls.removeIf([&sources](const QUrl& cut) { return sources.contains(pathKey(cut)); });
     if (urls.isEmpty()) changeCount = -1;
 }
+
+void FileClipboard::note(QList<ChosenItem> items, bool cut, int count) {
+    noted = std::move(items);
+    notedCount = count;
+    notedCut = cut;
+}
+
+void FileClipboard::lookedUp(const QHash<qsizetype, ItemIdentity>& found, int count) {
+    if (count != notedCount) return;
+    for (auto each = found.cbegin(); each != found.cend(); ++each)
+        if (each.key() < noted.size() && !noted[each.key()].identity) noted[each.key()].identity = each.value();
+}
+
+NotedItems FileClipboard::notedFor(const QList<QUrl>& urls) const {
+    const Pasteboard& clipboard = Pasteboard::general();
+    // Another program's write, or ours of something else (Copy path): nothing is known of what
+    // its names stood for.
+    if (notedCount < 0 || clipboard.changeCount() != notedCount || !clipboard.holdsOwnWrite()) return {};
+    NotedItems items;
+    items.meant = notedCut ? QStringLiteral("cut") : QStringLiteral("copied");
+    items.identities.reserve(urls.size());
+    // The clipboard gives back the list written, in its order: looked up by URL only where not.
+    qsizetype i = 0;
+    for (; i < urls.size() && i < noted.size() && urls[i] == noted[i].url; ++i) items.identities.append(noted[i].identity);
+    if (i == urls.size()) return items;
+    QHash<QUrl, std::optional<ItemIdentity>> byUrl;
+    byUrl.reserve(noted.size());
+    for (const ChosenItem& item : noted) byUrl.insert(item.url, item.identity);
+    for (; i < urls.size(); ++i) items.identities.append(byUrl.value(urls[i]));
+    return items;
+}

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -19,6 +20,15 @@
 struct ChosenItem {
     QUrl url;
     std::optional<ItemIdentity> identity;
+};
+
+// The items of a paste as this program's Cut or Copy noted them: for each URL the paste asks
+// for, the identity of the item its row stood for (none where it is unknown: an item cut or
+// copied in another program, a row that knew none), and how it was meant ("cut", "copied"), for
+// the words that leave another item given its name since.
+struct NotedItems {
+    QList<std::optional<ItemIdentity>> identities;  // empty, or one for each URL
+    QString meant;
 };
 
 // The identity of the item a row stands for; none when the row could not read it.

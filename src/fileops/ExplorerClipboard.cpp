@@ -1,7 +1,8 @@
 // Copy path, Copy, Cut and Paste. Copy and Cut put file URLs on the clipboard in the forms the
 // desktop's file managers read, their cut marker included, so other programs can paste them.
 // Whether a paste of this program's own cut moves is decided by one rule: the items move while
-// the clipboard still holds what this program cut. Another program's cut moves once.
+// the clipboard still holds what this program cut. Another program's cut moves once. While the
+// clipboard holds this program's Cut or Copy, a paste takes the very items cut or copied.
 #include "explorer/Explorer.h"
 
 #include <QLabel>
@@ -11,7 +12,9 @@
 #include "explorer/FileClipboard.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
 #include "platform/FirstFrame.h"
+#include "platform/NativePath.h"
 #include "platform/Pasteboard.h"
 
 bool Explorer::canPaste() const {
@@ -57,12 +60,36 @@ void Explorer::setClipboard(bool cut) {
         Dialogs::beep();
         return;
     }
-    const QList<QUrl> urls = commandURLs();
-    if (urls.isEmpty()) return;
+    // Each item as its row stands for it: the paste takes that item, never another one given its
+    // name meanwhile.
+    QList<ChosenItem> items;
+    if (const std::optional<QUrl> place = commandPlace()) items.append(ChosenItem{*place, std::nullopt});
+    else {
+        items.reserve(selectedCount());
+        forEachSelected([&items](const Entry& entry) { items.append(chosenItem(entry)); });
+    }
+    if (items.isEmpty()) return;
+    QList<QUrl> urls;
+    urls.reserve(items.size());
+    QList<std::pair<qsizetype, QUrl>> unknown;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        urls.append(items[i].url);
+        if (!items[i].identity && items[i].url.isLocalFile()) unknown.append(std::pair<qsizetype, QUrl>(i, items[i].url));
+    }
     const int count = Pasteboard::general().writeFileUrls(urls, cut);
     setCutURLs(cut ? urls : QList<QUrl>());
     // Recorded for a copy too: with an empty list it can never make a paste move.
     setCutChangeCount(count);
+    FileClipboard::shared().note(std::move(items), cut, count);
+    // A row that knew no identity (a place of the navigation pane): its item is the one its name
+    // holds now, looked up where the disk may keep the window waiting.
+    if (!unknown.isEmpty())
+        Dispatch::onPool([unknown = std::move(unknown), count] {
+            QHash<qsizetype, ItemIdentity> found;
+            for (const auto& [index, url] : unknown)
+                if (const std::optional<ItemIdentity> identity = identityOf(nativePath(url))) found.insert(index, *identity);
+            Dispatch::onMain([found = std::move(found), count] { FileClipboard::shared().lookedUp(found, count); });
+        });
     refresh();
     status->setText(itemCount(urls.size()) +
                     (cut ? QStringLiteral(" cut \u2014 paste to move") : QStringLiteral(" copied")));
@@ -84,5 +111,7 @@ void Explorer::pasteAction() {
     // As the desktop's file managers do with their cuts: once moved, the items are no longer
     // where the clipboard says, so it is emptied now rather than offering them a second time.
     if (otherProgramsCut) clipboard.clear();
-    transfer(files.urls, otherProgramsCut || FileClipboard::shared().cutPending());
+    // Where this program cut or copied them, the items its rows stood for then.
+    const NotedItems noted = otherProgramsCut ? NotedItems() : FileClipboard::shared().notedFor(files.urls);
+    transfer(files.urls, otherProgramsCut || FileClipboard::shared().cutPending(), std::nullopt, noted);
 }

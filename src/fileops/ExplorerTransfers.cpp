@@ -103,7 +103,7 @@ struct TransferEnd {
 
 }  // namespace
 
-void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
+void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target, const NotedItems& noted) {
     if (busy()) return;
     const QUrl folder = target.value_or(current());
     if (!folder.isLocalFile()) {
@@ -113,12 +113,16 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
     QList<QUrl> asked;
     QList<QByteArray> paths;
     QList<bool> standard;  // whether the URL asked for names its path in standard form
+    QList<std::optional<ItemIdentity>> meant;  // the item noted for it, where one was
     asked.reserve(urls.size());
     paths.reserve(urls.size());
     standard.reserve(urls.size());
-    for (const QUrl& url : urls) {
+    meant.reserve(urls.size());
+    for (qsizetype u = 0; u < urls.size(); ++u) {
+        const QUrl& url = urls[u];
         if (!url.isLocalFile()) continue;
         asked.append(url);
+        meant.append(u < noted.identities.size() ? noted.identities[u] : std::nullopt);
         const QByteArray path = nativePath(url);
         paths.append(standardizedNativePath(path));
         standard.append(paths.last() == path);
@@ -172,8 +176,11 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
                 known = targetFolders.insert(parent, ExternalOpenPlan::identity(urlFromNativePath(parent)) == folderIdentity);
             if (*known) continue;
         }
+        // The item noted at the Cut or Copy is the one meant, whatever its name holds now: the
+        // work compares it with the item it takes, and leaves another one.
+        const bool another = meant[i] && identities[i] != meant[i];
         // Only a folder can hold the target.
-        if (directories[i] && locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
+        if (directories[i] && !another && locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
             showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(asked[i])));
             return;
         }
@@ -186,7 +193,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         });
         chosen.insert(name);
         TransferJob& planned = jobs.emplace_back(TransferJob{item, inFolder(name.constData(), name.size())});
-        planned.chosen = identities[i];
+        planned.chosen = meant[i] ? meant[i] : identities[i];
+        if (meant[i]) planned.meant = noted.meant;
         planned.weight = weights[i];
     }
     if (jobs.isEmpty()) return;

@@ -176,7 +176,7 @@ void TransferWork::run() {
     while (next < count) {
         part.clear();
         for (qint64 partWeight = 0; next < count && part.size() < partItems && partWeight < partBytes; ++next) {
-            part.append({nativePath(job[next].source), nativePath(job[next].destination), job[next].chosen});
+            part.append({nativePath(job[next].source), nativePath(job[next].destination), job[next].chosen, job[next].meant});
             waiting.append(next);
             partWeight = addSizes(partWeight, weights[size_t(next)]);
             // A rename moves nothing byte by byte and a failed job stops early: either way the

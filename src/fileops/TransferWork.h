@@ -20,6 +20,9 @@ struct TransferJob {
     // The item meant at `source`, where it is known (noted when the transfer was asked for, else
     // when its work began): another item given its name since is left unread.
     std::optional<ItemIdentity> chosen = std::nullopt;
+    // How `chosen` was meant where the user's Cut or Copy noted it ("cut", "copied"), for the
+    // words that leave another item given its name; empty where the transfer noted it.
+    QString meant = {};
     // The item's share of the measure of the transfer (see TransferProgressSnapshot), where the
     // look that noted `chosen` already tells it (anything but a folder): the work then does not
     // look again.

@@ -124,6 +124,7 @@ struct CopyBatch::Item {
     QByteArray to;
     bool moving = false;
     std::optional<ItemIdentity> chosen;  // the item meant, where the caller knows it
+    QString meant;                       // how the caller came to know it (see Request)
     // The folder that holds the source, shared by the items of that folder, and the source's name
     // in it. Held until the source is removed (a move to another file system), else let go once
     // the item is copied.
@@ -201,6 +202,7 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
         item.from = requests[k].from;
         item.to = requests[k].to;
         item.chosen = requests[k].chosen;
+        item.meant = requests[k].meant;
         item.moving = moving;
         if (moving) item.result = protectedLocationError(item.from);
         if (!item.result) item.result = openSource(item);
@@ -293,7 +295,7 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
     int destination = -1;
     if (FileResult failed = destinationFolder(parentPath(item.to), destination)) return failed;
     struct stat facts {};
-    if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(true));
+    if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(true), item.meant);
     const int source = item.sourceFolder->descriptor.get();
     // Another file system: copied, and its source removed once the copy is on the disk. Told
     // before the item is taken out of its folder.
@@ -306,7 +308,7 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
     int work = -1;
     ItemVersion arrived = versionOf(facts);
     if (FileResult failed = movedOut->takeOutMovedItem(source, item.sourceName, item.staged, work, arrived))
-        return failed->code == ESTALE ? copyError(item.from, {}, ESTALE, doing(true)) : *failed;
+        return failed->code == ESTALE ? copyError(item.from, {}, ESTALE, doing(true), item.meant) : *failed;
     // Where it is taken out, nobody else can reach it by name; else nobody else may rename what
     // its folder holds, and the name holds the item examined.
     const int from = work >= 0 ? work : source;
@@ -422,7 +424,7 @@ void CopyBatch::removeWorkFolder(WorkFolder& folder) {
 // by side: only the item itself is written here.
 FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     struct stat facts {};
-    if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(item.moving));
+    if (const int error = examineSource(item, facts)) return copyError(item.from, {}, error, doing(item.moving), item.meant);
     const WorkFolder& folder = *folders[item.folder];
     // An item that can take no other name fails before a byte is copied when its name is taken.
     // One that can is named where it is placed: the rename finds a name taken meanwhile, and the
@@ -444,7 +446,7 @@ FileResult CopyBatch::stage(Item& item, const QByteArray& work) {
     const int error = copyItemAt(source, item.sourceName.constData(), facts, folder.folder.get(), work.constData(), context, created);
     bytes.fetch_add(context.written, std::memory_order_relaxed);
     FileResult failed;
-    if (error) failed = copyError(item.from, context.failedAt, error, doing(item.moving));
+    if (error) failed = copyError(item.from, context.failedAt, error, doing(item.moving), item.meant);
     else if (item.moving && !sameTree(source, item.sourceName.constData(), folder.folder.get(), work.constData()))
         failed = Error::make(ErrorDomain::posix, EIO, QStringLiteral("The copy did not match the original, so nothing was moved."));
     // Only what this copy made goes: `created` stays false when the work name was taken. What

@@ -99,6 +99,9 @@ public:
         QByteArray from;
         QByteArray to;
         std::optional<ItemIdentity> chosen = std::nullopt;
+        // How the caller came to know `chosen` ("cut", "copied"), for the words that leave
+        // another item under the name; empty: "being copied" or "being moved".
+        QString meant = {};
     };
     // How an item ended: none or the error, the path it was placed at, the item placed there as
     // it was once placed (known from the item itself, never from what the name holds later), and

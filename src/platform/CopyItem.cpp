@@ -285,10 +285,11 @@ bool sameTree(int sourceFolder, const char* sourceName, int targetFolder, const 
     return true;
 }
 
-Error copyError(const QByteArray& from, const std::string& failedAt, int code, const QString& doing) {
+Error copyError(const QByteArray& from, const std::string& failedAt, int code, const QString& doing, const QString& meant) {
     const QByteArray item = failedAt.empty() ? lastComponent(from) : lastComponent(from) + '/' + QByteArray::fromStdString(failedAt);
     if (code == ESTALE)
-        return nameHoldsAnotherItem(item, QStringLiteral("being ") + doing, QStringLiteral("it was not ") + doing);
+        return nameHoldsAnotherItem(item, failedAt.empty() && !meant.isEmpty() ? meant : QStringLiteral("being ") + doing,
+                                    QStringLiteral("it was not ") + doing);
     if (failedAt.empty()) return systemError(code);
     return Error::make(ErrorDomain::posix, code,
                        QStringLiteral("\u201C%1\u201D couldn\u2019t be copied: %2.")

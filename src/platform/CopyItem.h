@@ -75,5 +75,7 @@ bool sameTree(int sourceFolder, const char* sourceName, int targetFolder, const 
 // The error of a copy of `from` that failed at `failedAt` below the copied item: the system's
 // sentence, naming the item that failed when it lies inside a folder, so the user can find it.
 // `doing` says what the copy was for ("copied", "moved"), for an item whose name came to hold
-// another item.
-Error copyError(const QByteArray& from, const std::string& failedAt, int code, const QString& doing);
+// another item; `meant`, how the item copied was meant where the user noted it ("cut"), for
+// that item itself.
+Error copyError(const QByteArray& from, const std::string& failedAt, int code, const QString& doing,
+                const QString& meant = {});

@@ -116,7 +116,8 @@ TEST_F(DesktopClipboard, AnotherProgramsCutMovesAndItsCopyCopies) {
 }
 
 // This program's own cut keeps its own rule: it moves while the cut list holds it, and once used
-// up the same clipboard pastes as a copy, cut marker or not.
+// up the same clipboard pastes as a copy, cut marker or not (of the item cut, brought back under
+// its name: another item there is not the one cut).
 TEST_F(DesktopClipboard, OurOwnCutMovesOnceAndIsNotClearedAway) {
     f.select({"hello.txt"});
     window.cutAction();
@@ -126,7 +127,7 @@ TEST_F(DesktopClipboard, OurOwnCutMovesOnceAndIsNotClearedAway) {
     EXPECT_EQ(names("other"), QStringList{"hello.txt"});
     EXPECT_FALSE(Pasteboard::general().readFiles().urls.isEmpty()) << "the window's own clipboard stays";
     Explorer sub(QUrl::fromLocalFile(f.dir.path("sub")));
-    QFile::copy(f.dir.path("other/hello.txt"), f.dir.path("hello.txt"));
+    ASSERT_TRUE(QFile::rename(f.dir.path("other/hello.txt"), f.dir.path("hello.txt")));
     sub.pasteAction();
     waitIdle(sub);
     EXPECT_EQ(names("sub"), QStringList({"hello.txt", "inner.txt"}));

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -22,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/GroupMembers.h"
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "common/ScopedHome.h"
+#include "common/TestPart.h"
 #include "explorer/ExplorerFixture.h"
 #include "fileops/Recorded.h"
 #include "explorer/FileClipboard.h"
@@ -311,6 +314,86 @@ TEST_F(Transfers, CutAndPasteMovesAndUndoBringsBackItemsAndPins) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 10000));
     EXPECT_EQ(status(), "2 items copied · Ctrl+Z to undo");
     EXPECT_EQ(names(), QStringList({"hello - Copy.txt", "hello.txt", "other", "sub", "sub - Copy"}));
+}
+
+// A paste takes the items this program cut or copied, not whatever their names hold by then:
+// a file put under a cut or copied item's name after it was renamed aside stays where it is, the
+// alert names it, and the rest of the paste goes on, counted and undone alone. Once another
+// program has written the clipboard, nothing is known of what its names stood for, and the paste
+// takes what they hold.
+TEST(PasteOfItemsCutOrCopied, TakesThoseItemsOnly) {
+    struct Case {
+        const char* name;
+        bool cut;
+        bool anotherProgramsWrite;
+        const char* status;
+        const char* alert;  // none when empty
+        const char* placed;
+    };
+    const Case cases[] = {
+        {"a cut", true, false, "1 item moved \u00B7 Ctrl+Z to undo",
+         "\u201Chello.txt\u201D now names another item than the one cut, so it was not moved.", "sub"},
+        {"a copy", false, false, "1 item copied \u00B7 Ctrl+Z to undo",
+         "\u201Chello.txt\u201D now names another item than the one copied, so it was not copied.", "sub"},
+        {"a copy another program wrote again", false, true, "2 items copied \u00B7 Ctrl+Z to undo", "", "hello.txt sub"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome scoped;
+        ExplorerFixture g{{"hello.txt", "sub/", "sub/inner.txt", "other/"}};
+        Explorer& from = *g.window;
+        g.select({"hello.txt", "sub"});
+        if (c.cut) from.cutAction();
+        else from.copyAction();
+        if (c.anotherProgramsWrite) {
+            auto* data = new QMimeData;
+            data->setUrls({QUrl::fromLocalFile(g.dir.path("hello.txt")), QUrl::fromLocalFile(g.dir.path("sub"))});
+            QGuiApplication::clipboard()->setMimeData(data);
+        }
+        const QByteArray hello = QFile::encodeName(g.dir.path("hello.txt"));
+        ASSERT_EQ(::rename(hello.constData(), (hello + "-aside").constData()), 0);
+        writeNativeFile(hello, "another one");
+
+        Explorer into(QUrl::fromLocalFile(g.dir.path("other")));
+        into.pasteAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !into.busy(); }, 10000));
+        EXPECT_EQ(into.status->text(), QString::fromUtf8(c.status));
+        const QList<Dialogs::Record> shown = recorded("alert");
+        if (*c.alert) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown[0].text, QString::fromUtf8(c.alert));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        EXPECT_EQ(QDir(g.dir.path("other")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name).join(' '),
+                  QString::fromUtf8(c.placed));
+        EXPECT_EQ(readNativeFile(hello + "-aside"), "hello.txt") << "the item cut or copied stays where it is";
+        if (*c.alert) EXPECT_EQ(readNativeFile(hello), "another one");
+
+        // The Undo takes back only what was placed.
+        Transfers::undo(into);
+        EXPECT_TRUE(QDir(g.dir.path("other")).isEmpty());
+        if (c.cut) EXPECT_EQ(readNativeFile(QFile::encodeName(g.dir.path("sub/inner.txt"))), "sub/inner.txt");
+    }
+
+    // A link's row stands for the link, which is what a paste takes.
+    ScopedHome scoped;
+    ExplorerFixture g{{"hello.txt", "other/"}};
+    ASSERT_EQ(::symlink("hello.txt", QFile::encodeName(g.dir.path("link")).constData()), 0);
+    g.window->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g.rowOf("link") >= 0; }, 10000));
+    for (const bool cut : {false, true}) {
+        g.select({"link"});
+        if (cut) g.window->cutAction();
+        else g.window->copyAction();
+        Explorer into(QUrl::fromLocalFile(g.dir.path("other")));
+        into.pasteAction();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !into.busy(); }, 10000));
+        EXPECT_EQ(into.status->text(), cut ? "1 item moved \u00B7 Ctrl+Z to undo" : "1 item copied \u00B7 Ctrl+Z to undo");
+        EXPECT_TRUE(recorded("alert").isEmpty());
+        EXPECT_TRUE(QFileInfo(g.dir.path("other/link")).isSymLink());
+        Transfers::undo(into);
+    }
 }
 
 TEST_F(Transfers, UndoOfAMoveNeverReplacesWhatTookTheFormerPlace) {
@@ -832,3 +915,118 @@ TEST(CopyOntoAFullVolume, NamesTheVolume) {
 }
 
 }  // namespace
+
+// The victim's part of MembersPaste below, in a process of its own as the victim: makes
+// report.txt in the group's folder, cuts or copies it in a window there, lets the other member
+// act, pastes into the private folder in a second window and tells what the paste said: the
+// status line, then each alert's text. The pipes and places come in the environment.
+namespace victimPastePart {
+
+[[noreturn]] void run() {
+    const QByteArray place = qgetenv("TARNWELL_TEST_PLACE"), own = qgetenv("TARNWELL_TEST_PRIVATE");
+    const bool cut = qgetenv("TARNWELL_TEST_FORM") == "cut";
+    const int steps = qgetenv("TARNWELL_TEST_STEPS").toInt(), goOn = qgetenv("TARNWELL_TEST_GO").toInt();
+    Defaults::resetForTesting();
+    Dialogs::startScript();
+    writeNativeFile(place + "/report.txt", "the victim's report");
+    Explorer window(QUrl::fromLocalFile(QFile::decodeName(place)));
+    const auto row = [&] {
+        for (int i = 0; i < window.entries.size(); ++i)
+            if (window.entries[i].name() == "report.txt") return i;
+        return -1;
+    };
+    if (!QTest::qWaitFor([&] { return row() >= 0; }, 30000)) ::_exit(1);
+    window.table->selectionModel()->select(window.table->rows()->index(row(), 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (cut) window.cutAction();
+    else window.copyAction();
+    char byte = 0;
+    if (::write(steps, "!", 1) != 1 || ::read(goOn, &byte, 1) != 1) ::_exit(3);
+    Explorer into(QUrl::fromLocalFile(QFile::decodeName(own)));
+    into.pasteAction();
+    if (!QTest::qWaitFor([&] { return !into.busy(); }, 60000)) ::_exit(2);
+    QByteArray said = into.status->text().toUtf8();
+    for (const Dialogs::Record& alert : recorded("alert")) said += '\n' + alert.text.toUtf8();
+    ::_exit(::write(steps, said.constData(), size_t(said.size())) == said.size() ? 0 : 4);
+}
+
+}  // namespace victimPastePart
+
+// Another member of a group folder (2770, no sticky bit) may rename anything there between the
+// victim's Cut or Copy and the paste. He renames the victim's report.txt aside and puts a link to
+// a file of his, or a file of his, under its name: the paste into the victim's private folder
+// places nothing of his (a link there would let him read what the victim writes through it),
+// says the name now holds another item, and the victim's report stays where the member put it.
+TEST(MembersPaste, AnotherMembersItemGivenACutOrCopiedNameIsNeverPasted) {
+    if (TestPart::current() == "victim") victimPastePart::run();
+    using GroupMembers::victim, GroupMembers::member, GroupMembers::group;
+    struct Case {
+        const char* name;
+        bool cut;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a cut, the member's link under the name", true, true},
+        {"a copy, the member's link under the name", false, true},
+        {"a cut, the member's file under the name", true, false},
+        {"a copy, the member's file under the name", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;  // every user can reach it
+        const QByteArray root = QFile::encodeName(base.path()), place = root + "/place", own = root + "/private";
+        ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(place.constData(), 02770), 0);
+        ASSERT_EQ(::chown(place.constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(place.constData(), 02770), 0);
+        ASSERT_EQ(::mkdir(own.constData(), 0700), 0);
+        ASSERT_EQ(::chown(own.constData(), victim, group), 0);
+        if (GroupMembers::as(member, [&] {
+                const int fd = ::open((place + "/Theirs.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                const bool written = fd >= 0 && ::write(fd, "the member's", 12) == 12;
+                if (fd >= 0) ::close(fd);
+                return written ? 0 : 1;
+            }) != 0)
+            GTEST_SKIP() << "no other users to act as here (it needs root or CAP_SETUID)";
+        int steps[2], goOn[2];
+        ASSERT_EQ(::pipe(steps), 0);
+        ASSERT_EQ(::pipe(goOn), 0);
+        const pid_t victimWork = TestPart::start("victim", victim,
+                                                 {{"TARNWELL_TEST_PLACE", place},
+                                                  {"TARNWELL_TEST_PRIVATE", own},
+                                                  {"TARNWELL_TEST_FORM", c.cut ? "cut" : "copy"},
+                                                  {"TARNWELL_TEST_STEPS", QByteArray::number(steps[1])},
+                                                  {"TARNWELL_TEST_GO", QByteArray::number(goOn[0])}});
+        ::close(steps[1]);
+        ::close(goOn[0]);
+        QByteArray said;
+        char byte = 0;
+        if (::read(steps[0], &byte, 1) == 1) {
+            said += "the member acted: " + QByteArray::number(GroupMembers::as(member, [&] {
+                        const QByteArray name = place + "/report.txt";
+                        if (::rename(name.constData(), (place + "/report-aside.txt").constData()) != 0) return 1;
+                        if (c.link) return ::symlink("Theirs.txt", name.constData()) == 0 ? 0 : 1;
+                        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                        const bool written = fd >= 0 && ::write(fd, "the member's", 12) == 12;
+                        if (fd >= 0) ::close(fd);
+                        return written ? 0 : 1;
+                    })) + '\n';
+            (void)!::write(goOn[1], "1", 1);
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(steps[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+        }
+        ::close(steps[0]);
+        ::close(goOn[1]);
+        said += "\nthe victim: " + QByteArray::number(GroupMembers::waitFor(victimWork));
+        said += "\nin the private folder: " +
+                QDir(QFile::decodeName(own)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden).join(' ').toUtf8();
+        said += "\nin the group's folder: " +
+                QDir(QFile::decodeName(place)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name).join(' ').toUtf8();
+        said += "\nthe report: " + readNativeFile(place + "/report-aside.txt");
+        const QByteArray expected =
+            "the member acted: 0\n" + QByteArray(c.cut ? "0 items moved" : "0 items copied") +
+            "\n\u201Creport.txt\u201D now names another item than the one " + (c.cut ? "cut, so it was not moved." : "copied, so it was not copied.") +
+            "\nthe victim: 0\nin the private folder: \nin the group's folder: Theirs.txt report-aside.txt report.txt\nthe report: the victim's report";
+        EXPECT_EQ(said.toStdString(), expected.toStdString());
+    }
+}
