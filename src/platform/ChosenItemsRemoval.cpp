@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <system_error>
 #include <thread>
+
+#include "platform/Dispatch.h"
 
 namespace {
 
 // How many items are removed at once. The file system takes removals in different folders side by
 // side; one at a time, the rename into a private work folder that a folder others may write to
-// needs made two thousand folders chosen slower than `rm -rf`. Each lane is a thread with a
-// Remover of its own (and so a work folder of its own where one is needed).
+// needs made two thousand folders chosen slower than `rm -rf`. Each lane has a Remover of its
+// own (and so a work folder of its own where one is needed).
 int lanesFor(size_t items) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return int(std::min<size_t>({items, size_t(cores), 4}));
@@ -32,14 +33,7 @@ std::vector<RemovalOutcome> removeChosenItems(const std::vector<ChosenForRemoval
                                            : systemError(ENOENT);
         }
     };
-    const int lanes = lanesFor(items.size());
-    std::vector<std::thread> others;
-    // A lane that cannot be started leaves its items to the others.
-    try {
-        for (int started = 1; started < lanes; ++started) others.emplace_back(lane);
-    } catch (const std::system_error&) {
-    }
-    lane();
-    for (std::thread& other : others) other.join();
+    // A lane no thread is free for finds its items taken by the others.
+    Dispatch::concurrentPerform(lanesFor(items.size()), [&lane](qsizetype) { lane(); });
     return outcomes;
 }
