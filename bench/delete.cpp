@@ -8,8 +8,8 @@
 // command uses (a Remover given the moment of the question).
 //
 // Many folders chosen: 2,000 folders, each holding a folder with a file of 1 KiB, chosen as 2,000
-// items and removed one after another by one Remover, as the command does, against `rm -rf` given
-// the 2,000 folders.
+// items and removed as the command removes them (removeChosenItems), against `rm -rf` given the
+// 2,000 folders.
 //
 // The window: a window (on an X server of its own under Xvfb when it is installed, else
 // offscreen) on a folder of 100,000 files of 1 KiB, twice: every row selected with Ctrl+A in the
@@ -45,6 +45,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "platform/Dialogs.h"
+#include "platform/ChosenItemsRemoval.h"
 #include "platform/ItemIdentity.h"
 #include "platform/NativePath.h"
 #include "platform/Removal.h"
@@ -155,19 +156,16 @@ bool manyFoldersChosen(const QString& scratch, double& worst) {
         double ours = 1e300, reference = 1e300;
         for (int round = 0; round < 5; ++round) {
             const QList<QByteArray> folders = makeChosenFolders(place, count);
-            std::vector<ItemIdentity> chosen;
-            for (const QByteArray& folder : folders) chosen.push_back(identityOf(folder).value_or(ItemIdentity{}));
+            std::vector<ChosenForRemoval> chosen;
+            for (const QByteArray& folder : folders) chosen.push_back({folder, identityOf(folder)});
             ::usleep(20000);
             QElapsedTimer timer;
             timer.start();
-            {
-                Remover remover(changeMarkNow());
-                for (qsizetype i = 0; i < folders.size(); ++i)
-                    if (const FileResult failed = remover.removeChosenItem(folders[i], chosen[size_t(i)])) {
-                        std::fprintf(stderr, "the removal failed: %s\n", qPrintable(failed->message));
-                        return false;
-                    }
-            }
+            for (const RemovalOutcome& outcome : removeChosenItems(chosen, changeMarkNow()))
+                if (outcome.failed) {
+                    std::fprintf(stderr, "the removal failed: %s\n", qPrintable(outcome.failed->message));
+                    return false;
+                }
             ours = std::min(ours, seconds(timer));
             QStringList twinFolders;
             for (const QByteArray& folder : makeChosenFolders(twins, count)) twinFolders.append(QFile::decodeName(folder));

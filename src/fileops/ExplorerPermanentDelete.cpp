@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPointer>
 
-#include <cerrno>
 #include <memory>
 
 #include "chrome/AuxiliaryAlert.h"
@@ -15,7 +14,7 @@
 #include "platform/Dispatch.h"
 #include "platform/FileOperations.h"
 #include "platform/NativePath.h"
-#include "platform/Removal.h"
+#include "platform/ChosenItemsRemoval.h"
 
 namespace {
 
@@ -73,19 +72,18 @@ void Explorer::permanentlyDeleteAction() {
         // go, and while they are shared here, its first change would copy them all.
         chosen = ChosenRows();
         deletion->handled.reserve(items.size());
-        {
-            // Its work folders go before the window lists the folders again.
-            Remover remover(asked);
-            for (const ChosenItem& item : items) {
-                const QByteArray path = nativePath(item.url);
-                bool tookPart = false;
-                // Nothing was under the name when the command started.
-                const FileResult failed = item.identity ? remover.removeChosenItem(path, *item.identity, &tookPart) : systemError(ENOENT);
-                if (failed) deletion->failures.append({failedItemName(displayText(nativeName(item.url)), failed->message), failed->message});
-                else ++deletion->deleted;
-                if (tookPart) ++deletion->partly;
-                deletion->handled.append(path);
-            }
+        std::vector<ChosenForRemoval> removing;
+        removing.reserve(size_t(items.size()));
+        for (const ChosenItem& item : items) removing.push_back({nativePath(item.url), item.identity});
+        // Its work folders are gone before the window lists the folders again.
+        const std::vector<RemovalOutcome> outcomes = removeChosenItems(removing, asked);
+        for (qsizetype at = 0; at < items.size(); ++at) {
+            const RemovalOutcome& outcome = outcomes[size_t(at)];
+            if (const FileResult& failed = outcome.failed)
+                deletion->failures.append({failedItemName(displayText(nativeName(items[at].url)), failed->message), failed->message});
+            else ++deletion->deleted;
+            if (outcome.partly) ++deletion->partly;
+            deletion->handled.append(removing[size_t(at)].path);
         }
         // Which rows that changes, found here rather than on the main thread.
         findRowsChanged(deletion->rows, deletion->handled);
