@@ -7,6 +7,7 @@
 #include "explorer/AddressParsing.h"
 #include "fileops/FailureLines.h"
 #include "platform/CurrentEvent.h"
+#include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Workspace.h"
 
@@ -23,14 +24,27 @@ void Explorer::openSelected() {
     // The desktop decides what opens each item; a program or a desktop entry is opened like a
     // document, never run. Where nothing opens, the window says why: on this desktop nobody
     // else would, and a double-click that does nothing looks like one that was not noticed.
-    QList<ItemFailure> failures;
-    for (const Entry& entry : chosen)
-        if (const std::optional<Error> failed = Workspace::openItem(entry.url))
-            failures.append({displayText(nativeName(entry.url)), failed->message});
-    if (failures.size() == 1)
-        showError(QStringLiteral("Cannot open \u201C%1\u201D").arg(failures.first().name), failures.first().error);
-    else if (!failures.isEmpty())
-        showError(QStringLiteral("Some items could not be opened"), failureLines(failures));
+    // What opens an item is told by its content, which the desktop reads from the file: that is
+    // done off the window's thread, so an item on a volume that does not answer opens once it
+    // answers, and holds no window meanwhile.
+    QList<QUrl> urls;
+    for (const Entry& entry : chosen) urls.append(entry.url);
+    if (urls.isEmpty()) return;
+    QPointer<Explorer> window(this);
+    Dispatch::onItemPool([urls = std::move(urls), window] {
+        QList<ItemFailure> failures;
+        for (const QUrl& url : urls)
+            if (const std::optional<Error> failed = Workspace::openItem(url))
+                failures.append({displayText(nativeName(url)), failed->message});
+        if (failures.isEmpty()) return;
+        Dispatch::onMain([failures = std::move(failures), window] {
+            if (!window) return;
+            if (failures.size() == 1)
+                window->showError(QStringLiteral("Cannot open \u201C%1\u201D").arg(failures.first().name), failures.first().error);
+            else
+                window->showError(QStringLiteral("Some items could not be opened"), failureLines(failures));
+        });
+    });
 }
 
 void Explorer::openNewTabSelected() {

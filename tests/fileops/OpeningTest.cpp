@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include "common/DesktopRecorder.h"
+#include "common/PrivateMounts.h"
 #include "common/TestDir.h"
+#include "common/Waiting.h"
+#include "common/WindowThreadGaps.h"
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/ListedWindow.h"
@@ -205,6 +208,8 @@ TEST_F(Opening, WhereNothingOpensTheWindowSaysWhy) {
         Dialogs::clearRecords();
         selectNames(window, c.selection);
         window.openSelected();
+        ASSERT_TRUE(waitUntil([] { return !Dialogs::records().isEmpty(); })) << c.selection.join(',').toStdString();
+        spin(100);
         ASSERT_EQ(Dialogs::records().size(), 1) << c.selection.join(',').toStdString();
         EXPECT_EQ(Dialogs::records()[0].title, c.title);
         EXPECT_EQ(Dialogs::records()[0].text, c.text);
@@ -309,4 +314,35 @@ TEST_F(Opening, NamesThatAreNotUTF8OpenAndDescribeTheirOwnFile) {
         ASSERT_TRUE(record.open(QIODevice::ReadOnly));
         EXPECT_EQ(record.readAll().split('\n').value(opened - 1), base + '/' + name) << "the program got the file's bytes";
     }
+}
+
+// A file on a volume that does not answer (a FUSE daemon stopped, as an sshfs or cloud drive
+// whose far end went away): its double-click leaves the window answering, and the file opens in
+// its application once the volume answers.
+TEST(OpeningOnAPausedVolume, TheWindowAnswersAndTheFileOpensOnceTheVolumeDoes) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a FUSE volume of the test's own needs root";
+    QFile::remove(RecorderApplication::record());
+    TestDir dir{{"files/", "volume/", "files/notes.txt"}};
+    // The kernel keeps nothing of the volume's answers: every look at the file asks the daemon.
+    BindfsMount volume(QFile::encodeName(dir.path("files")), QFile::encodeName(dir.path("volume")),
+                       {"-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0"});
+    ASSERT_TRUE(volume) << "bindfs could not mount";
+    Explorer window{QUrl::fromLocalFile(dir.path("volume"))};
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    showListing(window);
+    selectNames(window, {"notes.txt"});
+    WindowThreadGaps gaps;
+    // Long enough for a wait of the window's thread to stand out; the volume answers by then, so
+    // that a window that waits for it goes on, and the test fails rather than hangs.
+    volume.pauseAtMost(std::chrono::milliseconds(3000));
+    gaps.restart();
+    window.openSelected();
+    spin(400);
+    EXPECT_LT(gaps.longestSleepMilliseconds(), 100)
+        << "the window's thread waited for the volume (its longest gap: " << gaps.longestGapMilliseconds() << " ms)";
+    volume.resume();
+    ASSERT_TRUE(receivedCount(1));
+    EXPECT_EQ(received(), QStringList{dir.path("volume/notes.txt")});
 }
