@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "SoundKeepingSeek.h"
 #include "media/MediaEngine.h"
 #include "platform/NativePath.h"
 
@@ -118,7 +119,7 @@ public:
     bool itemReady() const override { return item != 0 && readyItem == item; }
 
     void seek(double seconds) override {
-        if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
+        if (item != 0) seeking.seek(qint64(std::llround(seconds * 1000.0)));
     }
 
     void setVideoOutput(std::function<void(const QImage&)> shown) override {
@@ -168,6 +169,7 @@ private:
 
     QMediaPlayer player;
     QAudioOutput audio;
+    SoundKeepingSeek seeking{player, audio};
     QVideoSink sink;
     QMediaDevices devices;
     std::function<void(const QImage&)> output;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMediaPlayer>
+#include <QTimer>
+
+class QAudioOutput;
+
+// A seek of Qt Multimedia's player that keeps the sound. On Qt 6.4's GStreamer back end a new
+// position given to a player whose audio sink has already played often leaves the sink silent
+// for good, its stream open and empty, while the time runs on or stands: the sink, slaved to the
+// pipeline's clock, never finds its place again after the flush, and pausing first does not
+// help. A sink made afresh for the new position always plays: so the player is paused, its audio
+// output taken off, the player moved, the output put back (which makes a new sink) and the player
+// left as it was (playing, paused or stopped). A playing item whose time still stands after a
+// seek is moved there again.
+// Lives on the player's thread and reacts only to the player's own signals.
+class SoundKeepingSeek {
+public:
+    SoundKeepingSeek(QMediaPlayer& player, QAudioOutput& audio);
+    SoundKeepingSeek(const SoundKeepingSeek&) = delete;
+    SoundKeepingSeek& operator=(const SoundKeepingSeek&) = delete;
+
+    void seek(qint64 milliseconds);
+
+private:
+    void move(qint64 milliseconds, QMediaPlayer::PlaybackState kept);
+    void lookAtTheTime();
+
+    QMediaPlayer& player;
+    QAudioOutput& audio;
+    // Also the context of the connections to the player, so that they go before the player does.
+    QTimer watch;
+    qint64 target = -1;
+    qint64 lastSeen = -1;
+    int looks = 0;
+    int retries = 0;
+    bool moving = false;
+};
