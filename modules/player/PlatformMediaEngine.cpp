@@ -44,13 +44,15 @@ public:
                 readyItem = item;
             if (status == QMediaPlayer::EndOfMedia && item != 0 && endOfItem) endOfItem(item);
             // The error signal usually follows with the platform's sentence; it goes first.
-            if (status == QMediaPlayer::InvalidMedia)
+            if (status == QMediaPlayer::InvalidMedia && !seeking.excusesFailure())
                 QTimer::singleShot(0, &ticker, [this, failing = item] {
                     if (failing == item) report(player.errorString());
                 });
         });
         QObject::connect(&player, &QMediaPlayer::errorOccurred,
-                         [this](QMediaPlayer::Error, const QString& text) { report(text); });
+                         [this](QMediaPlayer::Error, const QString& text) {
+                             if (!seeking.excusesFailure()) report(text);
+                         });
         // The framework hands a frame over and waits, a few hundred milliseconds at most, for the
         // hand-over to return: a frame still being turned into a picture by then fails the
         // stream. The picture is made on a later turn of the main thread.

@@ -4,20 +4,32 @@
 
 namespace {
 
-// How often the time of a playing item is looked at after a seek, and for how long: long enough
-// for a pipeline to start on a busy machine, where a first look could find it still standing.
-constexpr int lookInterval = 1000;
-constexpr int looksAfterASeek = 3;
+// How often the time of a playing item is looked at after a seek, and for how long: seldom
+// enough for a pipeline to start on a busy machine, where an earlier look could find it still
+// standing and start it over.
+constexpr int lookInterval = 2000;
+constexpr int looksAfterASeek = 2;
 // Moves to the same place again before the player is left as it is.
 constexpr int retriesAllowed = 3;
+// How long after a seek's change of sinks a failure may be of its making: the player says so
+// from its own bus, a moment later, later still on a busy machine.
+constexpr int failureAfterAMove = 3000;
 
 }  // namespace
 
 SoundKeepingSeek::SoundKeepingSeek(QMediaPlayer& watched, QAudioOutput& output) : player(watched), audio(output) {
     watch.setInterval(lookInterval);
     QObject::connect(&watch, &QTimer::timeout, &watch, [this] { lookAtTheTime(); });
-    // Another item, or the user's own pause or stop, ends the watch; the seek's own stop does not.
-    QObject::connect(&player, &QMediaPlayer::sourceChanged, &watch, [this] { watch.stop(); });
+    again.setSingleShot(true);
+    again.setInterval(0);
+    QObject::connect(&again, &QTimer::timeout, &watch, [this] { move(target, keptState); });
+    // Another item, or the user's own pause or stop, ends the watch; the seek's own pause does
+    // not. Another item's failures are its own.
+    QObject::connect(&player, &QMediaPlayer::sourceChanged, &watch, [this] {
+        watch.stop();
+        again.stop();
+        sinceMove.invalidate();
+    });
     QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &watch, [this](QMediaPlayer::PlaybackState state) {
         if (!moving && state != QMediaPlayer::PlayingState) watch.stop();
     });
@@ -25,7 +37,17 @@ SoundKeepingSeek::SoundKeepingSeek(QMediaPlayer& watched, QAudioOutput& output) 
 
 void SoundKeepingSeek::seek(qint64 milliseconds) {
     retries = 0;
+    excused = false;
     move(milliseconds, player.playbackState());
+}
+
+bool SoundKeepingSeek::excusesFailure() {
+    // The error and the status it brings come together: one failure, one excuse.
+    if (again.isActive()) return true;
+    if (excused || !sinceMove.isValid() || sinceMove.elapsed() > failureAfterAMove) return false;
+    excused = true;
+    again.start();
+    return true;
 }
 
 void SoundKeepingSeek::move(qint64 milliseconds, QMediaPlayer::PlaybackState kept) {
@@ -40,6 +62,8 @@ void SoundKeepingSeek::move(qint64 milliseconds, QMediaPlayer::PlaybackState kep
     player.setAudioOutput(&audio);
     if (kept == QMediaPlayer::PlayingState) player.play();
     moving = false;
+    sinceMove.start();
+    keptState = kept;
     target = milliseconds;
     lastSeen = milliseconds;
     looks = 0;

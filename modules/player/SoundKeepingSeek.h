@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTimer>
 
@@ -22,6 +23,12 @@ public:
 
     void seek(qint64 milliseconds);
 
+    // Whether a failure the player reports now (its error, or the item found unplayable) comes of
+    // a seek's own change of sinks: the stream, left without a sink for that moment, may be
+    // refused on a busy machine ("Internal data stream error"). The seek is then made again and
+    // the failure is not the item's; a failure after that one is.
+    bool excusesFailure();
+
 private:
     void move(qint64 milliseconds, QMediaPlayer::PlaybackState kept);
     void lookAtTheTime();
@@ -30,9 +37,13 @@ private:
     QAudioOutput& audio;
     // Also the context of the connections to the player, so that they go before the player does.
     QTimer watch;
+    QTimer again;
+    QElapsedTimer sinceMove;
+    QMediaPlayer::PlaybackState keptState = QMediaPlayer::StoppedState;
     qint64 target = -1;
     qint64 lastSeen = -1;
     int looks = 0;
     int retries = 0;
     bool moving = false;
+    bool excused = false;
 };
