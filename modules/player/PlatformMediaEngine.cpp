@@ -109,7 +109,10 @@ public:
     }
     bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
 
-    double currentTime() const override { return item == 0 ? 0 : double(player.position()) / 1000.0; }
+    double currentTime() const override {
+        if (item == 0) return 0;
+        return double(seeking.pendingPosition().value_or(player.position())) / 1000.0;
+    }
 
     double itemDuration() const override {
         if (item == 0) return 0;

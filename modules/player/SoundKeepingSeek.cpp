@@ -14,6 +14,9 @@ constexpr int retriesAllowed = 3;
 // How long after a seek's change of sinks a failure may be of its making: the player says so
 // from its own bus, a moment later, later still on a busy machine.
 constexpr int failureAfterAMove = 3000;
+// How long the player takes to settle after a move, on an idle machine about 200 ms: its audio
+// output taken off again before then, the stream may be refused.
+constexpr int settleTime = 400;
 
 }  // namespace
 
@@ -21,8 +24,8 @@ SoundKeepingSeek::SoundKeepingSeek(QMediaPlayer& watched, QAudioOutput& output) 
     watch.setInterval(lookInterval);
     QObject::connect(&watch, &QTimer::timeout, &watch, [this] { lookAtTheTime(); });
     again.setSingleShot(true);
-    again.setInterval(0);
-    QObject::connect(&again, &QTimer::timeout, &watch, [this] { move(target, keptState); });
+    QObject::connect(&again, &QTimer::timeout, &watch,
+                     [this] { move(target, againKeepsState ? keptState : player.playbackState()); });
     // Another item, or the user's own pause or stop, ends the watch; the seek's own pause does
     // not. Another item's failures are its own.
     QObject::connect(&player, &QMediaPlayer::sourceChanged, &watch, [this] {
@@ -38,7 +41,20 @@ SoundKeepingSeek::SoundKeepingSeek(QMediaPlayer& watched, QAudioOutput& output) 
 void SoundKeepingSeek::seek(qint64 milliseconds) {
     retries = 0;
     excused = false;
+    if (again.isActive() || (sinceMove.isValid() && sinceMove.elapsed() < settleTime)) {
+        // The state the player had before the move made again, which may not be its state now;
+        // else whatever the user has made it by the time the move is made.
+        againKeepsState = again.isActive() && againKeepsState;
+        target = milliseconds;
+        if (!again.isActive()) again.start(int(settleTime - sinceMove.elapsed()));
+        return;
+    }
     move(milliseconds, player.playbackState());
+}
+
+std::optional<qint64> SoundKeepingSeek::pendingPosition() const {
+    if (again.isActive()) return target;
+    return std::nullopt;
 }
 
 bool SoundKeepingSeek::excusesFailure() {
@@ -46,11 +62,13 @@ bool SoundKeepingSeek::excusesFailure() {
     if (again.isActive()) return true;
     if (excused || !sinceMove.isValid() || sinceMove.elapsed() > failureAfterAMove) return false;
     excused = true;
-    again.start();
+    againKeepsState = true;
+    again.start(settleTime);
     return true;
 }
 
 void SoundKeepingSeek::move(qint64 milliseconds, QMediaPlayer::PlaybackState kept) {
+    again.stop();
     moving = true;
     // Paused, not stopped: a stopped player starts again from the beginning with no sink to take
     // the sound, and fails the item ("Internal data stream error").
@@ -76,6 +94,7 @@ void SoundKeepingSeek::move(qint64 milliseconds, QMediaPlayer::PlaybackState kep
 }
 
 void SoundKeepingSeek::lookAtTheTime() {
+    if (again.isActive()) return;
     if (player.playbackState() != QMediaPlayer::PlayingState) {
         watch.stop();
         return;

@@ -4,6 +4,8 @@
 #include <QMediaPlayer>
 #include <QTimer>
 
+#include <optional>
+
 class QAudioOutput;
 
 // A seek of Qt Multimedia's player that keeps the sound. On Qt 6.4's GStreamer back end a new
@@ -21,7 +23,11 @@ public:
     SoundKeepingSeek(const SoundKeepingSeek&) = delete;
     SoundKeepingSeek& operator=(const SoundKeepingSeek&) = delete;
 
+    // Seeks that come faster than the player settles after a move (a drag along the bar) are
+    // made as one, the last, once it has settled.
     void seek(qint64 milliseconds);
+    // Where a seek put off will move the player: the time to show meanwhile.
+    std::optional<qint64> pendingPosition() const;
 
     // Whether a failure the player reports now (its error, or the item found unplayable) comes of
     // a seek's own change of sinks: the stream, left without a sink for that moment, may be
@@ -37,7 +43,9 @@ private:
     QAudioOutput& audio;
     // Also the context of the connections to the player, so that they go before the player does.
     QTimer watch;
+    // A move put off: another made too soon after the last, or the last made again.
     QTimer again;
+    bool againKeepsState = false;
     QElapsedTimer sinceMove;
     QMediaPlayer::PlaybackState keptState = QMediaPlayer::StoppedState;
     qint64 target = -1;

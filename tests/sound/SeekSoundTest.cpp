@@ -222,7 +222,7 @@ constexpr int soundWithinOnABusyMachine = 5000;
 constexpr int recordingArrivesWithin = 15000;
 
 // Twenty seeks while the item plays, back and forth between the two halves, some of them made
-// while it is paused as a user may scrub it: each one is heard, within a second unless the
+// while it is paused or at the end of a drag as a user may scrub it: each one is heard, within a second unless the
 // machine is very busy.
 TEST_P(SeekSoundTest, EverySeekIsHeard) {
     const Format& format = GetParam();
@@ -259,6 +259,13 @@ TEST_P(SeekSoundTest, EverySeekIsHeard) {
         const double target = (upper ? 11.0 : 1.0) + (seek * 0.37 - std::floor(seek * 0.37)) * 6.0;
         const Heard expected = upper ? Heard::high : Heard::low;
         const bool whilePaused = seek % 4 == 3;
+        // A drag along the bar: seeks a few hundredths of a second apart, the last one heard.
+        const bool dragged = seek % 5 == 2;
+        if (dragged)
+            for (int step = 5; step > 0; --step) {
+                player->seek(target - step * 0.3);
+                spin(30);
+            }
         if (whilePaused) {
             player->pause();
             spin(150);
@@ -285,7 +292,7 @@ TEST_P(SeekSoundTest, EverySeekIsHeard) {
             report << QStringLiteral("%1 to %2 s%3: silent (the time then %4 s)")
                           .arg(seek)
                           .arg(target, 0, 'f', 2)
-                          .arg(whilePaused ? QStringLiteral(", paused") : QString())
+                          .arg(whilePaused ? QStringLiteral(", paused") : dragged ? QStringLiteral(", dragged") : QString())
                           .arg(player->currentTime(), 0, 'f', 2);
         }
         // The bar shows where the sound is.
