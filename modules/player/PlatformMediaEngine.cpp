@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <unistd.h>
 
+#include "SoundKeepingSeek.h"
 #include "media/MediaEngine.h"
 #include "platform/NativePath.h"
 
@@ -43,13 +44,15 @@ public:
                 readyItem = item;
             if (status == QMediaPlayer::EndOfMedia && item != 0 && endOfItem) endOfItem(item);
             // The error signal usually follows with the platform's sentence; it goes first.
-            if (status == QMediaPlayer::InvalidMedia)
+            if (status == QMediaPlayer::InvalidMedia && !seeking.excusesFailure())
                 QTimer::singleShot(0, &ticker, [this, failing = item] {
                     if (failing == item) report(player.errorString());
                 });
         });
         QObject::connect(&player, &QMediaPlayer::errorOccurred,
-                         [this](QMediaPlayer::Error, const QString& text) { report(text); });
+                         [this](QMediaPlayer::Error, const QString& text) {
+                             if (!seeking.excusesFailure()) report(text);
+                         });
         // The framework hands a frame over and waits, a few hundred milliseconds at most, for the
         // hand-over to return: a frame still being turned into a picture by then fails the
         // stream. The picture is made on a later turn of the main thread.
@@ -106,7 +109,10 @@ public:
     }
     bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
 
-    double currentTime() const override { return item == 0 ? 0 : double(player.position()) / 1000.0; }
+    double currentTime() const override {
+        if (item == 0) return 0;
+        return double(seeking.pendingPosition().value_or(player.position())) / 1000.0;
+    }
 
     double itemDuration() const override {
         if (item == 0) return 0;
@@ -118,7 +124,7 @@ public:
     bool itemReady() const override { return item != 0 && readyItem == item; }
 
     void seek(double seconds) override {
-        if (item != 0) player.setPosition(qint64(std::llround(seconds * 1000.0)));
+        if (item != 0) seeking.seek(qint64(std::llround(seconds * 1000.0)));
     }
 
     void setVideoOutput(std::function<void(const QImage&)> shown) override {
@@ -168,6 +174,7 @@ private:
 
     QMediaPlayer player;
     QAudioOutput audio;
+    SoundKeepingSeek seeking{player, audio};
     QVideoSink sink;
     QMediaDevices devices;
     std::function<void(const QImage&)> output;
