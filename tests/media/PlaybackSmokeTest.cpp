@@ -7,15 +7,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/GroupMembers.h"
 #include "common/PrivateMounts.h"
+#include "common/WindowThreadGaps.h"
 #include "media/InlineVideoSurface.h"
 
 namespace {
@@ -120,6 +123,22 @@ private:
     pid_t member = -1;
     int outcome = -1;
 };
+
+// Whether a descriptor of this process names `path`: the players open and close their files on
+// threads of their own.
+bool openHere(const QByteArray& path) {
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, int(length)) == path) found = true;
+    }
+    ::closedir(descriptors);
+    return found;
+}
 
 // How long real media gets to start, decode or end: a pipeline's start alone can take many
 // seconds on a busy machine, and a wait ends as soon as what it waits for has happened.
@@ -309,6 +328,7 @@ TEST_F(PlaybackSmokeTest, AFileExchangedForAFifoAfterItsCheckIsNotWhatPlays) {
         EXPECT_EQ(engine->currentSource(), urlFromNativePath(file));
         // Let go of, it is closed: the other member exchanges it now, if not before.
         engine->replaceCurrentItem(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !openHere(file); }, patience)) << "the player keeps the file open";
         EXPECT_EQ(other.finish(), 0) << "1: the player opened the FIFO put under the file's name";
     }
     engine->setVideoOutput({});
@@ -392,6 +412,39 @@ TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
     }
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+// A click on a song while a video plays stops the video and starts the song: the video's player
+// stops, lets go of its pictures and its file, and the song's opens its file, all without the
+// window's thread waiting for any of it (it did for a third of a second, its stop waiting for a
+// picture being handed to it).
+TEST_F(PlaybackSmokeTest, ASwitchFromAPlayingVideoToASongNeverHoldsTheWindow) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    const QUrl clip = make("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f",
+                                        "lavfi", "-i", "sine=frequency=330:duration=10", "-c:v", "mpeg4",
+                                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=5"});
+    VideoPreview& video = VideoPreview::shared();
+    AudioPreview& audio = AudioPreview::shared();
+    WindowThreadGaps gaps;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+        video.toggle(clip, &window, QRect(10, 10, 160, 120));
+        InlineVideoSurface* surface = video.currentSurface();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return surface->hasPicture() && video.elapsed() > 0.5; }, patience));
+        gaps.restart();
+        audio.toggle(song, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return audio.elapsed() > 0.1 || !Dialogs::records().isEmpty(); }, patience));
+        EXPECT_LT(gaps.longestSleepMilliseconds(), 100)
+            << "the window's thread waited for the players (its longest gap: " << gaps.longestGapMilliseconds() << " ms)";
+        EXPECT_FALSE(video.url());
+        EXPECT_EQ(audio.url(), song);
+        EXPECT_TRUE(Dialogs::records().isEmpty()) << Dialogs::records().value(0).text.toStdString();
+        audio.stop();
+    }
 }
 
 // The framework waits for each frame it hands over, a few hundred milliseconds at most, and
