@@ -134,6 +134,7 @@ struct PlayerLink : std::enable_shared_from_this<PlayerLink> {
     std::atomic<bool> left{false};
     // The engine's answers to each report, called on the window's thread.
     std::function<void(const PlayerLink*, const PlayerState&, bool tick)> state;
+    std::function<void(const PlayerLink*, quint64 item)> begun;
     std::function<void(const PlayerLink*, quint64 item)> ready;
     std::function<void(const PlayerLink*, quint64 item)> ended;
     std::function<void(const PlayerLink*, quint64 item, const QString& text)> failed;
@@ -199,6 +200,7 @@ public:
         // "loaded", of the item it leaves. Stopped here, while that item is still the current
         // one, its last word is its own; said after the number moved on, it made the new item
         // ready before it had even begun to load, so one that never loads was never seen as stuck.
+        link->post(&PlayerLink::begun, next);
         player.stop();
         item = next;
         lastTick = -1;
@@ -394,6 +396,7 @@ public:
     }
 
     bool itemReady() const override { return item != 0 && readyItem == item; }
+    bool itemBegun() const override { return item != 0 && begunItem == item; }
 
     void seek(double seconds) override {
         if (item == 0) return;
@@ -424,6 +427,9 @@ private:
         link->inbox = inbox;
         link->state = [this](const PlayerLink* from, const PlayerState& state, bool tick) {
             if (from == link.get()) took(state, tick);
+        };
+        link->begun = [this](const PlayerLink* from, quint64 which) {
+            if (from == link.get() && which == item && item != 0) begunItem = which;
         };
         link->ready = [this](const PlayerLink* from, quint64 which) {
             if (from == link.get() && which == item && item != 0) readyItem = which;
@@ -496,6 +502,7 @@ private:
     quint64 lastItem = 0;
     quint64 reportedItem = 0;
     quint64 readyItem = 0;
+    quint64 begunItem = 0;
     std::optional<QUrl> source;
     bool playing = false;
     qint64 position = 0;

@@ -101,12 +101,13 @@ TEST_F(PlayerThreadTest, AVolumePausedBeforeAndDuringALoadNeverHoldsTheWindow) {
     const QUrl here = QUrl::fromLocalFile(dir.path("here.wav"));
     Player player;
     WindowThreadGaps gaps;
-    // Played once while the volume answers: the first play sets the media framework up.
+    // Played to its end once while the volume answers: the first play sets the media framework up.
     const quint64 first = player.play(song);
     ASSERT_TRUE(waitUntil([&] { return player.plays(first) || player.failures.contains(first); }, patience))
         << "ready " << player.engine->itemReady() << ", playing " << player.engine->isPlaying() << ", at "
         << player.engine->elapsedSeconds() << " s";
     ASSERT_FALSE(player.failures.contains(first)) << player.failures.value(first).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !player.engine->isPlaying(); }, patience)) << "ends by itself";
 
     {
         SCOPED_TRACE("paused for 15 s, 1 s of them before the load");
