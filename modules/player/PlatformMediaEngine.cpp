@@ -13,6 +13,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMediaDevices>
@@ -32,6 +33,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
@@ -81,9 +83,10 @@ public:
     bool present() const { return presence.load() != 0; }
     // Returns once the media framework is set up.
     void waitUntilReady() { ready.wait(); }
-    // `changed` is posted to `inbox` at each change.
+    // `changed` is posted to `inbox` at each change, and once the outputs are known.
     void listen(const std::shared_ptr<Inbox>& inbox, std::function<void()> changed) {
         std::lock_guard lock(mutex);
+        if (presence.load() >= 0) inbox->post(changed);
         listeners.push_back({inbox, std::move(changed)});
     }
 
@@ -97,7 +100,8 @@ protected:
             for (const Listener& listener : listeners)
                 if (const auto inbox = listener.inbox.lock()) inbox->post(listener.changed);
         };
-        presence = QMediaDevices::audioOutputs().isEmpty() ? 0 : 1;
+        // Said once found too: a player asked before was told there was one.
+        update();
         readiness.set_value();
         QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, update);
         exec();
@@ -300,7 +304,25 @@ public:
     explicit PlayerThread(std::shared_ptr<PlayerLink> link) : link(std::move(link)) {
         door->moveToThread(this);
         connect(this, &QThread::finished, this, &QObject::deleteLater);
+        {
+            std::lock_guard lock(runningLock());
+            running().insert(this);
+        }
         start();
+    }
+
+    // As the program ends: every player's thread, the current ones and those left before, is
+    // given until `ending` to end, so that none is still making or taking down its player as the
+    // libraries are taken down. One held by a volume or a deadlock runs nothing meanwhile, and is
+    // not waited for past then.
+    static void waitForAll(const QDeadlineTimer& ending) {
+        std::vector<PlayerThread*> left;
+        {
+            std::lock_guard lock(runningLock());
+            left.assign(running().begin(), running().end());
+        }
+        // None is deleted meanwhile: that waits for the window's thread, which is here.
+        for (PlayerThread* thread : left) thread->wait(ending);
     }
 
     // Gives `order` the number `number`, the next one.
@@ -321,7 +343,8 @@ public:
 protected:
     void run() override {
         OutputsWatch::shared().waitUntilReady();
-        {
+        // A thread left before it got here makes no player.
+        if (!link->left) {
             PlayerBackend made(link);
             backend = &made;
             exec();
@@ -330,9 +353,20 @@ protected:
         // Orders that came too late go with their door, on the thread it belongs to. The engine
         // sends nothing more once it has left the thread.
         delete door;
+        std::lock_guard lock(runningLock());
+        running().erase(this);
     }
 
 private:
+    static std::mutex& runningLock() {
+        static std::mutex* const lock = new std::mutex;
+        return *lock;
+    }
+    static std::set<PlayerThread*>& running() {
+        static auto* const threads = new std::set<PlayerThread*>;
+        return *threads;
+    }
+
     std::shared_ptr<PlayerLink> link;
     QObject* door = new QObject;
     PlayerBackend* backend = nullptr;  // this thread's own
@@ -344,10 +378,15 @@ public:
         OutputsWatch::shared().listen(inbox, [this] {
             if (audioOutputsChanged) audioOutputsChanged();
         });
-        // A program that ends leaves its players to end by themselves: a player held by a volume
-        // or a deadlock never holds the end.
+        // A program that ends leaves its players to end by themselves, and gives those that do
+        // so at once a moment to, so that none is still letting go of its pipeline as the
+        // libraries are taken down; a player held by a volume or a deadlock never holds the end.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &reports, [this] { leave(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &reports, [this] {
+                static const QDeadlineTimer ending(500);
+                leave();
+                PlayerThread::waitForAll(ending);
+            });
     }
 
     ~PlatformMediaEngine() override {

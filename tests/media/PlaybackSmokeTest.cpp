@@ -277,8 +277,8 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
 
 // The player reads the file that was checked. Another member of a group folder watches a song or
 // a film there for its first close and then puts his FIFO under its name: the player never opens
-// that FIFO (GStreamer's open of it on the main thread would hold the window until someone
-// writes), and what plays is the file that was chosen.
+// that FIFO (GStreamer's open of it would hold the player until someone writes), and what plays
+// is the file that was chosen.
 TEST_F(PlaybackSmokeTest, AFileExchangedForAFifoAfterItsCheckIsNotWhatPlays) {
     QTemporaryDir base(QDir::tempPath() + "/members-XXXXXX");
     const QByteArray shared = QFile::encodeName(base.path()) + "/shared";
@@ -350,7 +350,7 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
 }
 
 // What is not a regular file fails at once, without the platform player opening it: a folder, a
-// device, a FIFO (whose open would wait for a writer on the main thread), and a path with a NUL,
+// device, a FIFO (whose open would hold the player until a writer came), and a path with a NUL,
 // which the system would read as the song named before it.
 TEST_F(PlaybackSmokeTest, WhatIsNotARegularFileFailsAtOnce) {
     const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});

@@ -222,3 +222,32 @@ TEST_F(PlayerThreadTest, AFifoRenamedInAndOutOfTheNameNeverHoldsTheWindow) {
     EXPECT_EQ(refused, 40);
     EXPECT_EQ(readers.load(), 0) << "the player opened the name";
 }
+
+// The machine's sound outputs are looked for on a thread of their own once a player is first
+// needed, after the click that needed it: a machine without one still keeps the song stopped,
+// and the player bar says why.
+TEST_F(PlayerThreadTest, WithoutASoundOutputASongStaysStopped) {
+    writeNativeFile(QFile::encodeName(dir.path("files/song.wav")), toneWave(1));
+    Dialogs::startScript();
+    AudioPreview& audio = AudioPreview::shared();
+    audio.setEngineForTesting(makePlatformMediaEngine());
+    audio.toggle(QUrl::fromLocalFile(dir.path("files/song.wav")), std::nullopt);
+    waitUntil([&] { return !audio.audible() && !audio.playing(); }, 10000);
+    if (audio.audible()) {
+        audio.stop();
+        audio.setEngineForTesting(std::make_unique<FakeMediaEngine>());
+        spin(200);
+        Dialogs::stopScript();
+        GTEST_SKIP() << "this machine has a sound output";
+    }
+    EXPECT_FALSE(audio.playing());
+    spin(500);
+    EXPECT_FALSE(audio.engine().isPlaying());
+    // Loaded, though it stays stopped.
+    EXPECT_TRUE(waitUntil([&] { return audio.engine().itemReady(); }, patience));
+    audio.stop();
+    // Its thread lets go of the player before the test program ends.
+    audio.setEngineForTesting(std::make_unique<FakeMediaEngine>());
+    spin(200);
+    Dialogs::stopScript();
+}
