@@ -149,6 +149,26 @@ TEST_F(PlayerThreadTest, AVolumePausedBeforeAndDuringALoadNeverHoldsTheWindow) {
     }
 }
 
+// The program ends while a player waits for a volume that does not answer: the end leaves that
+// player to itself and comes at once, long before the volume answers.
+TEST_F(PlayerThreadTest, QuittingWhileAPlayerWaitsForAVolumeEndsPromptly) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    writeNativeFile(QFile::encodeName(dir.path("files/song.wav")), toneWave(2));
+    BindfsMount volume(QFile::encodeName(dir.path("files")), QFile::encodeName(dir.path("volume")),
+                       {"-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0"});
+    ASSERT_TRUE(volume) << "bindfs could not mount";
+    Player player;
+    volume.pauseAtMost(std::chrono::seconds(30));
+    QElapsedTimer paused;
+    paused.start();
+    player.play(QUrl::fromLocalFile(dir.path("volume/song.wav")));
+    spin(1000);
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_LT(paused.elapsed(), 15000) << "the end waited for the volume";
+    volume.resume();
+}
+
 // A name the check cannot open is refused with the open's own error, and the platform player never
 // gets it: it would open the name itself, and find whatever another user has put there since.
 TEST_F(PlayerThreadTest, ANameWhoseOpenFailsIsRefusedWithThatError) {
