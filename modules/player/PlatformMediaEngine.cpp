@@ -315,6 +315,11 @@ public:
     // given until `ending` to end, so that none is still making or taking down its player as the
     // libraries are taken down. One held by a volume or a deadlock runs nothing meanwhile, and is
     // not waited for past then.
+    static std::atomic<bool>& programEnding() {
+        static std::atomic<bool> ending{false};
+        return ending;
+    }
+
     static void waitForAll(const QDeadlineTimer& ending) {
         std::vector<PlayerThread*> left;
         {
@@ -345,10 +350,14 @@ protected:
         OutputsWatch::shared().waitUntilReady();
         // A thread left before it got here makes no player.
         if (!link->left) {
-            PlayerBackend made(link);
-            backend = &made;
+            auto made = std::make_unique<PlayerBackend>(link);
+            backend = made.get();
             exec();
             backend = nullptr;
+            // One that a volume or a deadlock let go only as the program ends leaves its player
+            // as it is: taken down now, it would use the libraries while they are being taken
+            // down themselves.
+            if (programEnding()) (void)made.release();
         }
         // Orders that came too late go with their door, on the thread it belongs to. The engine
         // sends nothing more once it has left the thread.
@@ -378,18 +387,25 @@ public:
         OutputsWatch::shared().listen(inbox, [this] {
             if (audioOutputsChanged) audioOutputsChanged();
         });
+        engines().insert(this);
         // A program that ends leaves its players to end by themselves, and gives those that do
         // so at once a moment to, so that none is still letting go of its pipeline as the
         // libraries are taken down; a player held by a volume or a deadlock never holds the end.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &reports, [this] {
-                static const QDeadlineTimer ending(500);
-                leave();
-                PlayerThread::waitForAll(ending);
+        static const bool watchingTheEnd = [] {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return false;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                for (PlatformMediaEngine* engine : engines()) engine->leave();
+                PlayerThread::waitForAll(QDeadlineTimer(500));
+                PlayerThread::programEnding() = true;
             });
+            return true;
+        }();
+        (void)watchingTheEnd;
     }
 
     ~PlatformMediaEngine() override {
+        engines().erase(this);
         leave();
         inbox->close();
     }
@@ -521,6 +537,12 @@ private:
         if (which == 0 || which != item || reportedItem == which) return;
         reportedItem = which;
         if (itemFailed) itemFailed(which, text);
+    }
+
+    // The engines there are, all on the window's thread.
+    static std::set<PlatformMediaEngine*>& engines() {
+        static auto* const made = new std::set<PlatformMediaEngine*>;
+        return *made;
     }
 
     static qint64 clock() {

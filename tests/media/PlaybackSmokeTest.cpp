@@ -245,8 +245,12 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
     const QUrl aiff = make("song.aiff", {"-f", "lavfi", "-i", "sine=frequency=880:duration=0.5"});
     std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
     QList<quint64> failed;
+    QString failure;
     quint64 ended = 0;
-    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    engine->itemFailed = [&](quint64 item, const QString& text) {
+        failed.append(item);
+        failure = text;
+    };
     engine->endOfItem = [&](quint64 item) { ended = item; };
     for (int round = 0; round < 20; ++round) {
         const QUrl& previous = before[round % 3];
@@ -262,7 +266,7 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
             return failed.contains(first) ||
                    (engine->itemReady() && (ended == first || (!toItsEnd && engine->elapsedSeconds() > 0.1)));
         }, patience)) << "ready " << engine->itemReady() << ", at " << engine->elapsedSeconds() << " s";
-        ASSERT_FALSE(failed.contains(first)) << "the item before failed";
+        ASSERT_FALSE(failed.contains(first)) << "the item before failed: " << failure.toStdString();
         const quint64 item = engine->replaceCurrentItem(aiff);
         engine->play();
         ASSERT_TRUE(waitUntil([&] { return engine->itemReady() || failed.contains(item); }, patience));

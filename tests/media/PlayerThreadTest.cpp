@@ -162,7 +162,9 @@ TEST_F(PlayerThreadTest, QuittingWhileAPlayerWaitsForAVolumeEndsPromptly) {
     QElapsedTimer paused;
     paused.start();
     player.play(QUrl::fromLocalFile(dir.path("volume/song.wav")));
-    spin(1000);
+    // Once the player is set up and has begun on the item, it waits in the open of its file.
+    ASSERT_TRUE(waitUntil([&] { return player.engine->itemBegun(); }, 10000));
+    spin(300);
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_LT(paused.elapsed(), 15000) << "the end waited for the volume";
