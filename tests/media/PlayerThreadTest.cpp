@@ -158,16 +158,17 @@ TEST_F(PlayerThreadTest, QuittingWhileAPlayerWaitsForAVolumeEndsPromptly) {
                        {"-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0"});
     ASSERT_TRUE(volume) << "bindfs could not mount";
     Player player;
-    volume.pauseAtMost(std::chrono::seconds(30));
-    QElapsedTimer paused;
-    paused.start();
+    WindowThreadGaps gaps;
+    volume.pauseAtMost(std::chrono::seconds(90));
     player.play(QUrl::fromLocalFile(dir.path("volume/song.wav")));
     // Once the player is set up and has begun on the item, it waits in the open of its file.
-    ASSERT_TRUE(waitUntil([&] { return player.engine->itemBegun(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return player.engine->itemBegun(); }, patience));
     spin(300);
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    EXPECT_LT(paused.elapsed(), 15000) << "the end waited for the volume";
+    // The end gives the players half a second to end, and no more.
+    EXPECT_LT(gaps.longestSleepMilliseconds(), 2000)
+        << "the window's thread waited for the volume (its longest gap: " << gaps.longestGapMilliseconds() << " ms)";
     volume.resume();
 }
 
