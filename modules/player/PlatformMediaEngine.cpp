@@ -311,15 +311,16 @@ public:
         start();
     }
 
-    // As the program ends: every player's thread, the current ones and those left before, is
-    // given until `ending` to end, so that none is still making or taking down its player as the
-    // libraries are taken down. One held by a volume or a deadlock runs nothing meanwhile, and is
-    // not waited for past then.
+    // Set once the end has waited for the players' threads.
     static std::atomic<bool>& programEnding() {
         static std::atomic<bool> ending{false};
         return ending;
     }
 
+    // As the program ends: every player's thread, the current ones and those left before, is
+    // given until `ending` to end, so that none is still making or taking down its player as the
+    // libraries are taken down. One held by a volume or a deadlock runs nothing meanwhile, and is
+    // not waited for past then.
     static void waitForAll(const QDeadlineTimer& ending) {
         std::vector<PlayerThread*> left;
         {
