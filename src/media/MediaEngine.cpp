@@ -76,6 +76,7 @@ public:
     double currentTime() const override { return made ? made->currentTime() : 0; }
     double itemDuration() const override { return made ? made->itemDuration() : 0; }
     bool itemReady() const override { return made && made->itemReady(); }
+    bool itemBegun() const override { return made && made->itemBegun(); }
     void seek(double seconds) override {
         if (made) made->seek(seconds);
     }

@@ -35,6 +35,9 @@ public:
     // (it stays so when it buffers later). False without an item, while it loads, and when it
     // failed before it got there.
     virtual bool itemReady() const = 0;
+    // Whether the player has begun on the current item. A player of its own thread gets to it
+    // once that thread and its libraries are set up, which no item's file holds up.
+    virtual bool itemBegun() const { return true; }
     virtual void seek(double seconds) = 0;
     // Where the pictures of a video go, one at a time on the main thread; none for audio.
     virtual void setVideoOutput(std::function<void(const QImage&)> output) = 0;

@@ -47,6 +47,8 @@ void StalledItemWatch::tick() {
     const OtherThreadsActivity now = activity();
     const qint64 worked = now.workNanoseconds - lastWork;
     lastWork = now.workNanoseconds;
+    // Until the player has begun on the item, only its own setting up can have held it.
+    if (!player->itemBegun()) return;
     // The program worked in this turn, or waited for a CPU to work on (a thread that went away
     // takes its figures along), or waits for a volume to answer: it tells nothing about the item.
     if (now.waitingForFiles || worked < 0 || worked >= quietTurnWork) return;

@@ -51,6 +51,7 @@ public:
     double currentTime() const override;
     double itemDuration() const override;
     bool itemReady() const override { return !judged() && player->itemReady(); }
+    bool itemBegun() const override { return player->itemBegun(); }
     void seek(double seconds) override;
     void setVideoOutput(std::function<void(const QImage&)> output) override;
     bool hasAudioOutput() const override { return player->hasAudioOutput(); }

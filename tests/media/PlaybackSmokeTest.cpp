@@ -7,15 +7,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/GroupMembers.h"
 #include "common/PrivateMounts.h"
+#include "common/WindowThreadGaps.h"
 #include "media/InlineVideoSurface.h"
 
 namespace {
@@ -120,6 +123,22 @@ private:
     pid_t member = -1;
     int outcome = -1;
 };
+
+// Whether a descriptor of this process names `path`: the players open and close their files on
+// threads of their own.
+bool openHere(const QByteArray& path) {
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char target[4096];
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+        if (length > 0 && QByteArray(target, int(length)) == path) found = true;
+    }
+    ::closedir(descriptors);
+    return found;
+}
 
 // How long real media gets to start, decode or end: a pipeline's start alone can take many
 // seconds on a busy machine, and a wait ends as soon as what it waits for has happened.
@@ -226,8 +245,12 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
     const QUrl aiff = make("song.aiff", {"-f", "lavfi", "-i", "sine=frequency=880:duration=0.5"});
     std::unique_ptr<MediaEngine> engine = makePlatformMediaEngine();
     QList<quint64> failed;
+    QString failure;
     quint64 ended = 0;
-    engine->itemFailed = [&](quint64 item, const QString&) { failed.append(item); };
+    engine->itemFailed = [&](quint64 item, const QString& text) {
+        failed.append(item);
+        failure = text;
+    };
     engine->endOfItem = [&](quint64 item) { ended = item; };
     for (int round = 0; round < 20; ++round) {
         const QUrl& previous = before[round % 3];
@@ -243,7 +266,7 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
             return failed.contains(first) ||
                    (engine->itemReady() && (ended == first || (!toItsEnd && engine->elapsedSeconds() > 0.1)));
         }, patience)) << "ready " << engine->itemReady() << ", at " << engine->elapsedSeconds() << " s";
-        ASSERT_FALSE(failed.contains(first)) << "the item before failed";
+        ASSERT_FALSE(failed.contains(first)) << "the item before failed: " << failure.toStdString();
         const quint64 item = engine->replaceCurrentItem(aiff);
         engine->play();
         ASSERT_TRUE(waitUntil([&] { return engine->itemReady() || failed.contains(item); }, patience));
@@ -258,8 +281,8 @@ TEST_F(PlaybackSmokeTest, AnAiffAfterAnotherItemLoadsByItself) {
 
 // The player reads the file that was checked. Another member of a group folder watches a song or
 // a film there for its first close and then puts his FIFO under its name: the player never opens
-// that FIFO (GStreamer's open of it on the main thread would hold the window until someone
-// writes), and what plays is the file that was chosen.
+// that FIFO (GStreamer's open of it would hold the player until someone writes), and what plays
+// is the file that was chosen.
 TEST_F(PlaybackSmokeTest, AFileExchangedForAFifoAfterItsCheckIsNotWhatPlays) {
     QTemporaryDir base(QDir::tempPath() + "/members-XXXXXX");
     const QByteArray shared = QFile::encodeName(base.path()) + "/shared";
@@ -309,6 +332,7 @@ TEST_F(PlaybackSmokeTest, AFileExchangedForAFifoAfterItsCheckIsNotWhatPlays) {
         EXPECT_EQ(engine->currentSource(), urlFromNativePath(file));
         // Let go of, it is closed: the other member exchanges it now, if not before.
         engine->replaceCurrentItem(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !openHere(file); }, patience)) << "the player keeps the file open";
         EXPECT_EQ(other.finish(), 0) << "1: the player opened the FIFO put under the file's name";
     }
     engine->setVideoOutput({});
@@ -330,7 +354,7 @@ TEST_F(PlaybackSmokeTest, AFifoNamedLikeASongNeverHoldsTheWindow) {
 }
 
 // What is not a regular file fails at once, without the platform player opening it: a folder, a
-// device, a FIFO (whose open would wait for a writer on the main thread), and a path with a NUL,
+// device, a FIFO (whose open would hold the player until a writer came), and a path with a NUL,
 // which the system would read as the song named before it.
 TEST_F(PlaybackSmokeTest, WhatIsNotARegularFileFailsAtOnce) {
     const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"});
@@ -392,6 +416,39 @@ TEST_F(PlaybackSmokeTest, VideoPlaysOnItsSurfaceDirectlyAndAfterConversion) {
     }
     player.stop();
     EXPECT_TRUE(scratchFiles().isEmpty());
+}
+
+// A click on a song while a video plays stops the video and starts the song: the video's player
+// stops, lets go of its pictures and its file, and the song's opens its file, all without the
+// window's thread waiting for any of it (it did for a third of a second, its stop waiting for a
+// picture being handed to it).
+TEST_F(PlaybackSmokeTest, ASwitchFromAPlayingVideoToASongNeverHoldsTheWindow) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    const QUrl clip = make("clip.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f",
+                                        "lavfi", "-i", "sine=frequency=330:duration=10", "-c:v", "mpeg4",
+                                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    const QUrl song = make("song.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=5"});
+    VideoPreview& video = VideoPreview::shared();
+    AudioPreview& audio = AudioPreview::shared();
+    WindowThreadGaps gaps;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
+        video.toggle(clip, &window, QRect(10, 10, 160, 120));
+        InlineVideoSurface* surface = video.currentSurface();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return surface->hasPicture() && video.elapsed() > 0.5; }, patience));
+        gaps.restart();
+        audio.toggle(song, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return audio.elapsed() > 0.1 || !Dialogs::records().isEmpty(); }, patience));
+        EXPECT_LT(gaps.longestSleepMilliseconds(), 100)
+            << "the window's thread waited for the players (its longest gap: " << gaps.longestGapMilliseconds() << " ms)";
+        EXPECT_FALSE(video.url());
+        EXPECT_EQ(audio.url(), song);
+        EXPECT_TRUE(Dialogs::records().isEmpty()) << Dialogs::records().value(0).text.toStdString();
+        audio.stop();
+    }
 }
 
 // The framework waits for each frame it hands over, a few hundred milliseconds at most, and
