@@ -32,6 +32,7 @@ Entry::Entry(const QUrl& url, const std::optional<FileFacts>& facts, const QStri
     links = facts->links;
     linkDevice = facts->linkDevice;
     linkInode = facts->linkInode;
+    identity = !symlink ? facts->identity : facts->linkInode ? facts->linkIdentity : ItemIdentity{};
     // Linux keeps no date an item was added to its folder.
     if (directory && !package) kind = PlatformNouns::folderKind;
     else if (directory) kind = TypeInfo::description(shownName).isEmpty() ? QStringLiteral("File") : TypeInfo::description(shownName);

@@ -37,6 +37,9 @@ struct Entry {
     // A link's own identity, which a command on its row acts on. Zero when unknown or no link.
     quint64 linkDevice = 0;
     quint64 linkInode = 0;
+    // The whole identity of the item the row stands for (a link's row: the link), owner, type
+    // and birth included: a command acts only on that item. Zero numbers when unknown.
+    ItemIdentity identity;
     // A hash of the item's name as the file system stores it (see nameKeyOf), set by the
     // listings of a local folder: a folder's rows are searched for a few names by it, which
     // reads no URL. Zero when not set.

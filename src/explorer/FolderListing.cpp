@@ -52,6 +52,7 @@ void noteLinkIdentity(FileFacts& facts, const std::optional<FileFacts>& link) {
     if (!link || !link->symlink) return;
     facts.linkDevice = link->device;
     facts.linkInode = link->inode;
+    facts.linkIdentity = link->identity;
 }
 
 bool isLink(int folder, const char* name, unsigned char type) {
@@ -325,7 +326,10 @@ namespace {
 // Identity and link count too: a name given to an item or taken from it changes neither its size
 // nor its dates, yet decides which rows show what is written under another of its names.
 bool sameRow(const Entry& a, const Entry& b) {
-    return a.device == b.device && a.inode == b.inode && a.links == b.links && a.linkDevice == b.linkDevice &&
+    return a.device == b.device && a.inode == b.inode && a.identity.owner == b.identity.owner &&
+           a.identity.type == b.identity.type && a.identity.born == b.identity.born &&
+           a.identity.bornSeconds == b.identity.bornSeconds && a.identity.bornNanoseconds == b.identity.bornNanoseconds &&
+           a.links == b.links && a.linkDevice == b.linkDevice &&
            a.linkInode == b.linkInode && a.url == b.url && a.directory == b.directory && a.package == b.package && a.size == b.size &&
            a.modified == b.modified && a.created == b.created && a.added == b.added && a.kind == b.kind &&
            a.symlink == b.symlink && a.factsUnknown == b.factsUnknown;

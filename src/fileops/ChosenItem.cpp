@@ -4,8 +4,12 @@
 
 std::optional<ItemIdentity> rowIdentity(const Entry& entry) {
     // Opening and copying follow a link; removing, trashing and renaming act on the link itself.
-    const ItemIdentity identity = entry.symlink ? ItemIdentity{entry.linkDevice, entry.linkInode} : ItemIdentity{entry.device, entry.inode};
-    if (identity == ItemIdentity{}) return std::nullopt;
+    // The row's own identity, as its facts were read; rows made otherwise know the numbers only.
+    if (entry.identity.device != 0 || entry.identity.inode != 0) return entry.identity;
+    ItemIdentity identity;
+    identity.device = entry.symlink ? entry.linkDevice : entry.device;
+    identity.inode = entry.symlink ? entry.linkInode : entry.inode;
+    if (identity.device == 0 && identity.inode == 0) return std::nullopt;
     return identity;
 }
 

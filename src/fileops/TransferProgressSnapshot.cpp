@@ -32,9 +32,12 @@ void addItem(QList<TransferProgressSnapshot::Item>& items, const fs::path& sourc
 
 qint64 weightAt(int folder, const char* name, bool knownOther, std::optional<ItemIdentity>* identity = nullptr) {
     if (knownOther) return 1;
+    // The item as the command takes it, birth included, in the one call.
+    struct statx examined {};
+    if (identityFactsAt(folder, name, 0, examined) != 0) return 0;
+    if (identity) *identity = identityOf(examined);
     struct stat facts {};
-    if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (identity) *identity = identityOf(facts);
+    plainFacts(examined, facts);
     if (const std::optional<qint64> known = TransferProgressSnapshot::weightOfExamined(facts)) return *known;
     qint64 weight = 1;
     const int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -259,9 +259,13 @@ FileResult CopyBatch::openSource(Item& item) {
 // Examines the item's source, and notes it as staged: the item that was meant, where the caller
 // knows it (ESTALE when another item has its name by now). 0, or the error.
 int CopyBatch::examineSource(Item& item, struct stat& facts) const {
-    if (::fstatat(item.sourceFolder->descriptor.get(), item.sourceName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (item.chosen && identityOf(facts) != *item.chosen) return ESTALE;
-    item.staged = identityOf(facts);
+    // With its birth, in the same one call: a number handed out again to another item since the
+    // choice is told by it, or by the owner and the type.
+    struct statx examined {};
+    if (const int error = identityFactsAt(item.sourceFolder->descriptor.get(), item.sourceName.constData(), 0, examined)) return error;
+    if (item.chosen && identityOf(examined) != *item.chosen) return ESTALE;
+    plainFacts(examined, facts);
+    item.staged = identityOf(examined);
     return 0;
 }
 
@@ -307,6 +311,7 @@ FileResult CopyBatch::renameUnderFreeName(Item& item) {
     if (!movedOut) movedOut = std::make_unique<Remover>();
     int work = -1;
     ItemVersion arrived = versionOf(facts);
+    arrived.identity = item.staged;  // with its birth, which a plain stat does not tell
     if (FileResult failed = movedOut->takeOutMovedItem(source, item.sourceName, item.staged, work, arrived))
         return failed->code == ESTALE ? copyError(item.from, {}, ESTALE, doing(true), item.meant) : *failed;
     // Where it is taken out, nobody else can reach it by name; else nobody else may rename what
@@ -492,8 +497,8 @@ FileResult CopyBatch::place(Item& item) {
         return std::nullopt;
     }
     if (item.folderMode) (void)::fchmod(made.get(), *item.folderMode);
-    struct stat facts {};
-    if (::fstat(made.get(), &facts) == 0) item.placed = versionOf(facts);
+    struct statx facts {};
+    if (identityFactsAt(made.get(), "", AT_EMPTY_PATH, facts) == 0) item.placed = versionOf(facts);
     return std::nullopt;
 }
 

@@ -52,6 +52,7 @@ FileFacts factsFrom(const struct statx& info) {
     facts.group = info.stx_gid;
     facts.device = makedev(info.stx_dev_major, info.stx_dev_minor);
     facts.inode = info.stx_ino;
+    facts.identity = identityOf(info);
     facts.links = info.stx_nlink;
     if (info.stx_mask & STATX_ATIME) facts.accessed = timeFrom(info.stx_atime);
     if (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) facts.immutable = (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
@@ -79,6 +80,7 @@ std::optional<FileFacts> followedFacts(const QByteArray& path) {
             followed->symlink = true;
             followed->linkDevice = link->device;
             followed->linkInode = link->inode;
+            followed->linkIdentity = link->identity;
         }
         return followed;
     }
@@ -86,6 +88,7 @@ std::optional<FileFacts> followedFacts(const QByteArray& path) {
     if (link && link->symlink) {
         link->linkDevice = link->device;
         link->linkInode = link->inode;
+        link->linkIdentity = link->identity;
     }
     return link;
 }

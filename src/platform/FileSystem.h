@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "platform/ItemIdentity.h"
+
 // The facts a listing needs of one item, from one statx call.
 struct FileFacts {
     bool directory = false;  // a folder, or a link to one
@@ -29,6 +31,10 @@ struct FileFacts {
     // target's, when it has one): a command on a link's row acts on the link. Zero otherwise.
     quint64 linkDevice = 0;
     quint64 linkInode = 0;
+    // The same whole (owner, type and birth too, see ItemIdentity), which a command compares the
+    // item under the name with: of the item these facts describe, and of the link itself.
+    ItemIdentity identity;
+    ItemIdentity linkIdentity;
 };
 
 // The facts of one statx answer. Times outside the years 1 to 9999 count as missing, and so

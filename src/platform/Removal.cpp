@@ -102,10 +102,12 @@ void noteEmptying(Removal& removal, const ItemIdentity& folder) {
     WorkRecord::noteEmptying(*removal.takingInThrough, folder, first ? std::optional(removal.takingIn.takenInAt) : std::nullopt);
 }
 
-// The facts a removal judges an item by, the item not followed: 0, or the error.
+// The facts a removal judges an item by, the item not followed, its birth among them (see
+// ItemIdentity), in the one call: 0, or the error.
 int itemFacts(int parent, const char* name, int flags, struct statx& facts) {
     return ::statx(parent, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID | STATX_MTIME | STATX_CTIME, &facts) == 0
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_MNT_ID | STATX_MTIME | STATX_CTIME | STATX_BTIME,
+                   &facts) == 0
                ? 0
                : errno;
 }
@@ -124,6 +126,9 @@ bool isMountRoot(const struct statx& facts, const Removal& removal) {
     return deviceOf(facts) != removal.device || startsAMount(facts, removal);
 }
 
+const ItemIdentity& numberOf(const ItemIdentity& identity) { return identity; }
+const ItemIdentity& numberOf(const ItemVersion& item) { return item.identity; }
+
 // Why the item examined may not be taken, as a sentence with "%1" for its name; none when it may.
 // `top`: the item the removal began with, which its identity proves.
 std::optional<QString> whyKept(const struct statx& facts, const Removal& removal, bool top) {
@@ -136,16 +141,17 @@ std::optional<QString> whyKept(const struct statx& facts, const Removal& removal
     if (!top && removal.confirmedAt && S_ISDIR(facts.stx_mode) &&
         changedSince(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.confirmedAt) &&
         !(removal.takenInAt && changedAfter(facts.stx_ctime.tv_sec, facts.stx_ctime.tv_nsec, *removal.takenInAt)) &&
-        !(removal.emptying && std::binary_search(removal.emptying->begin(), removal.emptying->end(), identityOf(facts))))
+        !(removal.emptying && holdsIdentity(*removal.emptying, identityOf(facts))))
         return QStringLiteral("\u201C%1\u201D was left in place because it was put there or changed after you were asked to confirm the deletion.");
     const ItemIdentity identity = identityOf(facts);
     if (removal.takes == Removal::Takes::madeItems &&
-        !std::binary_search(removal.made->begin(), removal.made->end(), identity))
+        !holdsIdentity(*removal.made, identity))
         return QStringLiteral("\u201C%1\u201D was left in place because the copy did not make it.");
     if (removal.takes == Removal::Takes::copiedItems) {
-        const auto read = std::lower_bound(removal.copied->begin(), removal.copied->end(), identity,
-                                           [](const ItemVersion& item, const ItemIdentity& wanted) { return item.identity < wanted; });
-        if (read == removal.copied->end() || read->identity != identity)
+        const auto [first, last] = std::equal_range(
+            removal.copied->begin(), removal.copied->end(), identity, [](const auto& a, const auto& b) { return numberOf(a) < numberOf(b); });
+        const auto read = std::find_if(first, last, [&](const ItemVersion& item) { return item.identity == identity; });
+        if (read == last)
             return QStringLiteral("\u201C%1\u201D was left in place because it was not copied.");
         // A folder's date changes as its items go; a file's only when it is written.
         if (!S_ISDIR(facts.stx_mode) &&
@@ -363,7 +369,7 @@ Place* placeIn(RemovalPlaces& places, int folder, const QByteArray& folderPath, 
     place->name = made.name;
     place->marker = made.marker;
     place->folder.reset(made.descriptor);
-    if (::fstat(place->folder.get(), &facts) == 0) place->identity = identityOf(facts);
+    if (const std::optional<ItemIdentity> made = identityOfOpen(place->folder.get())) place->identity = *made;
     places.made.push_back(std::move(place));
     return places.made.back().get();
 }
@@ -585,15 +591,15 @@ FileResult Remover::takeOutMovedItem(int folder, const QByteArray& name, const I
         if (isFullVolume(error)) return noRoomError(folder, name, Leaving::moved);
         // Refused for the item's own reason (a folder this user may not write to, whose ".."
         // would change), or the name held, at that moment, another item this user may not move.
-        struct stat facts {};
-        if (error != ENOENT && (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0 || identityOf(facts) != expected))
+        struct statx facts {};
+        if (error != ENOENT && (identityFactsAt(folder, name.constData(), 0, facts) != 0 || identityOf(facts) != expected))
             return systemError(ESTALE);
         return systemError(error);
     }
     if (const auto hook = afterTakingIn.load()) hook();
     // The rename took whatever the name held at that instant; nobody else can reach it now.
-    struct stat facts {};
-    if (::fstatat(place->folder.get(), name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return systemError(errno);
+    struct statx facts {};
+    if (const int error = identityFactsAt(place->folder.get(), name.constData(), 0, facts)) return systemError(error);
     if (identityOf(facts) != expected) {
         if (!putBack(*place, name, folder))
             return leftInWorkFolderError(QStringLiteral("The item that took the name \u201C%1\u201D").arg(displayText(name)), *place);
@@ -639,8 +645,9 @@ FileResult clearRemovalWorkFolder(const QByteArray& path, const ItemIdentity& ma
     if (FileResult failed = openHolder(path, holder, name)) return failed;
     const Descriptor work(::openat(holder.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!work) return systemError(errno);
-    struct stat facts {};
-    if (::fstat(work.get(), &facts) != 0 || identityOf(facts) != made || facts.st_uid != ::geteuid()) return systemError(ESTALE);
+    struct statx facts {};
+    if (identityFactsAt(work.get(), "", AT_EMPTY_PATH, facts) != 0 || identityOf(facts) != made || facts.stx_uid != ::geteuid())
+        return systemError(ESTALE);
     std::vector<Name> names;
     if (const int error = readNames(work.get(), names)) return systemError(error);
     std::optional<Error> stays;
@@ -701,11 +708,11 @@ FileResult removeWhatTheCopyMade(int folder, const QByteArray& name) {
 }
 
 int removeEmptyItem(int folder, const QByteArray& name, const ItemIdentity& identity, bool ownOnly) {
-    struct stat facts {};
-    if (::fstatat(folder, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (identityOf(facts) != identity || (ownOnly && facts.st_uid != ::geteuid())) return ESTALE;
-    if (S_ISDIR(facts.st_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
-    if (!S_ISREG(facts.st_mode) || facts.st_size != 0) return ENOTEMPTY;
+    struct statx facts {};
+    if (const int error = identityFactsAt(folder, name.constData(), 0, facts)) return error;
+    if (identityOf(facts) != identity || (ownOnly && facts.stx_uid != ::geteuid())) return ESTALE;
+    if (S_ISDIR(facts.stx_mode)) return ::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+    if (!S_ISREG(facts.stx_mode) || facts.stx_size != 0) return ENOTEMPTY;
     return ::unlinkat(folder, name.constData(), 0) == 0 ? 0 : errno;
 }
 

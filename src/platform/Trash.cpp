@@ -279,20 +279,24 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
         auto opened = std::make_unique<ItemFolder>();
         opened->path = *folder;
         opened->folder.reset(::open(folder->constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat facts {};
-        if (!opened->folder || ::fstat(opened->folder.get(), &facts) != 0) return failure(systemError(errno));
-        opened->identity = identityOf(facts);
+        if (!opened->folder) return failure(systemError(errno));
+        const std::optional<ItemIdentity> identity = identityOfOpen(opened->folder.get());
+        if (!identity) return failure(systemError(errno));
+        opened->identity = *identity;
         itemFolder = std::move(opened);
     }
     const int from = itemFolder->folder.get();
     struct stat item {};
-    // The item is checked again once it is in the Trash, where nobody else can reach it.
+    // The item is checked again once it is in the Trash, where nobody else can reach it, against
+    // what was examined here, birth included.
+    struct statx examined {};
     if (chosen) {
-        if (const int error = holdsChosenItem(from, name.constData(), *chosen, item))
+        if (const int error = holdsChosenItem(from, name.constData(), *chosen, examined))
             return failure(error == ESTALE ? replaced(name) : systemError(error));
-    } else if (::fstatat(from, name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
-        return failure(systemError(errno));
+    } else if (const int error = identityFactsAt(from, name.constData(), 0, examined)) {
+        return failure(systemError(error));
     }
+    plainFacts(examined, item);
 
     // Permanently Delete goes without room where nobody else may rename what the item's folder
     // holds, and needs none of a full volume the item is not on.
@@ -330,10 +334,9 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
                 failed = systemError(error);
             // The rename takes whatever the name holds at that moment: another item put there
             // since it was examined goes back, and stays out of the Trash.
-            struct stat arrived {};
-            const bool seen =
-                !failed && ::fstatat(place->filesFolder.get(), trashName.constData(), &arrived, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!failed && chosen && (!seen || identityOf(arrived) != identityOf(item))) {
+            struct statx arrived {};
+            const bool seen = !failed && identityFactsAt(place->filesFolder.get(), trashName.constData(), 0, arrived) == 0;
+            if (!failed && chosen && (!seen || identityOf(arrived) != identityOf(examined))) {
                 ++attempt;
                 // Where its name is taken again by then, it stays in the Trash with its record,
                 // from where it can be restored.
@@ -347,7 +350,7 @@ Outcome Mover::moveToTrash(const QByteArray& path, const std::optional<ItemIdent
             }
             if (!failed) {
                 ++attempt;
-                return {Trashed{joinedPath(place->files, trashName), original, versionOf(seen ? arrived : item),
+                return {Trashed{joinedPath(place->files, trashName), original, versionOf(seen ? arrived : examined),
                                 itemFolder->identity, place->top},
                         std::nullopt};
             }
@@ -462,10 +465,10 @@ std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
     // The Trash is the user's own, which nobody else may enter: what is found in it here is what
     // the rename below takes.
     const QByteArray trashName = lastComponent(item.location);
-    struct stat facts {};
-    if (::fstatat(trash->filesFolder.get(), trashName.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? putBackError(ENOENT, QStringLiteral("\u201C%1\u201D is no longer in the Trash."), name)
-                               : systemError(errno);
+    struct statx facts {};
+    if (const int error = identityFactsAt(trash->filesFolder.get(), trashName.constData(), 0, facts))
+        return error == ENOENT ? putBackError(ENOENT, QStringLiteral("\u201C%1\u201D is no longer in the Trash."), name)
+                               : systemError(error);
     if (versionOf(facts) != item.item)
         return putBackError(ESTALE,
                             QStringLiteral("\u201C%1\u201D in the Trash has changed since it was moved there, so it was "
@@ -498,7 +501,7 @@ std::optional<Error> Restorer::putBackIntoFolderLeft(const Trashed& item) {
     if (const int failed = renameAtWithoutReplacing(trash->filesFolder.get(), trashName, lastFolder->folder.get(), name)) {
         // The folder, open since an earlier item, may have been removed meanwhile: nothing can go
         // into it then, and the item is still in the Trash.
-        if (failed == ENOENT && ::fstatat(trash->filesFolder.get(), trashName.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (failed == ENOENT && identityFactsAt(trash->filesFolder.get(), trashName.constData(), 0, facts) == 0) {
             lastFolder.reset();
             return folderGone();
         }

@@ -77,8 +77,8 @@ int openFolderExamined(const QByteArray& path, const Facts& facts) {
     if (!S_ISDIR(facts.mode)) return -1;
     const int folder = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return -1;
-    struct stat opened {};
-    if (::fstat(folder, &opened) != 0 || identityOf(opened) != facts.item.identity) {
+    const std::optional<ItemIdentity> opened = identityOfOpen(folder);
+    if (!opened || *opened != facts.item.identity) {
         ::close(folder);
         return -1;
     }
@@ -227,10 +227,24 @@ QByteArray makingLine(const WorkRecord::Item& item) {
 }
 
 // An item's identity as the fields of a record line, and back (identityFrom): the one place a
-// record writes or reads one.
-constexpr qsizetype identityFieldCount = 2;
+// record writes or reads one. Its device, inode, owner, type and birth (zeros: none known); a
+// record written before owners, types and births were kept holds the first two alone, and a line
+// of either length is read.
+constexpr qsizetype identityFieldCount = 6;
+constexpr qsizetype earlierIdentityFieldCount = 2;
 QByteArray identityFields(const ItemIdentity& identity) {
-    return QByteArray::number(identity.device) + ' ' + QByteArray::number(identity.inode);
+    return QByteArray::number(identity.device) + ' ' + QByteArray::number(identity.inode) + ' ' + QByteArray::number(identity.owner) +
+           ' ' + QByteArray::number(identity.type) + ' ' + QByteArray::number(identity.born ? std::max<qint64>(0, identity.bornSeconds) : 0) +
+           ' ' + QByteArray::number(identity.born ? identity.bornNanoseconds : 0);
+}
+
+// How many fields of a line of `size` fields are its identity's, when the rest are `others` or
+// `othersToo` fields (a line of two forms); 0 when it is no such line.
+qsizetype identityFieldsIn(qsizetype size, qsizetype others, qsizetype othersToo = -1) {
+    for (const qsizetype rest : {others, othersToo})
+        for (const qsizetype count : {identityFieldCount, earlierIdentityFieldCount})
+            if (rest >= 0 && size == rest + count) return count;
+    return 0;
 }
 
 QByteArray madeLine(const WorkRecord::Item& item) {
@@ -301,12 +315,25 @@ std::optional<ChangeMark> moment(QByteArrayView secondsText, QByteArrayView nano
     return ChangeMark{qint64(*seconds), qint64(*nanoseconds)};
 }
 
-// The identity whose fields begin at `at` of `fields`.
-std::optional<ItemIdentity> identityFrom(const QList<QByteArrayView>& fields, qsizetype at) {
-    if (at < 0 || at + identityFieldCount > fields.size()) return std::nullopt;
+// The identity whose `count` fields (see identityFieldsIn) begin at `at` of `fields`.
+std::optional<ItemIdentity> identityFrom(const QList<QByteArrayView>& fields, qsizetype at, qsizetype count) {
+    if (at < 0 || (count != identityFieldCount && count != earlierIdentityFieldCount) || at + count > fields.size())
+        return std::nullopt;
     const std::optional<quint64> device = number(fields[at]), inode = number(fields[at + 1]);
     if (!device || !inode) return std::nullopt;
-    return ItemIdentity{*device, *inode};
+    ItemIdentity identity;
+    identity.device = *device;
+    identity.inode = *inode;
+    if (count == earlierIdentityFieldCount) return identity;
+    const std::optional<quint64> owner = number(fields[at + 2]), type = number(fields[at + 3]);
+    const std::optional<ChangeMark> born = moment(fields[at + 4], fields[at + 5]);
+    if (!owner || *owner > ItemIdentity::unknownOwner || !type || (*type & ~quint64(S_IFMT)) != 0 || !born) return std::nullopt;
+    identity.owner = quint32(*owner);
+    identity.type = quint32(*type);
+    identity.born = *born != ChangeMark{};
+    identity.bornSeconds = born->seconds;
+    identity.bornNanoseconds = born->nanoseconds;
+    return identity;
 }
 
 std::optional<QByteArray> itemPath(QByteArrayView text) {
@@ -734,11 +761,11 @@ std::optional<Record> parse(QByteArrayView text) {
             if (!path) return std::nullopt;
             item.path = *path;
             note(item);
-        } else if ((fields.size() == 4 + identityFieldCount || fields.size() == 6 + identityFieldCount) && fields[0] == "made") {
+        } else if (const qsizetype madeFields = identityFieldsIn(fields.size(), 4, 6); madeFields && fields[0] == "made") {
             // Written before status change times were kept: two fields fewer.
-            const bool changedKept = fields.size() == 6 + identityFieldCount;
-            const qsizetype times = 1 + identityFieldCount;
-            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const bool changedKept = fields.size() == 6 + madeFields;
+            const qsizetype times = 1 + madeFields;
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1, madeFields);
             const std::optional<quint64> seconds = number(fields[times]), nanoseconds = number(fields[times + 1]),
                                          changedSeconds = changedKept ? number(fields[times + 2]) : 0,
                                          changedNanoseconds = changedKept ? number(fields[times + 3]) : 0;
@@ -760,13 +787,13 @@ std::optional<Record> parse(QByteArrayView text) {
             item.changedNanoseconds = qint64(*changedNanoseconds);
             if (noted) made[open->last()] = item;
             else note(item);
-        } else if ((fields.size() == 4 + identityFieldCount || fields.size() == 6 + identityFieldCount) && fields[0] == "removing") {
+        } else if (const qsizetype removingFields = identityFieldsIn(fields.size(), 4, 6); removingFields && fields[0] == "removing") {
             // Written before the moment of the taking in was kept, or before it was noted: two fields fewer.
-            const qsizetype moments = 1 + identityFieldCount;
-            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+            const qsizetype moments = 1 + removingFields;
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1, removingFields);
             const std::optional<ChangeMark> confirmedAt = moment(fields[moments], fields[moments + 1]),
-                                            takenInAt = fields.size() == 6 + identityFieldCount ? moment(fields[moments + 2], fields[moments + 3])
-                                                                                                : std::optional<ChangeMark>(ChangeMark{});
+                                            takenInAt = fields.size() == 6 + removingFields ? moment(fields[moments + 2], fields[moments + 3])
+                                                                                            : std::optional<ChangeMark>(ChangeMark{});
             const std::optional<QByteArray> path = itemPath(fields.last());
             if (!identity || !confirmedAt || !takenInAt || !path) return std::nullopt;
             Item* folder = removalFolder(*path);
@@ -776,8 +803,9 @@ std::optional<Record> parse(QByteArrayView text) {
                 folder->removing && folder->removing->identity == *identity ? folder->removing->emptying : QList<ItemIdentity>();
             folder->removing = Removing{*identity, *confirmedAt, *takenInAt, emptying};
             folder->moving.reset();
-        } else if (fields.size() == 2 + identityFieldCount && (fields[0] == "emptying" || fields[0] == "moving")) {
-            const std::optional<ItemIdentity> identity = identityFrom(fields, 1);
+        } else if (const qsizetype lineFields = identityFieldsIn(fields.size(), 2);
+                   lineFields && (fields[0] == "emptying" || fields[0] == "moving")) {
+            const std::optional<ItemIdentity> identity = identityFrom(fields, 1, lineFields);
             const std::optional<QByteArray> path = itemPath(fields.last());
             if (!identity || !path) return std::nullopt;
             Item* folder = removalFolder(*path);

@@ -115,9 +115,8 @@ std::optional<QByteArray> findIn(const QByteArray& folder, const ItemIdentity& w
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         if (within.isEmpty() ? entry->d_ino != wanted.inode : entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
         const QByteArray candidate = within.isEmpty() ? QByteArray(name) : QByteArray(name) + '/' + within;
-        struct stat facts {};
-        if (::fstatat(opened.get(), candidate.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(facts.st_mode) &&
-            identityOf(facts) == wanted)
+        struct statx facts {};
+        if (identityFactsAt(opened.get(), candidate.constData(), 0, facts) == 0 && S_ISDIR(facts.stx_mode) && identityOf(facts) == wanted)
             return joinedPath(folder, candidate);
     }
     return std::nullopt;

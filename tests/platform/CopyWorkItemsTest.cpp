@@ -2275,7 +2275,10 @@ QByteArray leaveRecord(const WorkOwner& owner, const QList<QByteArray>& items, c
     for (const QByteArray& path : items) {
         std::optional<WorkRecord::Item> item = WorkRecord::itemAt(path);
         EXPECT_TRUE(item) << path.constData();
-        if (item && !birthKnown) item->bornSeconds = item->bornNanoseconds = 0;
+        if (item && !birthKnown) {
+            item->bornSeconds = item->bornNanoseconds = 0;
+            item->identity.born = false;
+        }
         if (item) record.open.append(*item);
     }
     EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
@@ -2704,6 +2707,7 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
 
         WorkRecord::Item item = WorkRecord::itemAt(path).value_or(WorkRecord::Item{});
         item.bornSeconds = item.bornNanoseconds = 0;
+        item.identity.born = false;
         item.kind = placeholder ? WorkRecord::Kind::placeholder
                                 : c.left == Left::aFolderOfOldRecords ? WorkRecord::Kind::item : WorkRecord::Kind::folder;
         if (item.kind == WorkRecord::Kind::folder) item.marker = marker;
@@ -2723,6 +2727,48 @@ TEST(CopyWorkItems, WithoutBirthTimesOnlyWhatProvesItselfIsRemoved) {
         EXPECT_EQ(itemExists(path), !c.removed) << c.name;
         EXPECT_EQ(itemExists(record), c.recordKept) << c.name;
         ::unlink(record.constData());
+    }
+}
+
+// A record left by an earlier version of the program, whose identities are a device and an inode
+// alone, is still read and swept: the item a killed move was taking out through a removal's work
+// folder goes back where it was, as with a record of today.
+TEST(CopyWorkItems, ARecordOfTheEarlierFormatIsStillSwept) {
+    // Today's lines with their identities cut to the device and the inode.
+    const auto earlier = [](const QByteArray& text) {
+        QByteArray written;
+        for (const QByteArray& line : text.split('\n')) {
+            QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 7 && (fields[0] == "made" || fields[0] == "removing" || fields[0] == "emptying" || fields[0] == "moving"))
+                fields.remove(3, 4);
+            written += fields.join(' ') + '\n';
+        }
+        return written.chopped(1);
+    };
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the earlier format" : "today's format");
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()), work = folder + '/' + workName(endedOwner());
+        const QByteArray marker = "marker-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        ASSERT_EQ(::mkdir(work.constData(), 0700), 0);
+        writeNativeFile(work + '/' + marker, {});
+        writeNativeFile(work + "/Draft.txt", "draft");
+        WorkRecord::Item item = WorkRecord::itemAt(work).value_or(WorkRecord::Item{});
+        item.kind = WorkRecord::Kind::removal;
+        item.marker = marker;
+        item.moving = identityOf(work + "/Draft.txt");
+        const QByteArray text = WorkRecord::format({endedOwner(), {item}});
+        ASSERT_TRUE(WorkRecord::parse(earlier(text))) << "the earlier format is read";
+        ASSERT_NE(earlier(text), text) << "today's format keeps more than the numbers";
+        EXPECT_FALSE(createFolders(WorkRecord::folder(), 0700));
+        const QByteArray record = WorkRecord::folder() + '/' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".record";
+        writeNativeFile(record, cut ? earlier(text) : text);
+        ASSERT_EQ(::chmod(record.constData(), 0600), 0);
+
+        CopyWorkItems::removeLeftovers();
+        EXPECT_EQ(namesIn(folder), QList<QByteArray>{"Draft.txt"}) << "the work folder is gone and the item back";
+        EXPECT_EQ(readNativeFile(folder + "/Draft.txt"), "draft");
+        EXPECT_FALSE(itemExists(record));
     }
 }
 
