@@ -50,6 +50,7 @@ class QCloseEvent;
 class QEvent;
 class QResizeEvent;
 struct FolderChanges;
+struct TransferJob;
 class QAbstractAnimation;
 
 class FileTable;
@@ -738,6 +739,8 @@ public:
     void setClipboard(bool cut);
     // Copies or moves local items into `target` (the folder shown when none), in the background.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt);
+    // The transfer's work once its items were looked at and named (see transfer).
+    void startTransfer(QList<TransferJob> jobs, bool moving);
     // The name prompt, its whole text selected: the accepted name, or none when cancelled. A name
     // Linux refuses is said why and asked for again, the prompt holding what was typed.
     std::optional<QString> askName(const QString& title, const QString& initial);

@@ -101,15 +101,17 @@ struct TransferEnd {
     QSet<QString> sources;  // by pathKey
 };
 
-}  // namespace
+// What a paste or a drop asks of the disk, worked out before its work starts: the jobs, each
+// item's new name chosen, or the folder that would be copied into itself.
+struct TransferPlan {
+    QList<TransferJob> jobs;
+    std::optional<QString> intoItself;  // that folder, as the alert shows it
+};
 
-void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
-    if (busy()) return;
-    const QUrl folder = target.value_or(current());
-    if (!folder.isLocalFile()) {
-        Dialogs::beep();
-        return;
-    }
+// Off the window's thread: it looks at every item and at its name in the target, which for
+// thousands of items, or a volume that is slow to answer, held the window.
+TransferPlan planTransfer(const QList<QUrl>& urls, bool moving, const QUrl& folder) {
+    TransferPlan plan;
     QList<QUrl> asked;
     QList<QByteArray> paths;
     QList<bool> standard;  // whether the URL asked for names its path in standard form
@@ -174,8 +176,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         }
         // Only a folder can hold the target.
         if (directories[i] && locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
-            showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(asked[i])));
-            return;
+            plan.intoItself = displayText(nativePath(asked[i]));
+            return plan;
         }
         // Names given to earlier items of this request count as taken, so two same-named items
         // from different folders get names of their own.
@@ -189,12 +191,45 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         planned.chosen = identities[i];
         planned.weight = weights[i];
     }
-    if (jobs.isEmpty()) return;
+    plan.jobs = std::move(jobs);
+    return plan;
+}
 
+}  // namespace
+
+void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target) {
+    if (busy()) return;
+    const QUrl folder = target.value_or(current());
+    if (!folder.isLocalFile()) {
+        Dialogs::beep();
+        return;
+    }
+    // Busy from the command on, its progress bar shown while the items are looked at.
     beginBusy(BusyWork::transfer);
     transferProgress->begin();
-    status->setText(moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026"));
+    const QString said = status->text();
+    const QString saying = moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026");
+    status->setText(saying);
+    QPointer<Explorer> window(this);
+    // On the pool for looks at the user's items: it starts at once, however busy the shared pool,
+    // so the items noted are the ones there at the command, and a volume that does not answer
+    // holds none of the shared pool's threads.
+    Dispatch::onItemPool([urls, moving, folder, window, said, saying] {
+        auto plan = std::make_shared<TransferPlan>(planTransfer(urls, moving, folder));
+        Dispatch::onMain([plan, moving, window, said, saying] {
+            if (!window) return Dispatch::onPool([plan] {});
+            Explorer& self = *window;
+            if (!plan->jobs.isEmpty()) return self.startTransfer(std::move(plan->jobs), moving);
+            // Nothing to do, or refused: the window is as it was.
+            self.transferProgress->finish();
+            self.endBusy(BusyWork::transfer);
+            if (self.status->text() == saying) self.status->setText(said);
+            if (plan->intoItself) self.showError(QStringLiteral("Cannot copy a folder into itself"), *plan->intoItself);
+        });
+    });
+}
 
+void Explorer::startTransfer(QList<TransferJob> jobs, bool moving) {
     auto work = std::make_shared<TransferWork>(std::move(jobs), moving);
     // The copy only bumps a counter; reading it four times a second costs the copy nothing.
     QPointer<QTimer> ticks = new QTimer(this);
