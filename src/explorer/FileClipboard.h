@@ -28,5 +28,6 @@ private:
     // each time it is drawn, and a cut of thousands was compared item by item.
     const QSet<QString>& cutKeys() const;
     mutable QList<QUrl> keyed;
+    mutable QList<QString> orderedKeys;  // each of `keyed`'s, in its order
     mutable QSet<QString> keys;
 };
