@@ -9,6 +9,7 @@
 
 #include "explorer/CountText.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileTable.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/FirstFrame.h"
@@ -63,7 +64,9 @@ void Explorer::setClipboard(bool cut) {
     setCutURLs(cut ? urls : QList<QUrl>());
     // Recorded for a copy too: with an empty list it can never make a paste move.
     setCutChangeCount(count);
-    refresh();
+    // Only the rows in sight change (a cut item's name dims): they are drawn again, where listing
+    // the folder anew held the window for a cut of thousands, on the window's thread.
+    table->viewport()->update();
     status->setText(itemCount(urls.size()) +
                     (cut ? QStringLiteral(" cut \u2014 paste to move") : QStringLiteral(" copied")));
 }
