@@ -84,12 +84,16 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving) {
 // The jobs count as planned and as done: an item may have found its planned name taken.
 QList<QByteArray> changedPaths(const QList<TransferJob>& planned, const QList<TransferJob>& done, bool moving) {
     QList<QByteArray> paths;
-    paths.reserve((planned.size() + done.size()) * (moving ? 2 : 1));
-    for (const QList<TransferJob>* jobs : {&planned, &done})
+    // Usually every job went as planned, and the two are one list.
+    const bool same = done.constData() == planned.constData() && done.size() == planned.size();
+    paths.reserve((planned.size() + (same ? 0 : done.size())) * (moving ? 2 : 1));
+    for (const QList<TransferJob>* jobs : {&planned, &done}) {
+        if (same && jobs == &done) break;
         for (const TransferJob& job : *jobs) {
             paths.append(nativePath(job.destination));
             if (moving) paths.append(nativePath(job.source));
         }
+    }
     return paths;
 }
 
@@ -248,12 +252,17 @@ void Explorer::startTransfer(QList<TransferJob> jobs, bool moving) {
         work->run();
         // What the window does once for all the items is made ready here, where a transfer of
         // thousands costs it nothing: the rows they change, the pins' moves, the cut items' keys.
-        findRowsChanged(end->rows, changedPaths(work->planned(), work->completed(), moving));
-        if (moving)
-            for (const TransferJob& job : work->completed()) {
-                end->pins.add(job.source, job.destination);
-                end->sources.insert(pathKey(job.source));
+        // The three side by side: each takes a moment an item.
+        const QList<TransferJob>& completed = work->completed();
+        Dispatch::concurrentPerform(moving ? 3 : 1, [&](qsizetype part) {
+            if (part == 0) findRowsChanged(end->rows, changedPaths(work->planned(), completed, moving));
+            if (part == 1)
+                for (const TransferJob& job : completed) end->pins.add(job.source, job.destination);
+            if (part == 2) {
+                end->sources.reserve(completed.size());
+                for (const TransferJob& job : completed) end->sources.insert(pathKey(job.source));
             }
+        });
         Dispatch::onMain([work, moving, window, ticks, end]() mutable {
             if (!window) {
                 if (ticks) ticks->deleteLater();
