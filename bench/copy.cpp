@@ -6,8 +6,8 @@
 // another file system (against `mv SRC DST && sync -f DST`), and 20,000 files of 4 KiB cut in a
 // window on their folder and pasted by another into the folder it shows, on the same file system
 // (against `mv SRC... DST && sync -f DST`), with the longest time the windows' event loop went
-// without a turn, and the time and longest stall of its Undo. Prints one line per shape; the
-// last line is the largest ratio of our time to the reference's.
+// without a turn, the time and longest stall of its Undo, and apart the cut's longest stall.
+// Prints one line per shape; the last line is the largest ratio of our time to the reference's.
 //
 //   bench_copy [folder-to-work-in [folder-on-another-file-system [shapes]]]
 //
