@@ -6,8 +6,8 @@
 // another file system (against `mv SRC DST && sync -f DST`), and 20,000 files of 4 KiB cut in a
 // window on their folder and pasted by another into the folder it shows, on the same file system
 // (against `mv SRC... DST && sync -f DST`), with the longest time the windows' event loop went
-// without a turn, and the time and longest stall of its Undo. Prints one line per shape; the
-// last line is the largest ratio of our time to the reference's.
+// without a turn, the time and longest stall of its Undo, and apart the cut's longest stall.
+// Prints one line per shape; the last line is the largest ratio of our time to the reference's.
 //
 //   bench_copy [folder-to-work-in [folder-on-another-file-system [shapes]]]
 //
@@ -161,9 +161,21 @@ Measured windowMove(const QByteArray& from, const QByteArray& destination, int c
     patience.start();
     while (source.entries.size() != count && patience.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    source.handle(&selectAll);
-    source.cutAction();
+    // The cut, told apart from the move: it marks every row and draws them so, as the user sees
+    // before going to the other window, until its rows have been in for a fifth of a second.
+    QElapsedTimer settled;
+    const Measured cut = timeInLoop(
+        [&] {
+            QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+            source.handle(&selectAll);
+            source.cutAction();
+        },
+        [&] {
+            if (!source.listedFolder || source.entries.size() != count) settled.invalidate();
+            else if (!settled.isValid()) settled.start();
+            return (settled.isValid() && settled.elapsed() > 200) || patience.elapsed() > 900000;
+        });
+    std::printf("its cut: longest stall %.0f ms (bare threads %.0f ms)\n", cut.longestStall, cut.bareStall);
     const Measured measured = timeInLoop([&] { target.pasteAction(); },
                                          [&] {
                                              return (!target.busy() && target.entries.size() == count && source.entries.isEmpty()) ||

@@ -50,6 +50,7 @@ class QCloseEvent;
 class QEvent;
 class QResizeEvent;
 struct FolderChanges;
+struct TransferJob;
 class QAbstractAnimation;
 
 class FileTable;
@@ -740,6 +741,8 @@ public:
     // With `noted`, each item is the one noted for it, and another item given its name is left.
     void transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target = std::nullopt,
                   const NotedItems& noted = {});
+    // The transfer's work once its items were looked at and named (see transfer).
+    void startTransfer(QList<TransferJob> jobs, bool moving);
     // The name prompt, its whole text selected: the accepted name, or none when cancelled. A name
     // Linux refuses is said why and asked for again, the prompt holding what was typed.
     std::optional<QString> askName(const QString& title, const QString& initial);

@@ -1,5 +1,8 @@
 #include "explorer/FileClipboard.h"
 
+#include <algorithm>
+
+#include "platform/Dispatch.h"
 #include "platform/NativePath.h"
 #include "platform/Pasteboard.h"
 
@@ -21,9 +24,17 @@ const QSet<QString>& FileClipboard::cutKeys() const {
     // The list keyed shares its data with the list until the list changes: told apart at once.
     if (keyed.constData() != urls.constData() || keyed.size() != urls.size()) {
         keyed = urls;
-        keys.clear();
-        keys.reserve(urls.size());
-        for (const QUrl& cut : urls) keys.insert(pathKey(cut));
+        // Asked when the cut's rows are first drawn: the keys of a cut of thousands are made on
+        // every free processor, and only put together here.
+        const qsizetype count = urls.size();
+        orderedKeys.resize(count);
+        QString* key = orderedKeys.data();
+        const QUrl* url = keyed.constData();
+        constexpr qsizetype partSize = 512;
+        Dispatch::concurrentPerform((count + partSize - 1) / partSize, [key, url, count](qsizetype part) {
+            for (qsizetype i = part * partSize; i < std::min(count, (part + 1) * partSize); ++i) key[i] = pathKey(url[i]);
+        });
+        keys = QSet<QString>(orderedKeys.cbegin(), orderedKeys.cend());
     }
     return keys;
 }
@@ -36,8 +47,22 @@ void FileClipboard::moved(const QList<QUrl>& sources) {
 }
 
 void FileClipboard::moved(const QSet<QString>& sources) {
-    // Each cut item is looked up once: a move of thousands compared each with every source.
-    urls.removeIf([&sources](const QUrl& cut) { return sources.contains(pathKey(cut)); });
+    // Each cut item is looked up once, by the key it was drawn with: a move of thousands compared
+    // each with every source, then made each one's key again at its end.
+    (void)cutKeys();
+    QList<QUrl> left;
+    QList<QString> leftKeys;
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        if (!sources.contains(orderedKeys.at(i))) {
+            left.append(urls.at(i));
+            leftKeys.append(orderedKeys.at(i));
+        }
+    if (left.size() != urls.size()) {
+        urls = std::move(left);
+        keyed = urls;
+        orderedKeys = std::move(leftKeys);
+        keys = QSet<QString>(orderedKeys.cbegin(), orderedKeys.cend());
+    }
     if (urls.isEmpty()) changeCount = -1;
 }
 

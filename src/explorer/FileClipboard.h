@@ -43,6 +43,7 @@ private:
     // each time it is drawn, and a cut of thousands was compared item by item.
     const QSet<QString>& cutKeys() const;
     mutable QList<QUrl> keyed;
+    mutable QList<QString> orderedKeys;  // each of `keyed`'s, in its order
     mutable QSet<QString> keys;
     QList<ChosenItem> noted;
     int notedCount = -1;

@@ -10,6 +10,7 @@
 
 #include "explorer/CountText.h"
 #include "explorer/FileClipboard.h"
+#include "explorer/FileTable.h"
 #include "phone/AndroidBrowser.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -90,7 +91,9 @@ void Explorer::setClipboard(bool cut) {
                 if (const std::optional<ItemIdentity> identity = identityOf(nativePath(url))) found.insert(index, *identity);
             Dispatch::onMain([found = std::move(found), count] { FileClipboard::shared().lookedUp(found, count); });
         });
-    refresh();
+    // Only the rows in sight change (a cut item's name dims): they are drawn again, where listing
+    // the folder anew held the window for a cut of thousands, on the window's thread.
+    table->viewport()->update();
     status->setText(itemCount(urls.size()) +
                     (cut ? QStringLiteral(" cut \u2014 paste to move") : QStringLiteral(" copied")));
 }

@@ -84,12 +84,16 @@ FileUndo transferUndo(const QList<TransferJob>& completed, bool moving) {
 // The jobs count as planned and as done: an item may have found its planned name taken.
 QList<QByteArray> changedPaths(const QList<TransferJob>& planned, const QList<TransferJob>& done, bool moving) {
     QList<QByteArray> paths;
-    paths.reserve((planned.size() + done.size()) * (moving ? 2 : 1));
-    for (const QList<TransferJob>* jobs : {&planned, &done})
+    // Usually every job went as planned, and the two are one list.
+    const bool same = done.constData() == planned.constData() && done.size() == planned.size();
+    paths.reserve((planned.size() + (same ? 0 : done.size())) * (moving ? 2 : 1));
+    for (const QList<TransferJob>* jobs : {&planned, &done}) {
+        if (same && jobs == &done) break;
         for (const TransferJob& job : *jobs) {
             paths.append(nativePath(job.destination));
             if (moving) paths.append(nativePath(job.source));
         }
+    }
     return paths;
 }
 
@@ -101,15 +105,17 @@ struct TransferEnd {
     QSet<QString> sources;  // by pathKey
 };
 
-}  // namespace
+// What a paste or a drop asks of the disk, worked out before its work starts: the jobs, each
+// item's new name chosen, or the folder that would be copied into itself.
+struct TransferPlan {
+    QList<TransferJob> jobs;
+    std::optional<QString> intoItself;  // that folder, as the alert shows it
+};
 
-void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target, const NotedItems& noted) {
-    if (busy()) return;
-    const QUrl folder = target.value_or(current());
-    if (!folder.isLocalFile()) {
-        Dialogs::beep();
-        return;
-    }
+// Off the window's thread: it looks at every item and at its name in the target, which for
+// thousands of items, or a volume that is slow to answer, held the window.
+TransferPlan planTransfer(const QList<QUrl>& urls, bool moving, const QUrl& folder, const NotedItems& noted) {
+    TransferPlan plan;
     QList<QUrl> asked;
     QList<QByteArray> paths;
     QList<bool> standard;  // whether the URL asked for names its path in standard form
@@ -181,8 +187,8 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         const bool another = meant[i] && identities[i] != meant[i];
         // Only a folder can hold the target.
         if (directories[i] && !another && locationLiesWithin(folderIdentity, ExternalOpenPlan::identity(item))) {
-            showError(QStringLiteral("Cannot copy a folder into itself"), displayText(nativePath(asked[i])));
-            return;
+            plan.intoItself = displayText(nativePath(asked[i]));
+            return plan;
         }
         // Names given to earlier items of this request count as taken, so two same-named items
         // from different folders get names of their own.
@@ -197,12 +203,45 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         if (meant[i]) planned.meant = noted.meant;
         planned.weight = weights[i];
     }
-    if (jobs.isEmpty()) return;
+    plan.jobs = std::move(jobs);
+    return plan;
+}
 
+}  // namespace
+
+void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optional<QUrl>& target, const NotedItems& noted) {
+    if (busy()) return;
+    const QUrl folder = target.value_or(current());
+    if (!folder.isLocalFile()) {
+        Dialogs::beep();
+        return;
+    }
+    // Busy from the command on, its progress bar shown while the items are looked at.
     beginBusy(BusyWork::transfer);
     transferProgress->begin();
-    status->setText(moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026"));
+    const QString said = status->text();
+    const QString saying = moving ? QStringLiteral("Moving items\u2026") : QStringLiteral("Copying items\u2026");
+    status->setText(saying);
+    QPointer<Explorer> window(this);
+    // On the pool for looks at the user's items: it starts at once, however busy the shared pool,
+    // so the items noted are the ones there at the command, and a volume that does not answer
+    // holds none of the shared pool's threads.
+    Dispatch::onItemPool([urls, moving, folder, noted, window, said, saying] {
+        auto plan = std::make_shared<TransferPlan>(planTransfer(urls, moving, folder, noted));
+        Dispatch::onMain([plan, moving, window, said, saying] {
+            if (!window) return Dispatch::onPool([plan] {});
+            Explorer& self = *window;
+            if (!plan->jobs.isEmpty()) return self.startTransfer(std::move(plan->jobs), moving);
+            // Nothing to do, or refused: the window is as it was.
+            self.transferProgress->finish();
+            self.endBusy(BusyWork::transfer);
+            if (self.status->text() == saying) self.status->setText(said);
+            if (plan->intoItself) self.showError(QStringLiteral("Cannot copy a folder into itself"), *plan->intoItself);
+        });
+    });
+}
 
+void Explorer::startTransfer(QList<TransferJob> jobs, bool moving) {
     auto work = std::make_shared<TransferWork>(std::move(jobs), moving);
     // The copy only bumps a counter; reading it four times a second costs the copy nothing.
     QPointer<QTimer> ticks = new QTimer(this);
@@ -221,12 +260,17 @@ void Explorer::transfer(const QList<QUrl>& urls, bool moving, const std::optiona
         work->run();
         // What the window does once for all the items is made ready here, where a transfer of
         // thousands costs it nothing: the rows they change, the pins' moves, the cut items' keys.
-        findRowsChanged(end->rows, changedPaths(work->planned(), work->completed(), moving));
-        if (moving)
-            for (const TransferJob& job : work->completed()) {
-                end->pins.add(job.source, job.destination);
-                end->sources.insert(pathKey(job.source));
+        // The three side by side: each takes a moment an item.
+        const QList<TransferJob>& completed = work->completed();
+        Dispatch::concurrentPerform(moving ? 3 : 1, [&](qsizetype part) {
+            if (part == 0) findRowsChanged(end->rows, changedPaths(work->planned(), completed, moving));
+            if (part == 1)
+                for (const TransferJob& job : completed) end->pins.add(job.source, job.destination);
+            if (part == 2) {
+                end->sources.reserve(completed.size());
+                for (const TransferJob& job : completed) end->sources.insert(pathKey(job.source));
             }
+        });
         Dispatch::onMain([work, moving, window, ticks, end]() mutable {
             if (!window) {
                 if (ticks) ticks->deleteLater();

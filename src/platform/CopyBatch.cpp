@@ -189,6 +189,20 @@ void injectBeforeRenamingMoved(void (*hook)()) { beforeRenamingMovedHook.store(h
 
 void injectAfterRenamingMoved(void (*hook)()) { afterRenamingMovedHook.store(hook); }
 
+namespace {
+
+// Only a folder can be the root, the home folder or where a volume is mounted: the check, which
+// resolves the folders above and the home folder, is left out for the rest (a move of twenty
+// thousand files within a volume spent more on it than on the renames), and for a folder that
+// shows it is none of them. Where the item cannot be examined, it is asked.
+bool mayBeProtected(const QByteArray& path) {
+    struct statx facts {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &facts) != 0) return true;
+    return S_ISDIR(facts.stx_mode) && mayBeProtectedLocation(facts);
+}
+
+}  // namespace
+
 void CopyBatch::add(const QList<Request>& requests, bool moving) {
     const size_t first = items.size();
     // Each item on its own: a batch's items go as it ends, and the next batches, which are larger,
@@ -204,7 +218,7 @@ void CopyBatch::add(const QList<Request>& requests, bool moving) {
         item.chosen = requests[k].chosen;
         item.meant = requests[k].meant;
         item.moving = moving;
-        if (moving) item.result = protectedLocationError(item.from);
+        if (moving && mayBeProtected(item.from)) item.result = protectedLocationError(item.from);
         if (!item.result) item.result = openSource(item);
         if (moving && !item.result) {
             item.result = renameUnderFreeName(item);

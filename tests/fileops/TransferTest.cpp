@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -204,7 +205,16 @@ TEST_F(Transfers, APasteWhoseWorkStartsLateCopiesOnlyTheItemsItWasAskedFor) {
         pool->start([&released] {
             while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
+    const auto ticking = [this] {
+        qsizetype count = 0;
+        for (const QTimer* timer : window.findChildren<QTimer*>()) count += timer->isActive() && timer->interval() == 250;
+        return count;
+    };
+    const qsizetype before = ticking();
     window.transfer({at("hello.txt"), at("sub")}, false, at("other"));
+    // Its items are looked at as it is asked for; its work waits for the pool, its progress
+    // read meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticking() > before; }, 10000));
     const QByteArray hello = QFile::encodeName(f.dir.path("hello.txt"));
     const bool replaced = ::rename(hello.constData(), (hello + "-kept").constData()) == 0;
     writeNativeFile(hello, "another program's");

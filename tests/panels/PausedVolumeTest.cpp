@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include "explorer/Explorer.h"
 #include "explorer/FileTable.h"
 #include "fileops/ListedWindow.h"
+#include "fileops/TransferProgressEdge.h"
 #include "media/AudioPlayButton.h"
 #include "media/AudioPreview.h"
 #include "media/InlinePlayControls.h"
@@ -287,4 +290,22 @@ TEST(PausedVolume, PlayButtonsAndPlaylistsNeverLookIntoFilesOnTheWindowsThread) 
                   [&] { return AudioPreview::shared().url() == song && AudioPreview::shared().playlist() == QList<QUrl>{song}; },
                   [&] { return AudioPreview::shared().playlist() == (QList<QUrl>{recording, song}); });
     AudioPreview::shared().stop();
+}
+
+// A paste of items on a volume that does not answer looks at them off the window's thread: the
+// window shows the copy under way, and the copy is made once the volume answers.
+TEST(PausedVolume, APasteLooksAtItsItemsOffTheWindowsThread) {
+    NEEDS_A_VOLUME_OF_ITS_OWN();
+    VolumeWindow f;
+    ASSERT_TRUE(f.volume) << "bindfs could not mount";
+    ASSERT_TRUE(QDir().mkdir(f.dir.path("copies")));
+    const QString copied = f.dir.path("copies/note.txt");
+    f.whilePaused(
+        [&] {
+            f.window->transfer({QUrl::fromLocalFile(f.dir.path("volume/note.txt")), QUrl::fromLocalFile(f.dir.path("volume/Folder"))},
+                               false, QUrl::fromLocalFile(f.dir.path("copies")));
+        },
+        [&] { return f.window->busy() && f.window->transferProgress->running && !QFile::exists(copied); },
+        [&] { return !f.window->busy() && QFile::exists(copied) && QFileInfo(f.dir.path("copies/Folder")).isDir(); });
+    EXPECT_EQ(readNativeFile(QFile::encodeName(copied)), "A note on a volume.\n");
 }
