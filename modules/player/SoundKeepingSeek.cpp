@@ -17,6 +17,10 @@ constexpr int failureAfterAMove = 3000;
 // How long the player takes to settle after a move, on an idle machine about 200 ms: its audio
 // output taken off again before then, the stream may be refused.
 constexpr int settleTime = 400;
+// How long after a move its place is told by where it went rather than by the player, until the
+// player tells a time from there: for a moment it still tells where it was, and the bar would
+// jump back.
+constexpr int arrivalTime = 2000;
 
 }  // namespace
 
@@ -54,6 +58,10 @@ void SoundKeepingSeek::seek(qint64 milliseconds) {
 
 std::optional<qint64> SoundKeepingSeek::pendingPosition() const {
     if (again.isActive()) return target;
+    if (sinceMove.isValid() && sinceMove.elapsed() < arrivalTime) {
+        const qint64 now = player.position();
+        if (now < target - 250 || now > target + arrivalTime + 500) return target;
+    }
     return std::nullopt;
 }
 

@@ -26,7 +26,8 @@ public:
     // Seeks that come faster than the player settles after a move (a drag along the bar) are
     // made as one, the last, once it has settled.
     void seek(qint64 milliseconds);
-    // Where a seek put off will move the player: the time to show meanwhile.
+    // Where a seek put off will move the player, or where the last one moved it while the player
+    // still tells the place it left: the time to show meanwhile.
     std::optional<qint64> pendingPosition() const;
 
     // Whether a failure the player reports now (its error, or the item found unplayable) comes of
