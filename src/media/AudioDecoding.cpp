@@ -17,9 +17,10 @@ QList<QByteArray> AudioPreview::decodingArguments(qint64 inputLength, qint64 out
 
 void AudioPreview::decode(const QUrl& file) {
     const QUuid token = playbackID;
-    QString failure;
+    // Until the song's volume has answered the check, the item shows as loading, as during the
+    // decode itself; a stop or another item meanwhile drops the answer, and nothing starts.
     // GStreamer plays WAV, not CAF, so the decoded copy is a WAV file.
-    const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
+    MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnAudio"), QStringLiteral("wav"),
         [](qint64 inputLength, qint64 outputLimit, const QUrl& output) {
             return decodingArguments(inputLength, outputLimit, output);
@@ -27,13 +28,16 @@ void AudioPreview::decode(const QUrl& file) {
         [this, token](const QUrl& output, const MediaDecoder::ScratchResult& result) {
             decodeFinished(token, output, result);
         },
-        {QStringLiteral("The additional audio decoder is unavailable."), damagedAudio()}, &failure);
-    if (!run) {
-        failed(failure);
-        return;
-    }
-    decoder = run->process;
-    decodedFile = run->output;
+        {QStringLiteral("The additional audio decoder is unavailable."), damagedAudio()},
+        [this, token] { return playbackID == token; },
+        [this](const std::optional<MediaDecoder::ScratchRun>& run, const QString& failure) {
+            if (!run) {
+                failed(failure);
+                return;
+            }
+            decoder = run->process;
+            decodedFile = run->output;
+        });
 }
 
 void AudioPreview::decodeFinished(const QUuid& token, const QUrl& output, const MediaDecoder::ScratchResult& result) {

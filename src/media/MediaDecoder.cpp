@@ -12,12 +12,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/ChildProcess.h"
 #include "platform/Descriptor.h"
+#include "platform/Dispatch.h"
 #include "platform/EndSignals.h"
 #include "platform/FileOperations.h"
 #include "platform/FileSystem.h"
@@ -141,25 +143,15 @@ std::optional<QString> executable() {
 
 void setCandidatesForTesting(const std::optional<QStringList>& paths) { candidateOverride() = paths; }
 
-std::optional<ScratchRun> startIntoScratch(
-    QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
-    const std::function<QList<QByteArray>(qint64 inputLength, qint64 outputLimit, const QUrl& output)>& arguments,
-    std::function<void(const QUrl& output, const ScratchResult& result)> finished, const ScratchFailures& failures,
-    QString* failure) {
-    const std::optional<QString> program = executable();
-    if (!program) {
-        *failure = failures.unavailable;
-        return std::nullopt;
-    }
-    // ffmpeg is handed only a regular file, checked as the platform player checks one: opened
-    // without waiting, then examined. A FIFO named like a song would hold ffmpeg in its open for
-    // good; a folder or a device is no medium either. What ffmpeg could not read fails here as
-    // it would there. The descriptor checked is the one ffmpeg reads.
-    const std::optional<RegularFile> checked = RegularFile::open(input);
-    if (!checked) {
-        *failure = refusal(input, failures.unreadable);
-        return std::nullopt;
-    }
+namespace {
+
+using Arguments = std::function<QList<QByteArray>(qint64 inputLength, qint64 outputLimit, const QUrl& output)>;
+using Finished = std::function<void(const QUrl& output, const ScratchResult& result)>;
+
+// The run of a checked input, on the owner's thread: the scratch file, its bounds and ffmpeg.
+std::optional<ScratchRun> startChecked(QObject* owner, const RegularFile& checked, const QString& program,
+                                       const QString& prefix, const QString& extension, const Arguments& arguments,
+                                       Finished finished, QString* failure) {
     Error folderError;
     const std::optional<QUrl> output = MediaScratch::newFile(prefix, extension, &folderError);
     if (!output) {
@@ -170,7 +162,7 @@ std::optional<ScratchRun> startIntoScratch(
     // is one block of data and a hole writes no more than that block allows), and by the room
     // its volume has left for it (see MediaScratch::room), so that neither a crafted file nor a
     // long healthy one fills the temporary folder under every other program that writes there.
-    const qint64 byContent = outputLimit(heldBytes(checked->status()));
+    const qint64 byContent = outputLimit(heldBytes(checked.status()));
     const std::optional<qint64> room = MediaScratch::room();
     if (room && *room < outputLimit(0)) {
         *failure = tooLittleRoom();
@@ -184,13 +176,54 @@ std::optional<ScratchRun> startIntoScratch(
                          process->deleteLater();
                          finished(output, ScratchResult{status, shortfall(output, limit, byRoom, status)});
                      });
-    if (const auto error = process->start(QFile::encodeName(*program),
-                                          arguments(checked->status().st_size, limit, *output), checked->descriptor())) {
+    if (const auto error = process->start(QFile::encodeName(program),
+                                          arguments(checked.status().st_size, limit, *output), checked.descriptor())) {
         delete process;
         *failure = error->message;
         return std::nullopt;
     }
     return ScratchRun{process, *output};
+}
+
+}  // namespace
+
+void startIntoScratch(QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
+                      Arguments arguments, Finished finished, const ScratchFailures& failures,
+                      std::function<bool()> wanted,
+                      std::function<void(const std::optional<ScratchRun>& run, const QString& failure)> started) {
+    const std::optional<QString> program = executable();
+    if (!program) {
+        started(std::nullopt, failures.unavailable);
+        return;
+    }
+    // ffmpeg is handed only a regular file, checked as the platform player checks one: opened
+    // without waiting, then examined. A FIFO named like a song would hold ffmpeg in its open for
+    // good; a folder or a device is no medium either. What ffmpeg could not read fails here as
+    // it would there. The descriptor checked is the one ffmpeg reads. The open, and the look at
+    // what a refused name is, wait for the item's volume: they run on the item pool, and the
+    // window goes on meanwhile.
+    QPointer<QObject> weak(owner);
+    Dispatch::onItemPool([weak, input, unreadable = failures.unreadable, program = *program, prefix, extension,
+                          arguments = std::move(arguments), finished = std::move(finished), wanted = std::move(wanted),
+                          started = std::move(started)] {
+        // Shared so that the closure can be copied; the file is closed with its last holder, also
+        // when the answer is dropped (its owner gone, the user elsewhere, the program ending).
+        std::shared_ptr<RegularFile> checked;
+        QString failure;
+        if (std::optional<RegularFile> opened = RegularFile::open(input)) checked = std::make_shared<RegularFile>(std::move(*opened));
+        else failure = refusal(input, unreadable);
+        Dispatch::onMain([weak, checked, failure, program, prefix, extension, arguments, finished, wanted, started] {
+            if (!weak || !wanted()) return;
+            if (!checked) {
+                started(std::nullopt, failure);
+                return;
+            }
+            QString failed;
+            const std::optional<ScratchRun> run =
+                startChecked(weak, *checked, program, prefix, extension, arguments, finished, &failed);
+            started(run, failed);
+        });
+    });
 }
 
 }  // namespace MediaDecoder

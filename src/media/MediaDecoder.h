@@ -54,18 +54,26 @@ struct ScratchResult {
 // gives for the input's length and the most the copy may write (see outputLimit and
 // MediaScratch::room), into a new scratch file "<prefix>-<UUID>.<extension>". ffmpeg gets the
 // file that was checked, as its descriptor 3 (see checkedInput), never its name: a name another
-// user changes after the check would hand it whatever he put there. When ffmpeg ends, `finished`
-// gets the file and what the run came to, and the process object goes; it stays until then, also
-// after terminate(), so that a stale completion can still remove what a terminated ffmpeg wrote
-// last. None when the run cannot start, with nothing left behind and the message for the user in
-// `failure`: what the input is when it is no regular file (a named pipe, a folder, a device, a
-// socket), else one of `failures`, else that the scratch volume has too little room, else why the
-// folder could not be made or ffmpeg not started.
-std::optional<ScratchRun> startIntoScratch(
+// user changes after the check would hand it whatever he put there. The input is opened and
+// checked on a thread of the item pool, as its volume may not answer for a long while (or ever);
+// the owner's thread goes on meanwhile and the run starts there once the check has answered,
+// when `owner` still exists and `wanted` (asked on the owner's thread) still says yes. Otherwise
+// nothing starts, the file is closed and nothing is said.
+//
+// `started` hears, on the owner's thread, the run or why it could not start: then nothing is
+// left behind and `failure` is the message for the user: that there is no ffmpeg (at once,
+// before any check), what the input is when it is no regular file (a named pipe, a folder, a
+// device, a socket), else `failures.unreadable`, else that the scratch volume has too little
+// room, else why the folder could not be made or ffmpeg not started. When ffmpeg ends,
+// `finished` gets the file and what the run came to, and the process object goes; it stays until
+// then, also after terminate(), so that a stale completion can still remove what a terminated
+// ffmpeg wrote last.
+void startIntoScratch(
     QObject* owner, const QUrl& input, const QString& prefix, const QString& extension,
-    const std::function<QList<QByteArray>(qint64 inputLength, qint64 outputLimit, const QUrl& output)>& arguments,
+    std::function<QList<QByteArray>(qint64 inputLength, qint64 outputLimit, const QUrl& output)> arguments,
     std::function<void(const QUrl& output, const ScratchResult& result)> finished, const ScratchFailures& failures,
-    QString* failure);
+    std::function<bool()> wanted,
+    std::function<void(const std::optional<ScratchRun>& run, const QString& failure)> started);
 
 }  // namespace MediaDecoder
 

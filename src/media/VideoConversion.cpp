@@ -22,8 +22,12 @@ void VideoPreview::convert(const QUrl& file) {
     player->pause();
     showMessage(QStringLiteral("Preparing video preview…"));
     const QUuid token = generation;
-    QString failure;
-    const std::optional<MediaDecoder::ScratchRun> run = MediaDecoder::startIntoScratch(
+    // The video is being prepared from now on, also while its volume has not yet answered the
+    // check: for the quarter of a minute a conversion may take, or as long as the volume keeps
+    // silent, the player bar and the play buttons say so. A stop meanwhile drops the answer.
+    const QUuid open = opening = QUuid::createUuid();
+    notify();
+    MediaDecoder::startIntoScratch(
         this, file, QStringLiteral("TarnVideo"), QStringLiteral("mp4"),
         [](qint64 inputLength, qint64 outputLimit, const QUrl& output) {
             return conversionArguments(inputLength, outputLimit, output);
@@ -31,16 +35,17 @@ void VideoPreview::convert(const QUrl& file) {
         [this, token, file](const QUrl& output, const MediaDecoder::ScratchResult& result) {
             conversionFinished(token, output, file, result);
         },
-        {QStringLiteral("Additional video decoder unavailable."), damagedVideo()}, &failure);
-    if (!run) {
-        showMessage(failure);
-        return;
-    }
-    decoder = run->process;
-    temporary = run->output;
-    // For the quarter of a minute a conversion may take, the player bar and the play buttons
-    // show that the video is being prepared.
-    notify();
+        {QStringLiteral("Additional video decoder unavailable."), damagedVideo()},
+        [this, token, open] { return generation == token && opening == open; },
+        [this](const std::optional<MediaDecoder::ScratchRun>& run, const QString& failure) {
+            opening = QUuid();
+            if (!run) {
+                showMessage(failure);
+                return;
+            }
+            decoder = run->process;
+            temporary = run->output;
+        });
 }
 
 void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, const QUrl& original,
@@ -63,6 +68,8 @@ void VideoPreview::conversionFinished(const QUuid& token, const QUrl& output, co
 }
 
 void VideoPreview::releaseDecoder() {
+    // A check still waiting for its volume starts nothing when it answers.
+    opening = QUuid();
     if (ChildProcess* process = decoder.data()) {
         decoder = nullptr;
         // A running ffmpeg is told to end; its completion comes back stale and removes its

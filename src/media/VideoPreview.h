@@ -48,8 +48,9 @@ public:
     std::optional<QUrl> url() const { return currentURL; }
     // The surface of the current video, none when idle.
     InlineVideoSurface* currentSurface() const { return surface.data(); }
-    // Whether ffmpeg is converting the current file.
-    bool preparing() const { return !decoder.isNull(); }
+    // Whether the current file is being converted: checked (its volume may keep silent) or read
+    // by ffmpeg.
+    bool preparing() const { return !opening.isNull() || !decoder.isNull(); }
     // Why the converted copy that plays holds only the beginning of the file, in a sentence;
     // empty when it holds the whole file, or no copy plays.
     QString cutShort() const { return conversionShortfall; }
@@ -91,6 +92,8 @@ private:
     quint64 observedItem = 0;
     bool observedFallback = false;
     QUrl observedOriginal;
+    // The check of the file to convert that is awaited; null when none is.
+    QUuid opening;
     QPointer<ChildProcess> decoder;
     std::optional<QUrl> temporary;
     QString conversionShortfall;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "common/NativeFiles.h"
 #include "common/PrivateMounts.h"
 #include "common/TestPart.h"
+#include "common/WindowThreadGaps.h"
 #include "platform/ChildProcess.h"
 #include "platform/Dispatch.h"
 #include "platform/HelperProcess.h"
@@ -197,6 +199,103 @@ TEST_F(AudioDecodingTest, OnlyARegularFileIsHandedToFfmpeg) {
     ASSERT_TRUE(waitUntil([&] { return !audio->loads.isEmpty() && audio->loads.last().fileName().startsWith("TarnAudio-"); }));
     EXPECT_TRUE(QFile::exists(ran));
     ::close(listening);
+}
+
+// The window's thread never opens the file ffmpeg is to read, nor looks at what a refused one
+// is: a song or a film on a volume that stops answering (an sshfs or a FUSE drive whose far end
+// went away) shows as loading while the window answers, and is decoded once the volume answers.
+// An item the user has left by then starts no ffmpeg when its volume answers, and leaves no copy
+// and no open file behind.
+TEST_F(AudioDecodingTest, AFileOnAVolumeThatStopsAnsweringIsCheckedOffTheWindowsThread) {
+    RUN_WITH_PRIVATE_MOUNTS();
+    if (!qEnvironmentVariableIsSet(privateMountsVariable)) GTEST_SKIP() << "a FUSE volume of the test's own needs root";
+    dir.create({"files/", "volume/"});
+    writeNativeFile(QFile::encodeName(dir.path("files/song.ogg")), "OggS");
+    writeNativeFile(QFile::encodeName(dir.path("files/film.mkv")), "film");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.path("files/pipe.ogg")).constData(), 0600), 0);
+    // The kernel keeps nothing of the volume's answers: every look at an item asks its daemon.
+    BindfsMount volume(QFile::encodeName(dir.path("files")), QFile::encodeName(dir.path("volume")),
+                       {"-o", "attr_timeout=0,entry_timeout=0,negative_timeout=0"});
+    ASSERT_TRUE(volume) << "bindfs could not mount";
+    const QString ran = dir.path("ffmpeg-ran");
+    useFakeFfmpeg("echo x >> '" + ran + "'; printf RIFF > \"$out\"");
+    QWidget host;
+    host.resize(200, 100);
+    host.show();
+    const QUrl song = QUrl::fromLocalFile(dir.path("volume/song.ogg"));
+    const QUrl film = QUrl::fromLocalFile(dir.path("volume/film.mkv"));
+    const auto copyLoaded = [](FakeMediaEngine* engine, const char* prefix) {
+        return !engine->loads.isEmpty() && engine->loads.last().fileName().startsWith(prefix);
+    };
+    // The volume pauses for 3 s at most (so a window that waits for it goes on, and fails rather
+    // than hangs); what the user does meanwhile never has the window's thread sleep 100 ms.
+    WindowThreadGaps gaps;
+    const auto whilePaused = [&](const char* label, const std::function<void()>& act) {
+        volume.pauseAtMost(std::chrono::milliseconds(3000));
+        gaps.restart();
+        act();
+        spin(400);
+        const qint64 gap = gaps.longestGapMilliseconds();
+        EXPECT_LT(gaps.longestSleepMilliseconds(), 100)
+            << label << ": the window's thread waited for the volume (its longest gap: " << gap << " ms)";
+    };
+
+    whilePaused("song", [&] { player().toggle(song, std::nullopt); });
+    EXPECT_TRUE(player().url() == song && player().playing()) << "not shown as loading";
+    EXPECT_FALSE(QFile::exists(ran));
+    volume.resume();
+    EXPECT_TRUE(waitUntil([&] { return copyLoaded(audio, "TarnAudio-"); }, 10000)) << "not decoded once the volume answers";
+    player().stop();
+
+    whilePaused("film", [&] { VideoPreview::shared().toggle(film, &host, QRect(0, 0, 40, 30)); });
+    EXPECT_TRUE(VideoPreview::shared().preparing());
+    EXPECT_EQ(VideoPreview::shared().preparingText(), "Preparing video preview\u2026");
+    EXPECT_TRUE(VideoPreview::shared().playing());
+    volume.resume();
+    EXPECT_TRUE(waitUntil([&] { return copyLoaded(video, "TarnVideo-"); }, 10000)) << "not converted once the volume answers";
+    EXPECT_FALSE(VideoPreview::shared().preparing());
+    VideoPreview::shared().stop();
+
+    whilePaused("pipe", [&] { player().toggle(QUrl::fromLocalFile(dir.path("volume/pipe.ogg")), std::nullopt); });
+    EXPECT_TRUE(alerts().isEmpty());
+    volume.resume();
+    ASSERT_TRUE(waitUntil([&] { return !alerts().isEmpty(); }, 10000));
+    EXPECT_EQ(alerts()[0].text, "\u201Cpipe.ogg\u201D is a named pipe.");
+    player().stop();
+    Dialogs::clearRecords();
+
+    const auto openOnTheVolume = [&] {
+        const QString volumePath = dir.path("volume") + '/';
+        for (const QFileInfo& entry : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+            if (entry.symLinkTarget().startsWith(volumePath)) return true;
+        return false;
+    };
+    struct Left {
+        const char* label;
+        std::function<void()> act;
+    } cases[] = {
+        {"song stopped", [&] { player().toggle(song, std::nullopt); player().stop(); }},
+        {"song replaced", [&] { player().toggle(song, std::nullopt); player().toggle(file("b.mp3"), std::nullopt); }},
+        {"film stopped", [&] { VideoPreview::shared().toggle(film, &host, QRect(0, 0, 40, 30)); VideoPreview::shared().stop(); }},
+    };
+    for (const Left& c : cases) {
+        QFile::remove(ran);
+        audio->loads.clear();
+        video->loads.clear();
+        whilePaused(c.label, c.act);
+        volume.resume();
+        // Once the volume answers this thread, the check left waiting has answered too.
+        struct stat facts {};
+        ASSERT_EQ(::stat(QFile::encodeName(song.toLocalFile()).constData(), &facts), 0);
+        spin(500);
+        EXPECT_FALSE(QFile::exists(ran)) << c.label << ": ffmpeg started for an item left";
+        EXPECT_TRUE(scratchFiles().isEmpty()) << c.label;
+        EXPECT_TRUE(alerts().isEmpty()) << c.label;
+        EXPECT_FALSE(copyLoaded(audio, "TarnAudio-") || copyLoaded(video, "TarnVideo-")) << c.label;
+        EXPECT_FALSE(VideoPreview::shared().preparing()) << c.label;
+        EXPECT_TRUE(waitUntil([&] { return !openOnTheVolume(); })) << c.label << ": its file stays open";
+        player().stop();
+    }
 }
 
 // A decode writes no more than the file holds allows, and leaves the temporary folder's volume
