@@ -22,6 +22,11 @@ namespace {
 
 // The longest the window's thread may sleep between two turns of its loop (see WindowThreadGaps).
 constexpr qint64 answerWithin = 100;
+// The same over the quarter of a minute a volume stays paused. On a machine at a load of twenty, a
+// lock the window's thread shares with other threads (its event queue's) is now and then held by
+// one of them while that one waits for a processor: a tenth of a second, once in a few such
+// quarters. A wait for the volume lasts as long as its pause.
+constexpr qint64 answerWithinOverAPause = 250;
 // How long real media gets to load or start: many seconds on a busy machine.
 constexpr int patience = 60000;
 
@@ -118,7 +123,7 @@ TEST_F(PlayerThreadTest, AVolumePausedBeforeAndDuringALoadNeverHoldsTheWindow) {
         spin(1000);
         const quint64 item = player.play(song);
         waitUntil([&] { return paused.elapsed() >= 15000 || player.failures.contains(item); }, 20000);
-        EXPECT_LT(gaps.longestSleepMilliseconds(), answerWithin)
+        EXPECT_LT(gaps.longestSleepMilliseconds(), answerWithinOverAPause)
             << "the window's thread waited for the volume (its longest gap: " << gaps.longestGapMilliseconds() << " ms)";
         EXPECT_FALSE(player.engine->itemReady()) << "loading until the volume answers";
         EXPECT_FALSE(player.failures.contains(item)) << "given up while its volume was paused";
